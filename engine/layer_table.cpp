@@ -1,0 +1,161 @@
+#include "engine/layer_table.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/core/le_io.h"
+
+std::uint8_t* AllocLayerBuffer(std::size_t size) {
+    if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
+    return new (std::nothrow) std::uint8_t[size];
+}
+
+std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
+    std::uint8_t* p = AllocLayerBuffer(size);
+    if (p) std::memset(p, value, size);
+    return p;
+}
+
+void FreeLayerBuffer(std::uint8_t* p) { delete[] p; }
+
+RGBQUAD* AllocPalette(std::size_t entries) {
+    if (entries == 0 || entries > 256) return nullptr;
+    return new (std::nothrow) RGBQUAD[entries]();
+}
+
+void FreePalette(RGBQUAD* p) { delete[] p; }
+
+namespace hdr {
+constexpr std::size_t kName = 0, kHeight = 200, kWidth = 204, kOrgX = 208, kOrgY = 212, kImageType = 216,
+                      kPalColors = 220, kBpp = 224, kDataSize = 228, kPlaneSize = 232, kWorkSize = 236,
+                      kWorkBits = 240, kWorkTrans = 244, kPlaneChanged = 248, kFileMark = 252;
+}
+
+namespace recoff {
+constexpr std::size_t kUsed = 0, kPainted = 4, kName = 8, kKind = 208, kBlend = 209, kPrev = 210, kNext = 212,
+                      kLink = 214, kEffect = 216, kShadowSize = 217, kShadowColour = 218, kKnockout = 224,
+                      kTextColour = 228, kTransparency = 232, kVisible = 236, kX = 240, kY = 244, kHeight = 248,
+                      kWidth = 252, kPlaneSize = 256, kBitsSize = 260, kRowSize = 264, kTextBytes = 268,
+                      kTextX = 272, kTextY = 276, kFontSize = 280, kFace = 284, kLineSpacing = 384,
+                      kWidthRatio = 388, kAlign = 392;
+}
+
+std::array<std::uint8_t, kStoredCanvasHeaderSize> StoreCanvasHeader(const LayerTable& t) {
+    using namespace hdr;
+    LeRecordWriter w(kStoredCanvasHeaderSize);
+    w.Utf16(kName, t.szName, 100);
+    w.I32(kHeight, t.nHeight);
+    w.I32(kWidth, t.nWidth);
+    w.I32(kOrgX, t.nOrgX);
+    w.I32(kOrgY, t.nOrgY);
+    w.I32(kImageType, t.nImageType);
+    w.I32(kPalColors, t.nPalColors);
+    w.I32(kBpp, t.nBpp);
+    w.I32(kDataSize, t.nDataSize);
+    w.I32(kPlaneSize, t.nPlaneSize);
+    w.I32(kWorkSize, t.nWorkSize);
+    w.U32(kWorkBits, 0);
+    w.U32(kWorkTrans, 0);
+    w.U8(kPlaneChanged, t.bPlaneChanged);
+    w.I32(kFileMark, t.nFileMark);
+    std::array<std::uint8_t, kStoredCanvasHeaderSize> out{};
+    std::memcpy(out.data(), w.Data().data(), out.size());
+    return out;
+}
+
+bool LoadCanvasHeader(std::span<const std::uint8_t> bytes, LayerTable& t) {
+    using namespace hdr;
+    if (bytes.size() < kStoredCanvasHeaderSize) return false;
+    LeRecordReader r(bytes.first(kStoredCanvasHeaderSize));
+    r.Utf16(kName, t.szName, 100);
+    t.nHeight = r.I32(kHeight);
+    t.nWidth = r.I32(kWidth);
+    t.nOrgX = r.I32(kOrgX);
+    t.nOrgY = r.I32(kOrgY);
+    t.nImageType = r.I32(kImageType);
+    t.nPalColors = r.I32(kPalColors);
+    t.nBpp = r.I32(kBpp);
+    t.nDataSize = r.I32(kDataSize);
+    t.nPlaneSize = r.I32(kPlaneSize);
+    t.nWorkSize = 0;
+    t.pWorkBits = nullptr;
+    t.pWorkTrans = nullptr;
+    t.bPlaneChanged = r.U8(kPlaneChanged);
+    t.nFileMark = r.I32(kFileMark);
+    return true;
+}
+
+std::array<std::uint8_t, kStoredLayerRecordSize> StoreLayerRecord(const LayerRecord& rc) {
+    using namespace recoff;
+    LeRecordWriter w(kStoredLayerRecordSize);
+    w.I32(kUsed, rc.bUsed);
+    w.I32(kPainted, rc.bPainted);
+    w.Utf16(kName, rc.szName, 100);
+    w.U8(kKind, rc.nKind);
+    w.U8(kBlend, rc.nBlend);
+    w.I16(kPrev, rc.nPrev);
+    w.I16(kNext, rc.nNext);
+    w.I16(kLink, rc.nLink);
+    w.U8(kEffect, rc.bEffect);
+    w.U8(kShadowSize, rc.nShadowSize);
+    w.U32(kShadowColour, rc.clrShadow);
+    w.I32(kKnockout, rc.bShadowKnockout);
+    w.U32(kTextColour, rc.clrText);
+    w.U8(kTransparency, rc.nTransparency);
+    w.I32(kVisible, rc.bVisible);
+    w.I32(kX, rc.x);
+    w.I32(kY, rc.y);
+    w.I32(kHeight, rc.nHeight);
+    w.I32(kWidth, rc.nWidth);
+    w.I32(kPlaneSize, rc.nPlaneSize);
+    w.I32(kBitsSize, rc.nBitsSize);
+    w.I32(kRowSize, rc.nRowSize);
+    w.I32(kTextBytes, rc.nTextBytes);
+    w.I32(kTextX, rc.nTextX);
+    w.I32(kTextY, rc.nTextY);
+    w.I32(kFontSize, rc.nFontSize);
+    w.Utf16(kFace, rc.szFace, 50);
+    w.I32(kLineSpacing, rc.nLineSpacing10);
+    w.I32(kWidthRatio, rc.nWidthRatio);
+    w.I32(kAlign, rc.nAlign);
+    std::array<std::uint8_t, kStoredLayerRecordSize> out{};
+    std::memcpy(out.data(), w.Data().data(), out.size());
+    return out;
+}
+
+bool LoadLayerRecord(std::span<const std::uint8_t> bytes, LayerRecord& rc) {
+    using namespace recoff;
+    if (bytes.size() < kStoredLayerRecordSize) return false;
+    LeRecordReader r(bytes.first(kStoredLayerRecordSize));
+    rc.bUsed = r.I32(kUsed);
+    rc.bPainted = r.I32(kPainted);
+    r.Utf16(kName, rc.szName, 100);
+    rc.nKind = r.U8(kKind);
+    rc.nBlend = r.U8(kBlend);
+    rc.nPrev = r.I16(kPrev);
+    rc.nNext = r.I16(kNext);
+    rc.nLink = r.I16(kLink);
+    rc.bEffect = r.U8(kEffect);
+    rc.nShadowSize = r.U8(kShadowSize);
+    rc.clrShadow = r.U32(kShadowColour);
+    rc.bShadowKnockout = r.I32(kKnockout);
+    rc.clrText = r.U32(kTextColour);
+    rc.nTransparency = r.U8(kTransparency);
+    rc.bVisible = r.I32(kVisible);
+    rc.x = r.I32(kX);
+    rc.y = r.I32(kY);
+    rc.nHeight = r.I32(kHeight);
+    rc.nWidth = r.I32(kWidth);
+    rc.nPlaneSize = r.I32(kPlaneSize);
+    rc.nBitsSize = r.I32(kBitsSize);
+    rc.nRowSize = r.I32(kRowSize);
+    rc.nTextBytes = r.I32(kTextBytes);
+    rc.nTextX = r.I32(kTextX);
+    rc.nTextY = r.I32(kTextY);
+    rc.nFontSize = r.I32(kFontSize);
+    r.Utf16(kFace, rc.szFace, 50);
+    rc.nLineSpacing10 = r.I32(kLineSpacing);
+    rc.nWidthRatio = r.I32(kWidthRatio);
+    rc.nAlign = r.I32(kAlign);
+    return true;
+}

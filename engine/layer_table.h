@@ -1,0 +1,109 @@
+// The layer table of a document: a canvas header followed by 40 layer slots linked in drawing order.
+// The engine receives it with a slot index; the document owns it and every buffer in it.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/core/colour.h"
+
+constexpr int kMaxLayers = 40;
+constexpr std::size_t kStoredCanvasHeaderSize = 256;
+constexpr std::size_t kStoredLayerRecordSize = 396;
+
+enum LayerKind : std::uint8_t {
+    kLayerRaster = 0,
+    kLayerImage = 1,
+    kLayerText = 2,
+    kLayerFloating = 3,
+    kLayerMeasure = 4,
+};
+
+struct LayerRecord {
+    // Stored part (396 bytes on disk).
+    std::int32_t bUsed = 0;
+    std::int32_t bPainted = 0;
+    char16_t szName[100] = {};
+    std::uint8_t nKind = 0;
+    std::uint8_t nBlend = 0;
+    std::int16_t nPrev = -1;
+    std::int16_t nNext = -1;
+    std::int16_t nLink = -1;
+    std::uint8_t bEffect = 0;
+    std::uint8_t nShadowSize = 0;
+    std::uint32_t clrShadow = 0;  // quad colour
+    std::int32_t bShadowKnockout = 0;
+    std::uint32_t clrText = 0;  // quad colour
+    std::uint8_t nTransparency = 0;
+    std::int32_t bVisible = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t nHeight = 0;
+    std::int32_t nWidth = 0;
+    std::int32_t nPlaneSize = 0;
+    std::int32_t nBitsSize = 0;
+    std::int32_t nRowSize = 0;
+    std::int32_t nTextBytes = 0;
+    std::int32_t nTextX = 0;
+    std::int32_t nTextY = 0;
+    std::int32_t nFontSize = 0;
+    char16_t szFace[50] = {};
+    std::int32_t nLineSpacing10 = 10;
+    std::int32_t nWidthRatio = 100;
+    std::int32_t nAlign = 0;
+    // In memory only: the buffer set, owned by the document.
+    std::uint8_t* pBits = nullptr;
+    std::uint8_t* pTrans = nullptr;
+    std::uint8_t* pShadow = nullptr;
+    std::uint8_t* pText = nullptr;
+};
+
+struct LayerTable {
+    // Stored part (the 256-byte canvas header, also the work image header).
+    char16_t szName[100] = {};
+    std::int32_t nHeight = 0;
+    std::int32_t nWidth = 0;
+    std::int32_t nOrgX = 0;
+    std::int32_t nOrgY = 0;
+    std::int32_t nImageType = 0;
+    std::int32_t nPalColors = 0;
+    std::int32_t nBpp = 24;
+    std::int32_t nDataSize = 0;
+    std::int32_t nPlaneSize = 0;
+    std::int32_t nWorkSize = 0;
+    std::uint8_t* pWorkBits = nullptr;
+    std::uint8_t* pWorkTrans = nullptr;
+    std::uint8_t bPlaneChanged = 0;
+    std::int32_t nFileMark = 0;
+    // In memory only.
+    RGBQUAD* pPalette = nullptr;
+    std::uint8_t* pSelMask = nullptr;
+    std::uint8_t* pVecTouched = nullptr;
+    std::uint8_t* pVecCount = nullptr;
+    std::int32_t nSelW = -1;
+    std::int32_t nSelH = -1;
+    std::int32_t nSelX = -1;
+    std::int32_t nSelY = -1;
+    std::int32_t nDocNo = 0;
+    LayerRecord rec[kMaxLayers];
+};
+
+// Buffers of layers, masks and work images: plain byte blocks, allocated and released only through these.
+std::uint8_t* AllocLayerBuffer(std::size_t size);                     // null on failure or size 0
+std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value);
+void FreeLayerBuffer(std::uint8_t* p);
+RGBQUAD* AllocPalette(std::size_t entries);
+void FreePalette(RGBQUAD* p);
+
+// Stored layouts (little-endian, 32-bit offsets). The two work-buffer pointers are written as 0.
+std::array<std::uint8_t, kStoredCanvasHeaderSize> StoreCanvasHeader(const LayerTable& table);
+// Reads a stored header into the table's stored fields; the work buffer fields become none / 0
+// whatever the file holds (the caller has released them first). False when fewer than 256 bytes.
+bool LoadCanvasHeader(std::span<const std::uint8_t> bytes, LayerTable& table);
+std::array<std::uint8_t, kStoredLayerRecordSize> StoreLayerRecord(const LayerRecord& rec);
+// Reads a stored record's fields; the buffer set of `rec` is left as it is. False when short.
+bool LoadLayerRecord(std::span<const std::uint8_t> bytes, LayerRecord& rec);
+
+// Largest pixel buffer the program accepts for one layer or image (2^31 - 1 bytes).
+constexpr std::int64_t kMaxBufferBytes = 0x7FFFFFFF;

@@ -1,0 +1,2 @@
+// Included inside class Plaxon (engine/plaxon.h); do not include elsewhere.
+public:
