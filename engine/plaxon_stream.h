@@ -1,0 +1,41 @@
+// The one stream type every codec reads and writes through: an open C file or a block of memory.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+class PlaxonStream {
+public:
+    enum Mode : std::int32_t { kFile = 0, kMemory = 1 };
+
+    explicit PlaxonStream(std::int32_t mode = kMemory);
+    ~PlaxonStream();
+    PlaxonStream(const PlaxonStream&) = delete;
+    PlaxonStream& operator=(const PlaxonStream&) = delete;
+
+    void AttachFile(std::FILE* file);
+    void AttachMemory(std::uint8_t* data, std::int32_t size);
+    void TakeFrom(PlaxonStream& other);
+
+    std::size_t Read(void* buffer, std::size_t itemSize, std::size_t count);
+    std::size_t Write(const void* data, std::size_t itemSize, std::size_t count);
+    int PutC(int c);
+    bool Reserve(std::int64_t n);
+    int Seek(std::int64_t offset, int origin);
+    std::int64_t Tell() const;
+    int GetPos(std::int64_t* out) const;
+    std::int64_t Size() const;
+    int Flush();
+    bool Eof() const;
+    bool Error() const;
+    int Close();
+
+    // Memory mode: the data block and its valid size.
+    const std::uint8_t* Data() const { return static_cast<const std::uint8_t*>(pHandle); }
+
+    void* pHandle = nullptr;
+    std::int32_t nMode = kMemory;
+    std::int32_t nPos = 0;
+    std::int32_t nSize = 0;
+    std::int32_t nCapacity = 0;
+    std::int32_t bAttached = 0;
+};
