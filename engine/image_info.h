@@ -51,4 +51,15 @@ struct ImageInfo {
 };
 
 // Row size of a packed bitmap: rows are padded to 32 bits.
-constexpr std::int64_t DibRowBytes(std::int64_t bpp, std::int64_t width) { return ((bpp * width + 31) / 32) * 4; }
+constexpr std::int64_t DibRowBytes(std::int64_t bpp, std::int64_t width) {
+    return ((bpp * width + 31) / 32) * 4;
+}
+
+// A view of 3-byte (blue, green, red) pixel rows that the resamplers read through
+// Plaxon::GetBufferPixelColor; row 0 is the first row of `rows`.
+struct PixelBufferDesc {
+    const std::uint8_t* rows = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t rowBytes = 0;
+};

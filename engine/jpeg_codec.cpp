@@ -1,12 +1,299 @@
 #include "engine/jpeg_codec.h"
 
-// Placeholder until the codec lands.
-bool PlaxonJpg::Decode(PlaxonStream&) {
-    SetLastError("Unsupported operation for this format");
-    return false;
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+// clang-format off
+#include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
+
+// libjpeg reports errors by calling error_exit, which must not return: ours jumps back to the setjmp of the
+// routine that started the library. Every frame between the setjmp and the jump (the core routines below,
+// libjpeg's own, the stream callbacks) holds only trivially destructible locals, so nothing is skipped.
+
+namespace {
+
+constexpr std::size_t kJpgBufferSize = 4096;
+// A real progressive file has a dozen scans; a hostile one can make the decoder loop over thousands.
+constexpr int kMaxScans = 1000;
+
+struct JpgErrorManager {
+    jpeg_error_mgr pub;  // first, so the library's error pointer is also ours
+    std::jmp_buf jump;
+    char* lastError;  // the engine object's szLastError (256 bytes)
+};
+
+void StoreJpgError(JpgErrorManager* err, const char* text) {
+    std::strncpy(err->lastError, text, sizeof(ImageInfo::szLastError) - 1);
+    err->lastError[sizeof(ImageInfo::szLastError) - 1] = 0;
 }
 
-bool PlaxonJpg::Encode(PlaxonStream&) {
-    SetLastError("Unsupported operation for this format");
-    return false;
+void JpgErrorExit(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<JpgErrorManager*>(cinfo->err);
+    char message[JMSG_LENGTH_MAX];
+    (*cinfo->err->format_message)(cinfo, message);
+    StoreJpgError(err, message);
+    std::longjmp(err->jump, 1);
+}
+
+void JpgLimitScans(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
+    auto* dinfo = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (dinfo->input_scan_number > kMaxScans) {
+        auto* err = reinterpret_cast<JpgErrorManager*>(cinfo->err);
+        StoreJpgError(err, "Corrupt JPEG data: too many scans");
+        std::longjmp(err->jump, 1);
+    }
+}
+
+}  // namespace
+
+// One object serves libjpeg as destination and as source manager over the caller's stream.
+struct JpgStreamManager {
+    jpeg_destination_mgr dest;
+    jpeg_source_mgr src;
+    PlaxonStream* stream;
+    JOCTET* buffer;
+    bool startOfFile;
+    bool reachedEnd;
+
+    explicit JpgStreamManager(PlaxonStream* s)
+        : dest{}, src{}, stream(s), startOfFile(false), reachedEnd(false) {
+        buffer = new JOCTET[kJpgBufferSize];
+        dest.init_destination = InitDestination;
+        dest.empty_output_buffer = EmptyOutputBuffer;
+        dest.term_destination = TermDestination;
+        src.init_source = InitSource;
+        src.fill_input_buffer = FillInputBuffer;
+        src.skip_input_data = SkipInputData;
+        src.resync_to_restart = jpeg_resync_to_restart;
+        src.term_source = TermSource;
+    }
+    ~JpgStreamManager() { delete[] buffer; }
+    JpgStreamManager(const JpgStreamManager&) = delete;
+    JpgStreamManager& operator=(const JpgStreamManager&) = delete;
+
+    static JpgStreamManager* Of(j_common_ptr cinfo) {
+        return static_cast<JpgStreamManager*>(cinfo->client_data);
+    }
+
+    static void InitDestination(j_compress_ptr cinfo) {
+        JpgStreamManager* m = Of(reinterpret_cast<j_common_ptr>(cinfo));
+        m->dest.next_output_byte = m->buffer;
+        m->dest.free_in_buffer = kJpgBufferSize;
+    }
+
+    static boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+        JpgStreamManager* m = Of(reinterpret_cast<j_common_ptr>(cinfo));
+        if (m->stream->Write(m->buffer, 1, kJpgBufferSize) != kJpgBufferSize) ERREXIT(cinfo, JERR_FILE_WRITE);
+        m->dest.next_output_byte = m->buffer;
+        m->dest.free_in_buffer = kJpgBufferSize;
+        return TRUE;
+    }
+
+    static void TermDestination(j_compress_ptr cinfo) {
+        JpgStreamManager* m = Of(reinterpret_cast<j_common_ptr>(cinfo));
+        const std::size_t remaining = kJpgBufferSize - m->dest.free_in_buffer;
+        // A short write loses the end of the picture, which is as bad as writing nothing.
+        if (remaining > 0 && m->stream->Write(m->buffer, 1, remaining) != remaining)
+            ERREXIT(cinfo, JERR_FILE_WRITE);
+        m->stream->Flush();
+        if (m->stream->Error()) ERREXIT(cinfo, JERR_FILE_WRITE);
+    }
+
+    static void InitSource(j_decompress_ptr cinfo) {
+        JpgStreamManager* m = Of(reinterpret_cast<j_common_ptr>(cinfo));
+        m->startOfFile = true;
+        m->reachedEnd = false;
+    }
+
+    static boolean FillInputBuffer(j_decompress_ptr cinfo) {
+        JpgStreamManager* m = Of(reinterpret_cast<j_common_ptr>(cinfo));
+        std::size_t n = m->stream->Read(m->buffer, 1, kJpgBufferSize);
+        if (n == 0) {
+            if (m->startOfFile) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+            WARNMS(cinfo, JWRN_JPEG_EOF);
+            // A truncated file ends in a fake end-of-image marker; the library fills the rest.
+            m->buffer[0] = 0xFF;
+            m->buffer[1] = JPEG_EOI;
+            n = 2;
+            m->reachedEnd = true;
+        }
+        m->src.next_input_byte = m->buffer;
+        m->src.bytes_in_buffer = n;
+        m->startOfFile = false;
+        return TRUE;
+    }
+
+    static void SkipInputData(j_decompress_ptr cinfo, long count) {
+        JpgStreamManager* m = Of(reinterpret_cast<j_common_ptr>(cinfo));
+        if (count <= 0) return;
+        auto n = static_cast<std::size_t>(count);
+        while (n > m->src.bytes_in_buffer) {
+            n -= m->src.bytes_in_buffer;
+            FillInputBuffer(cinfo);
+            // Past the end only the fake marker is left: skipping it would loop for ever.
+            if (m->reachedEnd) return;
+        }
+        m->src.next_input_byte += n;
+        m->src.bytes_in_buffer -= n;
+    }
+
+    static void TermSource(j_decompress_ptr) {}
+};
+
+namespace {
+
+// Copies one decoded scanline of the given component count into an engine row (blue, green, red order).
+void StoreJpgRow(const JSAMPLE* in, std::uint8_t* out, int width, int components) {
+    switch (components) {
+        case 1:
+            std::memcpy(out, in, static_cast<std::size_t>(width));
+            break;
+        case 3:
+            for (int x = 0; x < width; ++x, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+            break;
+        case 4:
+            // CMYK as Adobe's programs store it (inverted): each channel times K.
+            for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                const unsigned k = in[3];
+                out[0] = static_cast<std::uint8_t>(in[2] * k / 255);
+                out[1] = static_cast<std::uint8_t>(in[1] * k / 255);
+                out[2] = static_cast<std::uint8_t>(in[0] * k / 255);
+                out[3] = 0;
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+// Everything that runs under the jump buffer: plain locals only.
+bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
+    jpeg_decompress_struct cinfo;
+    JpgErrorManager jerr;
+    jpeg_progress_mgr progress;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = JpgErrorExit;
+    jerr.lastError = image.Info.szLastError;
+    if (setjmp(jerr.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.client_data = &manager;
+    cinfo.src = &manager.src;
+    progress.progress_monitor = JpgLimitScans;
+    cinfo.progress = &progress;
+    cinfo.mem->max_memory_to_use = static_cast<long>(PlaxonJpg::nDecodeByteLimit);
+    jpeg_read_header(&cinfo, TRUE);
+    jpeg_calc_output_dimensions(&cinfo);
+
+    const int components = cinfo.output_components;
+    if (components != 1 && components != 3 && components != 4) {
+        StoreJpgError(&jerr, "Unsupported JPEG colour space");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    const std::int64_t pixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
+    if (pixels * (components == 1 ? 1 : 4) > PlaxonJpg::nDecodeByteLimit) {
+        StoreJpgError(&jerr, "Image too large");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_start_decompress(&cinfo);
+
+    const int width = static_cast<int>(cinfo.output_width);
+    const int height = static_cast<int>(cinfo.output_height);
+    if (!image.Create(width, height, components == 4 ? 32 : components * 8, 0)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (cinfo.out_color_space == JCS_GRAYSCALE) image.MakeGreyPalette();
+
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                static_cast<JDIMENSION>(width * components), 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const int y = height - 1 - static_cast<int>(cinfo.output_scanline);
+        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;
+        StoreJpgRow(row[0], image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes, width,
+                    components);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+bool EncodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool grey) {
+    jpeg_compress_struct cinfo;
+    JpgErrorManager jerr;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = JpgErrorExit;
+    jerr.lastError = image.Info.szLastError;
+    if (setjmp(jerr.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return false;
+    }
+    jpeg_create_compress(&cinfo);
+    cinfo.client_data = &manager;
+    cinfo.dest = &manager.dest;
+    const int width = image.Width();
+    const int height = image.Height();
+    cinfo.image_width = static_cast<JDIMENSION>(width);
+    cinfo.image_height = static_cast<JDIMENSION>(height);
+    cinfo.input_components = grey ? 1 : 3;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, image.Info.nJpegQuality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+
+    const int step = image.Bpp() == 32 ? 4 : 3;
+    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                image.Info.nRowBytes + 8, 1);
+    for (int y = height - 1; y >= 0; --y) {
+        const std::uint8_t* in = image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes;
+        JSAMPLE* out = row[0];
+        if (grey) {
+            std::memcpy(out, in, static_cast<std::size_t>(width));
+        } else {
+            for (int x = 0; x < width; ++x, in += step, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+        }
+        jpeg_write_scanlines(&cinfo, row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return true;
+}
+
+}  // namespace
+
+bool PlaxonJpg::Decode(PlaxonStream& stream) {
+    JpgStreamManager manager(&stream);
+    return DecodeJpgCore(*this, manager);
+}
+
+bool PlaxonJpg::Encode(PlaxonStream& stream) {
+    if (!HasImage()) {
+        SetLastError("No image to save");
+        return false;
+    }
+    const int bpp = Bpp();
+    // Only an 8-bit grey ramp is a one-component picture: 1- and 4-bit images also pass the ramp test
+    // (entries 0, 1 or 0..15) but their rows are not one byte a pixel.
+    const bool grey = bpp == 8 && HasGreyPalette();
+    if (bpp < 24 && !grey) {
+        SetLastError("JPEG can save only RGB or GreyScale images");
+        return false;
+    }
+    JpgStreamManager manager(&stream);
+    return EncodeJpgCore(*this, manager, grey);
 }

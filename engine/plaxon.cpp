@@ -1,5 +1,6 @@
 #include "engine/plaxon.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -47,7 +48,9 @@ int RoundDepth(int bpp) {
 
 // ---- life cycle -------------------------------------------------------------------------------------
 
-Plaxon::Plaxon(int format) { ResetFields(format); }
+Plaxon::Plaxon(int format) {
+    ResetFields(format);
+}
 
 Plaxon::Plaxon(int width, int height, int bpp, int format) {
     ResetFields(format);
@@ -59,7 +62,9 @@ Plaxon::Plaxon(const Plaxon& source, bool wholeBlock) {
     Copy(source, wholeBlock);
 }
 
-Plaxon::~Plaxon() { Destroy(); }
+Plaxon::~Plaxon() {
+    Destroy();
+}
 
 void Plaxon::ResetFields(int format) {
     pDib = nullptr;
@@ -145,32 +150,41 @@ std::uint8_t* Plaxon::Create(int width, int height, int bpp, int format) {
 
 void Plaxon::Copy(const Plaxon& source, bool wholeBlock) {
     if (&source == this) return;
+    // Let go of the current block first, while pOwner still says whether it is borrowed.
+    ReleaseBlock();
     Info = source.Info;
     Info.pOwner = nullptr;  // a copy owns its block
-    if (!source.pDib) {
-        ReleaseBlock();
+    if (!source.HasImage()) {
         DibHeader.biWidth = DibHeader.biHeight = 0;
+        DibHeader.biSizeImage = 0;
+        DibHeader.biClrUsed = 0;
+        Info.nRowBytes = 0;
         return;
     }
     if (!Create(source.DibHeader.biWidth, source.DibHeader.biHeight, source.DibHeader.biBitCount,
                 source.Info.nFormat))
         return;
-    if (wholeBlock && source.pDib && pDib) {
+    if (wholeBlock && source.GetDibSize() == GetDibSize() && ReadU32(source.pDib) == kDibHeaderSize) {
         std::memcpy(pDib, source.pDib, GetDibSize());
         DibHeader = source.DibHeader;
     } else {
-        SetPalette(source.GetPalette(), 256);
+        SetPalette(source.GetPalette(),
+                   static_cast<int>(std::min<std::uint32_t>(source.DibHeader.biClrUsed, 256)));
     }
-    std::memcpy(pImageBits, source.pImageBits, DibHeader.biSizeImage);
+    std::memcpy(pImageBits, source.pImageBits, std::min(DibHeader.biSizeImage, source.DibHeader.biSizeImage));
 }
 
 void Plaxon::TakeImageFrom(Plaxon& source) {
     if (&source == this) return;
+    if (source.Info.pOwner == this && source.pDib == pDib) {
+        source.FreeBuffers();  // the source only borrowed our own image: it is already here
+        return;
+    }
+    ReleaseBlock();  // before pOwner is replaced: a borrowed block is only forgotten
     DibHeader = source.DibHeader;
     Info = source.Info;
     Info.pOwner = nullptr;
-    ReleaseBlock();
-    if (source.pDib) {
+    if (source.HasImage()) {
         const std::uint32_t size = source.GetDibSize();
         pDib = new (std::nothrow) std::uint8_t[size];
         if (pDib) {
@@ -178,8 +192,13 @@ void Plaxon::TakeImageFrom(Plaxon& source) {
             pImageBits = pDib + ReadU32(pDib) + GetPaletteSize();
         } else {
             SetLastError("Out of memory");
-            DibHeader.biWidth = DibHeader.biHeight = 0;
         }
+    }
+    if (!pDib) {
+        DibHeader.biWidth = DibHeader.biHeight = 0;
+        DibHeader.biSizeImage = 0;
+        DibHeader.biClrUsed = 0;
+        Info.nRowBytes = 0;
     }
     source.FreeBuffers();
 }
@@ -256,9 +275,13 @@ std::uint8_t* Plaxon::GetBits() const {
     return pDib + ReadU32(pDib) + GetPaletteSize();
 }
 
-std::uint32_t Plaxon::GetPaletteSize() const { return DibHeader.biClrUsed * 4; }
+std::uint32_t Plaxon::GetPaletteSize() const {
+    return DibHeader.biClrUsed * 4;
+}
 
-std::uint32_t Plaxon::GetDibSize() const { return GetPaletteSize() + DibHeader.biSizeImage + DibHeader.biSize; }
+std::uint32_t Plaxon::GetDibSize() const {
+    return GetPaletteSize() + DibHeader.biSizeImage + DibHeader.biSize;
+}
 
 bool Plaxon::IsInside(int x, int y) const {
     return pDib && x >= 0 && y >= 0 && x < DibHeader.biWidth && y < DibHeader.biHeight;
@@ -367,10 +390,14 @@ int Plaxon::GetPixelIndex(int x, int y) const {
     if (!IsInside(x, y)) return Info.nBkgndIndex == -1 ? 0 : Info.nBkgndIndex;
     const std::uint8_t* row = pImageBits + static_cast<std::size_t>(y) * Info.nRowBytes;
     switch (DibHeader.biBitCount) {
-        case 8: return row[x];
-        case 4: return (row[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F;
-        case 1: return (row[x / 8] >> (7 - (x % 8))) & 1;
-        default: return 0;
+        case 8:
+            return row[x];
+        case 4:
+            return (row[x / 2] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        case 1:
+            return (row[x / 8] >> (7 - (x % 8))) & 1;
+        default:
+            return 0;
     }
 }
 
@@ -378,7 +405,9 @@ void Plaxon::SetPixelIndex(int x, int y, int index) {
     if (!pDib || DibHeader.biClrUsed == 0 || !IsInside(x, y)) return;
     std::uint8_t* row = pImageBits + static_cast<std::size_t>(y) * Info.nRowBytes;
     switch (DibHeader.biBitCount) {
-        case 8: row[x] = static_cast<std::uint8_t>(index); break;
+        case 8:
+            row[x] = static_cast<std::uint8_t>(index);
+            break;
         case 4: {
             const int shift = (x & 1) ? 0 : 4;
             std::uint8_t& b = row[x / 2];
@@ -391,7 +420,8 @@ void Plaxon::SetPixelIndex(int x, int y, int index) {
             b = static_cast<std::uint8_t>((b & ~(1 << shift)) | ((index & 1) << shift));
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -413,7 +443,8 @@ QuadColor Plaxon::GetPixelColor(int x, int y) const {
 
 void Plaxon::SetPixelBlock(int x, int y, QuadColor quad, int n) {
     if (!pDib || n <= 0 || x < 0 || y < 0) return;
-    if (static_cast<std::int64_t>(x) + n > DibHeader.biWidth || static_cast<std::int64_t>(y) + n > DibHeader.biHeight)
+    if (static_cast<std::int64_t>(x) + n > DibHeader.biWidth ||
+        static_cast<std::int64_t>(y) + n > DibHeader.biHeight)
         return;
     if (DibHeader.biClrUsed) {
         const int index = NearestPaletteIndex(quad);
@@ -430,15 +461,10 @@ void Plaxon::SetPixelBlock(int x, int y, QuadColor quad, int n) {
 }
 
 void Plaxon::SwapRowRedBlue(std::uint8_t* buffer, std::uint32_t length) const {
-    if (!buffer || length == 0 || DibHeader.biClrUsed != 0) return;
+    if (!buffer || DibHeader.biClrUsed != 0) return;
     if (length > Info.nRowBytes) length = Info.nRowBytes;
     // Only whole 3-byte groups are exchanged, so a length that ends mid-group never writes past it.
-    const std::uint32_t groups = (length - 1) / 3 + 1;
-    for (std::uint32_t g = 0; g < groups; ++g) {
-        const std::uint32_t i = 3 * g;
-        if (i + 2 >= length) break;
-        std::swap(buffer[i], buffer[i + 2]);
-    }
+    for (std::uint32_t i = 0; i + 3 <= length; i += 3) std::swap(buffer[i], buffer[i + 2]);
 }
 
 // ---- resolution -------------------------------------------------------------------------------------

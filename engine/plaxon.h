@@ -138,6 +138,10 @@ private:
     void ReleaseBlock();
 };
 
+// Writes a palette index of 8, 4 or 1 bits into pixel (x, y) of any packed row buffer, keeping the other
+// pixels of the byte. Negative positions and other depths are ignored; the caller keeps (x, y) inside.
+void SetBufferPixelIndex(std::uint8_t* buffer, int bpp, int rowBytes, int x, int y, int index);
+
 // The five format classes (PlaxonJpg, PlaxonBmp, PlaxonGif, PlaxonTif, PlaxonPcx) derive from Plaxon and
 // are declared with their codecs (engine/jpeg_codec.h, engine/bmp_codec.h, engine/gif_codec.h,
 // engine/tiff_codec.h, engine/pcx_codec.h).

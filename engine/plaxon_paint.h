@@ -1,2 +1,53 @@
 // Included inside class Plaxon (engine/plaxon.h); do not include elsewhere.
+// Brushes, lines, shapes and the bucket fill. All of them read the committed layer or the work image and
+// write the work image through the layer accessors; the fill also writes the layer's transparency plane
+// and the line's mask modes write the selection mask.
+public:
+// Largest stamp radius: a stamp of radius r uses 2r x 2r cells of PaintCellMap.
+static constexpr int kMaxStampRadius = 25;
+
+// ---- soft brush and disc stamps (engine/brush.cpp) ------------------------------------------------------
+void PaintSoftBrush(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table, int layer,
+                    int blend);
+void PaintSoftStamp(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table, int layer,
+                    int blend);
+// The spray's stamp; the radius is clamped to kMaxStampRadius.
+void PaintDiscStamp(int x, int y, COLORREF colour, int radius, LayerTable& table, int layer);
+// False when a ring point fell outside the layer (the ring stops there).
+bool PaintBrushRing(int erase, int cx, int cy, int d, float stampRadius, COLORREF colour, LayerTable& table,
+                    int layer, int blend);
+// True when (x, y) lies outside the layer. Draws one value from EngineRand() per call.
+bool PaintBrushCell(int erase, int x, int y, COLORREF colour, float fraction, LayerTable& table, int layer,
+                    int blend);
+
+// ---- lines and outlines (engine/shapes.cpp) ---------------------------------------------------------------
+// mode 0 stamps the soft brush, 1 marks the selection outline (2), 2 also marks the end points'
+// neighbours (5). False (nothing drawn) when checkSize is set and size is 0.
+bool DrawLine(int erase, int mode, int x1, int y1, int x2, int y2, COLORREF colour, int size, LayerTable& table,
+              int layer, int checkSize, int blend, double scale);
+void PaintRectOutline(int x1, int y1, int x2, int y2, COLORREF colour, int size, LayerTable& table, int layer);
+bool MarkSelectionLine(int x1, int y1, int x2, int y2, LayerTable& table, int layer);
+void PaintCircleOutline(int cx, int cy, int r, COLORREF colour, int size, LayerTable& table, int layer);
+void PaintEllipseOutline(int cx, int cy, int rx, int ry, COLORREF colour, LayerTable& table, int layer);
+void PaintArc(int cx, int cy, int rx, int ry, float angle1, float angle2, LayerTable& table, int layer,
+              COLORREF colour);
+// The crossing of the line through p1, p2 with the line through p3, p4, truncated toward zero. For
+// parallel or coinciding lines the result is p1, and for a crossing beyond the int range the nearest
+// representable point; in both cases *ok (when given) becomes false, else true.
+static PointI IntersectLines(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4,
+                             bool* ok = nullptr);
+
+// ---- bucket fill (engine/flood_fill.cpp) ------------------------------------------------------------------
+// The fill's pending positions: a growable array used last in, first out.
+using FillStack = std::vector<PointI>;
+void FloodFillLayer(int x, int y, COLORREF colour, LayerTable& table, int layer, int tolerance, int feather);
+void PushFillNeighbour(LayerTable& table, int layer, int x, int y, FillStack& stack, QuadColor refColour,
+                       int refTrans, std::uint8_t* visited, int tolerance);
+
+private:
+// Writes a selection-mask byte inside the mask's own bounds (index with its own width).
+static void SetSelMaskByte(LayerTable& table, int x, int y, std::uint8_t value);
+void FillStampGaps(int erase, int r, LayerTable& table, int layer);
+void ClearCellMap(int x, int y, int r);
+
 public:

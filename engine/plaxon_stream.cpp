@@ -1,20 +1,197 @@
 #include "engine/plaxon_stream.h"
 
-// Placeholder until the stream lands: every operation fails.
+#include <sys/types.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+namespace {
+
+constexpr std::int64_t kStep = 4096;
+constexpr std::int64_t kMaxMemory = std::numeric_limits<std::int32_t>::max();
+
+std::FILE* AsFile(void* handle) {
+    return static_cast<std::FILE*>(handle);
+}
+
+}  // namespace
+
 PlaxonStream::PlaxonStream(std::int32_t mode) : nMode(mode) {}
-PlaxonStream::~PlaxonStream() {}
-void PlaxonStream::AttachFile(std::FILE*) {}
-void PlaxonStream::AttachMemory(std::uint8_t*, std::int32_t) {}
-void PlaxonStream::TakeFrom(PlaxonStream&) {}
-std::size_t PlaxonStream::Read(void*, std::size_t, std::size_t) { return 0; }
-std::size_t PlaxonStream::Write(const void*, std::size_t, std::size_t) { return 0; }
-int PlaxonStream::PutC(int) { return -1; }
-bool PlaxonStream::Reserve(std::int64_t) { return false; }
-int PlaxonStream::Seek(std::int64_t, int) { return -1; }
-std::int64_t PlaxonStream::Tell() const { return -1; }
-int PlaxonStream::GetPos(std::int64_t*) const { return -1; }
-std::int64_t PlaxonStream::Size() const { return -1; }
-int PlaxonStream::Flush() { return 0; }
-bool PlaxonStream::Eof() const { return true; }
-bool PlaxonStream::Error() const { return true; }
-int PlaxonStream::Close() { return 0; }
+
+PlaxonStream::~PlaxonStream() {
+    if (!bAttached) Close();
+}
+
+void PlaxonStream::AttachFile(std::FILE* file) {
+    if (!bAttached) Close();
+    pHandle = file;
+    nMode = kFile;
+    nPos = nSize = nCapacity = 0;
+    bAttached = 1;
+}
+
+void PlaxonStream::AttachMemory(std::uint8_t* data, std::int32_t size) {
+    if (!bAttached) Close();
+    pHandle = data;
+    nMode = kMemory;
+    nPos = 0;
+    nSize = nCapacity = size < 0 ? 0 : size;
+    bAttached = 1;
+}
+
+void PlaxonStream::TakeFrom(PlaxonStream& other) {
+    if (&other == this) return;
+    if (!bAttached) Close();
+    pHandle = other.pHandle;
+    nMode = other.nMode;
+    nPos = other.nPos;
+    nSize = other.nSize;
+    nCapacity = other.nCapacity;
+    bAttached = other.bAttached;
+    other.pHandle = nullptr;
+}
+
+std::size_t PlaxonStream::Read(void* buffer, std::size_t itemSize, std::size_t count) {
+    if (nMode == kFile) {
+        if (!pHandle || !buffer || itemSize == 0 || count == 0) return 0;
+        return std::fread(buffer, itemSize, count, AsFile(pHandle));
+    }
+    if (!pHandle || !buffer || itemSize == 0 || count == 0 || nPos >= nSize) return 0;
+    std::size_t bytes = itemSize * count;
+    if (bytes / itemSize != count) bytes = std::numeric_limits<std::size_t>::max();  // overflow: cut below
+    const std::size_t left = static_cast<std::size_t>(nSize - nPos);
+    if (bytes > left) bytes = left;
+    std::memcpy(buffer, static_cast<const std::uint8_t*>(pHandle) + nPos, bytes);
+    nPos += static_cast<std::int32_t>(bytes);
+    return bytes / itemSize;
+}
+
+std::size_t PlaxonStream::Write(const void* data, std::size_t itemSize, std::size_t count) {
+    if (nMode == kFile) {
+        if (!pHandle || !data || itemSize == 0 || count == 0) return 0;
+        return std::fwrite(data, itemSize, count, AsFile(pHandle));
+    }
+    if (!data || itemSize == 0 || count == 0) return 0;
+    const std::size_t bytes = itemSize * count;
+    if (bytes / itemSize != count || bytes > static_cast<std::size_t>(kMaxMemory)) return 0;
+    const std::int64_t end = static_cast<std::int64_t>(nPos) + static_cast<std::int64_t>(bytes);
+    if (!Reserve(end)) return 0;
+    auto* block = static_cast<std::uint8_t*>(pHandle);
+    // A seek past the end leaves a gap; it is zeroed so no stale heap bytes reach a file.
+    if (nPos > nSize) std::memset(block + nSize, 0, static_cast<std::size_t>(nPos - nSize));
+    std::memcpy(block + nPos, data, bytes);
+    nPos = static_cast<std::int32_t>(end);
+    if (nPos > nSize) nSize = nPos;
+    return count;
+}
+
+int PlaxonStream::PutC(int c) {
+    if (nMode == kFile) {
+        if (!pHandle) return -1;
+        return std::fputc(c, AsFile(pHandle));
+    }
+    const std::uint8_t byte = static_cast<std::uint8_t>(c);
+    if (Write(&byte, 1, 1) != 1) return -1;
+    return byte;
+}
+
+bool PlaxonStream::Reserve(std::int64_t n) {
+    if (nMode != kMemory) return false;
+    if (n <= nCapacity) return true;
+    // A block lent to the stream is not ours to reallocate.
+    if (bAttached || n > kMaxMemory) return false;
+    // Doubling keeps long runs of small writes linear; the 4 KB grain keeps small streams small.
+    std::int64_t want = static_cast<std::int64_t>(nCapacity) * 2;
+    if (want < n) want = n;
+    want = (want + kStep - 1) / kStep * kStep;
+    if (want > kMaxMemory) want = kMaxMemory;
+    void* grown = std::realloc(pHandle, static_cast<std::size_t>(want));
+    if (!grown) return false;  // the old block stays valid and owned
+    pHandle = grown;
+    nCapacity = static_cast<std::int32_t>(want);
+    return true;
+}
+
+int PlaxonStream::Seek(std::int64_t offset, int origin) {
+    if (nMode == kFile) {
+        if (!pHandle) return -1;
+        const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+        if (whence < 0) return -1;
+        return fseeko(AsFile(pHandle), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
+    }
+    std::int64_t base = 0;
+    if (origin == 0)
+        base = 0;
+    else if (origin == 1)
+        base = nPos;
+    else if (origin == 2)
+        base = nSize;
+    else
+        return -1;
+    if (offset > kMaxMemory || offset < -kMaxMemory) return -1;
+    const std::int64_t target = base + offset;
+    if (target < 0 || target > kMaxMemory) return -1;
+    nPos = static_cast<std::int32_t>(target);
+    return 0;
+}
+
+std::int64_t PlaxonStream::Tell() const {
+    if (nMode == kFile) {
+        if (!pHandle) return -1;
+        return static_cast<std::int64_t>(ftello(AsFile(pHandle)));
+    }
+    return nPos;
+}
+
+int PlaxonStream::GetPos(std::int64_t* out) const {
+    if (!out) return -1;
+    const std::int64_t pos = Tell();
+    if (pos < 0) return -1;
+    *out = pos;
+    return 0;
+}
+
+std::int64_t PlaxonStream::Size() const {
+    if (nMode == kFile) {
+        if (!pHandle) return -1;
+        std::FILE* f = AsFile(pHandle);
+        const off_t here = ftello(f);
+        if (here < 0 || fseeko(f, 0, SEEK_END) != 0) return -1;
+        const off_t end = ftello(f);
+        fseeko(f, here, SEEK_SET);
+        return static_cast<std::int64_t>(end);
+    }
+    return nSize;
+}
+
+int PlaxonStream::Flush() {
+    if (nMode == kFile) {
+        if (!pHandle) return -1;
+        return std::fflush(AsFile(pHandle));
+    }
+    return 0;
+}
+
+bool PlaxonStream::Eof() const {
+    if (nMode == kFile) return !pHandle || std::feof(AsFile(pHandle)) != 0;
+    return nPos >= nSize;
+}
+
+bool PlaxonStream::Error() const {
+    if (nMode == kFile) return !pHandle || std::ferror(AsFile(pHandle)) != 0;
+    return false;
+}
+
+int PlaxonStream::Close() {
+    if (bAttached) return -1;
+    if (!pHandle) return 0;
+    int result = 0;
+    if (nMode == kFile)
+        result = std::fclose(AsFile(pHandle));
+    else
+        std::free(pHandle);
+    pHandle = nullptr;
+    nPos = nSize = nCapacity = 0;
+    return result;
+}

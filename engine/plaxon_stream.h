@@ -1,10 +1,13 @@
 // The one stream type every codec reads and writes through: an open C file or a block of memory.
+// Mode 0 forwards to the C library. Mode 1 owns a malloc'd block that grows by doubling (in 4 KB
+// grains) up to 2^31 - 1 bytes, unless the block was attached, in which case it is only borrowed and
+// never grows or is freed.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 class PlaxonStream {
-public:
+  public:
     enum Mode : std::int32_t { kFile = 0, kMemory = 1 };
 
     explicit PlaxonStream(std::int32_t mode = kMemory);
@@ -16,10 +19,14 @@ public:
     void AttachMemory(std::uint8_t* data, std::int32_t size);
     void TakeFrom(PlaxonStream& other);
 
+    // Items read; a memory read is cut to the bytes left and returns bytes copied / itemSize.
     std::size_t Read(void* buffer, std::size_t itemSize, std::size_t count);
+    // Items written (count for memory); 0 when a memory block cannot grow. A gap left by a seek
+    // past the end reads as zeros.
     std::size_t Write(const void* data, std::size_t itemSize, std::size_t count);
     int PutC(int c);
     bool Reserve(std::int64_t n);
+    // Origins 0 start, 1 current, 2 end; -1 for another origin or a negative target.
     int Seek(std::int64_t offset, int origin);
     std::int64_t Tell() const;
     int GetPos(std::int64_t* out) const;
@@ -27,6 +34,7 @@ public:
     int Flush();
     bool Eof() const;
     bool Error() const;
+    // -1 when attached (the handle stays open), 0 for no handle, else fclose's result / 0 after free.
     int Close();
 
     // Memory mode: the data block and its valid size.

@@ -1,0 +1,98 @@
+// What the document asks of the windows above it. The shell implements this over its main frame, child
+// frames, views and panels; tests use a fake that records every call. Everything has a harmless default,
+// so a document also runs with no windows at all (NullDocumentHost: no active window).
+#pragma once
+#include <string_view>
+
+#include "document/frame_values.h"
+#include "platform/core/geometry.h"
+#include "platform/core/progress.h"
+
+class CDornDoc;
+
+// Message-box buttons and answers, with the values the original's message boxes use.
+enum MessageBoxButtons : int {
+    kMbOk = 0,
+    kMbOkCancel = 1,
+    kMbYesNoCancel = 3,
+    kMbYesNo = 4,
+};
+enum MessageBoxAnswer : int {
+    kIdOk = 1,
+    kIdCancel = 2,
+    kIdYes = 6,
+    kIdNo = 7,
+};
+
+// View hints of UpdateAllViews.
+constexpr int kHintRepaint = 0;
+constexpr int kHintGeometry = 1025;  // canvas size or zoom changed: recompute scroll sizes
+
+// Requests the view carries out in its next paint (merge and flatten compose there).
+enum ViewPostOperation : int {
+    kPostNone = 0,
+    kPostFlatten = 1,
+    kPostMerge = 2,
+    kPostRenderComposite = 3,
+};
+
+class DocumentHost {
+public:
+    virtual ~DocumentHost() = default;
+
+    // ---- the document's window ----------------------------------------------------------------------
+    // True when this document's child frame is the active one (and so the active document).
+    virtual bool IsActiveDocument(const CDornDoc&) { return false; }
+    // True when this document is active and its window has a view.
+    virtual bool HasActiveView(const CDornDoc& doc) { return IsActiveDocument(doc); }
+    // Invalidates the whole active view of this document, with or without erasing.
+    virtual void InvalidateView(const CDornDoc&, bool /*erase*/) {}
+    virtual void UpdateAllViews(const CDornDoc&, int /*hint*/) {}
+    // Timer 1 of the view: the animated selection outline.
+    virtual void StartOutlineTimer(const CDornDoc&, int /*milliseconds*/) {}
+    virtual void StopOutlineTimer(const CDornDoc&) {}
+    virtual void SetScrollSizes(const CDornDoc&, int /*width*/, int /*height*/) {}
+    virtual void SetScrollPosition(const CDornDoc&, int /*x*/, int /*y*/) {}
+    // The child frame's window rectangle; false when the view has no frame.
+    virtual bool GetFrameRect(const CDornDoc&, RectI& /*rect*/) { return false; }
+    virtual void SetFrameRect(const CDornDoc&, const RectI& /*rect*/) {}
+    virtual RectI MainClientRect() { return RectI{}; }
+    virtual void RequestPostOperation(const CDornDoc&, int /*operation*/) {}
+    virtual void ClearViewSelection(const CDornDoc&) {}
+    virtual void FocusView(const CDornDoc&) {}
+
+    // ---- the main frame -----------------------------------------------------------------------------
+    // The main frame's values; the default host keeps its own set.
+    virtual FrameValues& Frame() { return m_ownValues; }
+    // Asks the main frame to switch tools; false when a strip refuses the tool. -1 clears the selection.
+    virtual bool SelectTool(int /*toolId*/) { return true; }
+    virtual void ResetToolButtons() {}
+    virtual void ShowCurrentLayerNumber(int /*mode*/, int /*position*/) {}
+    // Progress of long engine operations (the tool bar's progress bar); null when there is none.
+    virtual ProgressSink* Progress() { return nullptr; }
+    // The status-bar text of the main frame (UTF-8).
+    virtual void SetStatusText(std::string_view /*text*/) {}
+    virtual void BeginWaitCursor() {}
+    virtual void EndWaitCursor() {}
+    // Shows `text` (UTF-8) with the given buttons and returns the answer (a MessageBoxAnswer).
+    virtual int MessageBox(std::string_view /*text*/, int buttons = kMbOk) {
+        return buttons == kMbOk ? kIdOk : kIdCancel;
+    }
+
+    // ---- the layers-and-history panel (each does nothing when the panel does not exist) -----------------
+    virtual bool HasLayerPanel() { return false; }
+    virtual void ShowLayerPanelIfHidden() {}
+    virtual void HideLayerRows() {}
+    virtual void HideRowControl(int /*layer*/) {}
+    virtual void RefreshPanel() {}
+    virtual void RepaintPanel() {}
+    virtual void UpdateLayerCount() {}
+    virtual void EnableUndoButton(bool /*enable*/) {}
+    virtual void EnableRedoButton(bool /*enable*/) {}
+
+private:
+    FrameValues m_ownValues;
+};
+
+// A host with no windows: no document is ever active.
+class NullDocumentHost : public DocumentHost {};

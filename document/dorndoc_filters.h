@@ -1,0 +1,2 @@
+// Included inside class CDornDoc (document/dorndoc.h); do not include elsewhere.
+public:

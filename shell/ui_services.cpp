@@ -1,0 +1,67 @@
+#include "shell/ui_services.h"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+QString MessageBoxCaption() { return QStringLiteral("Quillmere"); }
+
+int QtUiServices::MessageBox(QWidget* parent, const QString& text, int buttons) {
+    QMessageBox box(parent);
+    box.setWindowTitle(MessageBoxCaption());
+    box.setText(text);
+    box.setIcon(buttons == kMbOk ? QMessageBox::Warning : QMessageBox::Question);
+    struct Choice {
+        const char* text;
+        QMessageBox::ButtonRole role;
+        int answer;
+    };
+    std::vector<Choice> choices;
+    switch (buttons) {
+        case kMbOkCancel:
+            choices = {{"확인", QMessageBox::AcceptRole, kIdOk}, {"취소", QMessageBox::RejectRole, kIdCancel}};
+            break;
+        case kMbYesNoCancel:
+            choices = {{"예(&Y)", QMessageBox::YesRole, kIdYes},
+                       {"아니요(&N)", QMessageBox::NoRole, kIdNo},
+                       {"취소", QMessageBox::RejectRole, kIdCancel}};
+            break;
+        case kMbYesNo:
+            choices = {{"예(&Y)", QMessageBox::YesRole, kIdYes}, {"아니요(&N)", QMessageBox::NoRole, kIdNo}};
+            break;
+        default:
+            choices = {{"확인", QMessageBox::AcceptRole, kIdOk}};
+            break;
+    }
+    std::vector<std::pair<QAbstractButton*, int>> made;
+    for (const Choice& c : choices) made.emplace_back(box.addButton(QString::fromUtf8(c.text), c.role), c.answer);
+    box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
+    box.exec();
+    for (const auto& [button, answer] : made)
+        if (box.clickedButton() == button) return answer;
+    // Closed by Escape or the close box: Cancel where there is one, otherwise the only answer.
+    return buttons == kMbYesNo ? kIdNo : (buttons == kMbOk ? kIdOk : kIdCancel);
+}
+
+int QtUiServices::RunModal(QDialog& dialog) { return dialog.exec(); }
+
+QStringList QtUiServices::ChooseOpenFiles(QWidget* parent, const QString& startDir) {
+    return QFileDialog::getOpenFileNames(parent, QString(), startDir);
+}
+
+std::optional<COLORREF> QtUiServices::ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
+                                                  QPoint pos) {
+    QColorDialog dlg(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)), parent);
+    dlg.setWindowTitle(title);
+    dlg.setOption(QColorDialog::DontUseNativeDialog, true);
+    dlg.setGeometry(pos.x(), pos.y(), 330, 370);
+    if (dlg.exec() != QDialog::Accepted) return std::nullopt;
+    const QColor c = dlg.selectedColor();
+    return RGB(c.red(), c.green(), c.blue());
+}
+
+void QtUiServices::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }

@@ -1,0 +1,42 @@
+// What the user interface asks of the user: message boxes with the system's texts and buttons, modal
+// dialogs, colour and file choosers, opening a web address. The program installs QtUiServices; tests
+// install a scripted version that answers and records, so nothing ever waits for a person.
+#pragma once
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "document/document_host.h"
+#include "platform/core/colour.h"
+
+class QDialog;
+class QWidget;
+
+class UiServices {
+public:
+    virtual ~UiServices() = default;
+    // `buttons` is a MessageBoxButtons value; the result a MessageBoxAnswer.
+    virtual int MessageBox(QWidget* parent, const QString& text, int buttons) = 0;
+    // Runs a dialog modally; its result (QDialog::Accepted or Rejected).
+    virtual int RunModal(QDialog& dialog) = 0;
+    // Files to open; empty when the user cancels.
+    virtual QStringList ChooseOpenFiles(QWidget* parent, const QString& startDir) = 0;
+    // A colour, starting from `initial`; nothing when the user cancels.
+    virtual std::optional<COLORREF> ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
+                                                QPoint pos) = 0;
+    virtual void OpenUrl(const QString& url) = 0;
+};
+
+// Message-box caption of the program.
+QString MessageBoxCaption();
+
+class QtUiServices : public UiServices {
+public:
+    int MessageBox(QWidget* parent, const QString& text, int buttons) override;
+    int RunModal(QDialog& dialog) override;
+    QStringList ChooseOpenFiles(QWidget* parent, const QString& startDir) override;
+    std::optional<COLORREF> ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
+                                        QPoint pos) override;
+    void OpenUrl(const QString& url) override;
+};

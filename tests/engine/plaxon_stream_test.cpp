@@ -1,0 +1,163 @@
+#include "engine/plaxon_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "engine/row_cursor.h"
+
+namespace {
+
+TEST(PlaxonStreamTest, ReserveRoundsToFourKilobyteGrains) {
+    struct Case {
+        std::int64_t from, to, capacity;
+    };
+    for (const Case c : {Case{0, 1, 4096}, Case{4096, 5000, 8192}, Case{0, 8193, 12288}}) {
+        PlaxonStream s;
+        if (c.from) ASSERT_TRUE(s.Reserve(c.from));
+        ASSERT_EQ(s.nCapacity, c.from);
+        ASSERT_TRUE(s.Reserve(c.to));
+        EXPECT_EQ(s.nCapacity, c.capacity) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(PlaxonStreamTest, MemoryGrowsGeometrically) {
+    // Byte-by-byte writes (as the GIF writer does) must not reallocate every 4 KB.
+    PlaxonStream s;
+    std::set<std::int32_t> capacities;
+    for (int i = 0; i < 4 << 20; ++i) {
+        ASSERT_EQ(s.PutC(i), i & 0xFF);
+        capacities.insert(s.nCapacity);
+    }
+    EXPECT_EQ(s.nSize, 4 << 20);
+    EXPECT_LE(capacities.size(), 12u);
+    EXPECT_LT(s.nCapacity, 2 * s.nSize + 4096);
+    const auto* d = s.Data();
+    EXPECT_EQ(d[12345], 12345 & 0xFF);
+}
+
+TEST(PlaxonStreamTest, ReadIsCutToTheDataLeft) {
+    std::uint8_t data[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    PlaxonStream s;
+    s.AttachMemory(data, 10);
+    ASSERT_EQ(s.Seek(4, 0), 0);
+    std::uint8_t out[40];
+    std::memset(out, 0xEE, sizeof out);
+    EXPECT_EQ(s.Read(out, 4, 10), 1u);  // 6 bytes copied, 6 / 4 items
+    EXPECT_EQ(0, std::memcmp(out, data + 4, 6));
+    EXPECT_EQ(out[6], 0xEE);
+    EXPECT_EQ(s.Tell(), 10);
+    EXPECT_TRUE(s.Eof());
+    EXPECT_EQ(s.Read(out, 1, 1), 0u);
+    EXPECT_EQ(s.Read(nullptr, 1, 1), 0u);
+    EXPECT_FALSE(s.Error());
+}
+
+TEST(PlaxonStreamTest, SeekLimitsAndWritingPastTheEndZeroesTheGap) {
+    PlaxonStream s;
+    ASSERT_EQ(s.Write("abcd", 1, 4), 4u);
+    EXPECT_EQ(s.Seek(-1, 0), -1);
+    EXPECT_EQ(s.Seek(0, 7), -1);
+    EXPECT_EQ(s.Seek(-5, 2), -1);
+    EXPECT_EQ(s.Seek(10, 2), 0);  // size + 10 is allowed
+    EXPECT_EQ(s.Tell(), 14);
+    EXPECT_EQ(s.Size(), 4);
+    // Make the heap dirty behind the data first, so a missing zero-fill would show.
+    std::memset(static_cast<std::uint8_t*>(s.pHandle) + 4, 0xAB, static_cast<std::size_t>(s.nCapacity - 4));
+    ASSERT_EQ(s.PutC('z'), 'z');
+    EXPECT_EQ(s.Size(), 15);
+    const std::uint8_t* d = s.Data();
+    for (int i = 4; i < 14; ++i) EXPECT_EQ(d[i], 0) << i;
+    EXPECT_EQ(d[14], 'z');
+    EXPECT_EQ(s.Seek(-2, 1), 0);
+    EXPECT_EQ(s.Tell(), 13);
+    std::int64_t pos = -1;
+    EXPECT_EQ(s.GetPos(&pos), 0);
+    EXPECT_EQ(pos, 13);
+    EXPECT_EQ(s.Flush(), 0);
+}
+
+TEST(PlaxonStreamTest, AttachedMemoryIsBorrowed) {
+    std::uint8_t block[4] = {1, 2, 3, 4};
+    {
+        PlaxonStream s;
+        s.AttachMemory(block, 4);
+        EXPECT_EQ(s.nCapacity, 4);
+        EXPECT_EQ(s.Write("xy", 1, 2), 2u);  // fits: written in place
+        EXPECT_EQ(s.Write("abc", 1, 3), 0u);  // would need to grow a block that is not ours
+        EXPECT_EQ(s.PutC('q'), 'q');
+        EXPECT_EQ(s.PutC('r'), 'r');
+        EXPECT_EQ(s.PutC('s'), -1);
+        EXPECT_EQ(s.Close(), -1);
+        EXPECT_EQ(s.pHandle, block);
+    }  // destroying an attached stream frees nothing (ASan would report a bad free)
+    EXPECT_EQ(block[0], 'x');
+    EXPECT_EQ(block[3], 'r');
+}
+
+TEST(PlaxonStreamTest, TakeFromMovesOwnership) {
+    PlaxonStream a;
+    a.Write("hello", 1, 5);
+    PlaxonStream b(PlaxonStream::kFile);
+    b.TakeFrom(a);
+    EXPECT_EQ(a.pHandle, nullptr);
+    EXPECT_EQ(b.nMode, PlaxonStream::kMemory);
+    EXPECT_EQ(b.nSize, 5);
+    EXPECT_EQ(0, std::memcmp(b.Data(), "hello", 5));
+    EXPECT_EQ(a.Close(), 0);
+    EXPECT_EQ(b.Close(), 0);
+    EXPECT_EQ(b.pHandle, nullptr);
+}
+
+TEST(PlaxonStreamTest, FileModeForwardsToTheCLibrary) {
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    {
+        PlaxonStream s(PlaxonStream::kFile);
+        s.AttachFile(f);
+        EXPECT_EQ(s.Write("0123456789", 1, 10), 10u);
+        EXPECT_EQ(s.PutC(0x141), 0x41);
+        EXPECT_EQ(s.Size(), 11);
+        EXPECT_EQ(s.Tell(), 11);  // Size leaves the position where it was
+        EXPECT_EQ(s.Seek(3, 0), 0);
+        char buf[4] = {};
+        EXPECT_EQ(s.Read(buf, 1, 3), 3u);
+        EXPECT_EQ(std::string(buf, 3), "345");
+        EXPECT_EQ(s.Seek(0, 9), -1);
+        EXPECT_EQ(s.Seek(0, 2), 0);
+        EXPECT_EQ(s.Read(buf, 1, 1), 0u);
+        EXPECT_TRUE(s.Eof());
+        EXPECT_FALSE(s.Error());
+        EXPECT_EQ(s.Close(), -1);  // attached: the file stays open
+    }
+    EXPECT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+    EXPECT_EQ(std::fgetc(f), '0');
+    PlaxonStream owner(PlaxonStream::kFile);
+    owner.pHandle = f;  // an unattached file stream closes its file
+    EXPECT_EQ(owner.Close(), 0);
+    EXPECT_EQ(owner.pHandle, nullptr);
+
+    PlaxonStream none(PlaxonStream::kFile);
+    EXPECT_EQ(none.Seek(0, 0), -1);
+    EXPECT_EQ(none.Tell(), -1);
+    EXPECT_EQ(none.Size(), -1);
+    EXPECT_EQ(none.PutC('a'), -1);
+}
+
+TEST(RowCursorTest, SeeksOnlyRowsThatExist) {
+    Plaxon image(5, 3, 24, 1);
+    RowCursor cursor;
+    cursor.Attach(&image);
+    EXPECT_EQ(cursor.Row(), image.pImageBits);
+    EXPECT_EQ(cursor.RowNumber(), 0);
+    EXPECT_EQ(cursor.SeekRow(2), image.pImageBits + 2 * image.Info.nRowBytes);
+    EXPECT_EQ(cursor.SeekRow(3), nullptr);  // one past the last row
+    EXPECT_EQ(cursor.SeekRow(-1), nullptr);
+    EXPECT_EQ(cursor.RowNumber(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// A DocumentHost for tests: it says the document's window is active and has a view (both can be
+// switched off), records every call in order, and answers message boxes from a script.
+#pragma once
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "document/document_host.h"
+
+class FakeHost : public DocumentHost {
+public:
+    bool active = true;
+    bool hasView = true;
+    bool hasPanel = true;
+    bool refuseTools = false;  // SelectTool answers false
+    std::vector<std::string> calls;     // every call, e.g. "InvalidateView erase=1"
+    std::vector<std::string> messages;  // texts of the message boxes shown
+    std::deque<int> answers;            // scripted answers; when empty the first button's answer
+    FrameValues values;
+    std::string statusText;
+
+    // How many recorded calls start with `prefix`.
+    int Count(const std::string& prefix) const;
+    void Clear() {
+        calls.clear();
+        messages.clear();
+    }
+
+    bool IsActiveDocument(const CDornDoc&) override;
+    bool HasActiveView(const CDornDoc&) override;
+    void InvalidateView(const CDornDoc&, bool erase) override;
+    void UpdateAllViews(const CDornDoc&, int hint) override;
+    void StartOutlineTimer(const CDornDoc&, int milliseconds) override;
+    void StopOutlineTimer(const CDornDoc&) override;
+    void SetScrollSizes(const CDornDoc&, int width, int height) override;
+    void SetScrollPosition(const CDornDoc&, int x, int y) override;
+    bool GetFrameRect(const CDornDoc&, RectI& rect) override;
+    void SetFrameRect(const CDornDoc&, const RectI& rect) override;
+    RectI MainClientRect() override;
+    void RequestPostOperation(const CDornDoc&, int operation) override;
+    void ClearViewSelection(const CDornDoc&) override;
+    void FocusView(const CDornDoc&) override;
+    FrameValues& Frame() override { return values; }
+    bool SelectTool(int toolId) override;
+    void ResetToolButtons() override;
+    void ShowCurrentLayerNumber(int mode, int position) override;
+    ProgressSink* Progress() override;
+    void SetStatusText(std::string_view text) override;
+    void BeginWaitCursor() override;
+    void EndWaitCursor() override;
+    int MessageBox(std::string_view text, int buttons) override;
+    bool HasLayerPanel() override;
+    void ShowLayerPanelIfHidden() override;
+    void HideLayerRows() override;
+    void HideRowControl(int layer) override;
+    void RefreshPanel() override;
+    void RepaintPanel() override;
+    void UpdateLayerCount() override;
+    void EnableUndoButton(bool enable) override;
+    void EnableRedoButton(bool enable) override;
+
+    // Progress reports land here.
+    struct Sink : ProgressSink {
+        std::vector<int> values;
+        void SetProgress(int percent) override { values.push_back(percent); }
+    } progress;
+    RectI frameRect{-1, -1, -1, -1};
+};
