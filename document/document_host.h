@@ -37,7 +37,7 @@ enum ViewPostOperation : int {
 };
 
 class DocumentHost {
-public:
+  public:
     virtual ~DocumentHost() = default;
 
     // ---- the document's window ----------------------------------------------------------------------
@@ -90,7 +90,7 @@ public:
     virtual void EnableUndoButton(bool /*enable*/) {}
     virtual void EnableRedoButton(bool /*enable*/) {}
 
-private:
+  private:
     FrameValues m_ownValues;
 };
 

@@ -11,13 +11,13 @@ constexpr int kToolStateScrollWidth = 21;
 
 // Sets m_bBusy for a scope and clears it on every way out.
 class BusyScope {
-public:
+  public:
     explicit BusyScope(std::uint8_t& flag) : m_flag(flag) { m_flag = 1; }
     ~BusyScope() { m_flag = 0; }
     BusyScope(const BusyScope&) = delete;
     BusyScope& operator=(const BusyScope&) = delete;
 
-private:
+  private:
     std::uint8_t& m_flag;
 };
 
@@ -56,10 +56,7 @@ void CDornDoc::ReleaseAll() {
     m_pfWork = nullptr;
     FreeLayerBuffer(m_pComposite);
     m_pComposite = nullptr;
-    for (UndoRecord& r : m_Undo) {
-        FreePalette(r.pPalette);
-        r.pPalette = nullptr;
-    }
+    for (UndoRecord& r : m_Undo) r.Palette.clear();
 }
 
 void CDornDoc::OnCloseDocument() {}

@@ -36,7 +36,7 @@ struct CommandUi {
 };
 
 class CDornDoc {
-public:
+  public:
     // The host must outlive the document; null gives a host with no windows.
     explicit CDornDoc(DocumentHost* host = nullptr);
     virtual ~CDornDoc();
@@ -77,21 +77,21 @@ public:
                          int kind = kUndoPixels, int layer = -1);
 
     // ---- families ------------------------------------------------------------------------------------
-#include "document/dorndoc_layers.h"
-#include "document/dorndoc_work.h"
-#include "document/dorndoc_history.h"
-#include "document/dorndoc_file.h"
 #include "document/dorndoc_clipboard.h"
-#include "document/dorndoc_filters.h"
-#include "document/dorndoc_text.h"
-#include "document/dorndoc_transform.h"
 #include "document/dorndoc_colour.h"
-#include "document/dorndoc_tools.h"
-#include "document/dorndoc_selection.h"
-#include "document/dorndoc_paths.h"
+#include "document/dorndoc_file.h"
+#include "document/dorndoc_filters.h"
+#include "document/dorndoc_history.h"
+#include "document/dorndoc_layers.h"
 #include "document/dorndoc_measure.h"
+#include "document/dorndoc_paths.h"
+#include "document/dorndoc_selection.h"
+#include "document/dorndoc_text.h"
+#include "document/dorndoc_tools.h"
+#include "document/dorndoc_transform.h"
+#include "document/dorndoc_work.h"
 
-public:
+  public:
     // ---- members shared between the families, in the original's order ------------------------------------
     Plaxon* m_pImage = nullptr;  // owned; none = no picture
     std::uint8_t m_bKeepWorkBuf = 0;
@@ -132,7 +132,7 @@ public:
     std::uint8_t m_bDocModified = 0;
     std::uint8_t m_bNoZoom = 0;
 
-private:
+  private:
     DocumentHost* m_pHost;
     NullDocumentHost m_nullHost;
     bool m_bModified = false;  // the framework's modified flag

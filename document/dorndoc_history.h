@@ -1,13 +1,61 @@
 // Included inside class CDornDoc (document/dorndoc.h); do not include elsewhere.
-// The history: 20 records, the pixels of each step in temporary files.
+// The history: 20 records, the opened state first. Each record holds the whole state of the document
+// except pixels; the pixels of the layers a step changed go into one temporary file per layer and step
+// ("UD_<doc>_<level>_<slot>.qlmtmp") in the instance's private temporary folder.
 public:
-// Records the step `name` (UTF-8) of `kind` for `layer` (-1: current) and commits it to snapshot A.
+// Records the step `name` (UTF-8, shown cut to 99 characters) of `kind` (UndoKind) for `layer` (-1: the
+// current layer) and commits the document's state to snapshot A. "Opening...." restarts the history.
+// Every layer whose pixels changed since the last record gets its file, whatever the kind says. A
+// layer file that cannot be written is reported; that state then cannot be brought back later.
 void PushUndo(std::string_view name, int kind, int layer);
+void OnEditUndo();
+void OnEditRedo();
+// Enable rules of undo (position above 0) and redo (a later record exists); they also set the layers
+// panel's buttons. Always true (decided).
+bool OnUpdateEditUndo(CommandUi& ui);
+bool OnUpdateEditRedo(CommandUi& ui);
+// Brings the whole document back to the state of record `position`. False, with nothing changed and a
+// message, when a temporary file is missing or damaged; false without a message when no window of
+// this document is active or the position is not a record.
+bool UndoStep(int position);
+// Reloads one slot (pixels, planes, text and its stored fields) as it was at record `level`; false and
+// unchanged when that is not possible.
+bool ReadLayerUndo(int layer, int level);
+// The canvas header, palette and every slot's geometry of record `record`, with their pixels.
+bool RestoreCanvasFromUndo(int record);
+// Writes every slot in use to its file at the current level.
+void SaveAllLayersToUndo();
+void SaveLayerOrder(int level);
+void RestoreLayerOrder(int level);
+// The layer file of `slot` at `level`: pixels (not for text layers), alpha, shadow, the selection mask
+// and a text layer's text. False when it could not be written completely.
+bool WriteLayerUndoFile(int level, int slot);
+// The whole-document list file (which 0: the opened state, 1: the state kept for redo from 1 to 2).
+bool WriteInitialLayerList(int which);
 
-// Until the history is built every push is recorded here.
-struct PushedStep {
-    std::string name;
-    int kind;
-    int layer;
-};
-std::vector<PushedStep> m_PushLog;
+std::string UndoTempName(int level, int slot) const;
+std::string LayerListName(int which) const;
+// The folder of this document's temporary files; empty means the instance's folder.
+void SetHistoryFolder(std::string folder) { m_strHistoryFolder = std::move(folder); }
+std::string HistoryFolder() const;
+
+// Test hook: called before every write of a history file with the bytes written to it so far;
+// returning false makes that write fail as on a full disk.
+static std::function<bool(std::uint64_t)>& HistoryWriteFailureHook();
+
+private:
+std::string m_strHistoryFolder;
+// Snapshot A's copy of the slot was written by the history and equals the state at m_nUndoPos.
+bool m_bCommittedByHistory[kMaxLayers] = {};
+bool m_bHistoryStoring = false;
+bool LayerMatchesSnapshotA(int slot) const;
+void CommitSlotToSnapshotA(int slot);
+void FillRecord(UndoRecord& r, int kind, int layer);
+void FoldOldestStep();
+bool RestoreState(int position);
+bool LoadSlotFromFiles(const UndoRecord& r, int slot, LayerRecord& out, std::string& error) const;
+void ReportHistoryError(bool writing, const std::string& detail);
+void AfterHistoryMove();
+void RemoveHistoryFiles();
+
+public:

@@ -3,18 +3,18 @@
 public:
 // What CreateLayer makes of a slot.
 struct NewLayerParams {
-    std::u16string imageName;      // when not empty, becomes the canvas name (99 characters at most)
-    std::uint8_t imageType = 0;    // ImageFormatId of the canvas
-    int bpp = 24;                  // canvas bits per pixel
-    int palColors = 0;             // canvas palette entries, 0 = true colour
-    std::uint8_t alphaFill = 0;    // the new alpha plane's value
+    std::u16string imageName;    // when not empty, becomes the canvas name (99 characters at most)
+    std::uint8_t imageType = 0;  // ImageFormatId of the canvas
+    int bpp = 24;                // canvas bits per pixel
+    int palColors = 0;           // canvas palette entries, 0 = true colour
+    std::uint8_t alphaFill = 0;  // the new alpha plane's value
     int slot = -1;
     int x = 0;
     int y = 0;
-    int width = 0;                 // at least 1; the layer is at least canvas-sized
+    int width = 0;  // at least 1; the layer is at least canvas-sized
     int height = 0;
-    int paletteMode = 2;           // 0 copy the engine image's palette, 1 allocate unfilled, 2 keep the table's
-    int canvasWidth = -1;          // -1: the canvas becomes the layer size
+    int paletteMode = 2;   // 0 copy the engine image's palette, 1 allocate unfilled, 2 keep the table's
+    int canvasWidth = -1;  // -1: the canvas becomes the layer size
     int canvasHeight = -1;
     std::uint8_t resetSelection = 0;
     std::uint8_t painted = 0;
@@ -50,7 +50,9 @@ void FillLayerAlpha(int layer, std::uint8_t value);
 void FillImageColor(COLORREF colour);
 
 // ---- lookups (they change nothing; every walk stops at -1, at an index outside 0..39 or on a cycle) --
-static bool IsValidLayerIndex(int index) { return index >= 0 && index < kMaxLayers; }
+static bool IsValidLayerIndex(int index) {
+    return index >= 0 && index < kMaxLayers;
+}
 bool IsLayerInChain(int index) const;
 int LayerAfter(int layer, int n) const;
 int LastLayer() const;

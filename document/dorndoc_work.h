@@ -13,10 +13,18 @@ bool StoreSnapshot(LayerSnapshot* snapshot, int layer);
 // Brings a chain layer back from the snapshot, keeping its links, opacity, kind, visibility and use.
 // Nothing when the snapshot never stored that slot, or no window of this document is active.
 void RestoreSnapshot(bool repaint, int layer, LayerSnapshot* snapshot);
-void StoreCommittedSnapshot(int layer) { StoreSnapshot(&m_SnapA, layer); }
-void RestoreCommittedSnapshot(bool repaint, int layer) { RestoreSnapshot(repaint, layer, &m_SnapA); }
-void StorePreviewSnapshot(int layer) { StoreSnapshot(&m_SnapB, layer); }
-void RestorePreviewSnapshot(bool repaint, int layer) { RestoreSnapshot(repaint, layer, &m_SnapB); }
+void StoreCommittedSnapshot(int layer) {
+    StoreSnapshot(&m_SnapA, layer);
+}
+void RestoreCommittedSnapshot(bool repaint, int layer) {
+    RestoreSnapshot(repaint, layer, &m_SnapA);
+}
+void StorePreviewSnapshot(int layer) {
+    StoreSnapshot(&m_SnapB, layer);
+}
+void RestorePreviewSnapshot(bool repaint, int layer) {
+    RestoreSnapshot(repaint, layer, &m_SnapB);
+}
 // Snapshot A for every slot in use.
 void StoreCommittedSnapshotAll();
 
@@ -26,3 +34,9 @@ bool AllocWorkImage(std::int64_t bitsSize, std::int64_t planeSize);
 void FreeWorkImage();
 // The byte size of pWorkTrans; 0 when there is no work image.
 std::int32_t m_nWorkPlaneSize = 0;
+
+private:
+// Copies a slot (stored fields and buffers) into a snapshot whether or not it is in the chain.
+bool CopyLayerIntoSnapshot(LayerSnapshot& snapshot, int layer);
+
+public:

@@ -14,7 +14,9 @@ constexpr const char* kMsgNoFile = "해당파일이 존재하지 않습니다.";
 constexpr int kOutlineMs = 400;
 constexpr int kOutlineAfterSelectMs = 100;
 
-bool IsLayerDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32; }
+bool IsLayerDepth(int bpp) {
+    return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24 || bpp == 32;
+}
 
 // Copies at most 99 code units and terminates; the rest of the field becomes zero.
 void CopyName(char16_t (&dst)[100], std::u16string_view src) {
@@ -44,7 +46,9 @@ void CDornDoc::FreeLayerBuffers(LayerRecord& rec) {
     FreeLayerBuffer(rec.pText);
 }
 
-void CDornDoc::ClearBufferSet(BufferSet& set) { set = BufferSet{}; }
+void CDornDoc::ClearBufferSet(BufferSet& set) {
+    set = BufferSet{};
+}
 
 void CDornDoc::FreeBufferSet(BufferSet& set) {
     FreeLayerBuffer(set.pBits);
@@ -339,7 +343,9 @@ void CDornDoc::OnAddLayer() {
     if (AddLayer(m_nCurLayer)) PushUndo("레이어추가", kUndoLayerAdded, -1);
 }
 
-void CDornDoc::OnDeleteLayer() { DeleteLayer(m_nCurLayer, true); }
+void CDornDoc::OnDeleteLayer() {
+    DeleteLayer(m_nCurLayer, true);
+}
 
 void CDornDoc::AddMeasureLayer() {
     if (!AddLayer(m_nCurLayer)) return;
@@ -473,7 +479,8 @@ int CDornDoc::LayerAfter(int layer, int n) const {
 int CDornDoc::LastLayer() const {
     int last = -1;
     int i = m_nHeadLayer;
-    for (int steps = 0; IsValidLayerIndex(i) && steps < kMaxLayers; ++steps, i = m_Layers.rec[i].nNext) last = i;
+    for (int steps = 0; IsValidLayerIndex(i) && steps < kMaxLayers; ++steps, i = m_Layers.rec[i].nNext)
+        last = i;
     return last;
 }
 
@@ -500,7 +507,8 @@ int CDornDoc::FindImageLayer() const {
 }
 
 int CDornDoc::FindFloatingLayer() const {
-    return FindInChain(m_Layers, m_nHeadLayer, [](const LayerRecord& r) { return r.nKind == kLayerFloating; });
+    return FindInChain(m_Layers, m_nHeadLayer,
+                       [](const LayerRecord& r) { return r.nKind == kLayerFloating; });
 }
 
 int CDornDoc::FindMeasureLayer() const {
@@ -517,7 +525,8 @@ int CDornDoc::FindPhotoFrameLayer() const {
 int CDornDoc::CountLayers() const {
     int count = 0;
     int i = m_nHeadLayer;
-    for (int steps = 0; IsValidLayerIndex(i) && steps < kMaxLayers; ++steps, i = m_Layers.rec[i].nNext) ++count;
+    for (int steps = 0; IsValidLayerIndex(i) && steps < kMaxLayers; ++steps, i = m_Layers.rec[i].nNext)
+        ++count;
     return count == 0 ? 1 : count;
 }
 

@@ -1,6 +1,8 @@
 // One step of a document's history (memory only; the pixels live in temporary files).
 #pragma once
+#include <array>
 #include <cstdint>
+#include <vector>
 
 #include "engine/image_info.h"
 #include "engine/layer_table.h"
@@ -11,17 +13,17 @@ constexpr int kUndoRecords = 20;
 constexpr int kToolStateSize = 26;
 
 enum UndoKind : std::uint8_t {
-    kUndoPixels = 0,        // pixels or attributes of one layer
+    kUndoPixels = 0,  // pixels or attributes of one layer
     kUndoLayerDeleted = 1,
     kUndoLayerAdded = 2,
     kUndoLayerPasted = 3,
     kUndoTextEdited = 4,
     kUndoTextAdded = 5,
     kUndoLayerOrder = 6,
-    kUndoCanvas = 7,        // canvas resized or transformed
+    kUndoCanvas = 7,  // canvas resized or transformed
     kUndoFlattened = 8,
     kUndoMerged = 9,
-    kUndoWholePicture = 10, // whole picture flipped or rotated
+    kUndoWholePicture = 10,  // whole picture flipped or rotated
 };
 
 struct UndoLayerOrder {
@@ -66,7 +68,7 @@ struct UndoRecord {
     std::uint8_t nShadowSize = 0;
     COLORREF clrShadow = 0;  // the layer's 4 bytes, unchanged
     std::int32_t bShadowKnockout = 0;
-    RGBQUAD* pPalette = nullptr;  // owned copy of the canvas palette, or none
+    std::vector<RGBQUAD> Palette;  // copy of the canvas palette (nPalColors entries), or empty
     std::int32_t nSelW = -1;
     std::int32_t nSelH = -1;
     std::int32_t nSelX = -1;
@@ -88,4 +90,14 @@ struct UndoRecord {
     COLORREF clrTexts[kMaxLayers] = {};
     PointI ptTexts[kMaxLayers] = {};
     std::uint8_t nTransparencies[kMaxLayers] = {};
+
+    // The whole state the record stands for, so that undo and redo can give it back exactly: the canvas
+    // header as stored, the current layer, every slot's stored fields (buffer pointers unused) and, for
+    // every slot, the level of the layer file that holds its pixels at this state (-1: none, or its
+    // file could not be written) and the selection-mask bytes that file holds.
+    std::array<std::uint8_t, kStoredCanvasHeaderSize> CanvasHeader = {};
+    std::int32_t nCurLayer = -1;
+    LayerRecord Slots[kMaxLayers];
+    std::int8_t FileLevel[kMaxLayers] = {};
+    std::int32_t FileMaskBytes[kMaxLayers] = {};
 };

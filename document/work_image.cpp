@@ -87,7 +87,8 @@ bool ReplacePalette(RGBQUAD*& dst, const RGBQUAD* src, int n) {
 
 bool CDornDoc::AllocWorkImage(std::int64_t bitsSize, std::int64_t planeSize) {
     FreeWorkImage();
-    if (bitsSize <= 0 || planeSize <= 0 || bitsSize > kMaxBufferBytes || planeSize > kMaxBufferBytes) return false;
+    if (bitsSize <= 0 || planeSize <= 0 || bitsSize > kMaxBufferBytes || planeSize > kMaxBufferBytes)
+        return false;
     std::uint8_t* bits = AllocLayerBuffer(static_cast<std::size_t>(bitsSize));
     std::uint8_t* trans = AllocLayerBuffer(static_cast<std::size_t>(planeSize));
     if (!bits || !trans) {
@@ -141,8 +142,16 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
 
 bool CDornDoc::StoreSnapshot(LayerSnapshot* snapshot, int layer) {
     if (!snapshot || !IsLayerInChain(layer)) return false;
+    if (!CopyLayerIntoSnapshot(*snapshot, layer)) return false;
+    // A store from outside the history makes snapshot A differ from what the history committed.
+    if (snapshot == &m_SnapA) m_bCommittedByHistory[layer] = m_bHistoryStoring;
+    return true;
+}
+
+bool CDornDoc::CopyLayerIntoSnapshot(LayerSnapshot& snapshot, int layer) {
+    if (!IsValidLayerIndex(layer)) return false;
     const LayerRecord& live = m_Layers.rec[layer];
-    LayerRecord& snap = snapshot->rec[layer];
+    LayerRecord& snap = snapshot.rec[layer];
     BufferCopy copies[4] = {
         {&snap.pBits, snap.nBitsSize, live.pBits, live.nBitsSize},
         {&snap.pTrans, snap.nPlaneSize, live.pTrans, live.nPlaneSize},
@@ -150,10 +159,10 @@ bool CDornDoc::StoreSnapshot(LayerSnapshot* snapshot, int layer) {
         {&snap.pText, TextBufferBytes(snap), live.pText, TextBufferBytes(live)},
     };
     if (m_Layers.nPalColors > 0 && m_Layers.pPalette &&
-        !ReplacePalette(snapshot->pPalette, m_Layers.pPalette, m_Layers.nPalColors))
+        !ReplacePalette(snapshot.pPalette, m_Layers.pPalette, m_Layers.nPalColors))
         return false;
     if (!ReplaceByCopies(copies, 4)) return false;
-    CopyHeaderValues(m_Layers, *snapshot);
+    CopyHeaderValues(m_Layers, snapshot);
     CopyStoredFields(live, snap);
     return true;
 }

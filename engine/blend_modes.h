@@ -45,7 +45,9 @@ inline int BlendModeChannel(int mode, int a, int b) {
     }
 }
 
-inline bool IsReplacingBlend(int mode) { return mode >= kBlendMultiply && mode <= kBlendOverlay; }
+inline bool IsReplacingBlend(int mode) {
+    return mode >= kBlendMultiply && mode <= kBlendOverlay;
+}
 
 // The record part of the opacity: (255 - nTransparency) / 255 in single precision.
 inline float LayerOpacityFactor(int layerTransparency) {
@@ -74,14 +76,14 @@ enum class SpanSource : std::uint8_t {
 
 struct SpanStyle {
     SpanSource source = SpanSource::kTrueColour;
-    int bpp = 24;                         // index size for kIndexed
-    const RGBQUAD* palette = nullptr;     // kIndexed: the canvas palette
-    int paletteCount = 0;                 // entries in palette; indices at or above read black
-    QuadColor solid = 0;                  // kSolid
-    bool black = false;                   // colours become 0, 0, 0 (true-colour and solid sources)
-    int mode = kBlendNormal;              // the layer's blend byte
-    bool base = false;                    // the base layer is written, not blended
-    float opacity[256] = {};              // k for each transparency byte (filled by MakeSpanStyle)
+    int bpp = 24;                      // index size for kIndexed
+    const RGBQUAD* palette = nullptr;  // kIndexed: the canvas palette
+    int paletteCount = 0;              // entries in palette; indices at or above read black
+    QuadColor solid = 0;               // kSolid
+    bool black = false;                // colours become 0, 0, 0 (true-colour and solid sources)
+    int mode = kBlendNormal;           // the layer's blend byte
+    bool base = false;                 // the base layer is written, not blended
+    float opacity[256] = {};           // k for each transparency byte (filled by MakeSpanStyle)
 };
 
 // Fills the opacity table of a style for a layer's record transparency.

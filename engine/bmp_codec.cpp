@@ -193,8 +193,10 @@ bool PlaxonBmp::ReadInfoHeader(PlaxonStream& stream, DibHeaderRec& header, std::
     }
     if (h.biSizeImage == 0) {
         const std::int64_t height = std::abs(static_cast<std::int64_t>(h.biHeight));
-        const std::int64_t bytes = DibRowBytes(h.biBitCount, std::max<std::int64_t>(h.biWidth, 0)) * height;
-        h.biSizeImage = bytes > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<std::uint32_t>(bytes);
+        const std::int64_t row = DibRowBytes(h.biBitCount, std::max<std::int64_t>(h.biWidth, 0));
+        // Saturates: a header this large is refused by the caller, it must not overflow here.
+        const std::int64_t bytes = (row > 0 && height > 0xFFFFFFFFll / row) ? 0xFFFFFFFFll : row * height;
+        h.biSizeImage = static_cast<std::uint32_t>(bytes);
     }
     if (h.biClrUsed == 0) h.biClrUsed = h.biBitCount <= 8 ? (1u << h.biBitCount) : 0u;
     header = h;

@@ -12,7 +12,9 @@
 namespace {
 
 // The brush colour mixed with what is there: h is the share of the existing colour that survives.
-inline int MixChannel(int t, int p, float h) { return t - static_cast<int>(h * static_cast<float>(t - p)); }
+inline int MixChannel(int t, int p, float h) {
+    return t - static_cast<int>(h * static_cast<float>(t - p));
+}
 
 }  // namespace
 
@@ -47,8 +49,8 @@ bool Plaxon::PaintBrushCell(int erase, int x, int y, COLORREF colour, float frac
     const LayerRecord& rec = table.rec[layer];
     if (bMaskedPaint == 1 && WorkMask != nullptr && rec.nWidth > 0 && rec.nHeight > 0 &&
         nWorkMaskSize == static_cast<std::size_t>(rec.nWidth) * static_cast<std::size_t>(rec.nHeight) &&
-        WorkMask[static_cast<std::size_t>(y) * static_cast<std::size_t>(rec.nWidth) + static_cast<std::size_t>(x)] ==
-            1)
+        WorkMask[static_cast<std::size_t>(y) * static_cast<std::size_t>(rec.nWidth) +
+                 static_cast<std::size_t>(x)] == 1)
         return false;
 
     const QuadColor t = ColorRefToQuad(colour);
@@ -81,7 +83,8 @@ bool Plaxon::PaintBrushRing(int erase, int cx, int cy, int d, float stampRadius,
 void Plaxon::FillStampGaps(int erase, int r, LayerTable& table, int layer) {
     for (int j = 0; j < 2 * r; ++j) {
         for (int k = 2; k <= 2 * r - 2; ++k) {
-            if (PaintCellMap[j][k] != 0 || PaintCellMap[j][k - 1] != 1 || PaintCellMap[j][k + 1] != 1) continue;
+            if (PaintCellMap[j][k] != 0 || PaintCellMap[j][k - 1] != 1 || PaintCellMap[j][k + 1] != 1)
+                continue;
             const int px = nCellOrgX + j;
             const int py = nCellOrgY + k;
             if (erase == 1) {
@@ -98,8 +101,8 @@ void Plaxon::FillStampGaps(int erase, int r, LayerTable& table, int layer) {
     }
 }
 
-void Plaxon::PaintSoftStamp(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table, int layer,
-                            int blend) {
+void Plaxon::PaintSoftStamp(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table,
+                            int layer, int blend) {
     if (radius <= 0) return;
     if (radius == 1) {
         if (erase) {
@@ -118,8 +121,8 @@ void Plaxon::PaintSoftStamp(int erase, int x, int y, COLORREF colour, int radius
     FillStampGaps(erase, r, table, layer);
 }
 
-void Plaxon::PaintSoftBrush(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table, int layer,
-                            int blend) {
+void Plaxon::PaintSoftBrush(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table,
+                            int layer, int blend) {
     PaintSoftStamp(erase, x, y, colour, radius, table, layer, blend);
 }
 
@@ -130,9 +133,9 @@ void Plaxon::PaintDiscStamp(int x, int y, COLORREF colour, int radius, LayerTabl
 
     // A fresh, all-clear mask of the layer's size; the one of the previous step is reused when it fits.
     const LayerRecord& rec = table.rec[layer];
-    const std::size_t plane = rec.nWidth > 0 && rec.nHeight > 0
-                                  ? static_cast<std::size_t>(rec.nWidth) * static_cast<std::size_t>(rec.nHeight)
-                                  : 0;
+    const std::size_t plane = rec.nWidth > 0 && rec.nHeight > 0 ? static_cast<std::size_t>(rec.nWidth) *
+                                                                      static_cast<std::size_t>(rec.nHeight)
+                                                                : 0;
     if (WorkMask != nullptr && nWorkMaskSize == plane && plane > 0) {
         std::memset(WorkMask, 0, plane);
     } else {

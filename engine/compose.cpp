@@ -55,8 +55,8 @@ void Plaxon::ComposeLayerChain(int startLayer, const LayerTable& table, std::uin
         seen[i] = true;
         ++count;
         if (table.rec[i].bVisible != 1) continue;
-        ComposeLayer(false, i, table, offX, offY, destRect.left, destRect.top, destRect.right, destRect.bottom,
-                     bits, zoomX, zoomY, baseLayer);
+        ComposeLayer(false, i, table, offX, offY, destRect.left, destRect.top, destRect.right,
+                     destRect.bottom, bits, zoomX, zoomY, baseLayer);
     }
 }
 
@@ -85,7 +85,8 @@ namespace {
 // The composed canvas in the canvas's own pixel format plus its transparency plane, loaded into `layer`
 // with the canvas geometry at (0, 0). Buffers too small for the canvas (a text layer's 8-bit rows on a
 // true-colour canvas) are replaced first.
-bool MergeCanvasIntoLayer(Plaxon& engine, LayerTable& table, int layer, const std::vector<std::uint32_t>& canvas) {
+bool MergeCanvasIntoLayer(Plaxon& engine, LayerTable& table, int layer,
+                          const std::vector<std::uint32_t>& canvas) {
     LayerRecord* r = Plaxon::LayerAt(table, layer);
     if (!r) return false;
     const int w = table.nWidth;
@@ -113,7 +114,8 @@ bool MergeCanvasIntoLayer(Plaxon& engine, LayerTable& table, int layer, const st
                 dst[3 * x + 1] = static_cast<std::uint8_t>(q >> 8);
                 dst[3 * x + 2] = static_cast<std::uint8_t>(q >> 16);
             } else {
-                const int index = Plaxon::NearestCanvasPaletteIndexRgb(table, QuadRed(q), QuadGreen(q), QuadBlue(q));
+                const int index =
+                    Plaxon::NearestCanvasPaletteIndexRgb(table, QuadRed(q), QuadGreen(q), QuadBlue(q));
                 SetBufferPixelIndex(rows.data(), depth, static_cast<int>(rowBytes), x, y, index);
             }
         }
@@ -194,26 +196,28 @@ bool Plaxon::DrawLayers(LayerTable& table, int startLayer, int currentLayer, int
     const RectI dest = full.Intersected(target->ClipBox());
     if (dest.IsEmpty()) return true;
 
-    const std::size_t count = static_cast<std::size_t>(dest.Width()) * static_cast<std::size_t>(dest.Height());
+    const std::size_t count =
+        static_cast<std::size_t>(dest.Width()) * static_cast<std::size_t>(dest.Height());
     std::vector<std::uint32_t> bits;
     try {
         bits.assign(count, 0u);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (outlineMode != 0 && !recompose && CompositeCache && rcCacheDest == dest && nCacheWidth == dest.Width() &&
-        nCacheHeight == dest.Height()) {
+    if (outlineMode != 0 && !recompose && CompositeCache && rcCacheDest == dest &&
+        nCacheWidth == dest.Width() && nCacheHeight == dest.Height()) {
         std::memcpy(bits.data(), CompositeCache, count * sizeof(std::uint32_t));
     } else {
         ComposeLayerChain(startLayer, table, bits.data(), maxLayers, baseLayer, offX, offY, dest, zx, zy);
     }
     if (outlineMode != 0 && outlineMode != 3) {
-        DrawSelectionOutline(table, outlineMode, bits.data(), blinkPhase, recompose, currentLayer, zx, zy, offX,
-                             offY, full.Width(), full.Height(), dest, outlineColour, secondOutlineColour,
-                             shadeUnselected);
+        DrawSelectionOutline(table, outlineMode, bits.data(), blinkPhase, recompose, currentLayer, zx, zy,
+                             offX, offY, full.Width(), full.Height(), dest, outlineColour,
+                             secondOutlineColour, shadeUnselected);
     }
     if (present) {
-        if (gridGap > 0) DrawGrid(offX, offY, full.Width(), full.Height(), dest, bits.data(), gridColour, gridGap);
+        if (gridGap > 0)
+            DrawGrid(offX, offY, full.Width(), full.Height(), dest, bits.data(), gridColour, gridGap);
         target->BlendBottomUp32(bits.data(), dest.Width(), dest.Height(), dest.left, dest.top);
     }
     if (outlineMode != 0 && recompose) {
@@ -281,18 +285,21 @@ bool Plaxon::CopyLayer2vwImage(const LayerTable& table, int layer) {
         std::uint8_t* dst = pViewBits + static_cast<std::size_t>(row) * static_cast<std::size_t>(viewRow);
         if (depth >= 8) {
             const int bytes = depth / 8;
-            std::memcpy(dst + static_cast<std::size_t>(c0) * bytes, src + static_cast<std::size_t>(c0 - r.x) * bytes,
+            std::memcpy(dst + static_cast<std::size_t>(c0) * bytes,
+                        src + static_cast<std::size_t>(c0 - r.x) * bytes,
                         static_cast<std::size_t>(n) * bytes);
         } else {
             for (int c = c0; c < c0 + n; ++c)
-                SetBufferPixelIndex(dst, depth, static_cast<int>(viewRow), c, 0, ReadPackedIndex(src, depth, c - r.x));
+                SetBufferPixelIndex(dst, depth, static_cast<int>(viewRow), c, 0,
+                                    ReadPackedIndex(src, depth, c - r.x));
         }
     }
     return true;
 }
 
 int Plaxon::GetViewPixelIndex(const LayerTable& table, int x, int y) const {
-    if (!pViewBits || table.nPalColors == 0 || x < 0 || y < 0 || x >= table.nWidth || y >= table.nHeight) return 0;
+    if (!pViewBits || table.nPalColors == 0 || x < 0 || y < 0 || x >= table.nWidth || y >= table.nHeight)
+        return 0;
     const int depth = nViewDepth > 0 ? nViewDepth : table.nBpp;
     const std::int64_t row = DibRowBytes(depth, table.nWidth);
     return ReadPackedIndex(pViewBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(row), depth, x);

@@ -13,7 +13,7 @@
 // trunc(canvas height - v / zoom) with v = screen row + 1 - offY. Both multiply by 1 / zoom in single
 // precision and clamp to the canvas.
 class DisplayMaps {
-public:
+  public:
     DisplayMaps(int canvasWidth, int canvasHeight, int offX, int offY, float zoomX, float zoomY)
         : m_width(canvasWidth),
           m_height(canvasHeight),
@@ -32,7 +32,7 @@ public:
     int CanvasRowOfBufferRow(int destBottom, int row) const { return RowOfV(destBottom - m_offY - row); }
     int CanvasRowOfScreenRow(int screenY) const { return RowOfV(screenY + 1 - m_offY); }
 
-private:
+  private:
     int RowOfV(int v) const {
         const float f = std::trunc(static_cast<float>(m_height) - static_cast<float>(v) * m_invY);
         if (!(f > 0.0f)) return 0;

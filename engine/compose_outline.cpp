@@ -21,7 +21,8 @@ std::uint32_t ComplementFromColorRef(COLORREF c) {
         const int k = 255 - v;
         return std::abs(k - v) <= 30 ? 0 : k;
     };
-    return static_cast<std::uint32_t>(comp(GetBValue(c))) | (static_cast<std::uint32_t>(comp(GetGValue(c))) << 8) |
+    return static_cast<std::uint32_t>(comp(GetBValue(c))) |
+           (static_cast<std::uint32_t>(comp(GetGValue(c))) << 8) |
            (static_cast<std::uint32_t>(comp(GetRValue(c))) << 16) | 0xFF000000u;
 }
 
@@ -29,7 +30,7 @@ std::uint32_t ComplementFromColorRef(COLORREF c) {
 // of the scaled canvas (0 where the layer does not reach). This is what composing the layer with the mask
 // in place of its transparency leaves in the fourth byte.
 class ComposeMaskLayer {
-public:
+  public:
     ComposeMaskLayer(const LayerTable& table, const LayerRecord* r, const DisplayMaps& maps)
         : m_table(table), m_rec(r), m_maps(maps) {}
 
@@ -49,7 +50,7 @@ public:
         return Plaxon::IsSelected(m_table, lx, ly);
     }
 
-private:
+  private:
     const LayerTable& m_table;
     const LayerRecord* m_rec;
     const DisplayMaps& m_maps;
@@ -98,7 +99,13 @@ struct AntRule {
 };
 
 // Marks of the finished picture.
-enum : std::uint8_t { kMarkNone = 0, kMarkShade = 1, kMarkSecond = 5, kMarkComplement = 11, kMarkOutline = 12 };
+enum : std::uint8_t {
+    kMarkNone = 0,
+    kMarkShade = 1,
+    kMarkSecond = 5,
+    kMarkComplement = 11,
+    kMarkOutline = 12
+};
 
 // Runs the dashes over one overlay row from the given counter and colours the picture row.
 void MarchAnts(const AntRule& ants, const std::uint8_t* overlay, int width, int counter, int fullRow,
@@ -142,8 +149,8 @@ void MarchAnts(const AntRule& ants, const std::uint8_t* overlay, int width, int 
 
 }  // namespace
 
-void Plaxon::DrawGrid(int offX, int offY, int scaledW, int scaledH, const RectI& destRect, std::uint32_t* bits,
-                      COLORREF colour, int gap) {
+void Plaxon::DrawGrid(int offX, int offY, int scaledW, int scaledH, const RectI& destRect,
+                      std::uint32_t* bits, COLORREF colour, int gap) {
     if (gap < 1 || !bits || destRect.IsEmpty()) return;
     const RectI full{offX, offY, offX + scaledW, offY + scaledH};
     const int w = destRect.Width();
@@ -168,10 +175,10 @@ void Plaxon::DrawGrid(int offX, int offY, int scaledW, int scaledH, const RectI&
     }
 }
 
-void Plaxon::DrawSelectionOutline(const LayerTable& table, int outlineMode, std::uint32_t* bits, int blinkPhase,
-                                  int rebuild, int currentLayer, float zoomX, float zoomY, int offX, int offY,
-                                  int scaledW, int scaledH, const RectI& destRect, COLORREF outlineColour,
-                                  COLORREF secondOutlineColour, int shadeUnselected) {
+void Plaxon::DrawSelectionOutline(const LayerTable& table, int outlineMode, std::uint32_t* bits,
+                                  int blinkPhase, int rebuild, int currentLayer, float zoomX, float zoomY,
+                                  int offX, int offY, int scaledW, int scaledH, const RectI& destRect,
+                                  COLORREF outlineColour, COLORREF secondOutlineColour, int shadeUnselected) {
     if (!bits || destRect.IsEmpty() || table.nWidth <= 0 || table.nHeight <= 0) return;
     if (!(zoomX > 0.0f) || !(zoomY > 0.0f)) return;
     const RectI full{offX, offY, offX + scaledW, offY + scaledH};
@@ -208,13 +215,17 @@ void Plaxon::DrawSelectionOutline(const LayerTable& table, int outlineMode, std:
         const int spanLeft = full.left;
         const int spanRight = std::min(full.right, destRect.right + 1);
         std::vector<int> cols(static_cast<std::size_t>(spanRight - spanLeft));
-        for (int xs = spanLeft; xs < spanRight; ++xs) cols[static_cast<std::size_t>(xs - spanLeft)] = mask.LayerColumn(xs);
+        for (int xs = spanLeft; xs < spanRight; ++xs)
+            cols[static_cast<std::size_t>(xs - spanLeft)] = mask.LayerColumn(xs);
         auto overlayAt = [&](int xs, int ys, int lyHere, int lyAbove) {
             const int lx = cols[static_cast<std::size_t>(xs - spanLeft)];
             const int hv = mask.Value(lx, lyHere);
-            const int right = xs + 1 < full.right ? mask.Value(cols[static_cast<std::size_t>(xs + 1 - spanLeft)], lyHere) : hv;
+            const int right = xs + 1 < full.right
+                                  ? mask.Value(cols[static_cast<std::size_t>(xs + 1 - spanLeft)], lyHere)
+                                  : hv;
             const int above = ys - 1 >= full.top ? mask.Value(lx, lyAbove) : hv;
-            const bool border = xs == full.left || xs == full.right - 1 || ys == full.top || ys == full.bottom - 1;
+            const bool border =
+                xs == full.left || xs == full.right - 1 || ys == full.top || ys == full.bottom - 1;
             return rule.Classify(hv, right, above, border);
         };
         for (int row = 0; row < h; ++row) {
@@ -224,7 +235,8 @@ void Plaxon::DrawSelectionOutline(const LayerTable& table, int outlineMode, std:
             std::uint8_t* line = OutlineOverlay + static_cast<std::size_t>(row) * static_cast<std::size_t>(w);
             for (int i = 0; i < w; ++i)
                 line[i] = static_cast<std::uint8_t>(overlayAt(destRect.left + i, ys, lyHere, lyAbove));
-            // The dash counter at destRect's left edge: the advancing pixels since the last reset to its left.
+            // The dash counter at destRect's left edge: the advancing pixels since the last reset to its
+            // left.
             int advances = 0;
             int xs = destRect.left - 1;
             for (; xs >= full.left; --xs) {
@@ -245,6 +257,7 @@ void Plaxon::DrawSelectionOutline(const LayerTable& table, int outlineMode, std:
         const int fullRow = full.bottom - 1 - (destRect.bottom - 1 - row);
         MarchAnts(ants, OutlineOverlay + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), w,
                   OverlayRowStart[static_cast<std::size_t>(row)], fullRow, blinkPhase != 0,
-                  bits + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), outline, complement, second);
+                  bits + static_cast<std::size_t>(row) * static_cast<std::size_t>(w), outline, complement,
+                  second);
     }
 }

@@ -9,7 +9,8 @@
 
 bool Plaxon::CompositeLayerToDC(CompositeSurface* target, const std::uint8_t* pixels,
                                 const std::uint8_t* transparency, int srcWidth, int srcHeight, int destWidth,
-                                int destHeight, int destX, int destY, const LayerTable& table, int layer) const {
+                                int destHeight, int destX, int destY, const LayerTable& table,
+                                int layer) const {
     if (!target || !target->Valid() || !pixels || srcWidth <= 0 || srcHeight <= 0 || destWidth <= 0 ||
         destHeight <= 0)
         return false;
@@ -36,11 +37,14 @@ bool Plaxon::CompositeLayerToDC(CompositeSurface* target, const std::uint8_t* pi
         cols[static_cast<std::size_t>(l)] =
             static_cast<int>(static_cast<std::int64_t>(l) * srcWidth / destWidth);
     for (int f = 0; f < destHeight; ++f) {
-        const int sy = srcHeight - 1 - static_cast<int>(static_cast<std::int64_t>(f) * srcHeight / destHeight);
+        const int sy =
+            srcHeight - 1 - static_cast<int>(static_cast<std::int64_t>(f) * srcHeight / destHeight);
         const std::uint8_t* src = pixels + static_cast<std::size_t>(sy) * static_cast<std::size_t>(rowBytes);
         const std::uint8_t* trans =
-            transparency ? transparency + static_cast<std::size_t>(sy) * static_cast<std::size_t>(srcWidth) : nullptr;
-        std::uint32_t* dst = bits.data() + static_cast<std::size_t>(destHeight - 1 - f) * static_cast<std::size_t>(destWidth);
+            transparency ? transparency + static_cast<std::size_t>(sy) * static_cast<std::size_t>(srcWidth)
+                         : nullptr;
+        std::uint32_t* dst =
+            bits.data() + static_cast<std::size_t>(destHeight - 1 - f) * static_cast<std::size_t>(destWidth);
         for (int l = 0; l < destWidth; ++l) {
             const int sx = cols[static_cast<std::size_t>(l)];
             const int t = trans ? trans[sx] : 255;
@@ -66,8 +70,8 @@ bool Plaxon::DrawLayerToDC(CompositeSurface* target, const LayerTable& table, in
                            int destHeight, int destX, int destY) {
     if (!target || !target->Valid() || table.nWidth <= 0 || table.nHeight <= 0) return false;
     if (!CopyLayer2vwImage(table, layer)) return false;
-    return CompositeLayerToDC(target, pViewBits, pViewTrans, table.nWidth, table.nHeight, destWidth, destHeight,
-                              destX, destY, table, layer);
+    return CompositeLayerToDC(target, pViewBits, pViewTrans, table.nWidth, table.nHeight, destWidth,
+                              destHeight, destX, destY, table, layer);
 }
 
 void Plaxon::ApplyPendingPaint(LayerTable& table, int layer) {

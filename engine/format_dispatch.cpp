@@ -1,4 +1,5 @@
 // Format dispatch and the file entry points of the engine image.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr char kUnsupported[] = "Unsupported operation for this format";
+constexpr std::int64_t kSaveChunk = 256 * 1024;
 
 Plaxon::ResourceLookupFn g_resourceLookup = nullptr;
 Plaxon::ResourceNoticeFn g_resourceNotice = nullptr;
@@ -131,8 +133,12 @@ bool Plaxon::SaveFile(const char* path, int format) {
     if (!Encode(memory, format)) return false;
     SafeFileWriter writer(path);
     if (!writer.Ok()) return false;  // cannot be opened: the text stays as it was
-    if ((memory.nSize > 0 && !writer.Write(memory.Data(), static_cast<std::size_t>(memory.nSize))) ||
-        !writer.Commit()) {
+    bool ok = true;
+    for (std::int64_t done = 0; ok && done < memory.nSize; done += kSaveChunk) {
+        const std::int64_t n = std::min<std::int64_t>(kSaveChunk, memory.nSize - done);
+        ok = writer.Write(memory.Data() + done, static_cast<std::size_t>(n));
+    }
+    if (!ok || !writer.Commit()) {
         SetLastError(writer.Error().empty() ? "Can't write file" : writer.Error().c_str());
         return false;
     }

@@ -159,6 +159,15 @@ bool PlaxonGif::ReadImage(PlaxonStream& stream, bool decode, const std::uint8_t*
         SetLastError(kTextEmptyFrame);
         return false;
     }
+    // Each code of at least 3 bits gives at most 4096 pixels: a frame larger than its data can describe
+    // is refused before its image is allocated.
+    if (nStreamSize >= 0) {
+        const std::int64_t dataBytes = std::max<std::int64_t>(0, nStreamSize - InputPosition());
+        if (static_cast<std::int64_t>(width) * height > dataBytes * 8 / 3 * kMaxCodes + kMaxCodes) {
+            SetLastError(kTextTruncated);
+            return false;
+        }
+    }
     const std::uint8_t* table = localCount ? localTable : globalTable;
     const int count = localCount ? localCount : globalCount;
     const int depth = count == 0 ? 8 : count <= 2 ? 1 : count <= 16 ? 4 : 8;
@@ -226,6 +235,7 @@ bool PlaxonGif::Decode(PlaxonStream& stream) {
     if (!stream.pHandle || !pTables) return false;
     nBufferStart = stream.Tell();
     if (nBufferStart < 0) nBufferStart = 0;
+    nStreamSize = stream.Size();
     nBufPos = nBufCount = 0;
     bInputFailed = false;
 

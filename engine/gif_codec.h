@@ -96,6 +96,7 @@ class PlaxonGif : public Plaxon {
     int nBufPos = 0;
     int nBufCount = 0;
     std::int64_t nBufferStart = 0;
+    std::int64_t nStreamSize = -1;  // bytes in the stream, -1 when unknown
     bool bInputFailed = false;
 
     // Reader LZW state.

@@ -1,5 +1,6 @@
 #include "engine/jpeg_codec.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -206,6 +207,13 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+#ifdef JCS_EXTENSIONS
+    // The library can hand out blue, green, red itself, straight into the image's rows.
+    const bool direct = cinfo.out_color_space == JCS_RGB;
+    if (direct) cinfo.out_color_space = JCS_EXT_BGR;
+#else
+    const bool direct = false;
+#endif
     jpeg_start_decompress(&cinfo);
 
     const int width = static_cast<int>(cinfo.output_width);
@@ -216,13 +224,25 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
     }
     if (cinfo.out_color_space == JCS_GRAYSCALE) image.MakeGreyPalette();
 
-    JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                static_cast<JDIMENSION>(width * components), 1);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        const int y = height - 1 - static_cast<int>(cinfo.output_scanline);
-        if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;
-        StoreJpgRow(row[0], image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes, width,
-                    components);
+    const std::size_t rowBytes = image.Info.nRowBytes;
+    if (direct || components == 1) {
+        // Rows from the top of the file go to the image from its top row down.
+        JSAMPROW rows[16];
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const JDIMENSION first = cinfo.output_scanline;
+            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = image.pImageBits + static_cast<std::size_t>(height - 1 - (first + i)) * rowBytes;
+            if (jpeg_read_scanlines(&cinfo, rows, count) == 0) break;
+        }
+    } else {
+        JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                    static_cast<JDIMENSION>(width * components), 1);
+        while (cinfo.output_scanline < cinfo.output_height) {
+            const int y = height - 1 - static_cast<int>(cinfo.output_scanline);
+            if (jpeg_read_scanlines(&cinfo, row, 1) != 1) break;
+            StoreJpgRow(row[0], image.pImageBits + static_cast<std::size_t>(y) * rowBytes, width, components);
+        }
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);

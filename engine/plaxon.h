@@ -16,6 +16,8 @@
 #include "platform/core/progress.h"
 
 class DrawTarget;  // platform drawing surface (screen, printer), declared in platform/core/draw_target.h
+class TextRasterizer;  // text output service, declared in platform/core/text_rasterizer.h
+struct FontSpec;
 
 // An opaque device-dependent bitmap handed in by the platform (clipboard, capture): already packed
 // bottom-up rows with the given depth.
@@ -38,8 +40,9 @@ public:
     Plaxon& operator=(const Plaxon&) = delete;
 
     void ResetFields(int format);
-    // Replaces the image by a white (all 0xFF) one; null (and no image) on a zero, overflowing or
-    // over-large size or a failed allocation. Depth rounds up to 1, 4, 8, 24 or 32.
+    // Replaces the image by a white (all 0xFF) one with a black palette. A zero width or height gives
+    // null and keeps the image; a negative, overflowing or over-large size (block above 2^31 - 1 bytes)
+    // or a failed allocation gives null, no image and an error text. Depth rounds up to 1, 4, 8, 24 or 32.
     std::uint8_t* Create(int width, int height, int bpp, int format);
     void Copy(const Plaxon& source, bool wholeBlock);
     void TakeImageFrom(Plaxon& source);

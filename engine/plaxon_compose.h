@@ -9,7 +9,8 @@ public:
 // when maxLayers > 0) into a 32-bit picture at the zoom, centred in viewRect, draws the selection outline
 // (outlineMode 0 none, 1 selection, 2 and 5 lines drawn into the mask, 3 flatten pass) and, with present
 // set, the grid (gridGap > 0 screen pixels), then blends the picture onto the target. Only the part
-// inside the target's clip box is ever built. Colours are COLORREF. False when nothing was drawn.
+// inside the target's clip box is ever built. Colours are COLORREF. False for an empty canvas, a missing
+// target (display) or output buffer (mode 3), or a buffer that cannot be had.
 bool DrawLayers(LayerTable& table, int startLayer, int currentLayer, int outlineMode, int blinkPhase,
                 int maxLayers, class CompositeSurface* target, COLORREF gridColour, COLORREF outlineColour,
                 COLORREF secondOutlineColour, int gridGap, int shadeUnselected, const RectI& viewRect,
@@ -19,7 +20,8 @@ bool DrawLayers(LayerTable& table, int startLayer, int currentLayer, int outline
 // Composes the visible layers of the chain from startLayer into `bits`, a bottom-up 32-bit buffer of
 // destRect's size (screen coordinates). A chain that loops or leaves 0..39 ends there.
 void ComposeLayerChain(int startLayer, const LayerTable& table, std::uint32_t* bits, int maxLayers,
-                       int baseLayer, int offX, int offY, const RectI& destRect, float zoomX, float zoomY) const;
+                       int baseLayer, int offX, int offY, const RectI& destRect, float zoomX,
+                       float zoomY) const;
 
 // Composes one layer into the bottom-up 32-bit buffer of (destRight - destLeft) x (destBottom - destTop)
 // pixels whose top-left pixel is the screen position (destLeft, destTop); the canvas's top-left corner is
@@ -35,8 +37,8 @@ std::vector<std::uint32_t> ComposeCanvas(const LayerTable& table, int startLayer
 
 // Grid lines every `gap` screen pixels, in phase with the scaled canvas (offX, offY, scaledW, scaledH),
 // drawn into `bits`, the buffer of destRect. Nothing for a gap below 1.
-static void DrawGrid(int offX, int offY, int scaledW, int scaledH, const RectI& destRect,
-                     std::uint32_t* bits, COLORREF colour, int gap);
+static void DrawGrid(int offX, int offY, int scaledW, int scaledH, const RectI& destRect, std::uint32_t* bits,
+                     COLORREF colour, int gap);
 
 // The selection outline (marching ants) of the current layer's mask into `bits`, the buffer of destRect.
 void DrawSelectionOutline(const LayerTable& table, int outlineMode, std::uint32_t* bits, int blinkPhase,
@@ -80,7 +82,8 @@ static void CopyLayerRows(std::span<std::uint8_t> out, const LayerTable& table, 
 // headerOut receives the new image's header and markerOut the block's horizontal resolution field (-2,
 // -3 or a resolution). False, with the image unchanged where possible, for a block that is short,
 // compressed other than by bit fields, or of a depth or size that cannot be read.
-bool CreateFromGlobalDib(DibHeaderRec* headerOut, std::span<const std::uint8_t> block, std::int32_t* markerOut);
+bool CreateFromGlobalDib(DibHeaderRec* headerOut, std::span<const std::uint8_t> block,
+                         std::int32_t* markerOut);
 static int NearestCanvasPaletteIndexRgb(const LayerTable& table, int red, int green, int blue);
 
 // Whether the compositor may split rows over cores (the result is the same either way).

@@ -23,9 +23,10 @@ bool PaintBrushCell(int erase, int x, int y, COLORREF colour, float fraction, La
 // ---- lines and outlines (engine/shapes.cpp) ---------------------------------------------------------------
 // mode 0 stamps the soft brush, 1 marks the selection outline (2), 2 also marks the end points'
 // neighbours (5). False (nothing drawn) when checkSize is set and size is 0.
-bool DrawLine(int erase, int mode, int x1, int y1, int x2, int y2, COLORREF colour, int size, LayerTable& table,
-              int layer, int checkSize, int blend, double scale);
-void PaintRectOutline(int x1, int y1, int x2, int y2, COLORREF colour, int size, LayerTable& table, int layer);
+bool DrawLine(int erase, int mode, int x1, int y1, int x2, int y2, COLORREF colour, int size,
+              LayerTable& table, int layer, int checkSize, int blend, double scale);
+void PaintRectOutline(int x1, int y1, int x2, int y2, COLORREF colour, int size, LayerTable& table,
+                      int layer);
 bool MarkSelectionLine(int x1, int y1, int x2, int y2, LayerTable& table, int layer);
 void PaintCircleOutline(int cx, int cy, int r, COLORREF colour, int size, LayerTable& table, int layer);
 void PaintEllipseOutline(int cx, int cy, int rx, int ry, COLORREF colour, LayerTable& table, int layer);
@@ -49,5 +50,8 @@ private:
 static void SetSelMaskByte(LayerTable& table, int x, int y, std::uint8_t value);
 void FillStampGaps(int erase, int r, LayerTable& table, int layer);
 void ClearCellMap(int x, int y, int r);
+// The fill over raw rows when the layer is true-colour and complete; false to use the accessor form.
+bool FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table, int layer, int tolerance,
+                         int feather, std::uint8_t* visited);
 
 public:

@@ -5,7 +5,9 @@
 #include <cstdint>
 
 // Rounds half up, as floor(v + 0.5).
-inline int RingRound(double v) { return static_cast<int>(std::floor(v + 0.5)); }
+inline int RingRound(double v) {
+    return static_cast<int>(std::floor(v + 0.5));
+}
 
 // Calls visit(x, y) for each point in order; visit returns false to stop. Radii above 2^20 are not
 // meaningful for any caller and are refused so the squares cannot overflow.
@@ -18,8 +20,9 @@ void ForEachRingPoint(int cx, int cy, int d, Visit&& visit) {
     int i = 1;
     int m = RingRound(std::sqrt(static_cast<double>(dd - 1)));
     while (i < m) {
-        if (!visit(cx + i, cy + m) || !visit(cx + i, cy - m) || !visit(cx - i, cy + m) || !visit(cx - i, cy - m) ||
-            !visit(cx + m, cy + i) || !visit(cx + m, cy - i) || !visit(cx - m, cy + i) || !visit(cx - m, cy - i))
+        if (!visit(cx + i, cy + m) || !visit(cx + i, cy - m) || !visit(cx - i, cy + m) ||
+            !visit(cx - i, cy - m) || !visit(cx + m, cy + i) || !visit(cx + m, cy - i) ||
+            !visit(cx - m, cy + i) || !visit(cx - m, cy - i))
             return;
         ++i;
         m = RingRound(std::sqrt(static_cast<double>(dd - static_cast<std::int64_t>(i) * i)));

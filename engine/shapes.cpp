@@ -29,8 +29,8 @@ constexpr std::int64_t kMaxEllipseRadius = 1 << 18;
 
 void Plaxon::SetSelMaskByte(LayerTable& table, int x, int y, std::uint8_t value) {
     if (table.pSelMask == nullptr || x < 0 || y < 0 || x >= table.nSelW || y >= table.nSelH) return;
-    table.pSelMask[static_cast<std::size_t>(y) * static_cast<std::size_t>(table.nSelW) + static_cast<std::size_t>(x)] =
-        value;
+    table.pSelMask[static_cast<std::size_t>(y) * static_cast<std::size_t>(table.nSelW) +
+                   static_cast<std::size_t>(x)] = value;
 }
 
 bool Plaxon::DrawLine(int erase, int mode, int x1, int y1, int x2, int y2, COLORREF colour, int size,
@@ -63,7 +63,8 @@ bool Plaxon::DrawLine(int erase, int mode, int x1, int y1, int x2, int y2, COLOR
             py < std::numeric_limits<int>::min() || py > std::numeric_limits<int>::max())
             return;
         if (mode == 0)
-            PaintSoftStamp(erase, static_cast<int>(px), static_cast<int>(py), colour, size, table, layer, blend);
+            PaintSoftStamp(erase, static_cast<int>(px), static_cast<int>(py), colour, size, table, layer,
+                           blend);
         else
             SetSelMaskByte(table, static_cast<int>(px), static_cast<int>(py), 2);
     };
@@ -108,21 +109,24 @@ bool Plaxon::MarkSelectionLine(int x1, int y1, int x2, int y2, LayerTable& table
     return DrawLine(0, 1, x1, y1, x2, y2, 0, 1, table, layer, 1, 1, 1.0);
 }
 
-void Plaxon::PaintCircleOutline(int cx, int cy, int r, COLORREF colour, int size, LayerTable& table, int layer) {
+void Plaxon::PaintCircleOutline(int cx, int cy, int r, COLORREF colour, int size, LayerTable& table,
+                                int layer) {
     ForEachRingPoint(cx, cy, r, [&](int x, int y) {
         PaintSoftStamp(0, x, y, colour, size, table, layer, 1);
         return true;
     });
 }
 
-void Plaxon::PaintEllipseOutline(int cx, int cy, int rx, int ry, COLORREF colour, LayerTable& table, int layer) {
+void Plaxon::PaintEllipseOutline(int cx, int cy, int rx, int ry, COLORREF colour, LayerTable& table,
+                                 int layer) {
     const QuadColor q = ColorRefToQuad(colour);
     const std::int64_t A = std::min<std::int64_t>(std::llabs(static_cast<long long>(rx)), kMaxEllipseRadius);
     const std::int64_t B = std::min<std::int64_t>(std::llabs(static_cast<long long>(ry)), kMaxEllipseRadius);
     const std::int64_t A2 = A * A;
     const std::int64_t B2 = B * B;
     auto dab4 = [&](std::int64_t x, std::int64_t y) {
-        const std::int64_t pts[4][2] = {{cx + x, cy + y}, {cx + x, cy - y}, {cx - x, cy + y}, {cx - x, cy - y}};
+        const std::int64_t pts[4][2] = {
+            {cx + x, cy + y}, {cx + x, cy - y}, {cx - x, cy + y}, {cx - x, cy - y}};
         for (const auto& p : pts) {
             if (p[0] < std::numeric_limits<int>::min() || p[0] > std::numeric_limits<int>::max() ||
                 p[1] < std::numeric_limits<int>::min() || p[1] > std::numeric_limits<int>::max())
@@ -167,18 +171,26 @@ void Plaxon::PaintEllipseOutline(int cx, int cy, int rx, int ry, COLORREF colour
     }
 }
 
-void Plaxon::PaintArc(int cx, int cy, int rx, int ry, float angle1, float angle2, LayerTable& table, int layer,
-                      COLORREF colour) {
+void Plaxon::PaintArc(int cx, int cy, int rx, int ry, float angle1, float angle2, LayerTable& table,
+                      int layer, COLORREF colour) {
     const QuadColor q = ColorRefToQuad(colour);
     const float lo = std::min(angle1, angle2) / 60.0f;
     const float hi = std::max(angle1, angle2) / 60.0f;
     float theta = lo;
+    // A one-pixel dab repeated on the same pixel writes the same values again: consecutive repeats
+    // (many at small radii) are skipped.
+    bool havePrevious = false;
+    PointI previous;
     for (;;) {
         int px = 0;
         int py = 0;
         if (TruncToInt(cx + rx * std::cos(static_cast<double>(theta)) + 0.5, px) &&
-            TruncToInt(cy - ry * std::sin(static_cast<double>(theta)) + 0.5, py))
-            PaintDab(px, py, q, 1, table, layer, 1, 0);
+            TruncToInt(cy - ry * std::sin(static_cast<double>(theta)) + 0.5, py) &&
+            !(havePrevious && previous.x == px && previous.y == py)) {
+            PaintDab(px, py, q, 1, table, layer, true, 0);
+            previous = PointI{px, py};
+            havePrevious = true;
+        }
         const float next = theta + 0.001f;
         // Past about 2^15 radians the step no longer changes a float: the sweep would never end.
         if (!(next > theta)) break;

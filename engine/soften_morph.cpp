@@ -1,84 +1,215 @@
 // Box softening and blur, per-channel erosion and dilation.
+//
+// The window results are computed row by row into a buffer (rows are independent, so they may run on
+// several cores with results identical to one core), then painted in the plain order as one-pixel dabs.
+// Softening sums window columns first, then slides along the row; the integer sums are exact, so the
+// result equals the direct window sum. Erosion and dilation take the column extreme first, then the row
+// extreme, which is the same as the extreme over the whole window.
+#include <algorithm>
+#include <new>
+#include <vector>
+
 #include "engine/filter_common.h"
 
 using namespace filters;
 
+namespace {
+
+// The layer's colours and availability, read once through the accessors.
+struct LayerColours {
+    int w = 0, h = 0;
+    std::vector<QuadColor> colour;
+    std::vector<std::uint8_t> available;
+    bool Load(const Plaxon& e, const LayerTable& t, int layer) {
+        const LayerRecord& r = t.rec[layer];
+        w = r.nWidth;
+        h = r.nHeight;
+        const std::size_t n = static_cast<std::size_t>(w) * h;
+        try {
+            colour.resize(n);
+            available.resize(n);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+#pragma omp parallel for schedule(static)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                colour[i] = e.GetLayerPixelColor(t, layer, x, y);
+                available[i] = Plaxon::GetLayerTrans(t, layer, x, y) != 0;
+            }
+        return true;
+    }
+};
+
+}  // namespace
+
 bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
     if (!HasImage() || a < 1 || b < 1) return false;
     if (!ValidLayer(table, layer)) return true;
-    const LayerRecord& r = table.rec[layer];
-    const int w = r.nWidth, h = r.nHeight;
+    LayerColours src;
+    if (!src.Load(*this, table, layer)) return false;
+    const int w = src.w, h = src.h;
     const int half = a / 2;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (GetLayerTrans(table, layer, x, y) == 0) continue;
-            std::int64_t sr = 0, sg = 0, sb = 0, sw = 0;
-            for (int dy = -half; dy < a - half; ++dy) {
-                for (int dx = -half; dx < a - half; ++dx) {
-                    const int px = x + dx, py = y + dy;
-                    if (!IsInsideLayer(table, layer, px, py) || GetLayerTrans(table, layer, px, py) == 0) continue;
-                    const std::int64_t wgt = (dx == 0 && dy == 0) ? b : 1;
-                    const QuadColor c = GetLayerPixelColor(table, layer, px, py);
-                    sr += wgt * QuadRed(c);
-                    sg += wgt * QuadGreen(c);
-                    sb += wgt * QuadBlue(c);
-                    sw += wgt;
+    const int lo = -half, hi = a - half - 1;  // window offsets lo..hi
+    std::vector<QuadColor> out;
+    std::vector<std::uint8_t> paint;
+    try {
+        out.resize(static_cast<std::size_t>(w) * h);
+        paint.resize(static_cast<std::size_t>(w) * h);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+#pragma omp parallel
+    {
+        std::vector<std::int64_t> colR(w), colG(w), colB(w), colN(w);
+#pragma omp for schedule(static)
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
+                for (int dy = lo; dy <= hi; ++dy) {
+                    const int py = y + dy;
+                    if (py < 0 || py >= h) continue;
+                    const std::size_t i = static_cast<std::size_t>(py) * w + x;
+                    if (!src.available[i]) continue;
+                    const QuadColor c = src.colour[i];
+                    sr += QuadRed(c);
+                    sg += QuadGreen(c);
+                    sb += QuadBlue(c);
+                    ++sn;
                 }
+                colR[x] = sr;
+                colG[x] = sg;
+                colB[x] = sb;
+                colN[x] = sn;
             }
-            if (sw == 0) continue;
-            const int red = Clamp255(static_cast<int>(sr / sw));
-            const int green = Clamp255(static_cast<int>(sg / sw));
-            const int blue = Clamp255(static_cast<int>(sb / sw));
-            PaintDab(x, y, MakeQuad(blue, green, red), 1, table, layer, 0, 0);
+            std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
+            // Prime the sliding window for x = 0: columns lo..hi.
+            for (int px = lo; px <= hi; ++px) {
+                if (px < 0 || px >= w) continue;
+                sr += colR[px];
+                sg += colG[px];
+                sb += colB[px];
+                sn += colN[px];
+            }
+            for (int x = 0; x < w; ++x) {
+                if (x > 0) {
+                    const int outX = x - 1 + lo, inX = x + hi;
+                    if (outX >= 0 && outX < w) {
+                        sr -= colR[outX];
+                        sg -= colG[outX];
+                        sb -= colB[outX];
+                        sn -= colN[outX];
+                    }
+                    if (inX >= 0 && inX < w) {
+                        sr += colR[inX];
+                        sg += colG[inX];
+                        sb += colB[inX];
+                        sn += colN[inX];
+                    }
+                }
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                if (!src.available[i] || sn == 0) continue;
+                // The centre counts b times instead of once.
+                const QuadColor c = src.colour[i];
+                const std::int64_t extra = b - 1;
+                const std::int64_t wr = sr + extra * QuadRed(c), wg = sg + extra * QuadGreen(c),
+                                   wb = sb + extra * QuadBlue(c), wn = sn + extra;
+                out[i] = MakeQuad(Clamp255(static_cast<int>(wb / wn)), Clamp255(static_cast<int>(wg / wn)),
+                                  Clamp255(static_cast<int>(wr / wn)));
+                paint[i] = 1;
+            }
         }
     }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            if (paint[i]) PaintDab(x, y, out[i], 1, table, layer, false, 0);
+        }
     return true;
 }
 
 namespace {
 
 template <bool kErode>
-void Morph(Plaxon& e, LayerTable& table, int layer, int a) {
-    const LayerRecord& r = table.rec[layer];
-    const int w = r.nWidth, h = r.nHeight;
+bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
+    LayerColours src;
+    if (!src.Load(e, table, layer)) return false;
+    const int w = src.w, h = src.h;
     const int half = a / 2;
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            if (e.GetLayerTrans(table, layer, x, y) == 0) continue;
-            int cr = kErode ? 255 : 0, cg = cr, cb = cr;
-            for (int dy = -half; dy < a - half; ++dy) {
-                for (int dx = -half; dx < a - half; ++dx) {
-                    const int px = x + dx, py = y + dy;
-                    // Erosion looks only inside the layer; dilation takes the background colour outside.
-                    if (kErode && !e.IsInsideLayer(table, layer, px, py)) continue;
-                    const QuadColor c = e.GetLayerPixelColor(table, layer, px, py);
-                    if (kErode) {
-                        cr = std::min(cr, QuadRed(c));
-                        cg = std::min(cg, QuadGreen(c));
-                        cb = std::min(cb, QuadBlue(c));
+    const int lo = -half, hi = a - half - 1;
+    const QuadColor background = e.GetLayerPixelColor(table, layer, -1, -1);
+    std::vector<QuadColor> out;
+    try {
+        out.resize(static_cast<std::size_t>(w) * h);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto pick = [](int a0, int b0) { return kErode ? std::min(a0, b0) : std::max(a0, b0); };
+#pragma omp parallel
+    {
+        // Column extremes per channel over the window rows, for the columns lo..w-1+hi.
+        const int span = w + hi - lo;
+        std::vector<int> colR(span), colG(span), colB(span);
+        std::vector<std::uint8_t> colAny(span);
+#pragma omp for schedule(static)
+        for (int y = 0; y < h; ++y) {
+            for (int k = 0; k < span; ++k) {
+                const int px = k + lo;
+                int cr = kErode ? 255 : 0, cg = cr, cb = cr;
+                bool any = false;
+                for (int dy = lo; dy <= hi; ++dy) {
+                    const int py = y + dy;
+                    QuadColor c;
+                    if (px >= 0 && px < w && py >= 0 && py < h) {
+                        c = src.colour[static_cast<std::size_t>(py) * w + px];
+                    } else if (kErode) {
+                        continue;  // erosion takes only points inside the layer
                     } else {
-                        cr = std::max(cr, QuadRed(c));
-                        cg = std::max(cg, QuadGreen(c));
-                        cb = std::max(cb, QuadBlue(c));
+                        c = background;
                     }
+                    cr = pick(cr, QuadRed(c));
+                    cg = pick(cg, QuadGreen(c));
+                    cb = pick(cb, QuadBlue(c));
+                    any = true;
                 }
+                colR[k] = cr;
+                colG[k] = cg;
+                colB[k] = cb;
+                colAny[k] = any;
             }
-            e.PaintDab(x, y, MakeQuad(cb, cg, cr), 1, table, layer, 0, 0);
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                if (!src.available[i]) continue;
+                int cr = kErode ? 255 : 0, cg = cr, cb = cr;
+                for (int dx = lo; dx <= hi; ++dx) {
+                    const int k = x + dx - lo;
+                    if (!colAny[k]) continue;
+                    cr = pick(cr, colR[k]);
+                    cg = pick(cg, colG[k]);
+                    cb = pick(cb, colB[k]);
+                }
+                out[i] = MakeQuad(cb, cg, cr);
+            }
         }
     }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            if (src.available[i]) e.PaintDab(x, y, out[i], 1, table, layer, false, 0);
+        }
+    return true;
 }
 
 }  // namespace
 
 bool Plaxon::FilterErode(LayerTable& table, int layer, int a) {
     if (!ValidLayer(table, layer) || a < 1) return true;
-    Morph<true>(*this, table, layer, a);
-    return true;
+    return Morph<true>(*this, table, layer, a);
 }
 
 bool Plaxon::FilterDilate(LayerTable& table, int layer, int a) {
     if (!HasImage()) return false;
     if (!ValidLayer(table, layer) || a < 1) return true;
-    Morph<false>(*this, table, layer, a);
-    return true;
+    return Morph<false>(*this, table, layer, a);
 }

@@ -210,6 +210,73 @@ int OffsetFromPosition(bool present, float value) {
     return static_cast<int>(value);
 }
 
+// Hands every stored line of sample plane 0 (file row order, top first) to storeLine(line, fileRow): strip
+// by strip or tile row by tile row. Lines that the file does not hold are left alone.
+template <class StoreLine>
+void ForEachStoredLine(TIFF* tif, int width, int height, int lineSamples, int bits, StoreLine&& storeLine) {
+    const std::int64_t lineBytes = (static_cast<std::int64_t>(width) * lineSamples * bits + 7) / 8;
+
+    if (!TIFFIsTiled(tif)) {
+        std::uint32_t rowsPerStrip = 0;
+        if (TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) != 1 || rowsPerStrip == 0 ||
+            rowsPerStrip > static_cast<std::uint32_t>(height))
+            rowsPerStrip = static_cast<std::uint32_t>(height);
+        // The buffer comes from libtiff's own strip size; only whole lines inside what was decoded are used.
+        const std::int64_t stripSize = static_cast<std::int64_t>(TIFFStripSize64(tif));
+        auto strip = AllocBytes(stripSize);
+        if (!strip) throw TiffFailure{kNoRaster};
+        const std::uint32_t stripCount = TIFFNumberOfStrips(tif);
+        for (std::uint32_t first = 0; first < static_cast<std::uint32_t>(height); first += rowsPerStrip) {
+            const std::uint32_t index = TIFFComputeStrip(tif, first, 0);
+            if (index >= stripCount) throw TiffFailure{kCorrupted};
+            const tmsize_t got =
+                TIFFReadEncodedStrip(tif, index, strip.get(), static_cast<tmsize_t>(stripSize));
+            if (got < 0) throw TiffFailure{kCorrupted};
+            const std::int64_t rows = std::min<std::int64_t>({static_cast<std::int64_t>(rowsPerStrip),
+                                                              height - static_cast<std::int64_t>(first),
+                                                              static_cast<std::int64_t>(got) / lineBytes});
+            for (std::int64_t r = 0; r < rows; ++r)
+                storeLine(strip.get() + r * lineBytes,
+                          static_cast<int>(first + static_cast<std::uint32_t>(r)));
+        }
+        return;
+    }
+
+    std::uint32_t tileWidth = 0, tileLength = 0;
+    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
+    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
+    // Tiles must start on whole bytes of the line (the format asks for widths in multiples of 16).
+    if (tileWidth == 0 || tileLength == 0 ||
+        (static_cast<std::int64_t>(tileWidth) * lineSamples * bits) % 8 != 0)
+        throw TiffFailure{kUnsupportedLayout};
+    const std::int64_t tileSize = static_cast<std::int64_t>(TIFFTileSize64(tif));
+    const std::int64_t tileRowBytes = static_cast<std::int64_t>(TIFFTileRowSize64(tif));
+    const std::int64_t bandRows = std::min<std::int64_t>(tileLength, height);
+    auto tile = AllocBytes(tileSize);
+    auto band = AllocBytes(lineBytes * bandRows);
+    if (!tile || !band || tileRowBytes <= 0) throw TiffFailure{kNoRaster};
+    const std::int64_t tileStep = static_cast<std::int64_t>(tileWidth) * lineSamples * bits / 8;
+    for (std::int64_t y0 = 0; y0 < height; y0 += tileLength) {
+        const std::int64_t rows = std::min<std::int64_t>(tileLength, height - y0);
+        std::memset(band.get(), 0, static_cast<std::size_t>(lineBytes * bandRows));
+        for (std::int64_t x0 = 0, column = 0; x0 < width; x0 += tileWidth, ++column) {
+            const std::uint32_t index =
+                TIFFComputeTile(tif, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), 0, 0);
+            const tmsize_t got = TIFFReadEncodedTile(tif, index, tile.get(), static_cast<tmsize_t>(tileSize));
+            if (got < 0) throw TiffFailure{kCorrupted};
+            const std::int64_t offset = column * tileStep;
+            const std::int64_t copy = std::min(tileRowBytes, lineBytes - offset);
+            for (std::int64_t r = 0; r < rows; ++r) {
+                if (r * tileRowBytes + copy > got) break;
+                std::memcpy(band.get() + r * lineBytes + offset, tile.get() + r * tileRowBytes,
+                            static_cast<std::size_t>(copy));
+            }
+        }
+        for (std::int64_t r = 0; r < rows; ++r)
+            storeLine(band.get() + r * lineBytes, static_cast<int>(y0 + r));
+    }
+}
+
 }  // namespace
 
 // ---- reading ----------------------------------------------------------------------------------------
@@ -306,7 +373,11 @@ void PlaxonTif::DecodePage(TIFF* tif) {
         ReadIndexedPixels(tif, bits, planar == PLANARCONFIG_SEPARATE ? 1 : samples);
     } else {
         if (!Create(w, h, 24, kFormatTiff)) throw TiffFailure{Info.szLastError};
-        ReadTrueColourPixels(tif);
+        // Plain 8-bit RGB is read as stored; everything else goes through libtiff's RGBA conversion.
+        if (photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3 && planar == PLANARCONFIG_CONTIG)
+            ReadRgbPixels(tif);
+        else
+            ReadTrueColourPixels(tif);
     }
 
     ApplyOrientation(orientation);
@@ -322,71 +393,22 @@ void PlaxonTif::DecodePage(TIFF* tif) {
 
 void PlaxonTif::ReadIndexedPixels(TIFF* tif, int bits, int lineSamples) {
     const int width = Width(), height = Height(), depth = Bpp();
-    const std::int64_t lineBytes = (static_cast<std::int64_t>(width) * lineSamples * bits + 7) / 8;
-    auto storeLine = [&](const std::uint8_t* line, int fileRow) {
+    ForEachStoredLine(tif, width, height, lineSamples, bits, [&](const std::uint8_t* line, int fileRow) {
         std::uint8_t* row = pImageBits + static_cast<std::size_t>(height - 1 - fileRow) * Info.nRowBytes;
         UnpackIndexedRow(line, row, width, lineSamples, bits, depth);
-    };
+    });
+}
 
-    if (!TIFFIsTiled(tif)) {
-        std::uint32_t rowsPerStrip = 0;
-        if (TIFFGetField(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) != 1 || rowsPerStrip == 0 ||
-            rowsPerStrip > static_cast<std::uint32_t>(height))
-            rowsPerStrip = static_cast<std::uint32_t>(height);
-        // The buffer comes from libtiff's own strip size; only whole lines inside what was decoded are used.
-        const std::int64_t stripSize = static_cast<std::int64_t>(TIFFStripSize64(tif));
-        auto strip = AllocBytes(stripSize);
-        if (!strip) throw TiffFailure{kNoRaster};
-        const std::uint32_t stripCount = TIFFNumberOfStrips(tif);
-        for (std::uint32_t first = 0; first < static_cast<std::uint32_t>(height); first += rowsPerStrip) {
-            const std::uint32_t index = TIFFComputeStrip(tif, first, 0);
-            if (index >= stripCount) throw TiffFailure{kCorrupted};
-            const tmsize_t got =
-                TIFFReadEncodedStrip(tif, index, strip.get(), static_cast<tmsize_t>(stripSize));
-            if (got < 0) throw TiffFailure{kCorrupted};
-            const std::int64_t rows = std::min<std::int64_t>({static_cast<std::int64_t>(rowsPerStrip),
-                                                              height - static_cast<std::int64_t>(first),
-                                                              static_cast<std::int64_t>(got) / lineBytes});
-            for (std::int64_t r = 0; r < rows; ++r)
-                storeLine(strip.get() + r * lineBytes,
-                          static_cast<int>(first + static_cast<std::uint32_t>(r)));
+void PlaxonTif::ReadRgbPixels(TIFF* tif) {
+    const int width = Width(), height = Height();
+    ForEachStoredLine(tif, width, height, 3, 8, [&](const std::uint8_t* line, int fileRow) {
+        std::uint8_t* out = pImageBits + static_cast<std::size_t>(height - 1 - fileRow) * Info.nRowBytes;
+        for (int x = 0; x < width; ++x, line += 3, out += 3) {
+            out[0] = line[2];
+            out[1] = line[1];
+            out[2] = line[0];
         }
-        return;
-    }
-
-    std::uint32_t tileWidth = 0, tileLength = 0;
-    TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileWidth);
-    TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileLength);
-    // Tiles must start on whole bytes of the line (the format asks for widths in multiples of 16).
-    if (tileWidth == 0 || tileLength == 0 ||
-        (static_cast<std::int64_t>(tileWidth) * lineSamples * bits) % 8 != 0)
-        throw TiffFailure{kUnsupportedLayout};
-    const std::int64_t tileSize = static_cast<std::int64_t>(TIFFTileSize64(tif));
-    const std::int64_t tileRowBytes = static_cast<std::int64_t>(TIFFTileRowSize64(tif));
-    const std::int64_t bandRows = std::min<std::int64_t>(tileLength, height);
-    auto tile = AllocBytes(tileSize);
-    auto band = AllocBytes(lineBytes * bandRows);
-    if (!tile || !band || tileRowBytes <= 0) throw TiffFailure{kNoRaster};
-    const std::int64_t tileStep = static_cast<std::int64_t>(tileWidth) * lineSamples * bits / 8;
-    for (std::int64_t y0 = 0; y0 < height; y0 += tileLength) {
-        const std::int64_t rows = std::min<std::int64_t>(tileLength, height - y0);
-        std::memset(band.get(), 0, static_cast<std::size_t>(lineBytes * bandRows));
-        for (std::int64_t x0 = 0, column = 0; x0 < width; x0 += tileWidth, ++column) {
-            const std::uint32_t index =
-                TIFFComputeTile(tif, static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), 0, 0);
-            const tmsize_t got = TIFFReadEncodedTile(tif, index, tile.get(), static_cast<tmsize_t>(tileSize));
-            if (got < 0) throw TiffFailure{kCorrupted};
-            const std::int64_t offset = column * tileStep;
-            const std::int64_t copy = std::min(tileRowBytes, lineBytes - offset);
-            for (std::int64_t r = 0; r < rows; ++r) {
-                if (r * tileRowBytes + copy > got) break;
-                std::memcpy(band.get() + r * lineBytes + offset, tile.get() + r * tileRowBytes,
-                            static_cast<std::size_t>(copy));
-            }
-        }
-        for (std::int64_t r = 0; r < rows; ++r)
-            storeLine(band.get() + r * lineBytes, static_cast<int>(y0 + r));
-    }
+    });
 }
 
 void PlaxonTif::ReadTrueColourPixels(TIFF* tif) {

@@ -32,6 +32,7 @@ class PlaxonTif : public Plaxon {
   private:
     void DecodePage(tiff* handle);
     void ReadIndexedPixels(tiff* handle, int bitsPerSample, int samplesPerPixel);
+    void ReadRgbPixels(tiff* handle);
     void ReadTrueColourPixels(tiff* handle);
     void ApplyOrientation(int orientation);
 };

@@ -1,12 +1,27 @@
 #include <QApplication>
-#include <QLabel>
 #include <clocale>
+
+#include "platform/qt/app_paths.h"
+#include "shell/dornapp.h"
+#include "shell/ui_services.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // Numbers are written and read without the locale.
     std::setlocale(LC_NUMERIC, "C");
-    QLabel label(QString::fromUtf8("Quillmere"));
-    label.show();
-    return app.exec();
+    QCoreApplication::setOrganizationName(QLatin1String(kOrganisationName));
+    QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+
+    QtUiServices ui;
+    int rc = 0;
+    {
+        CDornApp dornApp(ui, AppPaths::FromEnvironment());
+        // Qt has taken out the options it knows; what is left after the program name are files.
+        QStringList args = QCoreApplication::arguments();
+        if (!args.isEmpty()) args.removeFirst();
+        if (!dornApp.InitInstance(args)) return 0;
+        rc = QApplication::exec();
+        dornApp.ExitInstance();
+    }
+    return rc;
 }

@@ -9,7 +9,9 @@ std::uint32_t Le32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 
 }  // namespace
 
@@ -45,7 +47,15 @@ void CompositeSurface::Fill(std::uint32_t value) {
     }
 }
 
-void CompositeSurface::SetClipBox(const RectI& clip) { m_clip = clip.Intersected(RectI{0, 0, m_width, m_height}); }
+void CompositeSurface::SetClipBox(const RectI& clip) {
+    m_clip = clip.Intersected(RectI{m_orgX, m_orgY, m_orgX + m_width, m_orgY + m_height});
+}
+
+void CompositeSurface::SetOrigin(int x, int y) {
+    m_orgX = x;
+    m_orgY = y;
+    m_clip = RectI{x, y, x + m_width, y + m_height};
+}
 
 bool CompositeSurface::BlendBottomUp32(const std::uint32_t* bits, int width, int height, int x, int y) {
     if (!Valid() || !bits || width <= 0 || height <= 0) return false;
@@ -54,7 +64,7 @@ bool CompositeSurface::BlendBottomUp32(const std::uint32_t* bits, int width, int
     for (int sy = area.top; sy < area.bottom; ++sy) {
         const std::uint32_t* src =
             bits + static_cast<std::ptrdiff_t>(height - 1 - (sy - y)) * width + (area.left - x);
-        std::uint32_t* dst = Row(sy) + area.left;
+        std::uint32_t* dst = Row(sy - m_orgY) + (area.left - m_orgX);
         for (int i = 0; i < area.Width(); ++i) dst[i] = BlendPremultipliedPixel(dst[i], src[i]);
     }
     return true;
@@ -84,7 +94,7 @@ bool CompositeSurface::DrawPackedDib(const std::uint8_t* dib, const RectI& dest,
     for (int y = area.top; y < area.bottom; ++y) {
         const std::int64_t fromTop = (static_cast<std::int64_t>(y - dest.top) * h) / dh;
         const std::uint8_t* src = rows + (h - 1 - fromTop) * rowBytes;
-        std::uint32_t* dst = Row(y);
+        std::uint32_t* dst = Row(y - m_orgY);
         for (int x = area.left; x < area.right; ++x) {
             const std::int64_t sx = (static_cast<std::int64_t>(x - dest.left) * w) / dw;
             std::uint32_t b = 0, g = 0, r = 0;
@@ -108,7 +118,7 @@ bool CompositeSurface::DrawPackedDib(const std::uint8_t* dib, const RectI& dest,
                     r = palette[index * 4 + 2];
                 }
             }
-            dst[x] = b | (g << 8) | (r << 16) | 0xFF000000u;
+            dst[x - m_orgX] = b | (g << 8) | (r << 16) | 0xFF000000u;
         }
     }
     return true;

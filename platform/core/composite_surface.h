@@ -27,7 +27,7 @@ inline std::uint32_t BlendPremultipliedPixel(std::uint32_t dst, std::uint32_t sr
 }
 
 class CompositeSurface : public DrawTarget {
-public:
+  public:
     // An owned surface of width x height transparent-black pixels; Valid() is false when the size is
     // not positive or the pixels could not be allocated.
     CompositeSurface(int width, int height);
@@ -45,7 +45,12 @@ public:
     std::uint32_t Pixel(int x, int y) const { return Row(y)[x]; }
     void Fill(std::uint32_t value);
 
-    // The region drawing is limited to (the paint's clip box); the whole surface unless set. It is
+    // Drawing positions are logical: the surface's pixel (0, 0) shows the logical point `Origin()`, so a
+    // surface covering only the visible part of a scrolled view is drawn into with the view's own
+    // coordinates. (0, 0) unless set. Row() and Pixel() take surface pixels.
+    PointI Origin() const { return PointI{m_orgX, m_orgY}; }
+    void SetOrigin(int x, int y);
+    // The logical region drawing is limited to (the paint's clip box); the whole surface unless set. It is
     // always kept inside the surface.
     RectI ClipBox() const { return m_clip; }
     void SetClipBox(const RectI& clip);
@@ -58,11 +63,13 @@ public:
     // opaque, limited to the clip box and to `clip` when given.
     bool DrawPackedDib(const std::uint8_t* dib, const RectI& dest, const RectI* clip) override;
 
-private:
+  private:
     std::vector<std::uint32_t> m_own;
     std::uint32_t* m_pixels = nullptr;
     int m_width = 0;
     int m_height = 0;
     std::ptrdiff_t m_stride = 0;
+    int m_orgX = 0;
+    int m_orgY = 0;
     RectI m_clip{};
 };

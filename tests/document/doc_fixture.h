@@ -37,12 +37,17 @@ inline void ExpectChainInvariants(const CDornDoc& doc) {
         EXPECT_GE(r.nWidth, doc.m_Layers.nWidth);
         EXPECT_GE(r.nHeight, doc.m_Layers.nHeight);
     }
-    for (int i = 0; i < kMaxLayers; ++i)
-        if (doc.m_Layers.rec[i].bUsed) EXPECT_EQ(seen[i], 1) << "used slot " << i << " not in chain";
-    if (chain.empty())
+    for (int i = 0; i < kMaxLayers; ++i) {
+        if (doc.m_Layers.rec[i].bUsed) {
+            EXPECT_EQ(seen[i], 1) << "used slot " << i << " not in chain";
+        }
+    }
+    if (chain.empty()) {
         EXPECT_EQ(doc.m_nCurLayer, -1);
-    else
+    } else {
+        ASSERT_TRUE(CDornDoc::IsValidLayerIndex(doc.m_nCurLayer));
         EXPECT_EQ(seen[doc.m_nCurLayer], 1) << "current " << doc.m_nCurLayer << " not in chain";
+    }
 }
 
 inline std::u16string NameOf(const LayerRecord& r) {

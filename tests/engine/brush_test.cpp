@@ -71,7 +71,8 @@ struct Model {
         cells[x - orgX][y - orgY] = 1;
         if (!In(x, y)) return true;
         if (erase) {
-            if (Sel(x, y)) workTrans[y * w + x] = blend ? std::min(WT(x, y), static_cast<int>(hh * 255.0f)) : 0;
+            if (Sel(x, y))
+                workTrans[y * w + x] = blend ? std::min(WT(x, y), static_cast<int>(hh * 255.0f)) : 0;
             return false;
         }
         int t[3] = {GetBValue(colour), GetGValue(colour), GetRValue(colour)};
@@ -79,7 +80,8 @@ struct Model {
         WC(x, y, p);
         if (trans[y * w + x] == 0) std::copy(t, t + 3, p);
         int c[3];
-        for (int k = 0; k < 3; ++k) c[k] = blend ? t[k] - static_cast<int>(hh * static_cast<float>(t[k] - p[k])) : t[k];
+        for (int k = 0; k < 3; ++k)
+            c[k] = blend ? t[k] - static_cast<int>(hh * static_cast<float>(t[k] - p[k])) : t[k];
         Put(x, y, c, 255);
         return false;
     }
@@ -136,7 +138,8 @@ void ExpectMatchesModel(LayerTableFixture& f, const Model& m) {
 void Scribble(LayerTableFixture& f) {
     LayerRecord& r = f.rec(0);
     Rand15 g(7);
-    for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = f.table().pWorkBits[i] = static_cast<std::uint8_t>(g.Next());
+    for (int i = 0; i < r.nBitsSize; ++i)
+        r.pBits[i] = f.table().pWorkBits[i] = static_cast<std::uint8_t>(g.Next());
     for (int i = 0; i < r.nPlaneSize; ++i) {
         const int a = g.Next() % 5 == 0 ? 0 : 128 + g.Next() % 128;
         r.pTrans[i] = f.table().pWorkTrans[i] = static_cast<std::uint8_t>(a);
@@ -150,7 +153,8 @@ TEST(SoftStamp, ShapesAtSmallRadiiAndPixelCounts) {
         int radius;
         int count;
     };
-    for (Case c : {Case{2, 5}, Case{3, 21}, Case{4, 37}, Case{6, 97}, Case{10, 277}, Case{25, 1877}, Case{30, 1877}}) {
+    for (Case c :
+         {Case{2, 5}, Case{3, 21}, Case{4, 37}, Case{6, 97}, Case{10, 277}, Case{25, 1877}, Case{30, 1877}}) {
         LayerTableFixture f(60, 60);
         ClearWork(f);
         Plaxon engine;
@@ -194,7 +198,8 @@ TEST(SoftStamp, RadiusThirtyPaintsAsTwentyFive) {
     engine.PaintSoftStamp(0, 40, 40, kRed, 30, a.table(), 0, 1);
     EngineRand().Seed(1);
     engine.PaintSoftStamp(0, 40, 40, kRed, 25, b.table(), 0, 1);
-    EXPECT_EQ(0, std::memcmp(a.table().pWorkBits, b.table().pWorkBits, static_cast<std::size_t>(a.rec(0).nBitsSize)));
+    EXPECT_EQ(0, std::memcmp(a.table().pWorkBits, b.table().pWorkBits,
+                             static_cast<std::size_t>(a.rec(0).nBitsSize)));
     EXPECT_EQ(0, std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans, 80 * 80));
 }
 
@@ -285,7 +290,8 @@ TEST(SoftStamp, SoftEraseStrokeReplaysThePlainModelAndNeverGivesBackOpacity) {
     ExpectMatchesModel(f, m);
     // Erasing only ever lowers the opacity, and the colour is left as it was.
     for (int i = 0; i < 64 * 48; ++i) ASSERT_LE(f.table().pWorkTrans[i], f.rec(0).pTrans[i]);
-    EXPECT_EQ(0, std::memcmp(f.table().pWorkBits, f.rec(0).pBits, static_cast<std::size_t>(f.rec(0).nBitsSize)));
+    EXPECT_EQ(0,
+              std::memcmp(f.table().pWorkBits, f.rec(0).pBits, static_cast<std::size_t>(f.rec(0).nBitsSize)));
 }
 
 TEST(SoftStamp, LaterWeakerEraseStampKeepsTheLowerOpacity) {
@@ -345,6 +351,7 @@ TEST(DiscStamp, MatchesTheBlendingSoftStamp) {
     engine.PaintDiscStamp(25, 25, kRed, 20, a.table(), 0);
     EngineRand().Seed(1);
     engine.PaintSoftStamp(0, 25, 25, kRed, 20, b.table(), 0, 1);
-    EXPECT_EQ(0, std::memcmp(a.table().pWorkBits, b.table().pWorkBits, static_cast<std::size_t>(a.rec(0).nBitsSize)));
+    EXPECT_EQ(0, std::memcmp(a.table().pWorkBits, b.table().pWorkBits,
+                             static_cast<std::size_t>(a.rec(0).nBitsSize)));
     EXPECT_EQ(0, std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans, 2500));
 }

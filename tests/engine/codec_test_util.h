@@ -70,8 +70,9 @@ inline ::testing::AssertionResult SamePixels(const Plaxon& image, const RgbPictu
             const std::uint8_t* p = pic.At(x, y);
             if (QuadRed(q) != p[0] || QuadGreen(q) != p[1] || QuadBlue(q) != p[2])
                 return ::testing::AssertionFailure()
-                       << "pixel " << x << "," << y << " from the top: got " << QuadRed(q) << "," << QuadGreen(q)
-                       << "," << QuadBlue(q) << " want " << int(p[0]) << "," << int(p[1]) << "," << int(p[2]);
+                       << "pixel " << x << "," << y << " from the top: got " << QuadRed(q) << ","
+                       << QuadGreen(q) << "," << QuadBlue(q) << " want " << int(p[0]) << "," << int(p[1])
+                       << "," << int(p[2]);
         }
     return ::testing::AssertionSuccess();
 }

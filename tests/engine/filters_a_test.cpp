@@ -409,3 +409,46 @@ TEST(FilterParams, TableRowsAndClamping) {
         EXPECT_EQ(c.p3, d.p3) << spec.name;
     }
 }
+
+// The window extremes against the direct per-window transcription, on a layer with holes, for window
+// sizes odd and even and larger than the layer.
+TEST(FiltersA, ErodeAndDilateMatchTranscription) {
+    for (int a : {2, 3, 4, 9}) {
+        for (bool erode : {true, false}) {
+            Scene s(7, 6);
+            s.Randomise(static_cast<std::uint32_t>(31 + a));
+            s.Alpha(1, 1, 0);
+            s.Alpha(4, 5, 0);
+            s.engine.Info.clrBkgnd = MakeQuad(12, 240, 130);
+            s.LoadWork();
+            if (erode)
+                s.engine.FilterErode(s.t(), 0, a);
+            else
+                s.engine.FilterDilate(s.t(), 0, a);
+            const int half = a / 2;
+            for (int y = 0; y < 6; ++y)
+                for (int x = 0; x < 7; ++x) {
+                    if (s.r().pTrans[y * 7 + x] == 0) continue;
+                    int cr = erode ? 255 : 0, cg = cr, cb = cr;
+                    for (int dy = -half; dy < a - half; ++dy)
+                        for (int dx = -half; dx < a - half; ++dx) {
+                            const int px = x + dx, py = y + dy;
+                            const bool inside = px >= 0 && py >= 0 && px < 7 && py < 6;
+                            if (erode && !inside) continue;
+                            const QuadColor c = inside ? s.Layer(px, py) : s.engine.Info.clrBkgnd;
+                            if (erode) {
+                                cr = std::min(cr, QuadRed(c));
+                                cg = std::min(cg, QuadGreen(c));
+                                cb = std::min(cb, QuadBlue(c));
+                            } else {
+                                cr = std::max(cr, QuadRed(c));
+                                cg = std::max(cg, QuadGreen(c));
+                                cb = std::max(cb, QuadBlue(c));
+                            }
+                        }
+                    EXPECT_EQ(s.Work(x, y), MakeQuad(cb, cg, cr)) << "a=" << a << " erode=" << erode << " " << x
+                                                                  << "," << y;
+                }
+        }
+    }
+}

@@ -1,6 +1,7 @@
 // The bucket fill: what it takes, how it follows gradual changes, the selection and the feathered edge.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -121,4 +122,30 @@ TEST(FloodFill, UniformLargeLayer) {
         for (int x = 0; x < r.nWidth; x += 3) ASSERT_TRUE(Filled(f, x, y)) << x << "," << y;
     EXPECT_TRUE(Filled(f, 3999, 2999));
     EXPECT_TRUE(Filled(f, 0, 0));
+}
+
+TEST(FloodFill, FeatheredFillAgreesWithThePerPixelFeatherValue) {
+    LayerTableFixture f(37, 23);
+    std::memset(f.rec(0).pTrans, 0, 37 * 23);
+    for (int i = 0; i < 37 * 23; i += 5) f.rec(0).pTrans[i] = 90;  // a wide tolerance takes them
+    std::uint32_t s = 12345;
+    for (int i = 0; i < 37 * 23; ++i) {
+        s = s * 1103515245u + 12345u;
+        f.table().pSelMask[i] = (s >> 16) % 4 != 0 ? 1 : 0;
+    }
+    Plaxon engine;
+    for (int radius : {1, 3, 7}) {
+        std::memset(f.table().pWorkTrans, 0, 37 * 23);
+        engine.FloodFillLayer(0, 0, kFill, f.table(), 0, 1000, radius);
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 37; ++x) {
+                const int i = y * 37 + x;
+                const int expect =
+                    f.table().pSelMask[i] == 1
+                        ? std::max<int>(f.rec(0).pTrans[i],
+                                        Plaxon::FeatherMaskValue(f.table(), 0, x, y, false, radius, false))
+                        : 0;
+                ASSERT_EQ(expect, f.table().pWorkTrans[i]) << x << "," << y << " r " << radius;
+            }
+    }
 }

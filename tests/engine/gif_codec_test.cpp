@@ -272,7 +272,9 @@ TEST(GifCodecRoundTrip, ImageMagickAndPillowDecodeOurFiles) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
         const Bytes expect = ToRgb(gif);
-        if (magick) EXPECT_EQ(RunCapture("convert '" + path + "' -depth 8 rgb:-"), expect) << "ImageMagick";
+        if (magick) {
+            EXPECT_EQ(RunCapture("convert '" + path + "' -depth 8 rgb:-"), expect) << "ImageMagick";
+        }
         if (pillow) {
             EXPECT_EQ(
                 RunCapture("/usr/bin/python3 -c \"import sys; from PIL import Image; "
@@ -311,7 +313,9 @@ TEST(GifCodecReader, InterlacedLinesGoToTheirPasses) {
         const std::vector<int> order = InterlaceOrder(height);
         for (int fileLine = 0; fileLine < height; ++fileLine)
             EXPECT_EQ(back.GetPixelIndex(1, height - 1 - order[fileLine]), fileLine);
-        if (height == 3) EXPECT_EQ(order, (std::vector<int>{0, 2, 1}));
+        if (height == 3) {
+            EXPECT_EQ(order, (std::vector<int>{0, 2, 1}));
+        }
     }
 }
 
@@ -368,6 +372,60 @@ TEST(GifCodecReader, LaterFramesDoNotLeakIntoTheFrameRead) {
     EXPECT_EQ(ToRgb(f1), ToRgb(second));
 }
 
+TEST(GifCodecReader, FileStreamAcrossBufferRefills) {
+    // Frames far larger than the 16 KB input buffer, read through a C file.
+    PlaxonGif first, second;
+    MakeRandomImage(first, 300, 200, 8, 61);
+    MakeRandomImage(second, 250, 190, 8, 61);
+    second.Info.nBkgndIndex = 4;
+    second.SetPaletteColor(255, 255, 255, 255);  // a white entry: the palette is taken as it is
+    const Bytes file = SpliceFrames(EncodeImage(first), EncodeImage(second), 768);
+    const std::string path = TempPath("two.gif");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    for (int frame = 0; frame < 2; ++frame) {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        PlaxonStream stream(PlaxonStream::kFile);
+        stream.AttachFile(f);
+        PlaxonGif back;
+        back.Info.nFrame = frame;
+        ASSERT_TRUE(back.Decode(stream)) << back.LastError();
+        EXPECT_EQ(back.Info.nFrameCount, 2);
+        EXPECT_EQ(ToRgb(back), ToRgb(frame == 0 ? first : second));
+        EXPECT_EQ(back.Info.nBkgndIndex, frame == 0 ? -1 : 4);
+        // The stream is left just after the frame's data: the next frame's control block, or the trailer.
+        const std::int64_t next = frame == 0 ? static_cast<std::int64_t>(EncodeImage(first).size()) - 1
+                                             : static_cast<std::int64_t>(file.size()) - 1;
+        EXPECT_EQ(stream.Tell(), next);
+        std::fclose(f);
+    }
+    std::filesystem::remove(path);
+}
+
+TEST(GifCodecReader, MalformedExtensionsArePassedOver) {
+    PlaxonGif gif;
+    MakeRandomImage(gif, 7, 5, 8, 71);
+    gif.Info.nBkgndIndex = 3;
+    const Bytes good = EncodeImage(gif);
+    const std::size_t gce = 13 + 768;
+    // A control block of the wrong size is not taken (no transparency), the frame is still read.
+    Bytes odd(good.begin(), good.begin() + gce);
+    const Bytes gce5 = {0x21, 0xF9, 5, 1, 0, 0, 3, 0, 0};
+    const Bytes app = {0x21, 0xFF, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 5, 0, 0};
+    const Bytes unknown = {0x21, 0x01, 2, 0x2C, 0x21, 0};  // block bytes inside data must not be parsed
+    odd.insert(odd.end(), gce5.begin(), gce5.end());
+    odd.insert(odd.end(), app.begin(), app.end());
+    odd.insert(odd.end(), unknown.begin(), unknown.end());
+    odd.insert(odd.end(), good.begin() + gce + 8, good.end());
+    PlaxonGif back;
+    ASSERT_TRUE(DecodeBytes(odd, back)) << back.LastError();
+    EXPECT_EQ(back.Info.nFrameCount, 1);
+    EXPECT_EQ(back.Info.nBkgndIndex, -1);
+    EXPECT_EQ(back.LoopCount(), 5);
+    EXPECT_EQ(ToRgb(back), ToRgb(gif));
+}
+
 // ---- hostile input ---------------------------------------------------------------------------------
 
 TEST(GifCodecHostile, BadFilesGiveErrors) {
@@ -402,7 +460,9 @@ TEST(GifCodecHostile, BadFilesGiveErrors) {
         c.damage(bad);
         PlaxonGif back;
         EXPECT_FALSE(DecodeBytes(bad, back));
-        if (c.text) EXPECT_STREQ(back.LastError(), c.text);
+        if (c.text) {
+            EXPECT_STREQ(back.LastError(), c.text);
+        }
     }
 }
 
@@ -415,8 +475,12 @@ TEST(GifCodecHostile, EveryTruncationIsRefusedUntilTheDataAreComplete) {
     for (std::size_t n = 0; n < good.size(); ++n) {
         PlaxonGif back;
         const bool ok = DecodeBytes(Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(n)), back);
-        if (n < dataEnd) EXPECT_FALSE(ok) << n;
-        if (ok) EXPECT_EQ(ToRgb(back), ToRgb(gif)) << n;
+        if (n < dataEnd) {
+            EXPECT_FALSE(ok) << n;
+        }
+        if (ok) {
+            EXPECT_EQ(ToRgb(back), ToRgb(gif)) << n;
+        }
     }
 }
 
@@ -433,12 +497,23 @@ TEST(GifCodecHostile, CorruptCodesAndHugeSizesStayInBounds) {
         PlaxonGif back;
         DecodeBytes(bad, back);  // any result, but no sanitizer report and no hang
     }
-    // A 65535 x 65535 frame fits the engine's ceiling and is decoded from a few bytes without a hang.
+    // A 65535 x 65535 frame cannot come from a few bytes of data: refused before anything is allocated.
     Bytes huge = good;
     const std::size_t desc = 13 + 768 + 8;
     huge[desc + 5] = huge[desc + 6] = huge[desc + 7] = huge[desc + 8] = 0xFF;
     PlaxonGif back;
-    DecodeBytes(huge, back);
+    EXPECT_FALSE(DecodeBytes(huge, back));
+    EXPECT_STREQ(back.LastError(), "Corrupted or truncated GIF file");
+    EXPECT_FALSE(back.HasImage());
+    // A blank 3000 x 3000 picture compresses well and is still read.
+    PlaxonGif blank;
+    ASSERT_TRUE(blank.Create(3000, 3000, 8, kFormatGif));
+    std::memset(blank.pImageBits, 7, blank.DibHeader.biSizeImage);
+    const Bytes small = EncodeImage(blank);
+    EXPECT_LT(small.size(), 40000u);
+    PlaxonGif blankBack;
+    ASSERT_TRUE(DecodeBytes(small, blankBack)) << blankBack.LastError();
+    EXPECT_EQ(blankBack.GetPixelIndex(2999, 0), 7);
 }
 
 }  // namespace

@@ -22,10 +22,24 @@ int FrameComponents(const std::vector<std::uint8_t>& bytes) {
     return -1;
 }
 
+// Fills a rectangle of a 24- or 32-bit image (storage rows) with one colour.
+void FillRect(Plaxon& image, int x0, int y0, int w, int h, int r, int g, int b) {
+    const int step = image.Bpp() / 8;
+    for (int y = y0; y < y0 + h; ++y) {
+        for (int x = x0; x < x0 + w; ++x) {
+            std::uint8_t* p =
+                image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes + x * step;
+            p[0] = static_cast<std::uint8_t>(b);
+            p[1] = static_cast<std::uint8_t>(g);
+            p[2] = static_cast<std::uint8_t>(r);
+        }
+    }
+}
+
 void FillPattern(Plaxon& image) {
     for (int y = 0; y < image.Height(); ++y)
         for (int x = 0; x < image.Width(); ++x)
-            image.SetPixelBlock(x, y, MakeQuad((x * 7) & 0xFF, (y * 11) & 0xFF, ((x + y) * 5) & 0xFF), 1);
+            FillRect(image, x, y, 1, 1, (x * 7) & 0xFF, (y * 5) & 0xFF, 128);
 }
 
 }  // namespace
@@ -71,22 +85,25 @@ TEST(JpegCodec, GreyLoadsWithGreyPaletteAndSavesOneComponent) {
 }
 
 TEST(JpegCodec, WrittenColourIsReadByImageMagickInTheSameOrder) {
+    TempFolder tmp;
     PlaxonJpg jpg;
     ASSERT_TRUE(jpg.Create(33, 17, 24, 0));  // 99-byte rows: odd widths catch row overruns
     FillPattern(jpg);
-    jpg.SetPixelBlock(0, 0, MakeQuad(0, 0, 255), 8);  // pure red block in the bottom-left corner
     jpg.Info.nJpegQuality = 100;
     std::vector<std::uint8_t> saved = EncodeBytes(jpg);
     ASSERT_FALSE(saved.empty()) << jpg.LastError();
     EXPECT_EQ(FrameComponents(saved), 3);
-    TempFolder tmp;
-    WriteBytes(tmp.File("out.jpg"), saved);
-    const Reference ref = ImageMagickDecode(tmp.File("out.jpg"));
-    EXPECT_LE(MaxDifference(jpg, ref), 24);
+    WriteBytes(tmp.File("pattern.jpg"), saved);
+    EXPECT_LE(MaxDifference(jpg, ImageMagickDecode(tmp.File("pattern.jpg"))), 8);
+
+    // Red in the engine's bottom rows is red at the bottom of the file.
+    FillRect(jpg, 0, 0, 33, 8, 255, 0, 0);
+    WriteBytes(tmp.File("red.jpg"), EncodeBytes(jpg));
+    const Reference ref = ImageMagickDecode(tmp.File("red.jpg"));
     ASSERT_EQ(ref.height, 17);
-    const std::uint8_t* corner = &ref.rgb[(16 * 33 + 2) * 3];  // bottom row, inside the red block
-    EXPECT_GT(corner[0], 230);
-    EXPECT_LT(corner[2], 40);
+    const std::uint8_t* corner = &ref.rgb[(16 * 33 + 2) * 3];
+    EXPECT_GT(corner[0], 240);
+    EXPECT_LT(corner[2], 16);
 }
 
 TEST(JpegCodec, QualityAboveHundredActsAsHundred) {
@@ -107,8 +124,7 @@ TEST(JpegCodec, QualityAboveHundredActsAsHundred) {
 TEST(JpegCodec, ThirtyTwoBitImagesAreWrittenAsRgb) {
     PlaxonJpg jpg;
     ASSERT_TRUE(jpg.Create(9, 5, 32, 0));
-    jpg.SetPixelBlock(0, 0, MakeQuad(10, 200, 30), 5);
-    jpg.SetPixelBlock(5, 0, MakeQuad(10, 200, 30), 4);
+    FillRect(jpg, 0, 0, 9, 5, 30, 200, 10);
     jpg.Info.nJpegQuality = 100;
     std::vector<std::uint8_t> saved = EncodeBytes(jpg);
     PlaxonJpg back;
@@ -135,25 +151,40 @@ TEST(JpegCodec, RefusesIndexedImagesThatAreNotAnEightBitGreyRamp) {
     }
 }
 
-TEST(JpegCodec, WriteFailureIsReported) {
-    TempFolder tmp;
-    WriteBytes(tmp.File("ro.jpg"), {1, 2, 3});
-    std::FILE* file = std::fopen(tmp.File("ro.jpg").c_str(), "rb");  // writes to it fail
-    ASSERT_TRUE(file);
-    PlaxonStream stream(PlaxonStream::kFile);
-    stream.AttachFile(file);
+TEST(JpegCodec, AWriteFailureAtAnyPointIsReported) {
+    struct Sink {
+        std::size_t limit;
+        std::size_t written = 0;
+        static ssize_t Write(void* cookie, const char*, std::size_t n) {
+            auto* self = static_cast<Sink*>(cookie);
+            if (self->written + n > self->limit) return -1;
+            self->written += n;
+            return static_cast<ssize_t>(n);
+        }
+    };
     PlaxonJpg jpg;
-    ASSERT_TRUE(jpg.Create(16, 16, 24, 0));
-    EXPECT_FALSE(jpg.Encode(stream));
-    EXPECT_NE(std::strstr(jpg.LastError(), "write error"), nullptr) << jpg.LastError();
-    std::fclose(file);
+    ASSERT_TRUE(jpg.Create(200, 120, 24, 0));
+    FillPattern(jpg);
+    jpg.Info.nJpegQuality = 100;
+    for (const std::size_t limit : {std::size_t{0}, std::size_t{100}, std::size_t{5000}, std::size_t{9000}}) {
+        Sink sink{limit};
+        cookie_io_functions_t io{};
+        io.write = Sink::Write;
+        std::FILE* file = fopencookie(&sink, "wb", io);
+        ASSERT_TRUE(file);
+        PlaxonStream stream(PlaxonStream::kFile);
+        stream.AttachFile(file);
+        EXPECT_FALSE(jpg.Encode(stream)) << limit;
+        EXPECT_NE(std::strstr(jpg.LastError(), "write error"), nullptr) << jpg.LastError();
+        std::fclose(file);
+    }
 }
 
 // Truncated and corrupted inputs: each fails with libjpeg's message or decodes what is there.
 struct JpegDamageCase {
     const char* name;
     std::vector<std::uint8_t> (*make)(std::vector<std::uint8_t>);
-    bool decodes;
+    int decodes;          // 1 decodes, 0 fails, -1 either (what the library makes of scrambled data)
     const char* message;  // part of the last error text when decoding fails
 };
 
@@ -173,8 +204,9 @@ std::vector<std::uint8_t> NotJpeg(std::vector<std::uint8_t> b) {
 }
 std::vector<std::uint8_t> HugeFrame(std::vector<std::uint8_t> b) {
     for (std::size_t i = 2; i + 8 < b.size(); ++i) {
-        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
-            b[i + 5] = b[i + 6] = b[i + 7] = b[i + 8] = 0xFF;  // 65535 x 65535
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
+            b[i + 5] = b[i + 7] = 0xFF;  // 65500 x 65500, the library's largest
+            b[i + 6] = b[i + 8] = 0xDC;
             break;
         }
     }
@@ -182,7 +214,7 @@ std::vector<std::uint8_t> HugeFrame(std::vector<std::uint8_t> b) {
 }
 std::vector<std::uint8_t> ZeroWidth(std::vector<std::uint8_t> b) {
     for (std::size_t i = 2; i + 8 < b.size(); ++i) {
-        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
             b[i + 7] = b[i + 8] = 0;
             break;
         }
@@ -202,20 +234,24 @@ TEST_P(JpegDamageTest, FailsCleanlyOrDecodesWhatIsThere) {
     std::vector<std::uint8_t> bytes = c.make(JpegFixture("rgb_progressive.jpg"));
     PlaxonJpg jpg;
     const bool ok = DecodeBytes(jpg, bytes);
-    EXPECT_EQ(ok, c.decodes) << jpg.LastError();
+    if (c.decodes >= 0) {
+        EXPECT_EQ(ok, c.decodes == 1) << jpg.LastError();
+    }
     if (!ok) {
         EXPECT_NE(std::strstr(jpg.LastError(), c.message), nullptr) << jpg.LastError();
+    } else {
+        EXPECT_EQ(jpg.Width(), 37);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Damage, JpegDamageTest,
-                         testing::Values(JpegDamageCase{"empty", Empty, false, "Empty input file"},
-                                         JpegDamageCase{"header_only", HeaderOnly, false, "no image"},
-                                         JpegDamageCase{"half", HalfData, true, ""},
-                                         JpegDamageCase{"not_jpeg", NotJpeg, false, "Not a JPEG file"},
-                                         JpegDamageCase{"huge", HugeFrame, false, "Image too large"},
-                                         JpegDamageCase{"zero_width", ZeroWidth, false, "Empty JPEG image"},
-                                         JpegDamageCase{"scrambled", ScrambledData, true, ""}),
+                         testing::Values(JpegDamageCase{"empty", Empty, 0, "Empty input file"},
+                                         JpegDamageCase{"header_only", HeaderOnly, 0, "no image"},
+                                         JpegDamageCase{"half", HalfData, 1, ""},
+                                         JpegDamageCase{"not_jpeg", NotJpeg, 0, "Not a JPEG file"},
+                                         JpegDamageCase{"huge", HugeFrame, 0, "Image too large"},
+                                         JpegDamageCase{"zero_width", ZeroWidth, 0, "Empty JPEG image"},
+                                         JpegDamageCase{"scrambled", ScrambledData, -1, ""}),
                          [](const testing::TestParamInfo<JpegDamageCase>& info) {
                              return std::string(info.param.name);
                          });

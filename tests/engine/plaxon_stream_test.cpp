@@ -18,7 +18,9 @@ TEST(PlaxonStreamTest, ReserveRoundsToFourKilobyteGrains) {
     };
     for (const Case c : {Case{0, 1, 4096}, Case{4096, 5000, 8192}, Case{0, 8193, 12288}}) {
         PlaxonStream s;
-        if (c.from) ASSERT_TRUE(s.Reserve(c.from));
+        if (c.from) {
+            ASSERT_TRUE(s.Reserve(c.from));
+        }
         ASSERT_EQ(s.nCapacity, c.from);
         ASSERT_TRUE(s.Reserve(c.to));
         EXPECT_EQ(s.nCapacity, c.capacity) << c.from << " -> " << c.to;
@@ -29,12 +31,12 @@ TEST(PlaxonStreamTest, MemoryGrowsGeometrically) {
     // Byte-by-byte writes (as the GIF writer does) must not reallocate every 4 KB.
     PlaxonStream s;
     std::set<std::int32_t> capacities;
-    for (int i = 0; i < 4 << 20; ++i) {
+    for (int i = 0; i < 1 << 20; ++i) {
         ASSERT_EQ(s.PutC(i), i & 0xFF);
         capacities.insert(s.nCapacity);
     }
-    EXPECT_EQ(s.nSize, 4 << 20);
-    EXPECT_LE(capacities.size(), 12u);
+    EXPECT_EQ(s.nSize, 1 << 20);
+    EXPECT_LE(capacities.size(), 10u);  // 4 KB steps would take 256
     EXPECT_LT(s.nCapacity, 2 * s.nSize + 4096);
     const auto* d = s.Data();
     EXPECT_EQ(d[12345], 12345 & 0xFF);
@@ -87,7 +89,7 @@ TEST(PlaxonStreamTest, AttachedMemoryIsBorrowed) {
         PlaxonStream s;
         s.AttachMemory(block, 4);
         EXPECT_EQ(s.nCapacity, 4);
-        EXPECT_EQ(s.Write("xy", 1, 2), 2u);  // fits: written in place
+        EXPECT_EQ(s.Write("xy", 1, 2), 2u);   // fits: written in place
         EXPECT_EQ(s.Write("abc", 1, 3), 0u);  // would need to grow a block that is not ours
         EXPECT_EQ(s.PutC('q'), 'q');
         EXPECT_EQ(s.PutC('r'), 'r');

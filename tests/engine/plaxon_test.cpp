@@ -1,12 +1,13 @@
 // The engine image object: creation and its limits, pixel access at every depth against the DIB bytes,
 // palettes, resolution, ownership of the block and drawing.
+#include "engine/plaxon.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "engine/plaxon.h"
 #include "platform/core/draw_target.h"
 
 namespace {
@@ -86,8 +87,8 @@ TEST(PlaxonCreate, RefusesSizesThatOverflowOrExceedTheLimit) {
     };
     // 65500 x 21858 at 24 bits wraps to 129,704 bytes in 32 bits; the others overflow bpp x width or
     // pass 2^31 bytes.
-    const Case cases[] = {{65500, 21858, 24}, {0x7FFFFFFF, 1, 32}, {46341, 46341, 8},
-                          {1, 0x7FFFFFFF, 24}, {-5, 3, 24},       {5, -3, 24}};
+    const Case cases[] = {{65500, 21858, 24},  {0x7FFFFFFF, 1, 32}, {46341, 46341, 8},
+                          {1, 0x7FFFFFFF, 24}, {-5, 3, 24},         {5, -3, 24}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " bpp " << c.bpp);
         Plaxon img(8, 8, 24, 0);
@@ -349,7 +350,8 @@ TEST(PlaxonGeometry, CornersAndInside) {
 
 namespace {
 void Fill(Plaxon& img) {
-    for (std::uint32_t i = 0; i < img.DibHeader.biSizeImage; ++i) img.pImageBits[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::uint32_t i = 0; i < img.DibHeader.biSizeImage; ++i)
+        img.pImageBits[i] = static_cast<std::uint8_t>(i * 7);
 }
 }  // namespace
 
@@ -424,6 +426,19 @@ TEST(PlaxonOwnership, CopyOfABorrowerOwnsItsBlock) {
     EXPECT_EQ(moved.Info.pOwner, nullptr);
     EXPECT_TRUE(owner.HasImage());  // the owner keeps its image
     EXPECT_EQ(Pixels(moved), Pixels(owner));
+}
+
+TEST(PlaxonOwnership, OwnerTakingBackFromItsBorrowerKeepsItsImage) {
+    Plaxon owner(3, 3, 24, 0);
+    Fill(owner);
+    const auto pixels = Pixels(owner);
+    Plaxon borrower(kFormatBmp);
+    borrower.ShareImageOf(&owner);
+    owner.Copy(borrower, true);
+    EXPECT_EQ(Pixels(owner), pixels);
+    owner.TakeImageFrom(borrower);
+    EXPECT_FALSE(borrower.HasImage());
+    EXPECT_EQ(Pixels(owner), pixels);
 }
 
 TEST(PlaxonOwnership, CopyWithAndWithoutTheWholeBlock) {
@@ -508,7 +523,7 @@ TEST(PlaxonError, LastErrorIsCutTo255Characters) {
 
 namespace {
 class RecordingTarget : public DrawTarget {
-public:
+  public:
     struct Call {
         RectI dest;
         bool clipped;
@@ -527,8 +542,8 @@ TEST(PlaxonDraw, TilesCoverTheRectangleCutAtTheEdges) {
     RecordingTarget t;
     img.DrawTiled(&t, RectI{1, 2, 11, 9});  // 10 x 7
     ASSERT_EQ(t.calls.size(), 9u);
-    const RectI clips[] = {{1, 2, 5, 5}, {5, 2, 9, 5}, {9, 2, 11, 5},  {1, 5, 5, 8}, {5, 5, 9, 8},
-                           {9, 5, 11, 8}, {1, 8, 5, 9}, {5, 8, 9, 9}, {9, 8, 11, 9}};
+    const RectI clips[] = {{1, 2, 5, 5},  {5, 2, 9, 5}, {9, 2, 11, 5}, {1, 5, 5, 8}, {5, 5, 9, 8},
+                           {9, 5, 11, 8}, {1, 8, 5, 9}, {5, 8, 9, 9},  {9, 8, 11, 9}};
     for (std::size_t i = 0; i < 9; ++i) {
         EXPECT_EQ(t.calls[i].clip, clips[i]) << i;
         EXPECT_EQ(t.calls[i].dest.Width(), 4);

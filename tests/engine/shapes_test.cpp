@@ -19,7 +19,9 @@ using PointSet = std::set<std::pair<int, int>>;
 void ClearMask(LayerTableFixture& f) {
     std::memset(f.table().pSelMask, 0, static_cast<std::size_t>(f.table().nSelW) * f.table().nSelH);
 }
-int Mask(LayerTableFixture& f, int x, int y) { return f.table().pSelMask[y * f.table().nSelW + x]; }
+int Mask(LayerTableFixture& f, int x, int y) {
+    return f.table().pSelMask[y * f.table().nSelW + x];
+}
 
 // Pixels whose work colour became black (the layer starts white).
 PointSet BlackPixels(LayerTableFixture& f) {
@@ -117,11 +119,25 @@ TEST(Ellipse, FirstQuadrantOfRadiusTen) {
     PointSet q;
     for (auto [x, y] : BlackPixels(f))
         if (x >= 15 && y >= 15) q.insert({x - 15, y - 15});
-    EXPECT_EQ((PointSet{{0, 10}, {1, 10}, {2, 10}, {3, 10}, {4, 9}, {5, 9}, {6, 8}, {7, 7}, {8, 6}, {9, 5}, {9, 4},
-                        {10, 3}, {10, 2}, {10, 1}, {10, 0}}),
+    EXPECT_EQ((PointSet{{0, 10},
+                        {1, 10},
+                        {2, 10},
+                        {3, 10},
+                        {4, 9},
+                        {5, 9},
+                        {6, 8},
+                        {7, 7},
+                        {8, 6},
+                        {9, 5},
+                        {9, 4},
+                        {10, 3},
+                        {10, 2},
+                        {10, 1},
+                        {10, 0}}),
               q);
     // The four quadrants mirror each other.
-    for (auto [x, y] : BlackPixels(f)) EXPECT_TRUE(q.count({std::abs(x - 15), std::abs(y - 15)})) << x << "," << y;
+    for (auto [x, y] : BlackPixels(f))
+        EXPECT_TRUE(q.count({std::abs(x - 15), std::abs(y - 15)})) << x << "," << y;
 }
 
 TEST(Ellipse, ZeroHorizontalRadiusPaintsTheCentreOnly) {
@@ -140,11 +156,13 @@ TEST(Ellipse, LargeRadiiMatchA64BitWalk) {
     PointSet expect;
     {
         long long A = rx, B = ry, x = A, y = 0;
-        long long P = 2 * A * A + ((B * B) >> 1) - 2 * B * B * A, Q = ((A * A) >> 1) - 4 * B * B * A + 2 * B * B;
+        long long P = 2 * A * A + ((B * B) >> 1) - 2 * B * B * A,
+                  Q = ((A * A) >> 1) - 4 * B * B * A + 2 * B * B;
         long long S = 4 * B * B * A, T = 0;
         auto put = [&](long long px, long long py) {
             for (int sx : {-1, 1})
-                for (int sy : {-1, 1}) expect.insert({static_cast<int>(c + sx * px), static_cast<int>(c + sy * py)});
+                for (int sy : {-1, 1})
+                    expect.insert({static_cast<int>(c + sx * px), static_cast<int>(c + sy * py)});
         };
         while (Q < 0) {
             put(x, y);
@@ -181,6 +199,7 @@ TEST(Ellipse, LargeRadiiMatchA64BitWalk) {
 
 TEST(Circle, ZeroRadiusStampsTheCentreFourTimes) {
     LayerTableFixture f(10, 10);
+    std::memset(f.rec(0).pTrans, 0, 100);  // over transparent pixels a blend gives the brush colour
     Plaxon engine;
     EngineRand().Seed(1);
     // Each stamp of radius 2 draws four cells (ring 1), so four stamps take sixteen values.
@@ -213,7 +232,8 @@ TEST(Rectangle, FourLinesOfStamps) {
     const PointSet got = BlackPixels(f);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 12; ++x) {
-            const bool edge = (x >= 2 && x <= 9 && (y == 2 || y == 7)) || (y >= 2 && y <= 7 && (x == 2 || x == 9));
+            const bool edge =
+                (x >= 2 && x <= 9 && (y == 2 || y == 7)) || (y >= 2 && y <= 7 && (x == 2 || x == 9));
             EXPECT_EQ(edge, got.count({x, y}) == 1) << x << "," << y;
         }
 }
@@ -250,19 +270,20 @@ TEST(LineGeometry, IntersectLines) {
     };
     const Case cases[] = {
         {{0, 0, 10, 0, 5, -5, 5, 5}, {5, 0}, true},
-        {{3, 4, 9, 9, 3, 4, -2, 7}, {3, 4}, true},       // shared first point
-        {{0, 0, 3, 4, 8, 1, 3, 4}, {3, 4}, true},        // shared second point
-        {{0, 0, 10, 10, 0, 10, 10, 0}, {5, 5}, true},    // diagonals
-        {{0, 0, 10, 3, 0, 0, 0, 0}, {0, 0}, true},       // degenerate but sharing p1
-        {{0, 0, 10, 0, 0, 5, 10, 5}, {0, 0}, false},     // parallel
-        {{0, 0, 10, 0, 20, 0, 30, 0}, {0, 0}, false},    // coinciding
-        {{1, 1, 1, 1, 2, 2, 3, 3}, {1, 1}, false},       // a line that is a point
-        {{0, 0, 2147483647, 1, 0, 1, 2147483647, 2}, {0, 0}, false},                 // parallel, far apart
+        {{3, 4, 9, 9, 3, 4, -2, 7}, {3, 4}, true},                    // shared first point
+        {{0, 0, 3, 4, 8, 1, 3, 4}, {3, 4}, true},                     // shared second point
+        {{0, 0, 10, 10, 0, 10, 10, 0}, {5, 5}, true},                 // diagonals
+        {{0, 0, 10, 3, 0, 0, 0, 0}, {0, 0}, true},                    // degenerate but sharing p1
+        {{0, 0, 10, 0, 0, 5, 10, 5}, {0, 0}, false},                  // parallel
+        {{0, 0, 10, 0, 20, 0, 30, 0}, {0, 0}, false},                 // coinciding
+        {{1, 1, 1, 1, 2, 2, 3, 3}, {1, 1}, false},                    // a line that is a point
+        {{0, 0, 2147483647, 1, 0, 1, 2147483647, 2}, {0, 0}, false},  // parallel, far apart
         {{0, 0, 1000000000, 1, 0, 1, 1000000001, 2}, {2147483647, 1000000001}, false},  // beyond int range
     };
     for (const Case& c : cases) {
         bool ok = !c.ok;
-        const PointI p = Plaxon::IntersectLines(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], c.p[6], c.p[7], &ok);
+        const PointI p =
+            Plaxon::IntersectLines(c.p[0], c.p[1], c.p[2], c.p[3], c.p[4], c.p[5], c.p[6], c.p[7], &ok);
         EXPECT_EQ(c.ok, ok) << c.p[2] << " " << c.p[4];
         EXPECT_EQ(c.expect, p) << c.p[2] << " " << c.p[4];
     }

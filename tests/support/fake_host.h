@@ -8,11 +8,11 @@
 #include "document/document_host.h"
 
 class FakeHost : public DocumentHost {
-public:
+  public:
     bool active = true;
     bool hasView = true;
     bool hasPanel = true;
-    bool refuseTools = false;  // SelectTool answers false
+    bool refuseTools = false;           // SelectTool answers false
     std::vector<std::string> calls;     // every call, e.g. "InvalidateView erase=1"
     std::vector<std::string> messages;  // texts of the message boxes shown
     std::deque<int> answers;            // scripted answers; when empty the first button's answer

@@ -1,0 +1,42 @@
+// Neighbourhood filters on a 6000 x 4000 24-bit layer (a smaller size with QUILL_BENCH_SMALL set).
+// Peers (libvips, ImageMagick) are timed by bench/filters_a_vs_peers.sh on the same picture.
+#include <benchmark/benchmark.h>
+
+#include "bench/bench_layer.h"
+
+using bench::Layer;
+
+namespace {
+
+void BM_Emphasis(benchmark::State& st) {
+    const int k[9] = {-1, -1, -1, -1, 12, -1, -1, -1, -1};
+    for (auto _ : st) Layer().engine.ConvolveLayer(*Layer().t, 0, 1, k, 3);
+}
+void BM_Blur9(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterSoften(*Layer().t, 0, 9, 1);
+}
+void BM_Erode20(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterErode(*Layer().t, 0, 20);
+}
+void BM_Dilate20(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterDilate(*Layer().t, 0, 20);
+}
+void BM_Noise5(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterRemoveNoise(*Layer().t, 0, 5, 4);
+}
+void BM_EdgeEnhance(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterEdgeEnhance(*Layer().t, 0, 1, 1);
+}
+void BM_Stamp(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterStamp(*Layer().t, 0, 3, 1);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Emphasis)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Blur9)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Erode20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Dilate20)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Noise5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EdgeEnhance)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Stamp)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,82 @@
+// Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
+// the picture (the ratio column). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "bench/bench_layer.h"
+
+using bench::Layer;
+
+namespace {
+
+std::vector<float>& Field() {
+    static std::vector<float> field = [] {
+        std::vector<float> f(static_cast<std::size_t>(Layer().w) * Layer().h);
+        Layer().engine.ComputeDirectionField(*Layer().t, 0, f.data());
+        return f;
+    }();
+    return field;
+}
+
+void BM_PlainPass(benchmark::State& st) {
+    for (auto _ : st) {
+        LayerRecord& r = Layer().t->rec[0];
+        std::memcpy(Layer().t->pWorkBits, r.pBits, static_cast<std::size_t>(r.nBitsSize));
+        benchmark::ClobberMemory();
+    }
+}
+void BM_Watercolor(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterWatercolor(*Layer().t, 0);
+}
+void BM_Hanji(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterHanjiPaper(*Layer().t, 0);
+}
+void BM_FrostedGlass1(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterFrostedGlass(*Layer().t, 0, 1);
+}
+void BM_FrostedGlass15(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterFrostedGlass(*Layer().t, 0, 15);
+}
+void BM_Dalmatian(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterDalmatian(*Layer().t, 0, 40, 50);
+}
+void BM_Raindrops(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterRaindrops(*Layer().t, 0, 40, 100);
+}
+void BM_Lens(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterLens(*Layer().t, 0, 0, false, 0.0, 0, 0, Layer().w, 0, Layer().h);
+}
+void BM_LineColoring(benchmark::State& st) {
+    Field();
+    for (auto _ : st) Layer().engine.FilterLineColoring(*Layer().t, 0, Field().data(), 5, 1);
+}
+void BM_OilPaint(benchmark::State& st) {
+    Field();
+    for (auto _ : st) Layer().engine.FilterOilPaint(*Layer().t, 0, Field().data(), 5);
+}
+void BM_DropColoring(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FilterDropColoring(*Layer().t, 0, 7);
+}
+void BM_RegionExpand(benchmark::State& st) {
+    for (auto _ : st) {
+        Layer().engine.BuildBrightnessMask(*Layer().t, 0, 0);
+        Layer().engine.FilterRegionExpand(*Layer().t, 0, 30);
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_PlainPass)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Watercolor)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Hanji)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrostedGlass1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrostedGlass15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Dalmatian)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Raindrops)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Lens)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LineColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OilPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DropColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegionExpand)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,0 +1,20 @@
+// Feeds arbitrary bytes to the PSD composite reader through a memory-backed C file.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "engine/psd_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0 || size > (1u << 20)) return 0;
+    std::vector<std::uint8_t> bytes(data, data + size);
+    std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
+    if (!file) return 0;
+    PsdReader reader;
+    const int result = reader.LoadFile(file);
+    std::fclose(file);
+    // A success always carries a picture of the header's size.
+    if ((result == 0) != (reader.Bitmap() != nullptr)) __builtin_trap();
+    return 0;
+}

@@ -1,0 +1,273 @@
+#include "shell/dornapp.h"
+
+#include <QDialog>
+#include <QDir>
+#include <QFileInfo>
+#include <QMdiArea>
+#include <QMenuBar>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+#include "document/dorndoc.h"
+#include "res/command_ids.h"
+#include "shell/childfrm.h"
+#include "shell/doc_commands.h"
+#include "shell/doc_template.h"
+#include "shell/dornview.h"
+#include "shell/mainfrm.h"
+#include "shell/splash_dlg.h"
+#include "shell/ui_services.h"
+#include "shell/version.h"
+
+#ifndef QUILL_UPDATE_WEB_ROOT
+#define QUILL_UPDATE_WEB_ROOT ""
+#endif
+
+namespace {
+
+CDornApp* g_app = nullptr;
+
+// The update check runs only with a configured web root; the version code is known either way.
+bool CheckForUpdateAtStartup(const QString& webRoot, int& version) {
+    version = kVersionCode;
+    if (webRoot.isEmpty()) return true;
+    // The check itself (fetch, notice, download page) plugs in here.
+    return true;
+}
+
+// A path given in double quotes is accepted.
+QString Unquoted(QString s) {
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'))) s = s.mid(1, s.size() - 2);
+    return s;
+}
+
+}  // namespace
+
+CDornApp* CDornApp::Instance() { return g_app; }
+
+void OpenImageFiles(CMainFrame& frame) {
+    CDornApp* app = CDornApp::Instance();
+    if (!app) return;
+    if (app->m_openDialog) {
+        app->m_openDialog(frame);
+        return;
+    }
+    const QString start = frame.m_strSamplesDir.isEmpty() ? frame.m_szStartDir : frame.m_strSamplesDir;
+    for (const QString& path : frame.Ui().ChooseOpenFiles(&frame, start)) app->OpenDocumentFile(path);
+}
+
+CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move(paths)) {
+    g_app = this;
+    m_strWebRoot = QString::fromUtf8(QUILL_UPDATE_WEB_ROOT);
+    m_router.SetChain([this] { return RoutingChain(); });
+    m_router.SetAfterCommand([this] {
+        if (m_pMainFrame) m_pMainFrame->UpdateCommandStates();
+    });
+    BindCommands();
+}
+
+CDornApp::~CDornApp() {
+    m_pMainFrame.reset();
+    m_pDocTemplate.reset();
+    if (g_app == this) g_app = nullptr;
+}
+
+std::vector<CommandTarget*> CDornApp::RoutingChain() {
+    std::vector<CommandTarget*> chain;
+    CMainFrame* frame = m_pMainFrame.get();
+    if (frame) {
+        CDornView* view = frame->GetActiveImageView();
+        chain.push_back(view);
+        if (view && view->GetDocument() && m_pDocTemplate) chain.push_back(m_pDocTemplate->CommandsOf(view->GetDocument()));
+        chain.push_back(frame);
+    }
+    chain.push_back(this);
+    return chain;
+}
+
+bool CDornApp::InitInstance(const QStringList& arguments) {
+    // 1. The update check (it may end the program before any window exists).
+    int version = kVersionCode;
+    if (!CheckForUpdateAtStartup(m_strWebRoot, version)) return false;
+    // 2.-4. The registry stand-in and the recent-file list of nine.
+    m_pRecentFiles = std::make_unique<RecentFileList>(m_paths.configDir + QStringLiteral("/Quillmere.conf"), kRecentFileCount);
+    m_pRecentFiles->Load();
+    // 5. The one document template.
+    m_pDocTemplate = std::make_unique<CDocTemplate>(IDR_MAINFRAME);
+    // 6.-7. The main frame with its settings, menus and accelerators.
+    m_pMainFrame = std::make_unique<CMainFrame>(m_ui, m_paths, *m_pDocTemplate, m_router);
+    if (!m_pMainFrame->OnCreate()) return false;
+    CMainFrame& frame = *m_pMainFrame;
+    // 8. Shown while the check ran (replaced below).
+    frame.SetFrameTitle(QString::fromUtf8("[인터넷] 연결하여 업데이트 여부 확인..."));
+    // 9. The command line: the files to open, without the options Qt took.
+    QStringList files;
+    for (const QString& arg : arguments) {
+        const QString a = Unquoted(arg);
+        if (!a.isEmpty() && !a.startsWith(QLatin1Char('-'))) files.push_back(a);
+    }
+    // 10. Maximised, accepting dropped files.
+    frame.showMaximized();
+    // 11.-12. The private temporary folder; leftovers of instances no longer running go.
+    SetUpTempFolder();
+    // 13. The files named on the command line.
+    for (const QString& f : files) OpenDocumentFile(f);
+    // 14. The splash.
+    {
+        CDlg_Splash splash(&frame);
+        splash.m_nDisplayMs = m_nSplashMs;
+        m_ui.RunModal(splash);
+    }
+    // 15. The version code.
+    frame.m_nVersion = version;
+    // 16.-18. The layers panel and the quick-edit panel are made here once they exist.
+    // 19. The title.
+    frame.SetFrameTitle(QStringLiteral("Quillmere 3.7"));
+    // 20. The option strips are made here, hidden, once they exist.
+    // 21. The Open dialog when nothing was named and the option asks for it.
+    if (files.isEmpty() && frame.m_bShowOpenAtStart) m_router.Execute(ID_FILE_OPEN);
+    frame.UpdateCommandStates();
+    return true;
+}
+
+void CDornApp::SetUpTempFolder() {
+    const std::string base = QFile::encodeName(m_paths.tmpBase).toStdString();
+    InstanceTempFolder::RemoveStale(base);
+    if (m_tempFolder.Create(base)) {
+        SetCurrentInstanceTempDir(m_tempFolder.Path());
+        m_pMainFrame->SetInstanceTempDir(QFile::decodeName(m_tempFolder.Path().c_str()));
+    } else {
+        qWarning("quillmere: no temporary folder: %s", m_tempFolder.Error().c_str());
+    }
+}
+
+int CDornApp::ExitInstance() {
+    if (m_pRecentFiles) m_pRecentFiles->Save();
+    m_pMainFrame.reset();
+    m_pDocTemplate.reset();
+    SetCurrentInstanceTempDir(std::string());
+    return 0;
+}
+
+CDornDoc* CDornApp::OpenDocumentFile(const QString& path) {
+    if (!m_pDocTemplate || !m_pMainFrame) return nullptr;
+    CDornDoc* doc = m_pDocTemplate->OpenDocumentFile(path);
+    if (doc && m_pRecentFiles) {
+        m_pRecentFiles->Add(path);
+        m_pRecentFiles->Save();
+    }
+    return doc;
+}
+
+// ---- commands --------------------------------------------------------------------------------------
+
+void CDornApp::BindCommands() {
+    CommandMap& m = m_commandMap;
+    m.On(ID_FILE_NEW, [this] { OnFileNew(); });
+    m.On(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    m.On(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m.On(ID_APP_EXIT, [this] { OnAppExit(); });
+    m.On(ID_HELP_WEBSITE, [this] {
+        if (!m_strWebRoot.isEmpty()) m_ui.OpenUrl(m_strWebRoot);
+    });
+    m.On(ID_CODEC_PAGE, [this] {
+        if (!m_strWebRoot.isEmpty()) m_ui.OpenUrl(m_strWebRoot + QStringLiteral("InstCodec.html"));
+    });
+    m.On(ID_MOVIE_MAKER, [this] {
+        if (m_pMainFrame && m_pMainFrame->SelectTool(ID_MOVIE_MAKER) && m_movieMaker) m_movieMaker(*m_pMainFrame);
+    });
+    m.On(ID_COLOR_FOREGROUND, [this] { OnColorDialog(true); });
+    m.On(ID_COLOR_BACKGROUND, [this] { OnColorDialog(false); });
+    m.On(ID_COLOR_SWAP, [this] { OnColorSwap(); });
+    m.On(ID_WINDOW_CLOSE_ALL, [this] { OnWindowCloseAll(); });
+    m.On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
+    m.OnRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE9, [this](int id) { OnOpenRecentFile(id); });
+    m.OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE9, [this](CmdUI& ui) {
+        ui.Enable(m_pRecentFiles && ui.id() - ID_FILE_MRU_FILE1 < m_pRecentFiles->Entries().size());
+    });
+    // Always enabled, so the tool-bar buttons bound to them never grey out.
+    for (int id : {ID_COLOR_SWAP, ID_HELP_WEBSITE, ID_VIEW_MEASURE_TOOLS})
+        m.OnUpdate(id, [](CmdUI& ui) { ui.Enable(true); });
+}
+
+void CDornApp::OnFileNew() {
+    if (!m_pMainFrame) return;
+    FrameValues& v = m_pMainFrame->Values();
+    v.m_nNewWidth = 0;
+    v.m_nNewHeight = 0;
+    v.m_nNewBackground = -1;
+    v.m_nNewBpp = 32;
+    if (m_newImageDialog) {
+        if (!m_newImageDialog(*m_pMainFrame)) return;
+    } else {
+        // Until the new-image dialog exists: a white true-colour picture of a common size.
+        v.m_nNewWidth = 640;
+        v.m_nNewHeight = 480;
+        v.m_nNewBackground = 0;
+        v.m_nNewBpp = 24;
+    }
+    m_pDocTemplate->OpenNewDocument();
+}
+
+void CDornApp::OnFileOpen() {
+    if (m_pMainFrame) OpenImageFiles(*m_pMainFrame);
+}
+
+void CDornApp::OnAppAbout() {
+    if (!m_pMainFrame) return;
+    CAboutDlg about(m_pMainFrame->m_nVersion ? m_pMainFrame->m_nVersion : kVersionCode, m_pMainFrame->m_fontUI,
+                    m_pMainFrame.get());
+    m_ui.RunModal(about);
+}
+
+void CDornApp::OnAppExit() {
+    if (m_pMainFrame) m_pMainFrame->close();
+}
+
+void CDornApp::OnColorDialog(bool foreground) {
+    if (!m_pMainFrame) return;
+    CMainFrame& f = *m_pMainFrame;
+    FrameValues& v = f.Values();
+    v.m_nPopupX = foreground ? 9 : 51;
+    const int top = f.menuBar() ? f.menuBar()->geometry().bottom() : 0;
+    v.m_nPopupY = top + 6;
+    const COLORREF initial = foreground ? v.m_clrFore : v.m_clrBack;
+    const QString title = QString::fromUtf8(foreground ? "  전경색의 지정" : "  배경색의 지정");
+    const std::optional<COLORREF> chosen = m_ui.ChooseColor(&f, initial, title, QPoint(v.m_nPopupX, v.m_nPopupY));
+    if (!chosen) return;
+    if (foreground) f.SetForegroundColor(*chosen);
+    else f.SetBackgroundColor(*chosen);
+}
+
+void CDornApp::OnColorSwap() {
+    if (!m_pMainFrame) return;
+    FrameValues& v = m_pMainFrame->Values();
+    const COLORREF fore = v.m_clrFore, back = v.m_clrBack;
+    std::swap(v.m_nFgValue, v.m_nBgValue);
+    std::swap(v.m_nFgX, v.m_nBgX);
+    std::swap(v.m_nFgY, v.m_nBgY);
+    m_pMainFrame->SetBackgroundColor(fore);
+    m_pMainFrame->SetForegroundColor(back);
+}
+
+void CDornApp::OnWindowCloseAll() {
+    if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
+}
+
+void CDornApp::OnFilePrintSetup() {
+    if (!m_pMainFrame) return;
+    QPrinter printer;
+    QPageSetupDialog dlg(&printer, m_pMainFrame.get());
+    m_ui.RunModal(dlg);
+}
+
+void CDornApp::OnOpenRecentFile(int id) {
+    const int index = id - ID_FILE_MRU_FILE1;
+    if (!m_pRecentFiles || index < 0 || index >= m_pRecentFiles->Entries().size()) return;
+    const QString path = m_pRecentFiles->Entries()[index];
+    if (!OpenDocumentFile(path) && !QFileInfo::exists(path)) {
+        // A file that is gone leaves the list.
+        m_pRecentFiles->Remove(index);
+        m_pRecentFiles->Save();
+    }
+}

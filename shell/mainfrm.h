@@ -1,0 +1,147 @@
+// The main window: the MDI area with the document windows, the menus, the shared tool values and the
+// settings that persist between runs. Dialogs, panels and tools find the active document here.
+#pragma once
+#include <QFont>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <string>
+
+#include "document/frame_values.h"
+#include "platform/qt/app_paths.h"
+#include "shell/command_router.h"
+#include "shell/frame_settings.h"
+#include "shell/krjp_table.h"
+
+class CChildFrame;
+class CDocTemplate;
+class CDornDoc;
+class CDornView;
+class MenuBuilder;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class ShellDocumentHost;
+class UiServices;
+
+class CMainFrame : public QMainWindow, public CommandTarget {
+    Q_OBJECT
+public:
+    CMainFrame(UiServices& ui, const AppPaths& paths, CDocTemplate& docTemplate, CommandRouter& router);
+    ~CMainFrame() override;
+
+    // Creation: fonts, settings, colour swatches, menus and accelerators (the window is not shown).
+    bool OnCreate();
+    // The close flow: asks about each modified document first; only when none stays open are the
+    // settings written, the panels removed and the window closed. False when the program keeps running.
+    bool OnClose();
+
+    // Asks "[name] 파일을 저장하시겠습니까?" when the document is modified or holds measurements, and
+    // acts on the answer (Yes saves through the save-as flow). True when the document was closed.
+    bool CloseDocumentAsking(CDornDoc* doc);
+    // Whether closing the document needs the question.
+    static bool NeedsSaveQuestion(const CDornDoc& doc);
+
+    // ---- the active document ----------------------------------------------------------------------
+    // The document of the active document window's view, or null. It stays valid while a panel or
+    // dialog of the program has the focus.
+    CDornDoc* GetActiveDoc() const;
+    CDornView* GetActiveImageView() const;
+    CChildFrame* GetActiveChild() const;
+    void ActivateChild(CChildFrame* child);
+
+    // ---- helpers other parts call -----------------------------------------------------------------
+    int NextDocumentNumber();
+    // The path of a history file: <instance folder>/UD_a_b_c.qlmtmp.
+    std::string MakeUndoTempName(int a, int b, int c) const;
+    std::u16string LookupJapaneseName(std::u16string_view korean) const { return m_krJp.LookupJapaneseName(korean); }
+    void AllocClipboardMask(int w, int h);
+    void SetForegroundColor(COLORREF c);
+    void SetBackgroundColor(COLORREF c);
+    void ShowCurrentLayerNumber(int n);
+    // Switches the current tool; false when an open strip refuses it (every tool is taken until the
+    // strips exist).
+    bool SelectTool(int id);
+    static int GetBrushWidthIconId(int width, int tip);
+    static QString GetPointShapeText(int shape);
+
+    // ---- settings files ---------------------------------------------------------------------------
+    void ReadSettings();
+    bool WriteSettings();
+    FrameSettings CurrentSettings() const;
+    void ApplySettings(const FrameSettings& s);
+
+    // ---- parts of the window ----------------------------------------------------------------------
+    QMdiArea* MdiArea() const { return m_pMdiArea; }
+    MenuBuilder* Menus() const { return m_pMenus; }
+    QMenu* ViewContextMenu() const { return m_pViewContextMenu; }
+    QMenu* LayerContextMenu() const { return m_pLayerContextMenu; }
+    UiServices& Ui() const { return m_ui; }
+    CDocTemplate& DocTemplate() const { return m_docTemplate; }
+    CommandRouter& Router() const { return m_router; }
+    ShellDocumentHost* DocHost() const { return m_pDocHost.get(); }
+    const AppPaths& Paths() const { return m_paths; }
+    FrameValues& Values() { return m_values; }
+    const KrJpNameTable& KrJpTable() const { return m_krJp; }
+    void SetInstanceTempDir(const QString& dir) { m_strInstanceTempDir = dir; }
+
+    // Sends a command through the router (menus, keys and buttons do the same).
+    bool SendCommand(int id);
+    // Refreshes the enable and check states of every menu item.
+    void UpdateCommandStates();
+    // Shown in the window title; the MDI area adds the maximised document's name.
+    void SetFrameTitle(const QString& title);
+
+    // ---- members shared with dialogs and panels (named as the rest of the program knows them) ------
+    FrameValues m_values;  // tools, colours, new-image request, text settings, clipboard mask
+    int m_nVersion = 0;
+    int m_nDocCounter = 100;
+    QString m_strNewName;
+    QFont m_fontUI, m_fontMid, m_fontUI2;
+    QRect m_rcLayerPanel, m_rcQuickEdit;
+    int m_bUpdateCheck = 0;
+    int m_bFirstShow = 0;
+    QString m_strSamplesDir;
+    std::uint8_t m_bShowOpenAtStart = 0;
+    std::uint8_t m_bPreviewAutoClose = 0;
+    std::uint8_t m_bWsFlag3 = 0;
+    QString m_szStartDir;
+    // Panels and option strips, made once they exist.
+    QPointer<QWidget> m_pLayerPanel, m_pQuickEdit, m_pDlgFreeTransform, m_pDlgRotateAngle, m_pDlgFaceTrans,
+        m_pDlgAnchorLine, m_pDlgSimPixel, m_pDlgGradient, m_pDlgMicroTools;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BindCommands();
+    void OnSubWindowActivated(QMdiSubWindow* window);
+    void FillWindowMenu(QMenu* menu);
+    void FillRecentFiles(QMenu* menu);
+    void OnWindowNew();
+
+    UiServices& m_ui;
+    AppPaths m_paths;
+    CDocTemplate& m_docTemplate;
+    CommandRouter& m_router;
+    std::unique_ptr<ShellDocumentHost> m_pDocHost;
+    QMdiArea* m_pMdiArea = nullptr;
+    MenuBuilder* m_pMenus = nullptr;
+    QMenu* m_pViewContextMenu = nullptr;
+    QMenu* m_pLayerContextMenu = nullptr;
+    QPointer<CChildFrame> m_pLastActive;
+    KrJpNameTable m_krJp;
+    QString m_strInstanceTempDir;
+    QString m_strBaseTitle;
+    bool m_bClosing = false;
+    bool m_bClosed = false;
+
+    friend class CDocTemplate;
+};
+
+// The main frame of the running program (null before it exists and after it closed).
+CMainFrame* TheMainFrame();

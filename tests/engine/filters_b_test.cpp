@@ -1,0 +1,239 @@
+// Artistic and random filters: the Part's edge cases and the mended faults, on small layers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "engine/plaxon.h"
+#include "platform/core/rand15.h"
+#include "tests/engine/layer_fixture.h"
+
+namespace {
+
+struct Scene {
+    Scene(int w, int h) : fx(w, h, 24), engine(8, 8, 24, 0) { engine.Info.clrBkgnd = MakeQuad(255, 255, 255); }
+    LayerTableFixture fx;
+    Plaxon engine;
+    LayerTable& t() { return fx.table(); }
+    LayerRecord& r() { return fx.rec(0); }
+    int W() { return r().nWidth; }
+    int H() { return r().nHeight; }
+    void Set(int x, int y, QuadColor c) {
+        std::uint8_t* p = r().pBits + fx.PixelOffset(0, x, y);
+        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+        p[2] = static_cast<std::uint8_t>(QuadRed(c));
+    }
+    void Fill(QuadColor c) {
+        for (int y = 0; y < H(); ++y)
+            for (int x = 0; x < W(); ++x) Set(x, y, c);
+        LoadWork();
+    }
+    void LoadWork() {
+        std::memcpy(t().pWorkBits, r().pBits, static_cast<std::size_t>(r().nBitsSize));
+        std::memcpy(t().pWorkTrans, r().pTrans, static_cast<std::size_t>(r().nPlaneSize));
+    }
+    QuadColor Work(int x, int y) {
+        const std::uint8_t* p = t().pWorkBits + fx.PixelOffset(0, x, y);
+        return MakeQuad(p[0], p[1], p[2]);
+    }
+    std::vector<std::uint8_t> WorkBytes() { return {t().pWorkBits, t().pWorkBits + r().nBitsSize}; }
+    std::vector<std::uint8_t> LayerBytes() { return {r().pBits, r().pBits + r().nBitsSize}; }
+    void Randomise(std::uint32_t seed) {
+        Rand15 g(seed);
+        for (int y = 0; y < H(); ++y)
+            for (int x = 0; x < W(); ++x) Set(x, y, MakeQuad(g.Next() & 0xFF, g.Next() & 0xFF, g.Next() & 0xFF));
+        LoadWork();
+    }
+};
+
+constexpr QuadColor kWhite = MakeQuad(255, 255, 255);
+constexpr QuadColor kRed = MakeQuad(0, 0, 255);
+
+}  // namespace
+
+TEST(FiltersB, WatercolourKeepsUniformAndTakesTheMajorityDarkerOnTies) {
+    Scene u(9, 9);
+    u.Fill(kWhite);  // brightness 255 falls in the last of 31 bins
+    const auto before = u.WorkBytes();
+    u.engine.FilterWatercolor(u.t(), 0);
+    EXPECT_EQ(u.WorkBytes(), before);
+
+    // Left half dark (bin 0), right half light: a pixel takes the colour that fills more of its 7 x 7.
+    Scene s(8, 7);
+    const QuadColor dark = MakeQuad(10, 10, 10), light = MakeQuad(200, 200, 200);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 8; ++x) s.Set(x, y, x < 4 ? dark : light);
+    s.LoadWork();
+    s.engine.FilterWatercolor(s.t(), 0);
+    EXPECT_EQ(s.Work(0, 3), dark);   // window columns 0..3: all dark
+    EXPECT_EQ(s.Work(7, 3), light);  // columns 4..7: all light
+    // x = 3: columns 0..6 -> 4 dark, 3 light; x = 4: columns 1..7 -> 3 dark, 4 light.
+    EXPECT_EQ(s.Work(3, 3), dark);
+    EXPECT_EQ(s.Work(4, 3), light);
+    // A tie: a 2 x 1 layer of one dark and one light pixel gives both the darker colour.
+    Scene tie(2, 1);
+    tie.Set(0, 0, light);
+    tie.Set(1, 0, dark);
+    tie.LoadWork();
+    tie.engine.FilterWatercolor(tie.t(), 0);
+    EXPECT_EQ(tie.Work(0, 0), dark);
+    EXPECT_EQ(tie.Work(1, 0), dark);
+}
+
+TEST(FiltersB, FrostedGlassUniformAndOnePointWindow) {
+    Scene s(6, 5);
+    s.Fill(MakeQuad(40, 90, 140));
+    const auto before = s.WorkBytes();
+    s.engine.FilterFrostedGlass(s.t(), 0, 1);
+    EXPECT_EQ(s.WorkBytes(), before);
+
+    Scene z(6, 5);
+    z.Randomise(3);
+    const auto zb = z.WorkBytes();
+    EngineRand().Seed(1);
+    z.engine.FilterFrostedGlass(z.t(), 0, 0);
+    EXPECT_EQ(z.WorkBytes(), zb);
+    Rand15 expect(1);
+    for (int i = 0; i < 5; ++i) expect.Next();  // one discarded draw per row
+    EXPECT_EQ(EngineRand().State(), expect.State());
+}
+
+TEST(FiltersB, DalmatianSpotsAreBlackAndTheRestLightened) {
+    Scene s(40, 30);
+    s.Fill(kWhite);
+    EngineRand().Seed(1);
+    ASSERT_TRUE(s.engine.FilterDalmatian(s.t(), 0, 12, 6));
+    int black = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            const QuadColor c = s.Work(x, y);
+            if (c == MakeQuad(0, 0, 0))
+                ++black;
+            else
+                EXPECT_EQ(c, MakeQuad(205, 205, 205)) << x << "," << y;
+        }
+    EXPECT_GT(black, 6 * 12);
+}
+
+TEST(FiltersB, RaindropsWithTinySizeLimitsPaintNothingAndStayDefined) {
+    for (int limit : {0, 1, 4}) {
+        Scene s(20, 20);
+        s.Randomise(8);
+        // Limits below 5 give drops of radius 0 to 2; radius 0 paints nothing and none divides by zero.
+        ASSERT_TRUE(s.engine.FilterRaindrops(s.t(), 0, limit, 5)) << limit;
+    }
+    Scene s(40, 40);
+    s.Randomise(9);
+    EngineRand().Seed(1);
+    ASSERT_TRUE(s.engine.FilterRaindrops(s.t(), 0, 20, 3));
+}
+
+TEST(FiltersB, LensModeFourCopiesBandsAndFadeSurvivesThinRectangles) {
+    Scene s(64, 2);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 64; ++x) s.Set(x, y, MakeQuad(x, x, x));
+    s.LoadWork();
+    ASSERT_TRUE(s.engine.FilterLens(s.t(), 0, 4, false, 0.0, 0, 0, 64, 0, 2));
+    for (int x = 0; x < 64; ++x) {
+        const int src = std::clamp(x + (x % 32) - 16, 0, 63);
+        EXPECT_EQ(s.Work(x, 0), MakeQuad(src, src, src)) << x;
+    }
+    EXPECT_FALSE(s.engine.FilterLens(s.t(), 0, 0, false, 0.0, 0, 0, 64, 1, 1));
+    Scene thin(1, 8);
+    thin.Randomise(2);
+    const auto before = thin.WorkBytes();
+    ASSERT_TRUE(thin.engine.FilterLens(thin.t(), 0, 0, true, 0.0, 0, 0, 1, 0, 8));
+    EXPECT_EQ(thin.WorkBytes(), before);  // weight 0: every pixel keeps its colour
+}
+
+TEST(FiltersB, OilPaintKeepsRedAndClearsTheMaskedFlag) {
+    Scene s(20, 16);
+    s.Fill(kRed);
+    s.engine.Info.clrBkgnd = kRed;  // gap filling at the layer's rim reads the background
+    std::vector<float> field(20 * 16, 0.3f);
+    EngineRand().Seed(1);
+    s.engine.FilterOilPaint(s.t(), 0, field.data(), 5);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 20; ++x) ASSERT_EQ(s.Work(x, y), kRed) << x << "," << y;
+    EXPECT_EQ(s.engine.bMaskedPaint, 0);
+    s.engine.FilterDropColoring(s.t(), 0, 4);
+    EXPECT_EQ(s.engine.bMaskedPaint, 0);
+}
+
+TEST(FiltersB, DropColouringRadiusOneKeepsColoursAndThirtyActsAsTwentyFive) {
+    Scene s(12, 10);
+    s.Randomise(4);
+    const auto before = s.WorkBytes();
+    s.engine.FilterDropColoring(s.t(), 0, 1);
+    EXPECT_EQ(s.WorkBytes(), before);
+    Scene a(30, 30), b(30, 30);
+    a.Randomise(6);
+    b.Randomise(6);
+    EngineRand().Seed(1);
+    a.engine.FilterDropColoring(a.t(), 0, 30);
+    EngineRand().Seed(1);
+    b.engine.FilterDropColoring(b.t(), 0, 25);
+    EXPECT_EQ(a.WorkBytes(), b.WorkBytes());
+}
+
+TEST(FiltersB, RegionSpreadComparesWithTheSeed) {
+    Scene s(10, 1);
+    for (int x = 0; x < 10; ++x) s.Set(x, 0, MakeQuad(10 * x, 10 * x, 10 * x));  // steps of 30 in the sum
+    s.LoadWork();
+    ASSERT_TRUE(s.engine.AllocWorkMask(10, 1));
+    // Tolerance 100 from the seed 0: pixels with sums 0, 30, 60, 90 join; each step alone (30) would not stop.
+    s.engine.FilterRegionExpand(s.t(), 0, 100);
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(s.Work(x, 0), MakeQuad(0, 0, 0)) << x;
+    EXPECT_EQ(s.Work(4, 0), MakeQuad(40, 40, 40));  // seeds the next region
+    EXPECT_EQ(s.Work(7, 0), MakeQuad(40, 40, 40));
+    EXPECT_EQ(s.Work(8, 0), MakeQuad(80, 80, 80));
+
+    Scene z(7, 6);
+    z.Randomise(5);
+    ASSERT_TRUE(z.engine.AllocWorkMask(7, 6));
+    const auto before = z.WorkBytes();
+    z.engine.FilterRegionExpand(z.t(), 0, 0);
+    EXPECT_EQ(z.WorkBytes(), before);
+
+    // Transparent pixels are not crossed: the right part keeps its own seed.
+    Scene g(5, 1);
+    for (int x = 0; x < 5; ++x) g.Set(x, 0, MakeQuad(x, x, x));
+    g.r().pTrans[2] = 0;
+    g.LoadWork();
+    ASSERT_TRUE(g.engine.AllocWorkMask(5, 1));
+    g.engine.FilterRegionExpand(g.t(), 0, 765);
+    EXPECT_EQ(g.Work(1, 0), MakeQuad(0, 0, 0));
+    EXPECT_EQ(g.Work(4, 0), MakeQuad(3, 3, 3));
+}
+
+TEST(FiltersB, RandomFiltersReplayFromAResetGenerator) {
+    using Op = std::function<void(Scene&)>;
+    std::vector<float> field(16 * 12, 0.4f);
+    const std::vector<std::pair<const char*, Op>> ops = {
+        {"hanji", [](Scene& s) { s.engine.FilterHanjiPaper(s.t(), 0); }},
+        {"glass", [](Scene& s) { s.engine.FilterFrostedGlass(s.t(), 0, 2); }},
+        {"dalmatian", [](Scene& s) { s.engine.FilterDalmatian(s.t(), 0, 8, 3); }},
+        {"raindrops", [](Scene& s) { s.engine.FilterRaindrops(s.t(), 0, 10, 3); }},
+        {"lines", [&](Scene& s) { s.engine.FilterLineColoring(s.t(), 0, field.data(), 5, 2); }},
+        {"oil", [&](Scene& s) { s.engine.FilterOilPaint(s.t(), 0, field.data(), 5); }},
+        {"drops", [](Scene& s) { s.engine.FilterDropColoring(s.t(), 0, 3); }},
+    };
+    for (const auto& [name, op] : ops) {
+        std::vector<std::uint8_t> out[2];
+        std::uint32_t state[2] = {};
+        for (int run = 0; run < 2; ++run) {
+            Scene s(16, 12);
+            s.Randomise(12);
+            EngineRand().Seed(1);
+            op(s);
+            out[run] = s.WorkBytes();
+            state[run] = EngineRand().State();
+        }
+        EXPECT_EQ(out[0], out[1]) << name;
+        EXPECT_EQ(state[0], state[1]) << name;
+        EXPECT_NE(state[0], Rand15(1).State()) << name;
+    }
+}

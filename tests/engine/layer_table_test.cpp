@@ -1,0 +1,235 @@
+// Stored layouts of the canvas header (256 bytes) and the layer record (396 bytes), and the buffer helpers.
+#include "engine/layer_table.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Expected bytes are laid out here from the stored offsets, independently of the writer.
+template <std::size_t N>
+struct Golden {
+    std::array<std::uint8_t, N> b{};
+    void U8(std::size_t off, std::uint8_t v) { b[off] = v; }
+    void U16(std::size_t off, std::uint16_t v) {
+        b[off] = static_cast<std::uint8_t>(v);
+        b[off + 1] = static_cast<std::uint8_t>(v >> 8);
+    }
+    void U32(std::size_t off, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[off + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+};
+
+void SetName(char16_t* dst, const char16_t* src) {
+    for (std::size_t i = 0; (dst[i] = src[i]) != 0; ++i) {
+    }
+}
+
+LayerTable SampleTable() {
+    LayerTable t;
+    SetName(t.szName, u"배경A");
+    t.nHeight = 480;
+    t.nWidth = 640;
+    t.nOrgX = -3;
+    t.nOrgY = 7;
+    t.nImageType = 3;
+    t.nPalColors = 256;
+    t.nBpp = 8;
+    t.nDataSize = 640 * 480;
+    t.nPlaneSize = 640 * 480;
+    t.nWorkSize = 1234;
+    t.pWorkBits = reinterpret_cast<std::uint8_t*>(0x1122334455667788ull);  // never written
+    t.pWorkTrans = reinterpret_cast<std::uint8_t*>(0x99ull);
+    t.bPlaneChanged = 1;
+    t.nFileMark = 11;
+    return t;
+}
+
+LayerRecord SampleRecord() {
+    LayerRecord r;
+    r.bUsed = 1;
+    r.bPainted = 1;
+    SetName(r.szName, u"레이어 3");
+    r.nKind = kLayerText;
+    r.nBlend = 9;
+    r.nPrev = -1;
+    r.nNext = 12;
+    r.nLink = 0x1234;
+    r.bEffect = 1;
+    r.nShadowSize = 17;
+    r.clrShadow = 0x44332211;
+    r.bShadowKnockout = 1;
+    r.clrText = 0x00A0B0C0;
+    r.nTransparency = 200;
+    r.bVisible = 1;
+    r.x = -10;
+    r.y = 20;
+    r.nHeight = 30;
+    r.nWidth = 40;
+    r.nPlaneSize = 1200;
+    r.nBitsSize = 1200;
+    r.nRowSize = 40;
+    r.nTextBytes = 6;
+    r.nTextX = 5;
+    r.nTextY = -6;
+    r.nFontSize = 24;
+    SetName(r.szFace, u"굴림");
+    r.nLineSpacing10 = 15;
+    r.nWidthRatio = 90;
+    r.nAlign = 2;
+    return r;
+}
+
+}  // namespace
+
+TEST(StoredCanvasHeader, GoldenBytes) {
+    Golden<kStoredCanvasHeaderSize> g;
+    g.U16(0, u'배');
+    g.U16(2, u'경');
+    g.U16(4, u'A');
+    g.U32(200, 480);
+    g.U32(204, 640);
+    g.U32(208, static_cast<std::uint32_t>(-3));
+    g.U32(212, 7);
+    g.U32(216, 3);
+    g.U32(220, 256);
+    g.U32(224, 8);
+    g.U32(228, 640 * 480);
+    g.U32(232, 640 * 480);
+    g.U32(236, 1234);
+    // 240 and 244: the work-buffer pointers are stored as 0; 249..251 reserved
+    g.U8(248, 1);
+    g.U32(252, 11);
+    EXPECT_EQ(StoreCanvasHeader(SampleTable()), g.b);
+}
+
+TEST(StoredCanvasHeader, RoundTripDropsTheWorkBuffers) {
+    const LayerTable src = SampleTable();
+    const auto bytes = StoreCanvasHeader(src);
+    LayerTable back;
+    std::uint8_t dummy = 0;
+    back.pWorkBits = &dummy;
+    back.nWorkSize = 5;
+    ASSERT_TRUE(LoadCanvasHeader(bytes, back));
+    EXPECT_EQ(back.pWorkBits, nullptr);
+    EXPECT_EQ(back.pWorkTrans, nullptr);
+    EXPECT_EQ(back.nWorkSize, 0);
+    EXPECT_EQ(back.nWidth, 640);
+    EXPECT_EQ(back.nOrgX, -3);
+    EXPECT_EQ(back.nFileMark, 11);
+    EXPECT_EQ(back.bPlaneChanged, 1);
+    EXPECT_EQ(std::u16string(back.szName), u"배경A");
+    LayerTable expect = src;
+    expect.nWorkSize = 0;
+    expect.pWorkBits = expect.pWorkTrans = nullptr;
+    EXPECT_EQ(StoreCanvasHeader(back), StoreCanvasHeader(expect));
+}
+
+TEST(StoredCanvasHeader, HostileBytesAreContained) {
+    std::vector<std::uint8_t> bytes(kStoredCanvasHeaderSize, 0x41);  // no name terminator, odd sizes
+    LayerTable t;
+    ASSERT_TRUE(LoadCanvasHeader(bytes, t));
+    EXPECT_EQ(t.szName[99], 0);  // always terminated
+    EXPECT_EQ(t.pWorkBits, nullptr);
+    EXPECT_EQ(t.nWorkSize, 0);
+    // Short input changes nothing.
+    LayerTable u = SampleTable();
+    u.pWorkBits = nullptr;
+    u.pWorkTrans = nullptr;
+    const auto before = StoreCanvasHeader(u);
+    EXPECT_FALSE(LoadCanvasHeader(std::span<const std::uint8_t>(bytes.data(), 255), u));
+    EXPECT_FALSE(LoadCanvasHeader({}, u));
+    EXPECT_EQ(StoreCanvasHeader(u), before);
+}
+
+TEST(StoredLayerRecord, GoldenBytes) {
+    Golden<kStoredLayerRecordSize> g;
+    g.U32(0, 1);
+    g.U32(4, 1);
+    const char16_t* name = u"레이어 3";
+    for (int i = 0; name[i]; ++i) g.U16(8 + 2 * i, name[i]);
+    g.U8(208, kLayerText);
+    g.U8(209, 9);
+    g.U16(210, 0xFFFF);
+    g.U16(212, 12);
+    g.U16(214, 0x1234);
+    g.U8(216, 1);
+    g.U8(217, 17);
+    g.U32(218, 0x44332211);  // unaligned
+    g.U32(224, 1);
+    g.U32(228, 0x00A0B0C0);
+    g.U8(232, 200);
+    g.U32(236, 1);
+    g.U32(240, static_cast<std::uint32_t>(-10));
+    g.U32(244, 20);
+    g.U32(248, 30);
+    g.U32(252, 40);
+    g.U32(256, 1200);
+    g.U32(260, 1200);
+    g.U32(264, 40);
+    g.U32(268, 6);
+    g.U32(272, 5);
+    g.U32(276, static_cast<std::uint32_t>(-6));
+    g.U32(280, 24);
+    g.U16(284, u'굴');
+    g.U16(286, u'림');
+    g.U32(384, 15);
+    g.U32(388, 90);
+    g.U32(392, 2);
+    EXPECT_EQ(StoreLayerRecord(SampleRecord()), g.b);
+}
+
+TEST(StoredLayerRecord, RoundTripKeepsTheBufferSet) {
+    const auto bytes = StoreLayerRecord(SampleRecord());
+    LayerRecord back;
+    std::uint8_t a = 0, b = 0;
+    back.pBits = &a;
+    back.pText = &b;
+    ASSERT_TRUE(LoadLayerRecord(bytes, back));
+    EXPECT_EQ(back.pBits, &a);
+    EXPECT_EQ(back.pText, &b);
+    EXPECT_EQ(back.nPrev, -1);
+    EXPECT_EQ(back.nLink, 0x1234);
+    EXPECT_EQ(back.clrShadow, 0x44332211u);
+    EXPECT_EQ(back.x, -10);
+    EXPECT_EQ(std::u16string(back.szFace), u"굴림");
+    EXPECT_EQ(StoreLayerRecord(back), bytes);
+    // Short input: false, record untouched.
+    LayerRecord untouched;
+    EXPECT_FALSE(LoadLayerRecord(std::span<const std::uint8_t>(bytes.data(), 395), untouched));
+    EXPECT_EQ(StoreLayerRecord(untouched), StoreLayerRecord(LayerRecord{}));
+}
+
+TEST(StoredLayerRecord, LongNamesAreCutSoTheTerminatorFits) {
+    LayerRecord r;
+    for (char16_t& c : r.szName) c = u'가';  // no terminator in memory
+    for (char16_t& c : r.szFace) c = u'B';
+    const auto bytes = StoreLayerRecord(r);
+    EXPECT_EQ(bytes[8 + 2 * 98 + 1], 0xAC);
+    EXPECT_EQ(bytes[8 + 2 * 99], 0);
+    EXPECT_EQ(bytes[8 + 2 * 99 + 1], 0);
+    EXPECT_EQ(bytes[284 + 2 * 49], 0);
+    EXPECT_EQ(bytes[284 + 2 * 48], 'B');
+    LayerRecord back;
+    ASSERT_TRUE(LoadLayerRecord(bytes, back));
+    EXPECT_EQ(std::u16string(back.szName).size(), 99u);
+}
+
+TEST(LayerBuffers, AllocationLimits) {
+    EXPECT_EQ(AllocLayerBuffer(0), nullptr);
+    EXPECT_EQ(AllocLayerBuffer(static_cast<std::size_t>(kMaxBufferBytes) + 1), nullptr);
+    std::uint8_t* p = AllocLayerBufferFilled(7, 0xAB);
+    ASSERT_NE(p, nullptr);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(p[i], 0xAB);
+    FreeLayerBuffer(p);
+    FreeLayerBuffer(nullptr);
+    EXPECT_EQ(AllocPalette(0), nullptr);
+    EXPECT_EQ(AllocPalette(257), nullptr);
+    RGBQUAD* pal = AllocPalette(256);
+    ASSERT_NE(pal, nullptr);
+    EXPECT_EQ(pal[255].rgbRed, 0);
+    FreePalette(pal);
+}

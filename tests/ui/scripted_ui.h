@@ -1,0 +1,54 @@
+// UI services for tests: answers come from a script, every question is recorded, nothing waits.
+#pragma once
+#include <QDialog>
+#include <QStringList>
+#include <deque>
+#include <functional>
+
+#include "shell/ui_services.h"
+
+class ScriptedUi : public UiServices {
+public:
+    struct Box {
+        QString text;
+        int buttons;
+    };
+    struct ColourRequest {
+        COLORREF initial;
+        QString title;
+        QPoint pos;
+    };
+
+    std::deque<int> answers;  // message-box answers, first first; empty gives the default
+    std::vector<Box> boxes;
+    std::vector<QString> dialogs;  // class names of the dialogs run
+    int modalResult = QDialog::Accepted;
+    std::function<void(QDialog&)> onModal;
+    QStringList openFiles;
+    int openCalls = 0;
+    std::optional<COLORREF> colourAnswer;
+    std::vector<ColourRequest> colourRequests;
+    QStringList urls;
+
+    int MessageBox(QWidget*, const QString& text, int buttons) override {
+        boxes.push_back({text, buttons});
+        if (answers.empty()) return buttons == kMbOk ? kIdOk : kIdCancel;
+        const int a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    int RunModal(QDialog& dialog) override {
+        dialogs.push_back(QString::fromLatin1(dialog.metaObject()->className()));
+        if (onModal) onModal(dialog);
+        return modalResult;
+    }
+    QStringList ChooseOpenFiles(QWidget*, const QString&) override {
+        ++openCalls;
+        return openFiles;
+    }
+    std::optional<COLORREF> ChooseColor(QWidget*, COLORREF initial, const QString& title, QPoint pos) override {
+        colourRequests.push_back({initial, title, pos});
+        return colourAnswer;
+    }
+    void OpenUrl(const QString& url) override { urls.push_back(url); }
+};
