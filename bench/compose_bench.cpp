@@ -91,6 +91,36 @@ BENCHMARK(BM_DrawLayers)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// The selection outline over one layer at zoom 16, the view scrolled to the canvas's right end (the dash
+// counter is carried in from the left edge). Arg 1: rebuild every paint (after a scroll or an edit); 0:
+// the blink repaint, which reuses the composite cache and the outline overlay.
+void BM_OutlineAtZoom16(benchmark::State& state) {
+    const bool rebuild = state.range(0) != 0;
+    LayerTable& table = Layers(1).table();
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(kCanvasW) * kCanvasH, 0);
+    for (int y = 1000; y < 2000; ++y)
+        for (int x = 500; x < 3990; ++x) mask[static_cast<std::size_t>(y) * kCanvasW + x] = 1;
+    table.pSelMask = mask.data();
+    table.nSelW = kCanvasW;
+    table.nSelH = kCanvasH;
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    target.SetOrigin(kCanvasW * 16 - kTargetW, 1500 * 16 - kTargetH / 2);
+    const RectI view{0, 0, kTargetW, kTargetH};
+    int blink = 0;
+    engine.DrawLayers(table, 0, 0, 1, blink, 0, &target, 0, RGB(255, 0, 0), 0, -1, 1, view, 16.0f, 16.0f, 0,
+                      1, 0, 0, 1, nullptr);
+    for (auto _ : state) {
+        blink ^= 1;
+        engine.DrawLayers(table, 0, 0, 1, blink, 0, &target, 0, RGB(255, 0, 0), 0, -1, 1, view, 16.0f, 16.0f,
+                          0, 1, 0, 0, rebuild ? 1 : 0, nullptr);
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    table.pSelMask = nullptr;
+    state.SetLabel(rebuild ? "rebuilt each paint" : "blink repaint");
+}
+BENCHMARK(BM_OutlineAtZoom16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_PlainCopyOfTarget(benchmark::State& state) {
     std::vector<std::uint32_t> from(static_cast<std::size_t>(kTargetW) * kTargetH, 0x12345678u);
     std::vector<std::uint32_t> to(from.size());

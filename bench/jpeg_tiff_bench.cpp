@@ -185,7 +185,7 @@ void BM_TiffEncodeVsTiffcp(benchmark::State& state) {
             PlaxonStream s(PlaxonStream::kMemory);
             return tif.Encode(s);
         },
-        "tiffcp -c jpeg:" + std::to_string(kQuality) + " -r 8 '" + Shared().File("big_none.tif") + "' '" +
+        "tiffcp -c jpeg:r:" + std::to_string(kQuality) + " -r 8 '" + Shared().File("big_none.tif") + "' '" +
             Shared().File("peer_jpeg.tif") + "'");
 }
 

@@ -41,6 +41,7 @@ CDornDoc::CDornDoc(DocumentHost* host) : m_pHost(host ? host : &m_nullHost) {
 
 CDornDoc::~CDornDoc() {
     // Everything the document owns is freed whether or not it still has an engine image.
+    RemoveHistoryFiles();
     ReleaseAll();
     if (Host().HasLayerPanel()) Host().HideLayerRows();
 }
@@ -122,6 +123,10 @@ bool CDornDoc::OnUpdateCommand(int commandId, CommandUi& ui) {
             if (m_pImage) return false;
             ui.enabled = false;
             return true;
+        case kCmdEditUndo:
+            return OnUpdateEditUndo(ui);
+        case kCmdEditRedo:
+            return OnUpdateEditRedo(ui);
         default:
             return false;
     }

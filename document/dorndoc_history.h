@@ -36,7 +36,9 @@ bool WriteInitialLayerList(int which);
 std::string UndoTempName(int level, int slot) const;
 std::string LayerListName(int which) const;
 // The folder of this document's temporary files; empty means the instance's folder.
-void SetHistoryFolder(std::string folder) { m_strHistoryFolder = std::move(folder); }
+void SetHistoryFolder(std::string folder) {
+    m_strHistoryFolder = std::move(folder);
+}
 std::string HistoryFolder() const;
 
 // Test hook: called before every write of a history file with the bytes written to it so far;

@@ -1,11 +1,680 @@
-// The history of a document.
+// The history of a document: 20 records, the opened state first, and the temporary files that hold the
+// pixels of each step.
+//
+// Every record holds the whole state of the document apart from pixels: the canvas header and palette,
+// the stored fields of all 40 slots (names, blend, visibility, opacity, position, sizes, links), the head
+// and the current layer, and for every slot the level of the layer file holding its pixels at that
+// state. A push writes a file for every layer whose pixels changed since the record before (found by
+// comparing with snapshot A, which always holds that state), so moving to any record rebuilds exactly the
+// state it was made in, whatever command made it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "document/dorndoc.h"
+#include "document/temp_folder.h"
+#include "platform/core/codepage.h"
+
+namespace {
+
+constexpr std::string_view kOpening = "Opening....";
+constexpr const char* kWriteError = "작업내역 임시파일을 저장하지 못했습니다. 디스크 공간을 확인하십시오.";
+constexpr const char* kReadError = "작업내역 임시파일을 읽지 못했습니다. 이 단계로 되돌릴 수 없습니다.";
+constexpr int kOutlineMs = 400;
+constexpr int kMaxTextBytes = 700;
+
+struct Part {
+    const void* data;
+    std::size_t size;
+};
+
+// Writes a whole file under a temporary name and renames it into place; false (and no file under
+// `path`) on any failure.
+bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts) {
+    const std::string tmp = path + ".part";
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        std::remove(path.c_str());
+        return false;
+    }
+    bool ok = true;
+    std::uint64_t written = 0;
+    auto& hook = CDornDoc::HistoryWriteFailureHook();
+    for (const Part& p : parts) {
+        const auto* bytes = static_cast<const std::uint8_t*>(p.data);
+        std::size_t left = p.size;
+        while (ok && left > 0) {
+            if (hook && !hook(written)) {
+                ok = false;
+                break;
+            }
+            const ssize_t n = ::write(fd, bytes, std::min<std::size_t>(left, 1u << 24));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = false;
+                break;
+            }
+            bytes += n;
+            left -= static_cast<std::size_t>(n);
+            written += static_cast<std::uint64_t>(n);
+        }
+        if (!ok) break;
+    }
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        std::remove(tmp.c_str());
+        std::remove(path.c_str());
+    }
+    return ok;
+}
+
+bool ReadExactly(int fd, std::uint8_t* dst, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::read(fd, dst, std::min<std::size_t>(size, 1u << 24));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        dst += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::int64_t MaskBytesOf(const LayerTable& t) {
+    if (!t.pSelMask || t.nSelW <= 0 || t.nSelH <= 0) return 0;
+    return static_cast<std::int64_t>(t.nSelW) * t.nSelH;
+}
+
+// The text a layer file holds: a text layer's 2 x nTextBytes bytes.
+std::int64_t FileTextBytes(const LayerRecord& r) {
+    return r.nKind == kLayerText && r.nTextBytes > 0 ? 2 * static_cast<std::int64_t>(r.nTextBytes) : 0;
+}
+
+bool SameBytes(const std::uint8_t* a, const std::uint8_t* b, std::int64_t n) {
+    if (n <= 0) return true;
+    if (!a || !b) return a == b;
+    return std::memcmp(a, b, static_cast<std::size_t>(n)) == 0;
+}
+
+void CopyStoredFieldsKeepingBuffers(const LayerRecord& from, LayerRecord& to) {
+    std::uint8_t* bits = to.pBits;
+    std::uint8_t* trans = to.pTrans;
+    std::uint8_t* shadow = to.pShadow;
+    std::uint8_t* text = to.pText;
+    to = from;
+    to.pBits = bits;
+    to.pTrans = trans;
+    to.pShadow = shadow;
+    to.pText = text;
+}
+
+// The chain of a record: head then nNext, every member used, at most 40 steps. Empty when broken.
+std::vector<int> RecordChain(const UndoRecord& r) {
+    std::vector<int> chain;
+    bool seen[kMaxLayers] = {};
+    for (int i = r.nHead; i != -1;) {
+        if (!CDornDoc::IsValidLayerIndex(i) || seen[i] || !r.Slots[i].bUsed) return {};
+        seen[i] = true;
+        chain.push_back(i);
+        i = r.Slots[i].nNext;
+    }
+    return chain;
+}
+
+}  // namespace
+
+std::function<bool(std::uint64_t)>& CDornDoc::HistoryWriteFailureHook() {
+    static std::function<bool(std::uint64_t)> hook;
+    return hook;
+}
+
+// ---- file names -------------------------------------------------------------------------------------
+
+std::string CDornDoc::HistoryFolder() const {
+    if (m_strHistoryFolder.empty()) return InstanceTempFolder();
+    return MakePrivateFolder(m_strHistoryFolder) ? m_strHistoryFolder : std::string();
+}
+
+std::string CDornDoc::UndoTempName(int level, int slot) const {
+    return HistoryFolder() + "/UD_" + std::to_string(m_Layers.nDocNo) + "_" + std::to_string(level) + "_" +
+           std::to_string(slot) + ".qlmtmp";
+}
+
+std::string CDornDoc::LayerListName(int which) const {
+    return HistoryFolder() + (which == 0 ? "/WrIniLrList_Head_" : "/RedIniLrList_Head_") +
+           std::to_string(m_Layers.nDocNo) + ".qlmtmp";
+}
+
+void CDornDoc::RemoveHistoryFiles() {
+    if (m_nUndoPos < 0 && m_nUndoTop == 0 && m_Undo[0].nCurLayer == -1) return;  // never pushed
+    const std::string folder = HistoryFolder();
+    if (folder.empty()) return;
+    for (int level = 0; level < kUndoRecords; ++level)
+        for (int s = 0; s < kMaxLayers; ++s) std::remove(UndoTempName(level, s).c_str());
+    std::remove(LayerListName(0).c_str());
+    std::remove(LayerListName(1).c_str());
+}
+
+// ---- layer files ------------------------------------------------------------------------------------
+
+bool CDornDoc::WriteLayerUndoFile(int level, int slot) {
+    if (!IsValidLayerIndex(slot) || level < 0 || level >= kUndoRecords) return false;
+    const LayerRecord& r = m_Layers.rec[slot];
+    if (!r.pTrans || !r.pShadow || (r.nKind != kLayerText && !r.pBits)) return false;
+    std::vector<Part> parts;
+    if (r.nKind != kLayerText) parts.push_back({r.pBits, static_cast<std::size_t>(r.nBitsSize)});
+    parts.push_back({r.pTrans, static_cast<std::size_t>(r.nPlaneSize)});
+    parts.push_back({r.pShadow, static_cast<std::size_t>(r.nPlaneSize)});
+    parts.push_back({m_Layers.pSelMask, static_cast<std::size_t>(MaskBytesOf(m_Layers))});
+    std::vector<std::uint8_t> blankText;
+    const std::int64_t text = FileTextBytes(r);
+    if (text > 0) {
+        if (r.pText) {
+            parts.push_back({r.pText, static_cast<std::size_t>(text)});
+        } else {
+            blankText.assign(static_cast<std::size_t>(text), 0);
+            parts.push_back({blankText.data(), blankText.size()});
+        }
+    }
+    if (HistoryFolder().empty()) return false;
+    return WriteHistoryFile(UndoTempName(level, slot), parts);
+}
+
+bool CDornDoc::LoadSlotFromFiles(const UndoRecord& rec, int slot, LayerRecord& out,
+                                 std::string& error) const {
+    const LayerRecord& src = rec.Slots[slot];
+    const int level = rec.FileLevel[slot];
+    const std::string path = level >= 0 ? UndoTempName(level, slot) : std::string("(none)");
+    error = path;
+    if (level < 0) return false;
+    const std::int64_t bits = src.nBitsSize;
+    const std::int64_t plane = src.nPlaneSize;
+    const std::int64_t mask = rec.FileMaskBytes[slot];
+    const std::int64_t text = FileTextBytes(src);
+    if (bits <= 0 || plane <= 0 || bits > kMaxBufferBytes || plane > kMaxBufferBytes || mask < 0 ||
+        text < 0 || src.nTextBytes > kMaxTextBytes * 2)
+        return false;
+    const std::int64_t expected = (src.nKind != kLayerText ? bits : 0) + 2 * plane + mask + text;
+
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != expected) {
+        ::close(fd);
+        return false;
+    }
+    LayerRecord loaded = src;
+    CDornDoc::ClearLayerPointers(loaded);
+    loaded.pBits = src.nKind == kLayerText ? AllocLayerBufferFilled(static_cast<std::size_t>(bits), 0xFF)
+                                           : AllocLayerBuffer(static_cast<std::size_t>(bits));
+    loaded.pTrans = AllocLayerBuffer(static_cast<std::size_t>(plane));
+    loaded.pShadow = AllocLayerBuffer(static_cast<std::size_t>(plane));
+    if (text > 0) loaded.pText = AllocLayerBuffer(static_cast<std::size_t>(text));
+    bool ok = loaded.pBits && loaded.pTrans && loaded.pShadow && (text == 0 || loaded.pText);
+    if (ok && src.nKind != kLayerText) ok = ReadExactly(fd, loaded.pBits, static_cast<std::size_t>(bits));
+    ok = ok && ReadExactly(fd, loaded.pTrans, static_cast<std::size_t>(plane));
+    ok = ok && ReadExactly(fd, loaded.pShadow, static_cast<std::size_t>(plane));
+    if (ok && mask > 0) ok = ::lseek(fd, mask, SEEK_CUR) >= 0;
+    if (ok && text > 0) ok = ReadExactly(fd, loaded.pText, static_cast<std::size_t>(text));
+    ::close(fd);
+    if (!ok) {
+        CDornDoc::FreeLayerBuffers(loaded);
+        return false;
+    }
+    out = loaded;
+    return true;
+}
+
+// ---- the layer list files ---------------------------------------------------------------------------
+
+bool CDornDoc::WriteInitialLayerList(int which) {
+    if (HistoryFolder().empty()) return false;
+    std::array<std::uint8_t, kStoredCanvasHeaderSize> header = StoreCanvasHeader(m_Layers);
+    std::fill(header.begin() + 236, header.begin() + 248, 0);  // nWorkSize and the two work pointers
+    std::vector<Part> parts;
+    parts.push_back({header.data(), header.size()});
+    std::vector<RGBQUAD> palette;
+    if (m_Layers.nPalColors > 0) {
+        palette.assign(static_cast<std::size_t>(std::min(m_Layers.nPalColors, 256)), RGBQUAD{});
+        if (m_Layers.pPalette) std::copy_n(m_Layers.pPalette, palette.size(), palette.data());
+        parts.push_back({palette.data(), palette.size() * sizeof(RGBQUAD)});
+    }
+    // Numbers and records, kept until written (moving a vector keeps its block, so the parts stay valid).
+    std::vector<std::vector<std::uint8_t>> owned;
+    int i = m_nHeadLayer;
+    for (int steps = 0; IsValidLayerIndex(i) && steps < kMaxLayers; ++steps, i = m_Layers.rec[i].nNext) {
+        const LayerRecord& r = m_Layers.rec[i];
+        const std::string numbers = "396 " + std::to_string(r.nBitsSize) + " " + std::to_string(r.nPlaneSize);
+        std::vector<std::uint8_t> utf16;
+        for (char c : numbers) {
+            utf16.push_back(static_cast<std::uint8_t>(c));
+            utf16.push_back(0);
+        }
+        owned.push_back(std::move(utf16));
+        parts.push_back({owned.back().data(), owned.back().size()});
+        const auto stored = StoreLayerRecord(r);
+        owned.emplace_back(stored.begin(), stored.end());
+        parts.push_back({owned.back().data(), owned.back().size()});
+        parts.push_back({r.pBits, r.pBits ? static_cast<std::size_t>(r.nBitsSize) : 0});
+        parts.push_back({r.pTrans, r.pTrans ? static_cast<std::size_t>(r.nPlaneSize) : 0});
+        parts.push_back({r.pShadow, r.pShadow ? static_cast<std::size_t>(r.nPlaneSize) : 0});
+        if (r.nTextBytes > 0 && r.pText)
+            parts.push_back({r.pText, 2 * static_cast<std::size_t>(r.nTextBytes)});
+    }
+    return WriteHistoryFile(LayerListName(which), parts);
+}
+
+// ---- snapshot A and the record ------------------------------------------------------------------------
+
+bool CDornDoc::LayerMatchesSnapshotA(int slot) const {
+    const LayerRecord& live = m_Layers.rec[slot];
+    const LayerRecord& snap = m_SnapA.rec[slot];
+    if (!m_bCommittedByHistory[slot]) return false;
+    if (live.nBitsSize != snap.nBitsSize || live.nPlaneSize != snap.nPlaneSize || live.nKind != snap.nKind ||
+        live.nTextBytes != snap.nTextBytes || (live.pText == nullptr) != (snap.pText == nullptr))
+        return false;
+    return SameBytes(live.pBits, snap.pBits, live.nBitsSize) &&
+           SameBytes(live.pTrans, snap.pTrans, live.nPlaneSize) &&
+           SameBytes(live.pShadow, snap.pShadow, live.nPlaneSize) &&
+           SameBytes(live.pText, snap.pText, live.pText ? 2 * static_cast<std::int64_t>(live.nTextBytes) : 0);
+}
+
+void CDornDoc::CommitSlotToSnapshotA(int slot) {
+    m_bHistoryStoring = true;
+    if (LayerMatchesSnapshotA(slot)) {
+        // Same pixels: only the fields (links, flags, attributes) need refreshing.
+        CopyStoredFieldsKeepingBuffers(m_Layers.rec[slot], m_SnapA.rec[slot]);
+        m_bCommittedByHistory[slot] = true;
+    } else {
+        m_bCommittedByHistory[slot] = CopyLayerIntoSnapshot(m_SnapA, slot);
+    }
+    m_bHistoryStoring = false;
+}
+
+void CDornDoc::SaveLayerOrder(int level) {
+    if (level < 0 || level >= kUndoRecords) return;
+    UndoRecord& r = m_Undo[level];
+    r.nHead = static_cast<std::int16_t>(m_nHeadLayer);
+    for (int s = 0; s < kMaxLayers; ++s) {
+        const LayerRecord& live = m_Layers.rec[s];
+        r.Order[s] = UndoLayerOrder{live.nPrev, live.nNext, static_cast<std::int16_t>(live.bUsed)};
+        m_SnapA.rec[s].nPrev = live.nPrev;
+        m_SnapA.rec[s].nNext = live.nNext;
+        m_SnapA.rec[s].bUsed = live.bUsed;
+    }
+}
+
+void CDornDoc::RestoreLayerOrder(int level) {
+    if (level < 0 || level >= kUndoRecords) return;
+    const UndoRecord& r = m_Undo[level];
+    m_nHeadLayer = r.nHead;
+    for (int s = 0; s < kMaxLayers; ++s) {
+        LayerRecord& live = m_Layers.rec[s];
+        live.nPrev = r.Order[s].nPrev;
+        live.nNext = r.Order[s].nNext;
+        live.bUsed = r.Order[s].bUsed;
+        m_SnapA.rec[s].nPrev = live.nPrev;
+        m_SnapA.rec[s].nNext = live.nNext;
+        m_SnapA.rec[s].bUsed = live.bUsed;
+    }
+}
+
+void CDornDoc::FillRecord(UndoRecord& r, int kind, int layer) {
+    const LayerTable& t = m_Layers;
+    r.nToolId = Frame().m_nCurTool;
+    r.nAction = static_cast<std::uint8_t>(kind);
+    r.nLayer = static_cast<std::uint8_t>(IsValidLayerIndex(layer) ? layer : 0);
+    r.nPalColors = t.nPalColors;
+    r.nCanvasHeight = t.nHeight;
+    r.nCanvasWidth = t.nWidth;
+    r.nBpp = t.nBpp;
+    r.nDataSize = t.nDataSize;
+    r.nPlaneSize = t.nPlaneSize;
+    r.nOrgX = t.nOrgX;
+    r.nOrgY = t.nOrgY;
+    if (IsValidLayerIndex(layer)) {
+        const LayerRecord& l = t.rec[layer];
+        r.nTransparency = l.nTransparency;
+        r.nLayerWidth = l.nWidth;
+        r.nLayerHeight = l.nHeight;
+        r.nBitsSize = l.nBitsSize;
+        r.nRowSize = l.nRowSize;
+        r.nTextBytes = l.nTextBytes;
+        r.clrText = l.clrText;
+        r.nTextX = l.nTextX;
+        r.nTextY = l.nTextY;
+        r.nLayerKind = l.nKind;
+        r.nLayerX = l.x;
+        r.nLayerY = l.y;
+        r.nPrev = l.nPrev;
+        r.nNext = l.nNext;
+        r.bEffect = l.bEffect;
+        r.nShadowSize = l.nShadowSize;
+        r.clrShadow = l.clrShadow;
+        r.bShadowKnockout = l.bShadowKnockout;
+    }
+    if (m_pImage) r.EngineInfo = m_pImage->Info;
+    std::copy(std::begin(m_ToolState), std::end(m_ToolState), r.ToolState);
+    r.rcView = m_rcView;
+    r.rcView.bottom = std::abs(r.rcView.bottom);
+    RectI frame{-1, -1, -1, -1};
+    if (!Host().GetFrameRect(*this, frame)) frame = RectI{-1, -1, -1, -1};
+    r.rcFrame = frame;
+    r.fZoom = m_fZoom;
+    if (t.nPalColors > 0 && t.pPalette)
+        r.Palette.assign(t.pPalette, t.pPalette + std::min(t.nPalColors, 256));
+    else
+        r.Palette.clear();
+    r.nSelW = t.nSelW;
+    r.nSelH = t.nSelH;
+    r.nSelX = t.nSelX;
+    r.nSelY = t.nSelY;
+    r.bSelection = m_bSelection;
+    r.dRotateAngle = m_dRotateAngle;
+    r.nNewW = Frame().m_nReqWidth;
+    r.nNewH = Frame().m_nReqHeight;
+    for (int s = 0; s < kMaxLayers; ++s) {
+        const LayerRecord& l = t.rec[s];
+        r.ptLayer[s] = PointI{l.x, l.y};
+        r.nHeights[s] = l.nHeight;
+        r.nWidths[s] = l.nWidth;
+        r.nPlaneSizes[s] = l.nPlaneSize;
+        r.nBitsSizes[s] = l.nBitsSize;
+        r.nRowSizes[s] = l.nRowSize;
+        r.nKinds[s] = l.nKind;
+        r.nTextSizes[s] = l.nTextBytes;
+        r.clrTexts[s] = l.clrText;
+        r.ptTexts[s] = PointI{l.nTextX, l.nTextY};
+        r.nTransparencies[s] = l.nTransparency;
+        r.Slots[s] = l;
+        ClearLayerPointers(r.Slots[s]);
+    }
+    r.CanvasHeader = StoreCanvasHeader(t);
+    r.nCurLayer = m_nCurLayer;
+}
+
+// ---- push -------------------------------------------------------------------------------------------
+
+void CDornDoc::FoldOldestStep() {
+    // Records 0 and 1 stay; record 2 drops out and its files are folded into record 3's level, so every
+    // state still listed keeps the pixels it points at. Levels 3..19 move down by one.
+    const UndoRecord& third = m_Undo[3];
+    for (int s = 0; s < kMaxLayers; ++s) {
+        if (third.FileLevel[s] == 3) {
+            std::rename(UndoTempName(3, s).c_str(), UndoTempName(2, s).c_str());
+        } else if (third.FileLevel[s] != 2) {
+            std::remove(UndoTempName(2, s).c_str());
+        }
+        for (int level = 4; level < kUndoRecords; ++level)
+            if (m_Undo[level].FileLevel[s] == level)
+                std::rename(UndoTempName(level, s).c_str(), UndoTempName(level - 1, s).c_str());
+    }
+    for (int level = 3; level < kUndoRecords; ++level) {
+        m_Undo[level - 1] = std::move(m_Undo[level]);
+        for (std::int8_t& f : m_Undo[level - 1].FileLevel)
+            if (f >= 3) --f;
+    }
+    m_Undo[kUndoRecords - 1] = UndoRecord{};
+}
 
 void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
+    if (!IsLayerInChain(m_nCurLayer)) return;
+    if (name == kOpening) {
+        m_nUndoPos = -1;
+        m_nUndoTop = 0;
+    }
+    m_bBusy = 1;
     if (layer == -1) layer = m_nCurLayer;
-    m_PushLog.push_back(PushedStep{std::string(name), kind, layer});
-    if (name != "Opening....") m_bDocModified = 1;
-    // Every push commits the state of every layer.
-    StoreCommittedSnapshotAll();
+    int pos = m_nUndoPos + 1;
+    if (pos > 0) m_bDocModified = 1;
+    if (pos >= kUndoRecords) {
+        FoldOldestStep();
+        pos = kUndoRecords - 1;
+    }
+    m_nUndoPos = pos;
+    m_nUndoTop = pos;
+    for (int s = 0; s < kMaxLayers; ++s) std::remove(UndoTempName(pos, s).c_str());
+
+    UndoRecord& r = m_Undo[pos];
+    r = UndoRecord{};
+    const std::u16string wide = Utf8ToUtf16(name);
+    std::copy_n(wide.begin(), std::min<std::size_t>(wide.size(), 99), r.szName);
+    FillRecord(r, kind, layer);
+    SaveLayerOrder(pos);
+
+    // Pixels: the step's own layer, every layer of the opened state and of a whole-picture step, and any
+    // other layer whose pixels differ from the state before.
+    const UndoRecord* prev = pos > 0 ? &m_Undo[pos - 1] : nullptr;
+    const bool all = pos == 0 || kind == kUndoCanvas || kind == kUndoWholePicture;
+    std::vector<std::string> failed;
+    for (int s = 0; s < kMaxLayers; ++s) {
+        const LayerRecord& live = m_Layers.rec[s];
+        const bool used = live.bUsed && IsLayerInChain(s);
+        const bool own = s == layer && live.pTrans;
+        const bool write =
+            own || (used && (all || !prev || prev->FileLevel[s] < 0 || !LayerMatchesSnapshotA(s)));
+        if (!write) {
+            r.FileLevel[s] = prev ? prev->FileLevel[s] : -1;
+            r.FileMaskBytes[s] = prev ? prev->FileMaskBytes[s] : 0;
+            continue;
+        }
+        const bool ok = WriteLayerUndoFile(pos, s);
+        r.FileLevel[s] = ok ? static_cast<std::int8_t>(pos) : -1;
+        r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
+        if (!ok) failed.push_back(UndoTempName(pos, s));
+        if (ok && !used) CommitSlotToSnapshotA(s);  // a deleted layer: what its file holds
+    }
+    if (pos == 0 && !WriteInitialLayerList(0)) failed.push_back(LayerListName(0));
+
+    for (int s = 0; s < kMaxLayers; ++s)
+        if (m_Layers.rec[s].bUsed && IsLayerInChain(s)) CommitSlotToSnapshotA(s);
     if (Host().HasLayerPanel()) Host().RefreshPanel();
+    if (kind == kUndoLayerDeleted && IsValidLayerIndex(layer) && !IsLayerInChain(layer))
+        ReleaseLayerBuffers(m_Layers.rec[layer]);
+    m_bRecompose = 1;
+    m_bBusy = 0;
+    if (!failed.empty()) ReportHistoryError(true, failed.front());
+}
+
+void CDornDoc::SaveAllLayersToUndo() {
+    if (m_nUndoPos < 0 || m_nUndoPos >= kUndoRecords) return;
+    UndoRecord& r = m_Undo[m_nUndoPos];
+    for (int s = 0; s < kMaxLayers; ++s) {
+        if (!m_Layers.rec[s].bUsed || !IsLayerInChain(s)) continue;
+        const bool ok = WriteLayerUndoFile(m_nUndoPos, s);
+        r.FileLevel[s] = ok ? static_cast<std::int8_t>(m_nUndoPos) : -1;
+        r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
+        if (ok) CommitSlotToSnapshotA(s);
+    }
+}
+
+void CDornDoc::ReportHistoryError(bool writing, const std::string& detail) {
+    Host().MessageBox(std::string(writing ? kWriteError : kReadError) + "\n" + detail);
+}
+
+// ---- moving through the history ---------------------------------------------------------------------
+
+bool CDornDoc::RestoreState(int position) {
+    if (position < 0 || position > m_nUndoTop || position >= kUndoRecords) return false;
+    const UndoRecord& r = m_Undo[position];
+    const UndoRecord* here = m_nUndoPos >= 0 && m_nUndoPos < kUndoRecords ? &m_Undo[m_nUndoPos] : nullptr;
+    const std::vector<int> chain = RecordChain(r);
+    if (chain.empty()) return false;
+    bool inChain[kMaxLayers] = {};
+    for (int s : chain) inChain[s] = true;
+
+    // Everything is read first, so a missing or damaged file changes nothing.
+    LayerRecord fresh[kMaxLayers];
+    bool loaded[kMaxLayers] = {};
+    for (int s : chain) {
+        const LayerRecord& live = m_Layers.rec[s];
+        const LayerRecord& want = r.Slots[s];
+        const bool keep = here && live.bUsed && IsLayerInChain(s) && here->FileLevel[s] >= 0 &&
+                          here->FileLevel[s] == r.FileLevel[s] && live.nBitsSize == want.nBitsSize &&
+                          live.nPlaneSize == want.nPlaneSize && live.nKind == want.nKind &&
+                          live.nTextBytes == want.nTextBytes && LayerMatchesSnapshotA(s);
+        if (keep) continue;
+        std::string error;
+        if (!LoadSlotFromFiles(r, s, fresh[s], error)) {
+            for (int k = 0; k < kMaxLayers; ++k)
+                if (loaded[k]) FreeLayerBuffers(fresh[k]);
+            ReportHistoryError(false, error);
+            return false;
+        }
+        loaded[s] = true;
+    }
+
+    // The canvas header (the work image stays the document's own) and the palette.
+    LayerTable& t = m_Layers;
+    std::uint8_t* workBits = t.pWorkBits;
+    std::uint8_t* workTrans = t.pWorkTrans;
+    const std::int32_t workSize = t.nWorkSize;
+    LoadCanvasHeader(r.CanvasHeader, t);
+    t.pWorkBits = workBits;
+    t.pWorkTrans = workTrans;
+    t.nWorkSize = workSize;
+    FreePalette(t.pPalette);
+    t.pPalette = nullptr;
+    if (!r.Palette.empty()) {
+        t.pPalette = AllocPalette(r.Palette.size());
+        if (t.pPalette) std::copy(r.Palette.begin(), r.Palette.end(), t.pPalette);
+    }
+
+    for (int s = 0; s < kMaxLayers; ++s) {
+        LayerRecord& live = t.rec[s];
+        if (loaded[s]) {
+            FreeLayerBuffers(live);
+            live = fresh[s];
+        } else if (inChain[s]) {
+            CopyStoredFieldsKeepingBuffers(r.Slots[s], live);
+        } else {
+            // Not a layer in that state: its pixels live on in the files.
+            ReleaseLayerBuffers(live);
+            live = r.Slots[s];
+            ClearLayerPointers(live);
+        }
+    }
+    RestoreLayerOrder(position);
+    m_nCurLayer = IsValidLayerIndex(r.nCurLayer) && inChain[r.nCurLayer] ? r.nCurLayer : r.nHead;
+
+    // Selection geometry, view and tool state as they were; the mask keeps its bytes when its size still
+    // fits, else everything is selected.
+    const std::int64_t oldMaskBytes = MaskBytesOf(t);  // the mask is always nSelW x nSelH bytes
+    t.nSelW = r.nSelW;
+    t.nSelH = r.nSelH;
+    t.nSelX = r.nSelX;
+    t.nSelY = r.nSelY;
+    m_bSelection = r.bSelection;
+    const std::int64_t maskBytes = t.nSelW > 0 && t.nSelH > 0 ? static_cast<std::int64_t>(t.nSelW) * t.nSelH : 0;
+    if (maskBytes != oldMaskBytes || !t.pSelMask) {
+        FreeLayerBuffer(t.pSelMask);
+        t.pSelMask = maskBytes > 0 ? AllocLayerBufferFilled(static_cast<std::size_t>(maskBytes), 1) : nullptr;
+    }
+    m_rcView = r.rcView;
+    m_fZoom = r.fZoom;
+    std::copy(std::begin(r.ToolState), std::end(r.ToolState), m_ToolState);
+    m_dRotateAngle = r.dRotateAngle;
+
+    for (int s = 0; s < kMaxLayers; ++s) {
+        if (inChain[s])
+            CommitSlotToSnapshotA(s);
+        else if (!here || here->FileLevel[s] != r.FileLevel[s])
+            m_bCommittedByHistory[s] = false;
+    }
+    LoadLayerToWorkImage(m_nCurLayer);
+    m_bRecompose = 1;
+    return true;
+}
+
+bool CDornDoc::UndoStep(int position) {
+    if (!Host().IsActiveDocument(*this) || position < 0) return false;
+    return RestoreState(position);
+}
+
+bool CDornDoc::RestoreCanvasFromUndo(int record) {
+    return RestoreState(record);
+}
+
+bool CDornDoc::ReadLayerUndo(int layer, int level) {
+    if (level < 0 || level > m_nUndoTop || level >= kUndoRecords || !IsLayerInChain(layer)) return false;
+    const UndoRecord& r = m_Undo[level];
+    if (!r.Slots[layer].bUsed) return false;
+    LayerRecord fresh;
+    std::string error;
+    if (!LoadSlotFromFiles(r, layer, fresh, error)) return false;
+    LayerRecord& live = m_Layers.rec[layer];
+    const std::int16_t prev = live.nPrev, next = live.nNext;
+    FreeLayerBuffers(live);
+    live = fresh;
+    live.nPrev = prev;
+    live.nNext = next;
+    live.bUsed = 1;
+    m_bHistoryStoring = true;
+    StoreSnapshot(&m_SnapA, layer);
+    m_bHistoryStoring = false;
+    m_bCommittedByHistory[layer] = false;  // its pixels may differ from the current record's
+    return true;
+}
+
+void CDornDoc::AfterHistoryMove() {
+    Host().ShowCurrentLayerNumber(0, LayerDistance(m_nHeadLayer, m_nCurLayer));
+    if (Host().HasLayerPanel()) {
+        m_nPanelTopLayer = m_nHeadLayer;
+        Host().HideLayerRows();
+        Host().RefreshPanel();
+    }
+    Host().UpdateAllViews(*this, kHintGeometry);
+    ShowImageInfo();
+    Host().InvalidateView(*this, true);
+    if (m_bSelection) Host().StartOutlineTimer(*this, kOutlineMs);
+    m_bBusy = 0;
+}
+
+void CDornDoc::OnEditUndo() {
+    if (m_nUndoPos <= 0 || !Host().IsActiveDocument(*this)) return;
+    m_bBusy = 1;
+    Host().StopOutlineTimer(*this);
+    const int target = m_nUndoPos - 1;
+    // Kept as before: the state at record 2, written once more when going back to record 1.
+    if (target == 1 && !WriteInitialLayerList(1)) ReportHistoryError(true, LayerListName(1));
+    if (!UndoStep(target)) {
+        m_bBusy = 0;
+        if (m_bSelection) Host().StartOutlineTimer(*this, kOutlineMs);
+        return;
+    }
+    m_nUndoPos = target;
+    AfterHistoryMove();
+}
+
+void CDornDoc::OnEditRedo() {
+    const int target = m_nUndoPos + 1;
+    if (m_nUndoPos < 0 || target > m_nUndoTop || !Host().IsActiveDocument(*this)) return;
+    m_bBusy = 1;
+    Host().StopOutlineTimer(*this);
+    if (!UndoStep(target)) {
+        m_bBusy = 0;
+        if (m_bSelection) Host().StartOutlineTimer(*this, kOutlineMs);
+        return;
+    }
+    m_nUndoPos = target;
+    AfterHistoryMove();
+}
+
+bool CDornDoc::OnUpdateEditUndo(CommandUi& ui) {
+    ui.enabled = m_nUndoPos > 0;
+    Host().EnableUndoButton(ui.enabled);
+    return true;
+}
+
+bool CDornDoc::OnUpdateEditRedo(CommandUi& ui) {
+    ui.enabled = m_nUndoPos >= 0 && m_nUndoPos < m_nUndoTop;
+    Host().EnableRedoButton(ui.enabled);
+    return true;
 }

@@ -85,8 +85,7 @@ namespace {
 // The composed canvas in the canvas's own pixel format plus its transparency plane, loaded into `layer`
 // with the canvas geometry at (0, 0). Buffers too small for the canvas (a text layer's 8-bit rows on a
 // true-colour canvas) are replaced first.
-bool MergeCanvasIntoLayer(Plaxon& engine, LayerTable& table, int layer,
-                          const std::vector<std::uint32_t>& canvas) {
+bool MergeCanvasIntoLayer(LayerTable& table, int layer, const std::vector<std::uint32_t>& canvas) {
     LayerRecord* r = Plaxon::LayerAt(table, layer);
     if (!r) return false;
     const int w = table.nWidth;
@@ -120,28 +119,29 @@ bool MergeCanvasIntoLayer(Plaxon& engine, LayerTable& table, int layer,
             }
         }
     }
-    const LayerRecord old = *r;
-    if (!Plaxon::SetRecordGeometry(*r, table.nBpp, w, h)) return false;
-    auto regrow = [](std::uint8_t*& p, std::int64_t had, std::int64_t need) {
-        if (p && had >= need) return true;
-        std::uint8_t* fresh = AllocLayerBufferFilled(static_cast<std::size_t>(need), 0);
-        if (!fresh) return false;
-        FreeLayerBuffer(p);
-        p = fresh;
-        return true;
-    };
-    if (!regrow(r->pBits, old.nBitsSize, r->nBitsSize) || !regrow(r->pTrans, old.nPlaneSize, r->nPlaneSize) ||
-        !regrow(r->pShadow, old.nPlaneSize, r->nPlaneSize)) {
-        LayerRecord keep = *r;
-        *r = old;  // sizes back; a buffer already replaced is larger and stays
-        r->pBits = keep.pBits;
-        r->pTrans = keep.pTrans;
-        r->pShadow = keep.pShadow;
-        return false;
+    // Buffers too small for the canvas are replaced; all new ones are had before anything changes.
+    LayerRecord sized = *r;
+    if (!Plaxon::SetRecordGeometry(sized, table.nBpp, w, h)) return false;
+    std::uint8_t* fresh[3] = {};
+    const std::int64_t had[3] = {r->nBitsSize, r->nPlaneSize, r->nPlaneSize};
+    const std::int64_t need[3] = {sized.nBitsSize, sized.nPlaneSize, sized.nPlaneSize};
+    std::uint8_t** buffers[3] = {&r->pBits, &r->pTrans, &r->pShadow};
+    for (int i = 0; i < 3; ++i) {
+        if (*buffers[i] && had[i] >= need[i]) continue;
+        fresh[i] = AllocLayerBufferFilled(static_cast<std::size_t>(need[i]), 0);
+        if (!fresh[i]) {
+            for (std::uint8_t* p : fresh) FreeLayerBuffer(p);
+            return false;
+        }
     }
+    for (int i = 0; i < 3; ++i) {
+        if (!fresh[i]) continue;
+        FreeLayerBuffer(*buffers[i]);
+        *buffers[i] = fresh[i];
+    }
+    Plaxon::SetRecordGeometry(*r, table.nBpp, w, h);
     r->x = 0;
     r->y = 0;
-    (void)engine;
     return Plaxon::LoadRowsIntoLayer(table, layer, plane.data(), rows.data(), -1);
 }
 
@@ -166,7 +166,7 @@ bool Plaxon::DrawLayers(LayerTable& table, int startLayer, int currentLayer, int
             std::memcpy(compositeOut, canvas.data(), canvas.size() * sizeof(std::uint32_t));
             return true;
         }
-        return MergeCanvasIntoLayer(*this, table, startLayer, canvas);
+        return MergeCanvasIntoLayer(table, startLayer, canvas);
     }
 
     if (!target || !target->Valid()) return false;

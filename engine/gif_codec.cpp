@@ -159,11 +159,22 @@ bool PlaxonGif::ReadImage(PlaxonStream& stream, bool decode, const std::uint8_t*
         SetLastError(kTextEmptyFrame);
         return false;
     }
-    // Each code of at least 3 bits gives at most 4096 pixels: a frame larger than its data can describe
-    // is refused before its image is allocated.
+    // The code size comes first: a bad one, or a frame larger than its data can describe (each code of
+    // at least code size + 1 bits gives at most 4096 pixels), is refused before its image is allocated.
+    const int codeSize = GetByte(stream);
+    if (codeSize < 0) {
+        SetLastError(kTextTruncated);
+        return false;
+    }
+    if (codeSize < 2 || codeSize > 9) {
+        SetLastError(kTextCodeSize);
+        return false;
+    }
+    --nBufPos;  // the decoder reads the code size again from the buffer
     if (nStreamSize >= 0) {
         const std::int64_t dataBytes = std::max<std::int64_t>(0, nStreamSize - InputPosition());
-        if (static_cast<std::int64_t>(width) * height > dataBytes * 8 / 3 * kMaxCodes + kMaxCodes) {
+        if (static_cast<std::int64_t>(width) * height >
+            dataBytes * 8 / (codeSize + 1) * kMaxCodes + kMaxCodes) {
             SetLastError(kTextTruncated);
             return false;
         }

@@ -1,5 +1,6 @@
 #include "engine/pcx_codec.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -80,7 +81,8 @@ bool PlaxonPcx::Decode(PlaxonStream& stream) {
         if (!Create(static_cast<int>(width), static_cast<int>(height), depth, kFormatPcx))
             Fail(LastError()[0] ? LastError() : "Image too large");
 
-        std::vector<std::uint8_t> input(static_cast<std::size_t>(available));
+        // Each image byte takes at most two bytes of input (a run of one), so no more is read.
+        std::vector<std::uint8_t> input(static_cast<std::size_t>(std::min(available, 2 * expected)));
         if (available > 0 && stream.Read(input.data(), 1, input.size()) != input.size())
             Fail("corrupted PCX");
         std::vector<std::uint8_t> data(static_cast<std::size_t>(expected));
@@ -105,15 +107,21 @@ bool PlaxonPcx::Decode(PlaxonStream& stream) {
         std::uint8_t palette[256 * 3] = {};
         std::memcpy(palette, hdr + 16, 48);
         if (bits == 8 && planes == 1) {
-            const std::size_t tail = 769;
-            const std::uint8_t* map = nullptr;
-            // The map sits at the end of the file; a writer that pads after the data still finds it.
-            if (input.size() >= tail && input.size() - tail >= in && input[input.size() - tail] == 12)
-                map = &input[input.size() - tail + 1];
-            else if (input.size() - in >= tail && input[in] == 12)
-                map = &input[in + 1];
-            if (!map) Fail("bad color map signature");
-            std::memcpy(palette, map, 768);
+            // The map sits at the end of the file; a writer that pads after the data still finds it,
+            // and one that appends after the map has it right behind the data.
+            const std::int64_t dataEnd = dataStart + static_cast<std::int64_t>(in);
+            std::uint8_t map[769];
+            bool found = false;
+            for (const std::int64_t at : {total - 769, dataEnd}) {
+                if (at < dataEnd || stream.Seek(at, 0) != 0 || stream.Read(map, 1, sizeof map) != sizeof map)
+                    continue;
+                if (map[0] == 12) {
+                    found = true;
+                    break;
+                }
+            }
+            if (!found) Fail("bad color map signature");
+            std::memcpy(palette, map + 1, 768);
         } else if (bits == 1 && planes == 1) {
             std::memset(palette, 0, 6);
             std::memset(palette + 3, 255, 3);

@@ -152,9 +152,9 @@ void Plaxon::Copy(const Plaxon& source, bool wholeBlock) {
     if (&source == this) return;
     if (source.Info.pOwner == this && source.pDib == pDib) return;  // it only lends our own image
     // Let go of the current block first, while pOwner still says whether it is borrowed.
+    ReleaseBlock();
     Info = source.Info;
     Info.pOwner = nullptr;  // a copy owns its block
-    ReleaseBlock();
     if (!source.HasImage()) {
         DibHeader.biWidth = DibHeader.biHeight = 0;
         DibHeader.biSizeImage = 0;

@@ -46,9 +46,52 @@ void PushFillNeighbour(LayerTable& table, int layer, int x, int y, FillStack& st
                        int refTrans, std::uint8_t* visited, int tolerance);
 
 private:
+// Raw rows of a complete true-colour layer and its work image, for the painters' inner loops; they
+// give the same results as the layer accessors, which handle every other kind of layer.
+struct PaintSurface {
+    LayerTable* table = nullptr;
+    LayerRecord* rec = nullptr;
+    int w = 0;
+    int h = 0;
+    std::size_t rowSize = 0;
+    std::uint8_t* bits = nullptr;
+    std::uint8_t* trans = nullptr;
+    std::uint8_t* workBits = nullptr;
+    std::uint8_t* workTrans = nullptr;
+    const std::uint8_t* sel = nullptr;
+    int selW = 0;
+    int selH = 0;
+    QuadColor outside = 0;  // the colour read outside the layer
+
+    // False (and `out` unusable) unless the layer is one the raw form covers.
+    static bool Make(LayerTable& table, int layer, QuadColor outsideColour, PaintSurface& out);
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+    std::size_t Index(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+    }
+    std::uint8_t* WorkPixel(int x, int y) const {
+        return workBits + static_cast<std::size_t>(y) * rowSize + 3 * static_cast<std::size_t>(x);
+    }
+    bool Selected(int x, int y) const {
+        return sel && x >= 0 && y >= 0 && x < selW && y < selH &&
+               sel[static_cast<std::size_t>(y) * static_cast<std::size_t>(selW) + static_cast<std::size_t>(x)] != 0;
+    }
+    // The work transparency of an inside pixel, with what the table records about it.
+    void PutWorkTrans(std::size_t i, int value) const {
+        workTrans[i] = static_cast<std::uint8_t>(value);
+        if (rec->nKind == kLayerImage) table->bPlaneChanged = 1;
+        if (rec->nKind == kLayerMeasure && table->pVecTouched) table->pVecTouched[i] = value != 0 ? 1 : 0;
+        rec->bPainted = 1;
+    }
+};
+
 // Writes a selection-mask byte inside the mask's own bounds (index with its own width).
 static void SetSelMaskByte(LayerTable& table, int x, int y, std::uint8_t value);
-void FillStampGaps(int erase, int r, LayerTable& table, int layer);
+bool BrushCell(const PaintSurface* s, int erase, int x, int y, QuadColor colour, float fraction,
+               LayerTable& table, int layer, int blend);
+bool BrushRing(const PaintSurface* s, int erase, int cx, int cy, int d, float stampRadius, QuadColor colour,
+               LayerTable& table, int layer, int blend);
+void FillStampGaps(const PaintSurface* s, int erase, int r, LayerTable& table, int layer);
 void ClearCellMap(int x, int y, int r);
 // The fill over raw rows when the layer is true-colour and complete; false to use the accessor form.
 bool FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table, int layer, int tolerance,

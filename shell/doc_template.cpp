@@ -22,9 +22,9 @@ struct CDocTemplate::Entry {
 
 CDocTemplate::CDocTemplate(int resourceId) : m_nResourceId(resourceId) {}
 
-CDocTemplate::~CDocTemplate() { DetachAllFrames(); }
+CDocTemplate::~CDocTemplate() { DestroyAll(); }
 
-void CDocTemplate::DetachAllFrames() {
+void CDocTemplate::DestroyAll() {
     // Windows go first: they point at their documents.
     for (auto& e : m_entries) {
         for (CChildFrame* f : e->frames) {
@@ -32,6 +32,11 @@ void CDocTemplate::DetachAllFrames() {
             delete f;
         }
         e->frames.clear();
+    }
+    while (!m_entries.empty()) {
+        std::unique_ptr<Entry> gone = std::move(m_entries.back());
+        m_entries.pop_back();
+        gone->doc->OnCloseDocument();
     }
 }
 

@@ -44,8 +44,9 @@ public:
     // The name shown in window titles: the file name, or the new picture's name.
     QString Title(const CDornDoc* doc) const;
 
-    // Every window lets go of its document and is deleted (the main frame goes away).
-    void DetachAllFrames();
+    // Every window lets go of its document and is deleted, then every document goes without a question
+    // (the main frame goes away; the documents still reach it while they are destroyed).
+    void DestroyAll();
     // Called by a child frame that is going away.
     void FrameDestroyed(CChildFrame* frame);
 

@@ -94,7 +94,7 @@ CMainFrame::CMainFrame(UiServices& ui, const AppPaths& paths, CDocTemplate& docT
 }
 
 CMainFrame::~CMainFrame() {
-    m_docTemplate.DetachAllFrames();
+    m_docTemplate.DestroyAll();
     m_docTemplate.SetMainFrame(nullptr);
     if (g_mainFrame == this) g_mainFrame = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/dorndoc.h"
+#include "platform/core/codepage.h"
 #include "tests/support/fake_host.h"
 
 // The chain from the head, at most 41 steps (so a cycle shows up as an over-long chain).
@@ -52,6 +53,12 @@ inline void ExpectChainInvariants(const CDornDoc& doc) {
 
 inline std::u16string NameOf(const LayerRecord& r) {
     return std::u16string(r.szName, std::char_traits<char16_t>::length(r.szName));
+}
+
+// The name shown for history record `pos`.
+inline std::string RecordName(const CDornDoc& doc, int pos) {
+    const UndoRecord& r = doc.m_Undo[pos];
+    return Utf16ToUtf8(std::u16string(r.szName, std::char_traits<char16_t>::length(r.szName)));
 }
 
 inline std::vector<std::uint8_t> Bytes(const std::uint8_t* p, std::int64_t n) {

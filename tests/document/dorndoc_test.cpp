@@ -65,8 +65,8 @@ TEST(NewPicture, EveryBackgroundAndDepthGivesExactPixelsAndAlpha) {
                 EXPECT_EQ(r.pTrans[y * 5 + x], c.alpha);
             }
         // The history holds the opened state, snapshot A holds it too, and the picture is unmodified.
-        ASSERT_EQ(doc.m_PushLog.size(), 1u);
-        EXPECT_EQ(doc.m_PushLog[0].name, "Opening....");
+        ASSERT_EQ(doc.m_nUndoPos, 0);
+        EXPECT_EQ(RecordName(doc, 0), "Opening....");
         EXPECT_EQ(doc.m_bDocModified, 0);
         EXPECT_EQ(Bytes(doc.m_SnapA.rec[0].pTrans, 15), Bytes(r.pTrans, 15));
         EXPECT_EQ(host.values.m_bImageOpened, 1);
@@ -90,7 +90,7 @@ TEST(NewPicture, BadRequestsAreRefusedBeforeTheEngine) {
         EXPECT_FALSE(doc.CreateBlankImage(b.w, b.h, b.bpp, 0)) << b.w << "x" << b.h << "x" << b.bpp;
         EXPECT_EQ(doc.m_pImage, nullptr);
         EXPECT_EQ(doc.m_nHeadLayer, -1);
-        EXPECT_TRUE(doc.m_PushLog.empty());
+        EXPECT_EQ(doc.m_nUndoPos, -1);
     }
 }
 
@@ -104,7 +104,8 @@ TEST(NewPicture, OneByOneTransparent) {
     EXPECT_EQ(r.pBits[0], 0xFF);
     EXPECT_EQ(r.pBits[1], 0xFF);
     EXPECT_EQ(r.pBits[2], 0xFF);
-    EXPECT_EQ(doc.m_PushLog.size(), 1u);
+    EXPECT_EQ(doc.m_nUndoPos, 0);
+    EXPECT_EQ(RecordName(doc, 0), "Opening....");
 }
 
 // ---- finishing an open ----------------------------------------------------------------------------------
@@ -128,11 +129,11 @@ TEST(FinishOpen, OnlyARasterHeadBecomesTheBaseImage) {
 
 TEST(FinishOpen, RefusesAHeadOutsideTheChain) {
     DocFixture f(4, 3, 1);
-    f.d().m_PushLog.clear();
+    f.d().PushUndo("step", kUndoPixels, -1);
     EXPECT_EQ(f.d().FinishOpen(5), 0);
     EXPECT_EQ(f.d().FinishOpen(-1), 0);
     EXPECT_EQ(f.d().FinishOpen(40), 0);
-    EXPECT_TRUE(f.d().m_PushLog.empty());
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
 }
 
 TEST(DocumentNumbers, NeverRepeatAndHaveNoCeiling) {
@@ -198,7 +199,6 @@ TEST(DocumentLifeCycle, DestructionFreesEverythingWithoutAnImageAndLeavesStreams
 
 TEST(CommandPath, RunsOnTheWorkImageStoresAndPushes) {
     DocFixture f(4, 2, 1);
-    f.d().m_PushLog.clear();
     auto invert = [](Plaxon&, LayerTable& t, int layer) {
         for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(~t.pWorkBits[i]);
         t.pWorkTrans[0] = 7;
@@ -209,9 +209,9 @@ TEST(CommandPath, RunsOnTheWorkImageStoresAndPushes) {
     EXPECT_EQ(f.rec(0).pBits[0], 0x00);
     EXPECT_EQ(f.rec(0).pTrans[0], 7);
     EXPECT_EQ(f.host.Count("InvalidateView erase=1"), 1);
-    ASSERT_EQ(f.d().m_PushLog.size(), 1u);
-    EXPECT_EQ(f.d().m_PushLog[0].name, "반전");
-    EXPECT_EQ(f.d().m_PushLog[0].layer, 0);
+    ASSERT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(RecordName(f.d(), 1), "반전");
+    EXPECT_EQ(f.d().m_Undo[1].nLayer, 0);
     EXPECT_EQ(f.d().m_bDocModified, 1);
     EXPECT_EQ(f.d().m_bBusy, 0);
     // The push committed the result.
@@ -225,7 +225,7 @@ TEST(CommandPath, RunsOnTheWorkImageStoresAndPushes) {
     };
     EXPECT_FALSE(f.d().RunLayerCommand(-1, failing, "x"));
     EXPECT_EQ(Bytes(f.rec(0).pBits, f.rec(0).nBitsSize), before);
-    EXPECT_EQ(f.d().m_PushLog.size(), 1u);
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
     EXPECT_EQ(f.d().m_bBusy, 0);
     EXPECT_FALSE(f.d().RunLayerCommand(-1, invert, "x", kUndoPixels, 9));  // not a layer
 }

@@ -194,22 +194,21 @@ TEST(LayerChain, SelectWithoutActiveWindowOnlyChangesTheCurrentLayer) {
 
 TEST(LayerChain, CommandsPushTheirHistorySteps) {
     DocFixture f(8, 6, 2);
-    f.d().m_PushLog.clear();
+    ASSERT_EQ(f.d().m_nUndoPos, 0);
     f.d().OnAddLayer();
     f.d().OnDeleteLayer();
-    ASSERT_EQ(f.d().m_PushLog.size(), 2u);
-    EXPECT_EQ(f.d().m_PushLog[0].name, "레이어추가");
-    EXPECT_EQ(f.d().m_PushLog[0].kind, kUndoLayerAdded);
-    EXPECT_EQ(f.d().m_PushLog[1].name, "레이어삭제");
-    EXPECT_EQ(f.d().m_PushLog[1].kind, kUndoLayerDeleted);
-    EXPECT_EQ(f.d().m_PushLog[1].layer, 2);
+    ASSERT_EQ(f.d().m_nUndoPos, 2);
+    EXPECT_EQ(RecordName(f.d(), 1), "레이어추가");
+    EXPECT_EQ(f.d().m_Undo[1].nAction, kUndoLayerAdded);
+    EXPECT_EQ(RecordName(f.d(), 2), "레이어삭제");
+    EXPECT_EQ(f.d().m_Undo[2].nAction, kUndoLayerDeleted);
+    EXPECT_EQ(f.d().m_Undo[2].nLayer, 2);
     ExpectChainInvariants(f.d());
 
     // While a moved floating selection exists the deletion is not pushed and the selection stays.
     f.d().m_bSelMoved = 1;
-    f.d().m_PushLog.clear();
     ASSERT_TRUE(f.d().DeleteLayer(1, true));
-    EXPECT_TRUE(f.d().m_PushLog.empty());
+    EXPECT_EQ(f.d().m_nUndoPos, 2);
     EXPECT_EQ(f.d().m_bSelection, 1);
 }
 

@@ -43,7 +43,7 @@ bool ReadBlock(Plaxon& engine, const std::vector<std::uint8_t>& bytes, std::int3
 std::vector<std::uint8_t> MakeDib(int w, int h, int bpp, std::uint32_t compression, std::int32_t xPels,
                                   const std::vector<std::uint8_t>& extra,
                                   const std::vector<std::uint8_t>& rows, std::uint32_t clrUsed = 0) {
-    std::vector<std::uint8_t> b(40, 0);
+    std::vector<std::uint8_t> b(40 + extra.size() + rows.size(), 0);
     PutU32(b, 0, 40);
     PutU32(b, 4, static_cast<std::uint32_t>(w));
     PutU32(b, 8, static_cast<std::uint32_t>(h));
@@ -54,8 +54,8 @@ std::vector<std::uint8_t> MakeDib(int w, int h, int bpp, std::uint32_t compressi
     PutU32(b, 24, static_cast<std::uint32_t>(xPels));
     PutU32(b, 28, 2835);
     PutU32(b, 32, clrUsed);
-    b.insert(b.end(), extra.begin(), extra.end());
-    b.insert(b.end(), rows.begin(), rows.end());
+    for (std::size_t i = 0; i < extra.size(); ++i) b[40 + i] = extra[i];
+    for (std::size_t i = 0; i < rows.size(); ++i) b[40 + extra.size() + i] = rows[i];
     return b;
 }
 

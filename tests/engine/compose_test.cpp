@@ -459,6 +459,44 @@ TEST(Compose, MergeIntoATextLayerGrowsItsBuffers) {
     EXPECT_EQ(fx.rec(text).pBits[16 * 1 + 12], 9);
 }
 
+TEST(Compose, MergeOnAnIndexedCanvasTakesTheNearestPaletteEntries) {
+    LayerTableFixture fx(3, 1, 8);
+    const int top = fx.AddLayer();
+    LayerRecord& base = fx.rec(fx.head());
+    base.pBits[0] = 100;
+    base.pBits[1] = 100;
+    base.pBits[2] = 100;
+    LayerRecord& t = fx.rec(top);
+    t.pBits[0] = 200;
+    t.pBits[1] = 50;
+    t.pTrans[1] = 0;
+    t.pTrans[2] = 0;
+    t.nTransparency = 128;  // 200 over 100 at k = 127/255: 149.8 -> 149
+    Plaxon engine;
+    EXPECT_EQ(Plaxon::NearestCanvasPaletteIndexRgb(fx.table(), 149, 149, 150), 149);
+    EXPECT_EQ(Plaxon::NearestCanvasPaletteIndexRgb(fx.table(), 0, 0, 255), 0);  // distance i + 255 for grey i
+    ASSERT_TRUE(engine.DrawLayers(fx.table(), fx.head(), 0, 0, 0, 0, nullptr, 0, 0, 0, -1, 0,
+                                  RectI{0, 0, 3, 1}, 1.0f, 1.0f, 0, 1, 2, fx.head(), 1, nullptr));
+    EXPECT_EQ(base.pBits[0], 149);
+    EXPECT_EQ(base.pBits[1], 100);
+    EXPECT_EQ(base.pTrans[0], 255);
+    ASSERT_TRUE(engine.CopyLayer2vwImage(fx.table(), fx.head()));
+    EXPECT_EQ(engine.GetViewPixelIndex(fx.table(), 0, 0), 149);
+    EXPECT_EQ(engine.GetViewPixelIndex(fx.table(), 3, 0), 0);
+}
+
+TEST(Compose, FitToViewScalesToTheWholeView) {
+    LayerTableFixture fx(4, 3);
+    PaintPattern(fx, fx.head());
+    Plaxon engine;
+    CompositeSurface s(8, 6);
+    ASSERT_TRUE(engine.DrawLayers(fx.table(), fx.head(), 0, 0, 0, 0, &s, 0, 0, 0, -1, 0, RectI{0, 0, 8, 6},
+                                  1.0f, 1.0f, 1, 1, 0, fx.head(), 1, nullptr));
+    EXPECT_EQ(s.Pixel(0, 0), MakeQuad(0, 10, 0, 255));
+    EXPECT_EQ(s.Pixel(7, 5), MakeQuad(21, 0, 0, 255));
+    EXPECT_EQ(s.Pixel(3, 2), MakeQuad(7, 5, 0, 255));
+}
+
 // ---- the view copy, thumbnails, the drop shadow --------------------------------------------------------
 
 TEST(Compose, ViewCopyPlacesAMovedLayerOnTheCanvasGrid) {

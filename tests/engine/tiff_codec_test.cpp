@@ -246,6 +246,41 @@ TEST(TiffCodec, WritesOddWidthsAndThirtyTwoBitImages) {
     }
 }
 
+TEST(TiffCodec, JpegQualityReachesTheWriter) {
+    PlaxonTif tif;
+    ASSERT_TRUE(DecodeFixture(tif, "rgb_lzw.tif"));
+    tif.Info.nJpegQuality = 10;
+    const std::size_t low = EncodeBytes(tif).size();
+    tif.Info.nJpegQuality = 150;  // acts as 100
+    const std::size_t high = EncodeBytes(tif).size();
+    EXPECT_GT(low, 0u);
+    EXPECT_LT(low * 2, high);
+}
+
+TEST(TiffCodec, MultiPageWritesNameSubfileTypeAndPageNumber) {
+    TempFolder tmp;
+    TIFF* handle = TIFFOpen(tmp.File("pages.tif").c_str(), "w");
+    ASSERT_TRUE(handle);
+    for (int page = 0; page < 2; ++page) {
+        PlaxonTif tif;
+        ASSERT_TRUE(tif.Create(8 + page, 4, 8, 3));
+        tif.MakeGreyPalette();
+        tif.WritePage(handle, true, page, 2);
+        ASSERT_TRUE(TIFFWriteDirectory(handle));
+    }
+    TIFFClose(handle);
+    const std::string info = RunCommand("tiffinfo " + tmp.File("pages.tif") + " 2>&1");
+    EXPECT_NE(info.find("Page Name: Page 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page Number: 1-2"), std::string::npos) << info;
+    EXPECT_NE(info.find("Subfile Type: multi-page document"), std::string::npos) << info;
+    PlaxonTif back;
+    back.Info.nFrame = 1;
+    std::vector<std::uint8_t> bytes = ReadBytes(tmp.File("pages.tif"));
+    ASSERT_TRUE(DecodeBytes(back, bytes));
+    EXPECT_EQ(back.Info.nFrameCount, 2);
+    EXPECT_EQ(back.Width(), 9);
+}
+
 TEST(TiffCodec, AFileStreamWithoutAFileIsRefused) {
     PlaxonTif tif;
     ASSERT_TRUE(tif.Create(4, 4, 24, 3));

@@ -1,0 +1,289 @@
+// YUV packing, histograms, levels, brightness and contrast, colour balance and the negative.
+#include <algorithm>
+#include <cstring>
+
+#include "engine/filter_common.h"
+
+using namespace filters;
+
+namespace {
+
+int ClampTrunc(double v) { return Clamp255(static_cast<int>(v)); }
+
+// Writes a colour into the work image without touching its alpha.
+void WriteWorkColour(Plaxon& e, LayerTable& t, int layer, int x, int y, QuadColor c) {
+    LayerRecord& r = t.rec[layer];
+    if (!Plaxon::IsInsideRecord(r, x, y) || !t.pWorkBits) return;
+    if (t.nPalColors != 0) {
+        Plaxon::SetWorkPixelIndex(t, layer, x, y, Plaxon::NearestCanvasPaletteIndex(t, c));
+        return;
+    }
+    if (static_cast<std::int64_t>(t.nWorkSize) < static_cast<std::int64_t>(r.nRowSize) * r.nHeight) return;
+    std::uint8_t* p = t.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+    p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+    p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+    p[2] = static_cast<std::uint8_t>(QuadRed(c));
+    r.bPainted = 1;
+    (void)e;
+}
+
+bool HasCanvasPalette(const LayerTable& t) { return t.nPalColors > 0 && t.pPalette; }
+
+int CanvasPaletteCount(const LayerTable& t) { return std::min(t.nPalColors, 256); }
+
+}  // namespace
+
+std::uint32_t Plaxon::RgbToYuv(QuadColor rgb) {
+    const int r = QuadRed(rgb), g = QuadGreen(rgb), b = QuadBlue(rgb);
+    const int y = ClampTrunc(0.114 * b + 0.587 * g + 0.299 * r);
+    const int u = ClampTrunc((b - y) * 0.565 + 128);
+    const int v = ClampTrunc((r - y) * 0.713 + 128);
+    return static_cast<std::uint32_t>(v | (u << 8) | (y << 16));
+}
+
+QuadColor Plaxon::YuvToRgb(std::uint32_t yuv) {
+    const int v = static_cast<int>(yuv & 0xFF), u = static_cast<int>((yuv >> 8) & 0xFF),
+              y = static_cast<int>((yuv >> 16) & 0xFF);
+    const int r = ClampTrunc(y + 1.403 * (v - 128));
+    const int g = ClampTrunc(y - 0.344 * (u - 128) - 0.714 * (v - 128));
+    const int b = ClampTrunc(y + 1.77 * (u - 128));
+    return MakeQuad(b, g, r);
+}
+
+void Plaxon::ComputeHistograms(const LayerTable& table, int layer, int* h) const {
+    if (!h) return;
+    std::memset(h, 0, 1024 * sizeof(int));
+    if (!ValidLayer(table, layer)) return;
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const QuadColor c = GetLayerPixelColor(table, layer, x, y);
+            ++h[(11 * QuadBlue(c) + 59 * QuadGreen(c) + 30 * QuadRed(c)) / 100];
+            ++h[256 + QuadRed(c)];
+            ++h[512 + QuadGreen(c)];
+            ++h[768 + QuadBlue(c)];
+        }
+}
+
+int Plaxon::MeanBrightness(const LayerTable& table, int layer) const {
+    if (!ValidLayer(table, layer)) return 0;
+    const LayerRecord& r = table.rec[layer];
+    std::int64_t sum = 0;
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) sum += Grey(GetLayerPixelColor(table, layer, x, y));
+    return static_cast<int>(sum / (static_cast<std::int64_t>(r.nWidth) * r.nHeight));
+}
+
+void Plaxon::GridBrightnessSums(const LayerTable& table, int layer, float* sums) const {
+    if (!sums) return;
+    std::fill(sums, sums + 64, 0.0f);
+    if (!ValidLayer(table, layer)) return;
+    const LayerRecord& r = table.rec[layer];
+    const int cw = r.nWidth / 8, ch = r.nHeight / 8;
+    for (int band = 0; band < 8; ++band)
+        for (int cell = 0; cell < 8; ++cell)
+            for (int y = band * ch; y < (band + 1) * ch; ++y)
+                for (int x = cell * cw; x < (cell + 1) * cw; ++x) {
+                    if (GetLayerTrans(table, layer, x, y) == 0) continue;
+                    const QuadColor c = GetLayerPixelColor(table, layer, x, y);
+                    if (QuadRed(c) < 50 || QuadGreen(c) < 50 || QuadBlue(c) < 50) continue;
+                    sums[band * 8 + cell] += static_cast<float>(QuadBlue(c)) / 255.0f;
+                }
+}
+
+bool Plaxon::StretchHistogram(LayerTable& table, int layer, int channel, int low, int high) {
+    if (!ValidLayer(table, layer) || channel < 0 || channel > 3) return false;
+    const LayerRecord& r = table.rec[layer];
+    int hist[1024];
+    ComputeHistograms(table, layer, hist);
+    const std::int64_t t = static_cast<std::int64_t>(r.nWidth) * r.nHeight / 100;
+    int lows[4], highs[4];
+    for (int k = 0; k < 4; ++k) {
+        const int* h = hist + 256 * k;
+        std::int64_t run = 0;
+        lows[k] = 0;
+        for (int v = 0; v < 256; ++v) {
+            run += h[v];
+            if (run > t) {
+                lows[k] = v;
+                break;
+            }
+        }
+        run = 0;
+        highs[k] = 255;
+        for (int v = 255; v >= 0; --v) {
+            run += h[v];
+            if (run > t) {
+                highs[k] = v;
+                break;
+            }
+        }
+        if (lows[k] == highs[k]) {
+            int first = -1, last = -1;
+            for (int v = 0; v < 256; ++v)
+                if (h[v]) {
+                    if (first < 0) first = v;
+                    last = v;
+                }
+            if (first >= 0) {
+                lows[k] = first;
+                highs[k] = last;
+            }
+        }
+    }
+    if (lows[channel] == highs[channel]) return false;
+    std::uint8_t tables[4][256];
+    for (int k = 0; k < 4; ++k) {
+        const int lo = low == -1 ? lows[k] : low, hi = low == -1 ? highs[k] : high;
+        for (int v = 0; v < 256; ++v) {
+            int out;
+            if (v < lo)
+                out = 0;
+            else if (v > hi)
+                out = 255;
+            else if (hi == lo)
+                out = 255;  // a range of width 0: the point itself counts as above it
+            else
+                out = 255 * (v - lo) / (hi - lo);
+            tables[k][v] = static_cast<std::uint8_t>(out);
+        }
+    }
+    if (table.nPalColors != 0) {
+        if (!HasCanvasPalette(table)) return true;
+        for (int i = 0; i < CanvasPaletteCount(table); ++i) {
+            RGBQUAD& e = table.pPalette[i];
+            e.rgbRed = tables[1][e.rgbRed];
+            e.rgbGreen = tables[2][e.rgbGreen];
+            e.rgbBlue = tables[3][e.rgbBlue];
+        }
+        return true;
+    }
+    const bool doR = channel == 0 || channel == 1, doG = channel == 0 || channel == 2,
+               doB = channel == 0 || channel == 3;
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            if (GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c = GetLayerPixelColor(table, layer, x, y);
+            const int red = doR ? tables[1][QuadRed(c)] : QuadRed(c);
+            const int green = doG ? tables[2][QuadGreen(c)] : QuadGreen(c);
+            const int blue = doB ? tables[3][QuadBlue(c)] : QuadBlue(c);
+            WriteWorkColour(*this, table, layer, x, y, MakeQuad(blue, green, red));
+        }
+    return true;
+}
+
+bool Plaxon::AdjustContrastBrightness(LayerTable& table, int layer, int brightness, int contrast, int base) {
+    if (base == 0) base = 255;
+    const float k = static_cast<float>(contrast + base) / static_cast<float>(base);
+    auto adjust = [&](int v) {
+        return Clamp255(static_cast<int>(static_cast<float>(brightness) + static_cast<float>(v - 128) * k + 128.0f));
+    };
+    if (table.nPalColors != 0) {
+        if (!HasCanvasPalette(table)) return true;
+        for (int i = 0; i < CanvasPaletteCount(table); ++i) {
+            RGBQUAD& e = table.pPalette[i];
+            e.rgbRed = static_cast<std::uint8_t>(adjust(e.rgbRed));
+            e.rgbGreen = static_cast<std::uint8_t>(adjust(e.rgbGreen));
+            e.rgbBlue = static_cast<std::uint8_t>(adjust(e.rgbBlue));
+        }
+        return true;
+    }
+    if (!ValidLayer(table, layer)) return true;
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y) {
+        Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight);
+        for (int x = 0; x < r.nWidth; ++x) {
+            const QuadColor c = GetLayerPixelColor(table, layer, x, y);
+            const QuadColor out = MakeQuad(adjust(QuadBlue(c)), adjust(QuadGreen(c)), adjust(QuadRed(c)));
+            if (GetLayerTrans(table, layer, x, y) != 0) PaintDab(x, y, out, 1, table, layer, true, 0);
+        }
+    }
+    return true;
+}
+
+bool Plaxon::AdjustColorBalance(int red, int green, int blue, LayerTable& table, int layer) {
+    auto shift = [](int v, int d) { return Clamp255(v + d); };
+    if (table.nPalColors != 0) {
+        if (!HasCanvasPalette(table)) return true;
+        for (int i = 0; i < CanvasPaletteCount(table); ++i) {
+            RGBQUAD& e = table.pPalette[i];
+            e.rgbRed = static_cast<std::uint8_t>(shift(e.rgbRed, red));
+            e.rgbGreen = static_cast<std::uint8_t>(shift(e.rgbGreen, green));
+            e.rgbBlue = static_cast<std::uint8_t>(shift(e.rgbBlue, blue));
+        }
+        return true;
+    }
+    if (!ValidLayer(table, layer)) return true;
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            if (GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c = GetLayerPixelColor(table, layer, x, y);
+            PaintDab(x, y, MakeQuad(shift(QuadBlue(c), blue), shift(QuadGreen(c), green), shift(QuadRed(c), red)), 1,
+                     table, layer, true, 0);
+        }
+    return true;
+}
+
+bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
+    if (!HasImage()) return false;
+    if (layer < 0 || layer >= kMaxLayers) return true;
+    LayerRecord& r = table.rec[layer];
+    // The branch follows the canvas the layers are drawn with, not the engine's own image.
+    if (table.nPalColors == 0) {
+        if (!table.pWorkBits) return true;
+        const std::int64_t n = std::min<std::int64_t>(r.nBitsSize, table.nWorkSize);
+        for (std::int64_t i = 0; i < n; ++i) table.pWorkBits[i] = static_cast<std::uint8_t>(~table.pWorkBits[i]);
+        Info.clrBkgnd = (Info.clrBkgnd & 0xFF000000u) | (~Info.clrBkgnd & 0x00FFFFFFu);
+        r.bPainted = 1;
+        return true;
+    }
+    if (!HasCanvasPalette(table)) return true;
+    const int count = CanvasPaletteCount(table);
+    bool ramp = count >= 2;
+    for (int i = 0; ramp && i < count; ++i) {
+        const RGBQUAD& e = table.pPalette[i];
+        const int v = i * 255 / (count - 1);
+        ramp = e.rgbRed == v && e.rgbGreen == v && e.rgbBlue == v;
+    }
+    if (ramp) {
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x)
+                SetWorkPixelIndex(table, layer, x, y, count - 1 - GetLayerPixelIndex(table, layer, x, y));
+        r.bPainted = 1;
+        return true;
+    }
+    for (int i = 0; i < count; ++i) {
+        RGBQUAD& e = table.pPalette[i];
+        e.rgbRed = static_cast<std::uint8_t>(255 - e.rgbRed);
+        e.rgbGreen = static_cast<std::uint8_t>(255 - e.rgbGreen);
+        e.rgbBlue = static_cast<std::uint8_t>(255 - e.rgbBlue);
+    }
+    return true;
+}
+
+bool Plaxon::ConvertTo8Bit(const LayerTable& source, LayerTable& target, int layer) {
+    if (source.nBpp < 8) return false;
+    if (source.nBpp == 8) return true;
+    if (!ValidLayer(source, layer) || !ValidLayer(target, layer)) return true;
+    const LayerRecord& r = source.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            WriteWorkColour(*this, target, layer, x, y, GetLayerPixelColor(source, layer, x, y));
+            SetWorkTrans(target, layer, x, y, GetLayerTrans(source, layer, x, y), false);
+        }
+    return true;
+}
+
+bool Plaxon::ConvertTo24Bit(const LayerTable& source, LayerTable& target, int layer) {
+    if (source.nBpp > 24) return false;
+    if (source.nBpp == 24) return true;
+    if (!ValidLayer(source, layer) || !ValidLayer(target, layer)) return true;
+    const LayerRecord& r = source.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            WriteWorkColour(*this, target, layer, x, y, GetLayerPixelColor(source, layer, x, y));
+            SetWorkTrans(target, layer, x, y, GetLayerTrans(source, layer, x, y), false);
+        }
+    return true;
+}
