@@ -34,7 +34,11 @@ void Plaxon::ComposeLayer(bool black, int layer, const LayerTable& table, int of
     const std::size_t colourStride =
         static_cast<std::size_t>(style.source == SpanSource::kSolid ? r.nWidth : r.nRowSize);
     // Rows are independent of each other, so splitting them over cores gives the same bytes.
+#ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
+#else
+    (void)parallel;
+#endif
     for (int row = 0; row < h; ++row) {
         const int ly = maps.CanvasRowOfBufferRow(destBottom, row) + r.y;
         if (ly < 0 || ly >= r.nHeight) continue;

@@ -203,6 +203,7 @@ bool PlaxonGif::ReadImage(PlaxonStream& stream, bool decode, const std::uint8_t*
         MakeGreyPalette();
     }
 
+    Cursor.Attach(this);
     bInterlaced = (packed & 0x40) != 0;
     nCurLine = 0;
     nLineStep = bInterlaced ? 8 : 1;

@@ -6,6 +6,7 @@
 
 #include "engine/plaxon.h"
 #include "engine/plaxon_stream.h"
+#include "engine/row_cursor.h"
 
 class PlaxonGif : public Plaxon {
   public:
@@ -84,7 +85,8 @@ class PlaxonGif : public Plaxon {
     int nCurBits = 0;
     std::uint32_t nCurAccum = 0;
 
-    // Reader interlace state.
+    // Reader row placement and interlace state.
+    RowCursor Cursor;
     bool bInterlaced = false;
     int nCurLine = 0;
     int nLineStep = 8;

@@ -72,8 +72,8 @@ int PlaxonGif::OutLine(std::uint8_t* line, int length) {
             length = (length + 7) / 8;
         }
     }
-    const int row = nImageHeight - 1 - nCurLine;
-    std::uint8_t* dst = pImageBits + static_cast<std::size_t>(row) * Info.nRowBytes;
+    std::uint8_t* dst = Cursor.SeekRow(nImageHeight - 1 - nCurLine);
+    if (!dst) return -1;
     const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(length), Info.nRowBytes);
     std::memcpy(dst, line, n);
 

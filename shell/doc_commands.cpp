@@ -8,13 +8,10 @@
 
 namespace {
 
-// The history's operations are declared before they are defined; bound once they link.
-constexpr bool kHistoryDefined = false;
-
 template <class D>
 void BindHistory(CommandMap& map, D* doc) {
-    if constexpr (kHistoryDefined && docfeat::Undo<D>) map.On(ID_EDIT_UNDO, [doc] { doc->OnEditUndo(); });
-    if constexpr (kHistoryDefined && docfeat::Redo<D>) map.On(ID_EDIT_REDO, [doc] { doc->OnEditRedo(); });
+    if constexpr (docfeat::Undo<D>) map.On(ID_EDIT_UNDO, [doc] { doc->OnEditUndo(); });
+    if constexpr (docfeat::Redo<D>) map.On(ID_EDIT_REDO, [doc] { doc->OnEditRedo(); });
 }
 
 template <class D>

@@ -9,6 +9,7 @@
 #include <QPrinter>
 
 #include "document/dorndoc.h"
+#include "document/temp_folder.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
 #include "shell/doc_commands.h"
@@ -132,9 +133,10 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
 
 void CDornApp::SetUpTempFolder() {
     const std::string base = QFile::encodeName(m_paths.tmpBase).toStdString();
-    InstanceTempFolder::RemoveStale(base);
+    InstanceFolder::RemoveStale(base);
     if (m_tempFolder.Create(base)) {
-        SetCurrentInstanceTempDir(m_tempFolder.Path());
+        // The history writes its files there.
+        SetInstanceTempFolder(m_tempFolder.Path());
         m_pMainFrame->SetInstanceTempDir(QFile::decodeName(m_tempFolder.Path().c_str()));
     } else {
         qWarning("quillmere: no temporary folder: %s", m_tempFolder.Error().c_str());
@@ -145,7 +147,7 @@ int CDornApp::ExitInstance() {
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
-    SetCurrentInstanceTempDir(std::string());
+    SetInstanceTempFolder(std::string());
     return 0;
 }
 

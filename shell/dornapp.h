@@ -30,7 +30,7 @@ public:
     CDocTemplate* DocTemplate() const { return m_pDocTemplate.get(); }
     CommandRouter& Router() { return m_router; }
     RecentFileList& RecentFiles() { return *m_pRecentFiles; }
-    InstanceTempFolder& TempFolder() { return m_tempFolder; }
+    InstanceFolder& TempFolder() { return m_tempFolder; }
     UiServices& Ui() const { return m_ui; }
     const AppPaths& Paths() const { return m_paths; }
 
@@ -73,7 +73,7 @@ private:
     std::unique_ptr<RecentFileList> m_pRecentFiles;
     std::unique_ptr<CDocTemplate> m_pDocTemplate;
     std::unique_ptr<CMainFrame> m_pMainFrame;
-    InstanceTempFolder m_tempFolder;
+    InstanceFolder m_tempFolder;
 };
 
 // The Open dialog at start and for 57601; a named function so the start-up can call it directly.

@@ -16,8 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string g_currentDir;
-
 bool MakeDirs0700(const std::string& path, std::string& error) {
     std::error_code ec;
     fs::path p(path);
@@ -43,12 +41,9 @@ bool IsInstanceName(std::string_view name) {
 
 }  // namespace
 
-const std::string& CurrentInstanceTempDir() { return g_currentDir; }
-void SetCurrentInstanceTempDir(std::string path) { g_currentDir = std::move(path); }
+InstanceFolder::~InstanceFolder() { Release(); }
 
-InstanceTempFolder::~InstanceTempFolder() { Release(); }
-
-void InstanceTempFolder::Release() {
+void InstanceFolder::Release() {
     if (!m_path.empty() && !m_bKeep) {
         std::error_code ec;
         fs::remove_all(m_path, ec);
@@ -58,7 +53,7 @@ void InstanceTempFolder::Release() {
     m_path.clear();
 }
 
-bool InstanceTempFolder::Create(const std::string& base) {
+bool InstanceFolder::Create(const std::string& base) {
     Release();
     m_error.clear();
     if (!MakeDirs0700(base, m_error)) return false;
@@ -82,7 +77,7 @@ bool InstanceTempFolder::Create(const std::string& base) {
     return true;
 }
 
-std::vector<std::string> InstanceTempFolder::RemoveStale(const std::string& base) {
+std::vector<std::string> InstanceFolder::RemoveStale(const std::string& base) {
     std::vector<std::string> removed;
     std::error_code ec;
     fs::directory_iterator it(base, ec), end;

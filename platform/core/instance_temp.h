@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-class InstanceTempFolder {
+class InstanceFolder {
 public:
-    InstanceTempFolder() = default;
-    ~InstanceTempFolder();  // releases the lock and removes the folder
-    InstanceTempFolder(const InstanceTempFolder&) = delete;
-    InstanceTempFolder& operator=(const InstanceTempFolder&) = delete;
+    InstanceFolder() = default;
+    ~InstanceFolder();  // releases the lock and removes the folder
+    InstanceFolder(const InstanceFolder&) = delete;
+    InstanceFolder& operator=(const InstanceFolder&) = delete;
 
     // Creates `base` (mode 0700, parents as needed) and this instance's folder in it, and takes its lock.
     // False (and no folder) when that fails; Error() says why.
@@ -39,8 +39,3 @@ private:
 
 inline constexpr const char* kInstanceLockName = ".lock";
 inline constexpr const char* kInstancePrefix = "inst-";
-
-// The running instance's temporary folder, for code below the user interface (the history's files).
-// Empty until the program has made one.
-const std::string& CurrentInstanceTempDir();
-void SetCurrentInstanceTempDir(std::string path);

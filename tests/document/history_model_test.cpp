@@ -85,7 +85,9 @@ class Model {
     int Rand(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
 
     void Step() {
-        const int op = Rand(16);
+        const int op = Rand(18);
+        log_ += std::to_string(op) + "@" + std::to_string(doc().m_nUndoPos) + " ";
+        if (log_.size() > 400) log_.erase(0, log_.size() - 400);
         doc().m_bRecompose = 0;  // set by every push: tells whether the step pushed
         f_.host.messages.clear();
         const int before = doc().m_nUndoPos;
@@ -144,15 +146,16 @@ class Model {
         const int pos = doc().m_nUndoPos;
         doc().OnEditUndo();
         ASSERT_EQ(doc().m_nUndoPos, pos > 0 ? pos - 1 : pos);
-        Check();
+        if (pos > 0) Check();  // at 0 nothing happens, and unrecorded changes stay
     }
 
     void Redo() {
         f_.host.messages.clear();
         const int pos = doc().m_nUndoPos;
+        const bool moves = pos < doc().m_nUndoTop;
         doc().OnEditRedo();
-        ASSERT_EQ(doc().m_nUndoPos, pos < doc().m_nUndoTop ? pos + 1 : pos);
-        Check();
+        ASSERT_EQ(doc().m_nUndoPos, moves ? pos + 1 : pos);
+        if (moves) Check();
     }
 
     // After a move through the history the document is exactly the recorded state.
@@ -191,6 +194,17 @@ class Model {
             return true;
         };
         doc().RunLayerCommand(1350, op, "그리기");
+    }
+
+    // A command that changes every layer but records only the current one (as a filter run on all
+    // layers does): the history must still keep every layer's pixels.
+    void EveryLayer() {
+        for (int s : Chain(doc())) {
+            LayerRecord& r = f_.rec(s);
+            r.pTrans[Rand(r.nPlaneSize)] = Byte();
+            r.pShadow[Rand(r.nPlaneSize)] = Byte();
+        }
+        doc().PushUndo("모든레이어", kUndoPixels, -1);
     }
 
     void MoveUp() {
@@ -298,6 +312,7 @@ class Model {
     std::mt19937 rng_;
     DocFixture f_;
     std::vector<DocState> expected_;
+    std::string log_;
 };
 
 TEST(HistoryModel, EveryPositionGivesBackItsStateExactly) {

@@ -355,3 +355,21 @@ TEST(DiscStamp, MatchesTheBlendingSoftStamp) {
                              static_cast<std::size_t>(a.rec(0).nBitsSize)));
     EXPECT_EQ(0, std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans, 2500));
 }
+
+TEST(SoftStamp, IndexedCanvasGoesThroughTheAccessors) {
+    LayerTableFixture f(20, 20, 8);
+    ClearWork(f);
+    Plaxon engine;
+    engine.PaintSoftStamp(0, 10, 10, RGB(128, 128, 128), 3, f.table(), 0, 0);
+    EXPECT_EQ(21, CountPainted(f));
+    EXPECT_EQ(128, f.table().pWorkBits[10 * f.rec(0).nRowSize + 11]);
+    // The gap filling copies the pixel below, whose colour an indexed canvas reads from the layer.
+    EXPECT_EQ(0xFF, f.table().pWorkBits[10 * f.rec(0).nRowSize + 10]);
+    EXPECT_EQ(255, WorkTrans(f, 10, 10));
+    EXPECT_EQ(0xFF, f.table().pWorkBits[10 * f.rec(0).nRowSize + 14]);
+    // Soft erasing keeps the lower opacity there too.
+    engine.PaintSoftStamp(1, 10, 10, 0, 3, f.table(), 0, 0);
+    EXPECT_EQ(0, CountPainted(f));
+    engine.PaintSoftStamp(1, 10, 10, 0, 3, f.table(), 0, 1);
+    EXPECT_EQ(0, CountPainted(f));
+}

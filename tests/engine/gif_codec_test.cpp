@@ -426,6 +426,31 @@ TEST(GifCodecReader, MalformedExtensionsArePassedOver) {
     EXPECT_EQ(ToRgb(back), ToRgb(gif));
 }
 
+TEST(GifCodecReader, ThroughTheFormatDispatch) {
+    PlaxonGif first, second;
+    MakeRandomImage(first, 9, 4, 4, 81);
+    MakeRandomImage(second, 5, 6, 4, 81);
+    Bytes file = SpliceFrames(EncodeImage(first), EncodeImage(second), 48);
+    Plaxon picture;
+    picture.Info.nFrame = 1;
+    PlaxonStream in(PlaxonStream::kMemory);
+    in.AttachMemory(file.data(), static_cast<std::int32_t>(file.size()));
+    ASSERT_TRUE(picture.Decode(in, kFormatGif)) << picture.LastError();
+    EXPECT_EQ(picture.Info.nFrameCount, 2);
+    EXPECT_EQ(ToRgb(picture), ToRgb(second));
+    in.Seek(0, 0);
+    Plaxon detected;
+    ASSERT_TRUE(detected.Decode(in, kFormatDetect));
+    EXPECT_EQ(ToRgb(detected), ToRgb(first));
+
+    PlaxonStream out(PlaxonStream::kMemory);
+    ASSERT_TRUE(picture.Encode(out, kFormatGif));
+    out.Seek(0, 0);
+    Plaxon back;
+    ASSERT_TRUE(back.Decode(out, kFormatGif));
+    EXPECT_EQ(ToRgb(back), ToRgb(second));
+}
+
 // ---- hostile input ---------------------------------------------------------------------------------
 
 TEST(GifCodecHostile, BadFilesGiveErrors) {

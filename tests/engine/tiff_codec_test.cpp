@@ -270,7 +270,7 @@ TEST(TiffCodec, MultiPageWritesNameSubfileTypeAndPageNumber) {
     }
     TIFFClose(handle);
     const std::string info = RunCommand("tiffinfo " + tmp.File("pages.tif") + " 2>&1");
-    EXPECT_NE(info.find("Page Name: Page 1"), std::string::npos) << info;
+    EXPECT_NE(info.find("PageName: Page 1"), std::string::npos) << info;
     EXPECT_NE(info.find("Page Number: 1-2"), std::string::npos) << info;
     EXPECT_NE(info.find("Subfile Type: multi-page document"), std::string::npos) << info;
     PlaxonTif back;

@@ -47,7 +47,7 @@ TEST(InstanceTemp, OwnFolderIsPrivateLockedAndRemovedAtExit) {
     const fs::path base = fs::path(root.path().toStdString()) / "cache" / "Quillmere Applications" / "tmp";
     std::string path;
     {
-        InstanceTempFolder folder;
+        InstanceFolder folder;
         ASSERT_TRUE(folder.Create(base.string())) << folder.Error();
         path = folder.Path();
         struct stat st{};
@@ -57,7 +57,7 @@ TEST(InstanceTemp, OwnFolderIsPrivateLockedAndRemovedAtExit) {
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         EXPECT_EQ(fs::path(path).filename().string().rfind("inst-" + std::to_string(::getpid()) + "-", 0), 0u);
         // While it runs, a clean-up (by this or another instance) leaves it alone.
-        EXPECT_TRUE(InstanceTempFolder::RemoveStale(base.string()).empty());
+        EXPECT_TRUE(InstanceFolder::RemoveStale(base.string()).empty());
         EXPECT_TRUE(fs::exists(path));
     }
     EXPECT_FALSE(fs::exists(path));
@@ -77,7 +77,7 @@ TEST(InstanceTemp, CleanUpRemovesOnlyFoldersOfInstancesNoLongerRunning) {
     fs::create_directory_symlink(base / "elsewhere", base / "inst-4646-eeeeee");
     std::ofstream(base / "inst-4747-file") << "a file, not a folder";
 
-    const std::vector<std::string> removed = InstanceTempFolder::RemoveStale(base.string());
+    const std::vector<std::string> removed = InstanceFolder::RemoveStale(base.string());
     const struct {
         fs::path path;
         bool kept;
@@ -89,14 +89,14 @@ TEST(InstanceTemp, CleanUpRemovesOnlyFoldersOfInstancesNoLongerRunning) {
     for (const auto& e : expected) EXPECT_EQ(fs::exists(fs::symlink_status(e.path)), e.kept) << e.path;
     EXPECT_EQ(removed.size(), 2u);
     // A missing base is no error.
-    EXPECT_TRUE(InstanceTempFolder::RemoveStale((base / "absent").string()).empty());
+    EXPECT_TRUE(InstanceFolder::RemoveStale((base / "absent").string()).empty());
 }
 
 TEST(InstanceTemp, CreateFailsCleanlyWhereNoFolderCanBeMade) {
     QTemporaryDir root;
     const fs::path file = fs::path(root.path().toStdString()) / "plain";
     std::ofstream(file) << "x";
-    InstanceTempFolder folder;
+    InstanceFolder folder;
     EXPECT_FALSE(folder.Create((file / "tmp").string()));
     EXPECT_FALSE(folder.IsOpen());
     EXPECT_FALSE(folder.Error().empty());

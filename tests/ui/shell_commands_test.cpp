@@ -123,12 +123,9 @@ TEST_F(ShellCommands, PasteNeedsAPictureOnTheClipboardInBothMenus) {
 
 namespace {
 
-// Follows the shell's binding of the history commands.
-constexpr bool kHistoryBound = false;
-
 template <class D>
 void CheckUndoRedoFollowHistory(CMainFrame& frame, D* doc, const std::function<bool(int)>& enabled) {
-    if constexpr (docfeat::Undo<D> && docfeat::Redo<D> && kHistoryBound) {
+    if constexpr (docfeat::Undo<D> && docfeat::Redo<D>) {
         EXPECT_FALSE(enabled(ID_EDIT_UNDO));
         EXPECT_FALSE(enabled(ID_EDIT_REDO));
         doc->PushUndo("시험", 0, -1);

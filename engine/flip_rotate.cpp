@@ -1,0 +1,186 @@
+// Mirroring and flipping, quarter turns of the own image, and rotation of a layer by any angle.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "engine/filter_common.h"
+
+using namespace filters;
+
+bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
+    if (!ValidLayer(table, layer)) return true;
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const int sx = r.nWidth - 1 - x;
+            PaintDab(x, y, GetLayerPixelColor(table, layer, sx, y), 1, table, layer, false, 0);
+            SetWorkTrans(table, layer, x, y, GetLayerTrans(table, layer, sx, y), true);
+        }
+    return true;
+}
+
+bool Plaxon::FlipLayer(LayerTable& table, int layer) {
+    if (!ValidLayer(table, layer)) return true;
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const int sy = r.nHeight - 1 - y;
+            PaintDab(x, y, GetLayerPixelColor(table, layer, x, sy), 1, table, layer, false, 0);
+            SetWorkTrans(table, layer, x, y, GetLayerTrans(table, layer, x, sy), true);
+        }
+    return true;
+}
+
+bool Plaxon::FlipVertical() {
+    if (!HasImage()) return false;
+    Plaxon copy(*this, true);
+    if (!copy.HasImage()) return false;
+    const std::size_t row = Info.nRowBytes;
+    const int h = Height();
+    for (int y = 0; y < h; ++y)
+        std::memcpy(copy.pImageBits + static_cast<std::size_t>(y) * row,
+                    pImageBits + static_cast<std::size_t>(h - 1 - y) * row, row);
+    TakeImageFrom(copy);
+    return true;
+}
+
+bool Plaxon::MirrorHorizontal() {
+    if (!HasImage()) return false;
+    Plaxon copy(*this, true);
+    if (!copy.HasImage()) return false;
+    const int w = Width(), h = Height(), bpp = Bpp();
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* src = pImageBits + static_cast<std::size_t>(y) * Info.nRowBytes;
+        std::uint8_t* dst = copy.pImageBits + static_cast<std::size_t>(y) * Info.nRowBytes;
+        if (bpp == 8 || bpp == 24 || bpp == 32) {
+            // Whole pixels of 1, 3 or 4 bytes; a 32-bit row keeps its fourth bytes with their pixels.
+            const int step = bpp / 8;
+            for (int x = 0; x < w; ++x)
+                std::memcpy(dst + static_cast<std::size_t>(x) * step,
+                            src + static_cast<std::size_t>(w - 1 - x) * step, static_cast<std::size_t>(step));
+        } else {
+            for (int x = 0; x < w; ++x) copy.SetPixelIndex(x, y, GetPixelIndex(w - 1 - x, y));
+        }
+    }
+    TakeImageFrom(copy);
+    return true;
+}
+
+namespace {
+
+// Copies pixel (sx, sy) of `from` to (dx, dy) of `to` (same depth).
+void CopyPixel(const Plaxon& from, int sx, int sy, Plaxon& to, int dx, int dy) {
+    const int bpp = from.Bpp();
+    if (bpp < 8) {
+        to.SetPixelIndex(dx, dy, from.GetPixelIndex(sx, sy));
+        return;
+    }
+    const int step = bpp / 8;
+    std::memcpy(to.pImageBits + static_cast<std::size_t>(dy) * to.Info.nRowBytes + static_cast<std::size_t>(dx) * step,
+                from.pImageBits + static_cast<std::size_t>(sy) * from.Info.nRowBytes + static_cast<std::size_t>(sx) * step,
+                static_cast<std::size_t>(step));
+}
+
+bool QuarterTurn(Plaxon& self, Plaxon* target, bool left) {
+    if (!self.HasImage()) return false;
+    const int w = self.Width(), h = self.Height();
+    Plaxon turned(h, w, self.Bpp(), self.Info.nFormat);
+    if (!turned.HasImage()) return false;
+    turned.SetPalette(self.GetPalette(), 256);
+    turned.Info.nXDpi = self.Info.nYDpi;
+    turned.Info.nYDpi = self.Info.nXDpi;
+    // The new image is h wide and w high.
+    for (int j = 0; j < w; ++j)
+        for (int i = 0; i < h; ++i) {
+            if (left) {
+                // new (i, j) = old (j, h - 1 - i)
+                CopyPixel(self, j, h - 1 - i, turned, i, j);
+            } else {
+                // new (i, j) = old (w - 1 - j, i)
+                CopyPixel(self, w - 1 - j, i, turned, i, j);
+            }
+        }
+    (target ? *target : self).TakeImageFrom(turned);
+    return true;
+}
+
+// Cosine and sine of the turn; exact at multiples of 90 degrees so quarter turns move pixels exactly.
+bool TurnOf(float angle, double& c, double& s) {
+    const double a = angle;
+    if (std::fmod(a, 90.0) == 0.0) {
+        const int k = ((static_cast<int>(std::llround(a / 90.0)) % 4) + 4) % 4;
+        static constexpr int kC[4] = {1, 0, -1, 0};
+        static constexpr int kS[4] = {0, -1, 0, 1};
+        c = kC[k];
+        s = kS[k];
+        return true;
+    }
+    const double theta = -std::acos(0.0) * a * (1.0 / 90.0);
+    c = std::cos(theta);
+    s = std::sin(theta);
+    return false;
+}
+
+}  // namespace
+
+bool Plaxon::RotateLeft90(Plaxon* target) { return QuarterTurn(*this, target, true); }
+bool Plaxon::RotateRight90(Plaxon* target) { return QuarterTurn(*this, target, false); }
+
+Plaxon::RotatedBox Plaxon::RotatedCorners(int mode, int width, int height, float angle) {
+    double c, s;
+    TurnOf(angle, c, s);
+    const double px[4] = {0.0, width - 1.0, width - 1.0, 0.0};
+    const double py[4] = {0.0, 0.0, height - 1.0, height - 1.0};
+    RotatedBox box;
+    PointI rotated[4];
+    for (int k = 0; k < 4; ++k) {
+        rotated[k] = PointI{static_cast<int>(c * px[k] - s * py[k]), static_cast<int>(s * px[k] + c * py[k])};
+        box.minX = std::min(box.minX, rotated[k].x);
+        box.maxX = std::max(box.maxX, rotated[k].x);
+        box.minY = std::min(box.minY, rotated[k].y);
+        box.maxY = std::max(box.maxY, rotated[k].y);
+    }
+    box.width = box.maxX - box.minX + 1;
+    box.height = box.maxY - box.minY + 1;
+    if (mode == 1) {
+        box.corners[0] = {box.minX, box.minY};
+        box.corners[1] = {box.maxX, box.minY};
+        box.corners[2] = {box.minX, box.maxY};
+        box.corners[3] = {box.maxX, box.maxY};
+    } else {
+        for (int k = 0; k < 4; ++k) box.corners[k] = {rotated[k].x - box.minX, rotated[k].y - box.minY};
+    }
+    return box;
+}
+
+void Plaxon::RotatedSize(int width, int height, float angle, int& outWidth, int& outHeight) {
+    const RotatedBox box = RotatedCorners(1, width, height, angle);
+    outWidth = box.width;
+    outHeight = box.height;
+}
+
+bool Plaxon::RotateLayer(const LayerTable& source, LayerTable& target, int layer, float angle) {
+    if (layer < 0 || layer >= kMaxLayers) return true;
+    const LayerRecord& r = source.rec[layer];
+    double c, s;
+    const bool quarter = TurnOf(angle, c, s);
+    const RotatedBox box = RotatedCorners(1, r.nWidth, r.nHeight, angle);
+    for (int y = box.minY; y <= box.maxY; ++y) {
+        Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y - box.minY) * 100 / box.height);
+        for (int x = box.minX; x <= box.maxX; ++x) {
+            int sx, sy;
+            if (quarter) {
+                // Exact at quarter turns: the half-pixel shift would drop the last row and column.
+                sx = static_cast<int>(x * c + y * s);
+                sy = static_cast<int>(y * c - x * s);
+            } else {
+                sx = static_cast<int>(x * c + y * s - 0.5);
+                sy = static_cast<int>(y * c - x * s - 0.5);
+            }
+            const int tx = x - box.minX, ty = y - box.minY;
+            PaintDab(tx, ty, GetLayerPixelColor(source, layer, sx, sy), 1, target, layer, false, 0);
+            SetWorkTrans(target, layer, tx, ty, GetLayerTrans(source, layer, sx, sy), true);
+        }
+    }
+    return true;
+}
