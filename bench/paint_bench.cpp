@@ -31,8 +31,9 @@ double MagickFillSeconds() {
         if (std::system(cmd.c_str()) != 0) return -1.0;
         const std::string limits = "convert -limit memory 16GiB -limit map 16GiB -limit disk 16GiB ";
         const std::string plain = limits + dir + "/in.miff " + dir + "/out.miff";
-        const std::string fill =
-            limits + dir + "/in.miff -fill 'rgb(10,20,30)' -draw \"color 1999,1500 floodfill\" " + dir + "/out.miff";
+        const std::string fill = limits + dir +
+                                 "/in.miff -fill 'rgb(10,20,30)' -draw \"color 1999,1500 floodfill\" " + dir +
+                                 "/out.miff";
         double best = 1e9, base = 1e9;
         for (int i = 0; i < 3; ++i) {
             auto t0 = std::chrono::steady_clock::now();

@@ -45,8 +45,8 @@ void BM_GradientToolStrokes(benchmark::State& state) {
         auto stroke = [&](int ax, int ay) {
             const int A = static_cast<int>(ay - m * ax);
             engine.PaintGradient(0, 0, w - 1, h - 1, x1, y1, x2, y2, ax, ay, 0, A, w - 1,
-                                 static_cast<int>((w - 1) * m + A), RGB(255, 0, 0), RGB(0, 0, 255), f.table(), 0, 1,
-                                 1.0, A, m, 1, 2);
+                                 static_cast<int>((w - 1) * m + A), RGB(255, 0, 0), RGB(0, 0, 255), f.table(),
+                                 0, 1, 1.0, A, m, 1, 2);
         };
         for (int c = 0; c < w; ++c) stroke(c, 0);
         for (int c = 0; c < w; ++c) stroke(c, h - 1);
@@ -67,7 +67,8 @@ void BM_WaterDropSteps(benchmark::State& state) {
         for (int i = 0; i < 100; ++i) engine.PaintWaterDropStroke(0, 0, 300 + 4 * i, 500, 8, f.table(), 0);
         total += Seconds(t0, std::chrono::steady_clock::now());
     }
-    state.counters["ratio"] = total / static_cast<double>(state.iterations()) / (100 * PlainCopySeconds(32 * 32));
+    state.counters["ratio"] =
+        total / static_cast<double>(state.iterations()) / (100 * PlainCopySeconds(32 * 32));
 }
 BENCHMARK(BM_WaterDropSteps)->Unit(benchmark::kMillisecond);
 

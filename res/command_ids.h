@@ -4,11 +4,11 @@
 #include <span>
 
 // ---- resources ------------------------------------------------------------------------------------
-inline constexpr int IDR_MAINFRAME = 3315;        // main menu, accelerator table, main window title
-inline constexpr int IDR_VIEW_CONTEXT = 2051;     // the view's context menu
-inline constexpr int IDR_LAYER_CONTEXT = 4004;    // the layers panel's context menu
-inline constexpr int IDR_ACCEL_SPARE = 3320;      // a copy of the accelerator table, never loaded
-inline constexpr int AFX_IDS_APP_TITLE = 57344;   // application title string
+inline constexpr int IDR_MAINFRAME = 3315;       // main menu, accelerator table, main window title
+inline constexpr int IDR_VIEW_CONTEXT = 2051;    // the view's context menu
+inline constexpr int IDR_LAYER_CONTEXT = 4004;   // the layers panel's context menu
+inline constexpr int IDR_ACCEL_SPARE = 3320;     // a copy of the accelerator table, never loaded
+inline constexpr int AFX_IDS_APP_TITLE = 57344;  // application title string
 inline constexpr int IDD_ABOUTBOX = 1001;
 inline constexpr int IDD_SPLASH = 1035;
 inline constexpr int IDB_SPLASH = 2109;

@@ -141,7 +141,9 @@ constexpr CommandInfo kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandInfo> CommandTable() { return kCommands; }
+std::span<const CommandInfo> CommandTable() {
+    return kCommands;
+}
 
 const CommandInfo* FindCommand(int id) {
     auto it = std::find_if(std::begin(kCommands), std::end(kCommands),

@@ -209,7 +209,15 @@ constexpr AccelRow kAccelerators[] = {
 
 }  // namespace
 
-std::span<const MenuRow> MainMenuRows() { return kMainMenu; }
-std::span<const MenuRow> ViewContextMenuRows() { return kViewContextMenu; }
-std::span<const MenuRow> LayerContextMenuRows() { return kLayerContextMenu; }
-std::span<const AccelRow> AcceleratorRows() { return kAccelerators; }
+std::span<const MenuRow> MainMenuRows() {
+    return kMainMenu;
+}
+std::span<const MenuRow> ViewContextMenuRows() {
+    return kViewContextMenu;
+}
+std::span<const MenuRow> LayerContextMenuRows() {
+    return kLayerContextMenu;
+}
+std::span<const AccelRow> AcceleratorRows() {
+    return kAccelerators;
+}

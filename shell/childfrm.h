@@ -8,7 +8,7 @@ class CMainFrame;
 
 class CChildFrame : public QMdiSubWindow {
     Q_OBJECT
-public:
+  public:
     // Takes its size and title from the main frame's new-window request (m_nNewWidth, m_nNewHeight,
     // m_strNewName).
     CChildFrame(CDornDoc* doc, CMainFrame* frame);
@@ -20,10 +20,10 @@ public:
     void Detach();
     bool IsDetached() const { return m_pDoc == nullptr; }
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     CDornDoc* m_pDoc;
     CMainFrame* m_pFrame;
     CDornView* m_pView;

@@ -10,7 +10,9 @@ void CommandMap::OnRange(int first, int last, Handler fn) {
     m_handlerRanges.push_back({Range{first, last}, std::move(fn)});
 }
 
-void CommandMap::OnUpdate(int id, UpdateHandler fn) { m_updates[id] = std::move(fn); }
+void CommandMap::OnUpdate(int id, UpdateHandler fn) {
+    m_updates[id] = std::move(fn);
+}
 
 void CommandMap::OnUpdateRange(int first, int last, UpdateHandler fn) {
     m_updateRanges.push_back({Range{first, last}, std::move(fn)});
@@ -65,8 +67,8 @@ CmdUI CommandRouter::Query(int id) const {
         if (t->UpdateCommand(ui) && !ui.continueRouting()) return ui;
     }
     ui.ResetRouting();
-    const bool handled =
-        std::any_of(chain.begin(), chain.end(), [id](CommandTarget* t) { return t->Commands().HasHandler(id); });
+    const bool handled = std::any_of(chain.begin(), chain.end(),
+                                     [id](CommandTarget* t) { return t->Commands().HasHandler(id); });
     ui.Enable(handled);
     return ui;
 }

@@ -8,7 +8,7 @@
 
 // What an update handler may say about a command.
 class CmdUI {
-public:
+  public:
     explicit CmdUI(int id) : m_nID(id) {}
     int id() const { return m_nID; }
     void Enable(bool on = true) { m_bEnabled = on; }
@@ -25,7 +25,7 @@ public:
     bool checked() const { return m_bChecked; }
     bool checkable() const { return m_bCheckable; }
 
-private:
+  private:
     int m_nID;
     bool m_bEnabled = true;
     bool m_bChecked = false;
@@ -35,7 +35,7 @@ private:
 
 // The handlers one target binds to command ids (a message map).
 class CommandMap {
-public:
+  public:
     using Handler = std::function<void(int id)>;
     using UpdateHandler = std::function<void(CmdUI&)>;
 
@@ -51,7 +51,7 @@ public:
     bool Run(int id) const;
     bool Update(CmdUI& ui) const;
 
-private:
+  private:
     struct Range {
         int first;
         int last;
@@ -65,19 +65,19 @@ private:
 };
 
 class CommandTarget {
-public:
+  public:
     virtual ~CommandTarget() = default;
     CommandMap& Commands() { return m_commandMap; }
     const CommandMap& Commands() const { return m_commandMap; }
     // The target's update rule for the command; false when it has none (the next target is asked).
     virtual bool UpdateCommand(CmdUI& ui) { return m_commandMap.Update(ui); }
 
-protected:
+  protected:
     CommandMap m_commandMap;
 };
 
 class CommandRouter {
-public:
+  public:
     // The targets to ask, first first; null entries are skipped (no view, no document).
     using ChainFn = std::function<std::vector<CommandTarget*>()>;
 
@@ -93,7 +93,7 @@ public:
     // The target that would run the command, or null.
     CommandTarget* FindTarget(int id) const;
 
-private:
+  private:
     std::vector<CommandTarget*> Chain() const;
     ChainFn m_chain;
     std::function<void()> m_afterCommand;

@@ -18,9 +18,7 @@ template <class D>
 void BindSave(CommandMap& map, D* doc, CMainFrame* frame) {
     if constexpr (docfeat::CanSave<D>()) {
         // Save keeps the name the document has; without one it asks as save-as does.
-        map.On(ID_FILE_SAVE, [doc, frame] {
-            docfeat::Save(*doc, frame->DocTemplate().PathName(doc), true);
-        });
+        map.On(ID_FILE_SAVE, [doc, frame] { docfeat::Save(*doc, frame->DocTemplate().PathName(doc), true); });
         map.On(ID_FILE_SAVE_AS, [doc] { docfeat::Save(*doc, QString(), true); });
     } else {
         (void)map, (void)doc, (void)frame;

@@ -6,13 +6,13 @@ class CDornDoc;
 class CMainFrame;
 
 class DocCommandTarget : public CommandTarget {
-public:
+  public:
     DocCommandTarget(CDornDoc* doc, CMainFrame* frame);
     // The document's own rules first (it disables what it cannot do), then those bound here.
     bool UpdateCommand(CmdUI& ui) override;
     CDornDoc* Document() const { return m_pDoc; }
 
-private:
+  private:
     CDornDoc* m_pDoc;
     CMainFrame* m_pFrame;
 };

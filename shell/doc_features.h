@@ -28,11 +28,17 @@ concept SaveU8 = requires(D& d, const std::string& p) {
     { d.DoSave(p, true) } -> std::convertible_to<bool>;
 };
 template <class D>
-concept Undo = requires(D& d) { d.OnEditUndo(); };
+concept Undo = requires(D& d) {
+    d.OnEditUndo();
+};
 template <class D>
-concept Redo = requires(D& d) { d.OnEditRedo(); };
+concept Redo = requires(D& d) {
+    d.OnEditRedo();
+};
 template <class D>
-concept MeasureItems = requires(const D& d) { static_cast<long long>(d.m_nMeasureItems); };
+concept MeasureItems = requires(const D& d) {
+    static_cast<long long>(d.m_nMeasureItems);
+};
 
 template <class D>
 constexpr bool CanOpen() {

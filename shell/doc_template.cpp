@@ -22,7 +22,9 @@ struct CDocTemplate::Entry {
 
 CDocTemplate::CDocTemplate(int resourceId) : m_nResourceId(resourceId) {}
 
-CDocTemplate::~CDocTemplate() { DestroyAll(); }
+CDocTemplate::~CDocTemplate() {
+    DestroyAll();
+}
 
 void CDocTemplate::DestroyAll() {
     // Windows go first: they point at their documents.
@@ -55,7 +57,8 @@ CDocTemplate::Entry& CDocTemplate::Add(std::unique_ptr<CDornDoc> doc) {
 }
 
 void CDocTemplate::Remove(const CDornDoc* doc) {
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [doc](const auto& e) { return e->doc.get() == doc; });
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [doc](const auto& e) { return e->doc.get() == doc; });
     if (it == m_entries.end()) return;
     // Detach first so that nothing finds the document while it is destroyed.
     std::unique_ptr<Entry> gone = std::move(*it);
@@ -69,7 +72,9 @@ void CDocTemplate::Remove(const CDornDoc* doc) {
     gone->frames.clear();
 }
 
-bool CDocTemplate::Contains(const CDornDoc* doc) const { return Find(doc) != nullptr; }
+bool CDocTemplate::Contains(const CDornDoc* doc) const {
+    return Find(doc) != nullptr;
+}
 
 std::vector<CDornDoc*> CDocTemplate::Documents() const {
     std::vector<CDornDoc*> out;
@@ -126,12 +131,14 @@ CChildFrame* CDocTemplate::CreateNewFrame(CDornDoc* doc) {
 void CDocTemplate::FrameDestroyed(CChildFrame* frame) {
     for (auto& e : m_entries) e->frames.removeAll(frame);
     // A document whose last window went away by other means is closed with it.
-    auto it = std::find_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->frames.isEmpty(); });
+    auto it =
+        std::find_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->frames.isEmpty(); });
     while (it != m_entries.end()) {
         std::unique_ptr<Entry> gone = std::move(*it);
         m_entries.erase(it);
         gone->doc->OnCloseDocument();
-        it = std::find_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->frames.isEmpty(); });
+        it = std::find_if(m_entries.begin(), m_entries.end(),
+                          [](const auto& e) { return e->frames.isEmpty(); });
     }
 }
 

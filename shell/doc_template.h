@@ -13,7 +13,7 @@ class CMainFrame;
 class DocCommandTarget;
 
 class CDocTemplate {
-public:
+  public:
     explicit CDocTemplate(int resourceId);
     ~CDocTemplate();
     CDocTemplate(const CDocTemplate&) = delete;
@@ -50,7 +50,7 @@ public:
     // Called by a child frame that is going away.
     void FrameDestroyed(CChildFrame* frame);
 
-private:
+  private:
     struct Entry;
     Entry* Find(const CDornDoc* doc) const;
     Entry& Add(std::unique_ptr<CDornDoc> doc);

@@ -38,13 +38,16 @@ bool CheckForUpdateAtStartup(const QString& webRoot, int& version) {
 
 // A path given in double quotes is accepted.
 QString Unquoted(QString s) {
-    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"'))) s = s.mid(1, s.size() - 2);
+    if (s.size() >= 2 && s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
+        s = s.mid(1, s.size() - 2);
     return s;
 }
 
 }  // namespace
 
-CDornApp* CDornApp::Instance() { return g_app; }
+CDornApp* CDornApp::Instance() {
+    return g_app;
+}
 
 void OpenImageFiles(CMainFrame& frame) {
     CDornApp* app = CDornApp::Instance();
@@ -79,7 +82,8 @@ std::vector<CommandTarget*> CDornApp::RoutingChain() {
     if (frame) {
         CDornView* view = frame->GetActiveImageView();
         chain.push_back(view);
-        if (view && view->GetDocument() && m_pDocTemplate) chain.push_back(m_pDocTemplate->CommandsOf(view->GetDocument()));
+        if (view && view->GetDocument() && m_pDocTemplate)
+            chain.push_back(m_pDocTemplate->CommandsOf(view->GetDocument()));
         chain.push_back(frame);
     }
     chain.push_back(this);
@@ -91,7 +95,8 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     int version = kVersionCode;
     if (!CheckForUpdateAtStartup(m_strWebRoot, version)) return false;
     // 2.-4. The registry stand-in and the recent-file list of nine.
-    m_pRecentFiles = std::make_unique<RecentFileList>(m_paths.configDir + QStringLiteral("/Quillmere.conf"), kRecentFileCount);
+    m_pRecentFiles = std::make_unique<RecentFileList>(m_paths.configDir + QStringLiteral("/Quillmere.conf"),
+                                                      kRecentFileCount);
     m_pRecentFiles->Load();
     // 5. The one document template.
     m_pDocTemplate = std::make_unique<CDocTemplate>(IDR_MAINFRAME);
@@ -176,7 +181,8 @@ void CDornApp::BindCommands() {
         if (!m_strWebRoot.isEmpty()) m_ui.OpenUrl(m_strWebRoot + QStringLiteral("InstCodec.html"));
     });
     m.On(ID_MOVIE_MAKER, [this] {
-        if (m_pMainFrame && m_pMainFrame->SelectTool(ID_MOVIE_MAKER) && m_movieMaker) m_movieMaker(*m_pMainFrame);
+        if (m_pMainFrame && m_pMainFrame->SelectTool(ID_MOVIE_MAKER) && m_movieMaker)
+            m_movieMaker(*m_pMainFrame);
     });
     m.On(ID_COLOR_FOREGROUND, [this] { OnColorDialog(true); });
     m.On(ID_COLOR_BACKGROUND, [this] { OnColorDialog(false); });
@@ -217,8 +223,8 @@ void CDornApp::OnFileOpen() {
 
 void CDornApp::OnAppAbout() {
     if (!m_pMainFrame) return;
-    CAboutDlg about(m_pMainFrame->m_nVersion ? m_pMainFrame->m_nVersion : kVersionCode, m_pMainFrame->m_fontUI,
-                    m_pMainFrame.get());
+    CAboutDlg about(m_pMainFrame->m_nVersion ? m_pMainFrame->m_nVersion : kVersionCode,
+                    m_pMainFrame->m_fontUI, m_pMainFrame.get());
     m_ui.RunModal(about);
 }
 
@@ -235,10 +241,13 @@ void CDornApp::OnColorDialog(bool foreground) {
     v.m_nPopupY = top + 6;
     const COLORREF initial = foreground ? v.m_clrFore : v.m_clrBack;
     const QString title = QString::fromUtf8(foreground ? "  전경색의 지정" : "  배경색의 지정");
-    const std::optional<COLORREF> chosen = m_ui.ChooseColor(&f, initial, title, QPoint(v.m_nPopupX, v.m_nPopupY));
+    const std::optional<COLORREF> chosen =
+        m_ui.ChooseColor(&f, initial, title, QPoint(v.m_nPopupX, v.m_nPopupY));
     if (!chosen) return;
-    if (foreground) f.SetForegroundColor(*chosen);
-    else f.SetBackgroundColor(*chosen);
+    if (foreground)
+        f.SetForegroundColor(*chosen);
+    else
+        f.SetBackgroundColor(*chosen);
 }
 
 void CDornApp::OnColorSwap() {

@@ -17,7 +17,7 @@ class UiServices;
 
 class CDornApp : public QObject, public CommandTarget {
     Q_OBJECT
-public:
+  public:
     CDornApp(UiServices& ui, AppPaths paths);
     ~CDornApp() override;
 
@@ -53,7 +53,7 @@ public:
 
     static CDornApp* Instance();
 
-private:
+  private:
     void BindCommands();
     void OnFileNew();
     void OnFileOpen();

@@ -17,7 +17,9 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
 
 CDornView::~CDornView() = default;
 
-void CDornView::OnUpdate(int /*hint*/) { viewport()->update(); }
+void CDornView::OnUpdate(int /*hint*/) {
+    viewport()->update();
+}
 
 void CDornView::SetPostOperation(int op) {
     m_nPostOp = op;

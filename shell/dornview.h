@@ -11,7 +11,7 @@ class QMenu;
 
 class CDornView : public QAbstractScrollArea, public CommandTarget {
     Q_OBJECT
-public:
+  public:
     CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent = nullptr);
     ~CDornView() override;
 
@@ -23,11 +23,11 @@ public:
     void SetPostOperation(int op);
     int PostOperation() const { return m_nPostOp; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
-private:
+  private:
     CDornDoc* m_pDoc;
     CMainFrame* m_pFrame;
     int m_nPostOp = 0;

@@ -10,7 +10,7 @@ namespace {
 // ---- writing ------------------------------------------------------------------------------------------
 
 class TextModeWriter {
-public:
+  public:
     // Every LF byte goes out as CR LF, as a text-mode stream writes it.
     void Raw(const char* p, std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) {
@@ -35,17 +35,19 @@ public:
     }
     std::string Take() { return std::move(m_out); }
 
-private:
+  private:
     std::string m_out;
 };
 
 // ---- reading ------------------------------------------------------------------------------------------
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
 
 // A scanf-like cursor over the text after CR LF has become LF. The first mismatch stops it for good.
 class Scanner {
-public:
+  public:
     explicit Scanner(std::string_view text) : m_s(text) {}
     bool ok() const { return m_ok; }
     std::size_t pos() const { return m_pos; }
@@ -112,7 +114,7 @@ public:
         return out;
     }
 
-private:
+  private:
     std::string_view m_s;
     std::size_t m_pos = 0;
     bool m_ok = true;
@@ -129,7 +131,9 @@ std::string FromTextMode(std::string_view bytes) {
     return out;
 }
 
-bool ValidColour(std::int64_t v) { return v >= 0 && v <= 0xFFFFFF; }
+bool ValidColour(std::int64_t v) {
+    return v >= 0 && v <= 0xFFFFFF;
+}
 bool ValidInt(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
@@ -145,21 +149,29 @@ struct Reader {
         return v;
     }
     void Colour(std::string_view lit, COLORREF& out) {
-        if (auto v = Next(lit); v && ValidColour(*v)) out = static_cast<COLORREF>(*v);
-        else if (v) complete = false;
+        if (auto v = Next(lit); v && ValidColour(*v))
+            out = static_cast<COLORREF>(*v);
+        else if (v)
+            complete = false;
     }
     void Int(std::string_view lit, int& out, std::int64_t lo = std::numeric_limits<std::int32_t>::min(),
              std::int64_t hi = std::numeric_limits<std::int32_t>::max()) {
-        if (auto v = Next(lit); v && ValidInt(*v) && *v >= lo && *v <= hi) out = static_cast<int>(*v);
-        else if (v) complete = false;
+        if (auto v = Next(lit); v && ValidInt(*v) && *v >= lo && *v <= hi)
+            out = static_cast<int>(*v);
+        else if (v)
+            complete = false;
     }
     void Byte(std::string_view lit, std::uint8_t& out, int lo, int hi) {
-        if (auto v = Next(lit); v && *v >= lo && *v <= hi) out = static_cast<std::uint8_t>(*v);
-        else if (v) complete = false;
+        if (auto v = Next(lit); v && *v >= lo && *v <= hi)
+            out = static_cast<std::uint8_t>(*v);
+        else if (v)
+            complete = false;
     }
     void Flag(std::string_view lit, int& out) {
-        if (auto v = Next(lit); v && ValidInt(*v)) out = *v != 0 ? 1 : 0;
-        else if (v) complete = false;
+        if (auto v = Next(lit); v && ValidInt(*v))
+            out = *v != 0 ? 1 : 0;
+        else if (v)
+            complete = false;
     }
     void FlagByte(std::string_view lit, std::uint8_t& out) {
         int f = out;
@@ -172,25 +184,30 @@ struct Reader {
 
 std::string SerializeFrameSettings(const FrameSettings& s) {
     TextModeWriter w;
-    w.Text("FG"), w.Colour(s.m_clrFore), w.Text(" BG"), w.Colour(s.m_clrBack), w.Text(" TX"), w.Colour(s.m_clrText);
+    w.Text("FG"), w.Colour(s.m_clrFore), w.Text(" BG"), w.Colour(s.m_clrBack), w.Text(" TX"),
+        w.Colour(s.m_clrText);
     w.Text(" pFG"), w.Colour(s.m_clrPrevFore), w.Text(" pBG"), w.Colour(s.m_clrPrevBack);
     w.Text("\nFG: "), w.Int(s.m_nFgValue), w.Text(" X"), w.Int(s.m_nFgX), w.Text(" Y"), w.Int(s.m_nFgY);
     w.Text("\nBG: "), w.Int(s.m_nBgValue), w.Text(" X"), w.Int(s.m_nBgX), w.Text(" Y"), w.Int(s.m_nBgY);
     w.Text("\nTX: "), w.Int(s.m_nTxValue), w.Text(" X"), w.Int(s.m_nTxX), w.Text(" Y"), w.Int(s.m_nTxY);
-    w.Text("\nFontSize "), w.Int(s.m_nFontSize), w.Text(" "), w.Int(static_cast<std::int64_t>(s.m_strFontFace.size()));
+    w.Text("\nFontSize "), w.Int(s.m_nFontSize), w.Text(" "),
+        w.Int(static_cast<std::int64_t>(s.m_strFontFace.size()));
     w.Text(" "), w.Int(static_cast<std::int64_t>(s.m_strFontStyle.size())), w.Text("\n");
     w.Text("\nFontStrikeOut "), w.Int(s.m_bStrikeOut);
     w.Text("\nFontUnderLine "), w.Int(s.m_bUnderline);
     w.Text("\n"), w.Int(s.m_nBrushWidth), w.Text(" "), w.Int(s.m_nBrushTip);
     const std::int64_t gap = s.m_nGridGap < 0 ? -static_cast<std::int64_t>(s.m_nGridGap) : s.m_nGridGap;
-    w.Text("\nGGap"), w.Int(gap), w.Text(" GClr"), w.Colour(s.m_clrGrid), w.Text(" Cur"), w.Int(s.m_nCursorType);
-    w.Text(" Pnt"), w.Int(s.m_nPointShape), w.Text(" "), w.Colour(s.m_clrOutline), w.Text(" "), w.Colour(s.m_clrOutline2);
+    w.Text("\nGGap"), w.Int(gap), w.Text(" GClr"), w.Colour(s.m_clrGrid), w.Text(" Cur"),
+        w.Int(s.m_nCursorType);
+    w.Text(" Pnt"), w.Int(s.m_nPointShape), w.Text(" "), w.Colour(s.m_clrOutline), w.Text(" "),
+        w.Colour(s.m_clrOutline2);
     w.Text("\nFog "), w.Int(s.m_nFog);
     w.Text("\nTranspRep "), w.Int(s.m_nTranspHatch);
     w.Text("\nFolder: 0");
     w.Text("\nUD "), w.Int(s.m_bUpdateCheck);
     w.Text("\nRS "), w.Int(s.m_bSelTone);
-    w.Text("\nWS "), w.Int(s.m_bWsFlag3), w.Text(" "), w.Int(s.m_bShowOpenAtStart), w.Text(" "), w.Int(s.m_bPreviewAutoClose);
+    w.Text("\nWS "), w.Int(s.m_bWsFlag3), w.Text(" "), w.Int(s.m_bShowOpenAtStart), w.Text(" "),
+        w.Int(s.m_bPreviewAutoClose);
     w.Text("\n"), w.Units(s.m_strFontFace);
     w.Text("\n"), w.Units(s.m_strFontStyle);
     return w.Take();
@@ -209,8 +226,10 @@ FrameSettings ParseFrameSettings(std::string_view bytes, bool* complete) {
     r.Int("\nBG:", s.m_nBgValue), r.Int(" X", s.m_nBgX), r.Int(" Y", s.m_nBgY);
     r.Int("\nTX:", s.m_nTxValue), r.Int(" X", s.m_nTxX), r.Int(" Y", s.m_nTxY);
     // A font size below 2 reads as 2; a size no font has is left at its default.
-    if (auto v = r.Next("\nFontSize"); v && *v <= 1000) s.m_nFontSize = static_cast<int>(*v < 2 ? 2 : *v);
-    else if (v) r.complete = false;
+    if (auto v = r.Next("\nFontSize"); v && *v <= 1000)
+        s.m_nFontSize = static_cast<int>(*v < 2 ? 2 : *v);
+    else if (v)
+        r.complete = false;
     std::int64_t faceUnits = -1, styleUnits = -1;
     if (auto v = r.Next(" ")) faceUnits = *v < 0 ? 0 : *v;
     if (auto v = r.Next(" ")) styleUnits = *v < 0 ? 0 : *v;

@@ -9,7 +9,8 @@ std::u16string DecodeTextFileBytes(std::string_view bytes, int codePage) {
         std::u16string out;
         out.reserve(bytes.size() / 2);
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2)
-            out.push_back(static_cast<char16_t>(little ? (b(i) | (b(i + 1) << 8)) : ((b(i) << 8) | b(i + 1))));
+            out.push_back(
+                static_cast<char16_t>(little ? (b(i) | (b(i + 1) << 8)) : ((b(i) << 8) | b(i + 1))));
         return out;
     }
     return CodePageToUtf16(codePage, bytes);
@@ -50,6 +51,7 @@ void KrJpNameTable::Load(std::string_view bytes) {
 
 std::u16string KrJpNameTable::LookupJapaneseName(std::u16string_view korean) const {
     for (int i = 0; i < m_nFilled; ++i)
-        if (m_rows[static_cast<std::size_t>(i)].korean == korean) return m_rows[static_cast<std::size_t>(i)].japanese;
+        if (m_rows[static_cast<std::size_t>(i)].korean == korean)
+            return m_rows[static_cast<std::size_t>(i)].japanese;
     return u"........";
 }

@@ -8,7 +8,7 @@
 inline constexpr const char* kKrJpFileName = "KrStr2JpStr.txt";
 
 class KrJpNameTable {
-public:
+  public:
     static constexpr int kRows = 200;
     static constexpr std::size_t kMaxUnits = 79;
 
@@ -21,7 +21,7 @@ public:
     const std::u16string& Korean(int row) const { return m_rows[static_cast<std::size_t>(row)].korean; }
     const std::u16string& Japanese(int row) const { return m_rows[static_cast<std::size_t>(row)].japanese; }
 
-private:
+  private:
     struct Row {
         std::u16string korean;
         std::u16string japanese;

@@ -77,10 +77,16 @@ bool ClipboardHasDib() {
 
 }  // namespace
 
-CMainFrame* TheMainFrame() { return g_mainFrame; }
+CMainFrame* TheMainFrame() {
+    return g_mainFrame;
+}
 
-CMainFrame::CMainFrame(UiServices& ui, const AppPaths& paths, CDocTemplate& docTemplate, CommandRouter& router)
-    : m_ui(ui), m_paths(paths), m_docTemplate(docTemplate), m_router(router),
+CMainFrame::CMainFrame(UiServices& ui, const AppPaths& paths, CDocTemplate& docTemplate,
+                       CommandRouter& router)
+    : m_ui(ui),
+      m_paths(paths),
+      m_docTemplate(docTemplate),
+      m_router(router),
       m_pDocHost(std::make_unique<ShellDocumentHost>(this)) {
     g_mainFrame = this;
     m_szStartDir = paths.startDir;
@@ -100,7 +106,8 @@ CMainFrame::~CMainFrame() {
 }
 
 bool CMainFrame::OnCreate() {
-    const QStringList faces{QStringLiteral("Gulim"), QStringLiteral("NanumGothic"), QStringLiteral("Noto Sans CJK KR")};
+    const QStringList faces{QStringLiteral("Gulim"), QStringLiteral("NanumGothic"),
+                            QStringLiteral("Noto Sans CJK KR")};
     for (auto [font, px] : {std::pair<QFont*, int>{&m_fontUI, 12}, {&m_fontMid, 16}, {&m_fontUI2, 11}}) {
         font->setFamilies(faces);
         font->setPixelSize(px);
@@ -142,8 +149,10 @@ void CMainFrame::BindCommands() {
     m.On(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); });
     // Paste needs a picture on the clipboard; with one, whoever handles paste decides.
     m.OnUpdate(ID_EDIT_PASTE, [](CmdUI& ui) {
-        if (ClipboardHasDib()) ui.ContinueRouting();
-        else ui.Enable(false);
+        if (ClipboardHasDib())
+            ui.ContinueRouting();
+        else
+            ui.Enable(false);
     });
     m.OnUpdate(IDC_TOOLBAR_INFO, [this](CmdUI& ui) { ui.Enable(GetActiveImageView() != nullptr); });
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
@@ -154,13 +163,15 @@ void CMainFrame::BindCommands() {
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
     // A null activation means the main window lost the focus to a panel or dialog; the document
     // window it had stays the active one.
-    if (auto* child = qobject_cast<CChildFrame*>(window); child && !child->IsDetached()) m_pLastActive = child;
+    if (auto* child = qobject_cast<CChildFrame*>(window); child && !child->IsDetached())
+        m_pLastActive = child;
 }
 
 CChildFrame* CMainFrame::GetActiveChild() const {
     if (m_pLastActive && !m_pLastActive->IsDetached()) return m_pLastActive.data();
     // The remembered window closed: the MDI area's current one, if any.
-    if (auto* child = qobject_cast<CChildFrame*>(m_pMdiArea->currentSubWindow()); child && !child->IsDetached())
+    if (auto* child = qobject_cast<CChildFrame*>(m_pMdiArea->currentSubWindow());
+        child && !child->IsDetached())
         return child;
     // Otherwise the most recently active one still open.
     const QList<QMdiSubWindow*> order = m_pMdiArea->subWindowList(QMdiArea::ActivationHistoryOrder);
@@ -197,9 +208,11 @@ bool CMainFrame::CloseDocumentAsking(CDornDoc* doc) {
         m_docTemplate.CloseDocument(doc);
         return true;
     }
-    QString name = QString::fromStdU16String(std::u16string(doc->m_Layers.szName, std::char_traits<char16_t>::length(doc->m_Layers.szName)));
+    QString name = QString::fromStdU16String(
+        std::u16string(doc->m_Layers.szName, std::char_traits<char16_t>::length(doc->m_Layers.szName)));
     if (name.isEmpty()) name = m_docTemplate.Title(doc);
-    const int answer = m_ui.MessageBox(this, QString::fromUtf8("[%1] 파일을 저장하시겠습니까?").arg(name), kMbYesNoCancel);
+    const int answer =
+        m_ui.MessageBox(this, QString::fromUtf8("[%1] 파일을 저장하시겠습니까?").arg(name), kMbYesNoCancel);
     if (answer == kIdYes) {
         // Only a document the save-as flow really saved is closed.
         if (!docfeat::Save(*doc, QString(), true)) return false;
@@ -253,13 +266,16 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 
 void CMainFrame::dropEvent(QDropEvent* event) {
     for (const QUrl& url : event->mimeData()->urls())
-        if (url.isLocalFile() && CDornApp::Instance()) CDornApp::Instance()->OpenDocumentFile(url.toLocalFile());
+        if (url.isLocalFile() && CDornApp::Instance())
+            CDornApp::Instance()->OpenDocumentFile(url.toLocalFile());
     event->acceptProposedAction();
 }
 
 // ---- menus -----------------------------------------------------------------------------------------
 
-bool CMainFrame::SendCommand(int id) { return m_router.Execute(id); }
+bool CMainFrame::SendCommand(int id) {
+    return m_router.Execute(id);
+}
 
 void CMainFrame::UpdateCommandStates() {
     if (m_pMenus) m_pMenus->UpdateAll();
@@ -348,8 +364,12 @@ void CMainFrame::AllocClipboardMask(int w, int h) {
     m_values.m_nClipMaskH = h;
 }
 
-void CMainFrame::SetForegroundColor(COLORREF c) { m_values.m_clrFore = c; }
-void CMainFrame::SetBackgroundColor(COLORREF c) { m_values.m_clrBack = c; }
+void CMainFrame::SetForegroundColor(COLORREF c) {
+    m_values.m_clrFore = c;
+}
+void CMainFrame::SetBackgroundColor(COLORREF c) {
+    m_values.m_clrBack = c;
+}
 void CMainFrame::ShowCurrentLayerNumber(int) {}
 
 bool CMainFrame::SelectTool(int id) {
@@ -371,12 +391,18 @@ int CMainFrame::GetBrushWidthIconId(int width, int tip) {
 
 QString CMainFrame::GetPointShapeText(int shape) {
     switch (shape) {
-        case 0: return QString(QChar(0x2299));
-        case 1: return QString(QChar(0x25CF));
-        case 2: return QString(QChar(0x25A3));
-        case 3: return QString(QChar(0x25CB));
-        case 5: return QStringLiteral(".");
-        default: return QStringLiteral("+");
+        case 0:
+            return QString(QChar(0x2299));
+        case 1:
+            return QString(QChar(0x25CF));
+        case 2:
+            return QString(QChar(0x25A3));
+        case 3:
+            return QString(QChar(0x25CB));
+        case 5:
+            return QStringLiteral(".");
+        default:
+            return QStringLiteral("+");
     }
 }
 
@@ -399,7 +425,8 @@ FrameSettings CMainFrame::CurrentSettings() const {
     s.m_clrOutline = v.m_clrOutline, s.m_clrOutline2 = v.m_clrOutline2;
     s.m_nFog = v.m_nFog, s.m_nTranspHatch = v.m_nTranspHatch;
     s.m_bUpdateCheck = m_bUpdateCheck, s.m_bSelTone = v.m_bSelTone;
-    s.m_bWsFlag3 = m_bWsFlag3, s.m_bShowOpenAtStart = m_bShowOpenAtStart, s.m_bPreviewAutoClose = m_bPreviewAutoClose;
+    s.m_bWsFlag3 = m_bWsFlag3, s.m_bShowOpenAtStart = m_bShowOpenAtStart,
+    s.m_bPreviewAutoClose = m_bPreviewAutoClose;
     return s;
 }
 
@@ -419,23 +446,26 @@ void CMainFrame::ApplySettings(const FrameSettings& s) {
     v.m_clrOutline = s.m_clrOutline, v.m_clrOutline2 = s.m_clrOutline2;
     v.m_nFog = s.m_nFog, v.m_nTranspHatch = s.m_nTranspHatch;
     m_bUpdateCheck = s.m_bUpdateCheck, v.m_bSelTone = s.m_bSelTone;
-    m_bWsFlag3 = s.m_bWsFlag3, m_bShowOpenAtStart = s.m_bShowOpenAtStart, m_bPreviewAutoClose = s.m_bPreviewAutoClose;
+    m_bWsFlag3 = s.m_bWsFlag3, m_bShowOpenAtStart = s.m_bShowOpenAtStart,
+    m_bPreviewAutoClose = s.m_bPreviewAutoClose;
 }
 
 void CMainFrame::ReadSettings() {
     // A missing or damaged settings file still leaves the other files read and every value sensible.
     bool exists = false;
-    const QByteArray bytes = ReadSmallFile(m_paths.configDir + QLatin1Char('/') + QLatin1String(kSettingsFileName),
-                                           kMaxSettingsBytes, &exists);
-    ApplySettings(exists ? ParseFrameSettings(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
+    const QByteArray bytes = ReadSmallFile(
+        m_paths.configDir + QLatin1Char('/') + QLatin1String(kSettingsFileName), kMaxSettingsBytes, &exists);
+    ApplySettings(exists ? ParseFrameSettings(
+                               std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))
                          : FrameSettings{});
 
     m_bFirstShow = 0;
     bool firstExists = false;
-    const QByteArray first = ReadSmallFile(m_paths.configDir + QLatin1Char('/') + QLatin1String(kFirstShowFileName),
-                                           4096, &firstExists);
+    const QByteArray first = ReadSmallFile(
+        m_paths.configDir + QLatin1Char('/') + QLatin1String(kFirstShowFileName), 4096, &firstExists);
     FirstShowFlags flags{0, m_bUpdateCheck};
-    if (firstExists && ParseFirstShow(std::string_view(first.constData(), static_cast<std::size_t>(first.size())), flags)) {
+    if (firstExists &&
+        ParseFirstShow(std::string_view(first.constData(), static_cast<std::size_t>(first.size())), flags)) {
         m_bFirstShow = flags.firstShow;
         m_bUpdateCheck = flags.updateCheck;
     }
@@ -452,7 +482,8 @@ void CMainFrame::ReadSettings() {
 bool CMainFrame::WriteSettings() {
     if (!QFileInfo(m_paths.configDir).isDir()) {
         if (!QDir().mkpath(m_paths.configDir)) return false;
-        QFile::setPermissions(m_paths.configDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(m_paths.configDir,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     if (!WriteWholeFile(m_paths.configDir + QLatin1Char('/') + QLatin1String(kSettingsFileName),
                         SerializeFrameSettings(CurrentSettings())))

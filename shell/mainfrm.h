@@ -28,7 +28,7 @@ class UiServices;
 
 class CMainFrame : public QMainWindow, public CommandTarget {
     Q_OBJECT
-public:
+  public:
     CMainFrame(UiServices& ui, const AppPaths& paths, CDocTemplate& docTemplate, CommandRouter& router);
     ~CMainFrame() override;
 
@@ -56,7 +56,9 @@ public:
     int NextDocumentNumber();
     // The path of a history file: <instance folder>/UD_a_b_c.qlmtmp.
     std::string MakeUndoTempName(int a, int b, int c) const;
-    std::u16string LookupJapaneseName(std::u16string_view korean) const { return m_krJp.LookupJapaneseName(korean); }
+    std::u16string LookupJapaneseName(std::u16string_view korean) const {
+        return m_krJp.LookupJapaneseName(korean);
+    }
     void AllocClipboardMask(int w, int h);
     void SetForegroundColor(COLORREF c);
     void SetBackgroundColor(COLORREF c);
@@ -112,12 +114,12 @@ public:
     QPointer<QWidget> m_pLayerPanel, m_pQuickEdit, m_pDlgFreeTransform, m_pDlgRotateAngle, m_pDlgFaceTrans,
         m_pDlgAnchorLine, m_pDlgSimPixel, m_pDlgGradient, m_pDlgMicroTools;
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
-private:
+  private:
     void BindCommands();
     void OnSubWindowActivated(QMdiSubWindow* window);
     void FillWindowMenu(QMenu* menu);

@@ -125,7 +125,8 @@ QList<QAction*> MenuBuilder::BuildAccelerators(QWidget* window, std::span<const 
     std::vector<int> order;
     for (const AccelRow& row : rows) {
         if (!keysById.count(row.id)) order.push_back(row.id);
-        keysById[row.id].push_back(QKeySequence::fromString(QString::fromLatin1(row.keys), QKeySequence::PortableText));
+        keysById[row.id].push_back(
+            QKeySequence::fromString(QString::fromLatin1(row.keys), QKeySequence::PortableText));
     }
     QList<QAction*> actions;
     for (int id : order) {

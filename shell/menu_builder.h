@@ -21,7 +21,7 @@ QString MenuActionText(const MenuRow& row);
 
 class MenuBuilder : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit MenuBuilder(CommandRouter& router, QObject* parent = nullptr);
 
     // Fills the menu bar from rows whose top level are popups.
@@ -44,7 +44,7 @@ public:
     QMenu* FindPopup(const QString& title) const;
     QAction* FindMenuAction(int id) const;
 
-private:
+  private:
     QAction* MakeItem(QMenu* menu, const MenuRow& row);
     void Attach(QMenu* menu);
     CommandRouter& m_router;

@@ -7,7 +7,8 @@ namespace {
 constexpr const char* kGroup = "Recent File List";
 }
 
-RecentFileList::RecentFileList(QString settingsFile, int size) : m_settingsFile(std::move(settingsFile)), m_nSize(size) {}
+RecentFileList::RecentFileList(QString settingsFile, int size)
+    : m_settingsFile(std::move(settingsFile)), m_nSize(size) {}
 
 void RecentFileList::Load() {
     m_entries.clear();
@@ -23,7 +24,8 @@ void RecentFileList::Save() const {
     QSettings settings(m_settingsFile, QSettings::IniFormat);
     settings.beginGroup(QLatin1String(kGroup));
     settings.remove(QString());
-    for (int i = 0; i < m_entries.size(); ++i) settings.setValue(QStringLiteral("File%1").arg(i + 1), m_entries[i]);
+    for (int i = 0; i < m_entries.size(); ++i)
+        settings.setValue(QStringLiteral("File%1").arg(i + 1), m_entries[i]);
     settings.endGroup();
     settings.sync();
 }

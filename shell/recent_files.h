@@ -5,7 +5,7 @@
 #include <QStringList>
 
 class RecentFileList {
-public:
+  public:
     explicit RecentFileList(QString settingsFile, int size = 9);
 
     void Load();
@@ -18,7 +18,7 @@ public:
     // The menu text of entry `index` ("&1 /path/name.jpg").
     QString MenuText(int index) const;
 
-private:
+  private:
     QString m_settingsFile;
     int m_nSize;
     QStringList m_entries;

@@ -21,9 +21,13 @@ CDornView* ViewOf(CMainFrame* frame, const CDornDoc& doc) {
 
 }  // namespace
 
-bool ShellDocumentHost::IsActiveDocument(const CDornDoc& doc) { return m_pFrame->GetActiveDoc() == &doc; }
+bool ShellDocumentHost::IsActiveDocument(const CDornDoc& doc) {
+    return m_pFrame->GetActiveDoc() == &doc;
+}
 
-bool ShellDocumentHost::HasActiveView(const CDornDoc& doc) { return ViewOf(m_pFrame, doc) != nullptr; }
+bool ShellDocumentHost::HasActiveView(const CDornDoc& doc) {
+    return ViewOf(m_pFrame, doc) != nullptr;
+}
 
 void ShellDocumentHost::InvalidateView(const CDornDoc& doc, bool) {
     if (CDornView* v = ViewOf(m_pFrame, doc)) v->viewport()->update();
@@ -43,7 +47,8 @@ bool ShellDocumentHost::GetFrameRect(const CDornDoc& doc, RectI& rect) {
 
 void ShellDocumentHost::SetFrameRect(const CDornDoc& doc, const RectI& rect) {
     CDornView* v = ViewOf(m_pFrame, doc);
-    if (v && v->parentWidget()) v->parentWidget()->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
+    if (v && v->parentWidget())
+        v->parentWidget()->setGeometry(rect.left, rect.top, rect.Width(), rect.Height());
 }
 
 RectI ShellDocumentHost::MainClientRect() {
@@ -59,9 +64,13 @@ void ShellDocumentHost::FocusView(const CDornDoc& doc) {
     if (CDornView* v = ViewOf(m_pFrame, doc)) v->setFocus();
 }
 
-FrameValues& ShellDocumentHost::Frame() { return m_pFrame->Values(); }
+FrameValues& ShellDocumentHost::Frame() {
+    return m_pFrame->Values();
+}
 
-bool ShellDocumentHost::SelectTool(int toolId) { return m_pFrame->SelectTool(toolId); }
+bool ShellDocumentHost::SelectTool(int toolId) {
+    return m_pFrame->SelectTool(toolId);
+}
 
 void ShellDocumentHost::BeginWaitCursor() {
     if (m_nWaitDepth++ == 0) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -72,6 +81,6 @@ void ShellDocumentHost::EndWaitCursor() {
 }
 
 int ShellDocumentHost::MessageBox(std::string_view text, int buttons) {
-    return m_pFrame->Ui().MessageBox(m_pFrame, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())),
-                                     buttons);
+    return m_pFrame->Ui().MessageBox(
+        m_pFrame, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons);
 }

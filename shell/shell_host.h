@@ -6,7 +6,7 @@
 class CMainFrame;
 
 class ShellDocumentHost : public DocumentHost {
-public:
+  public:
     explicit ShellDocumentHost(CMainFrame* frame) : m_pFrame(frame) {}
 
     bool IsActiveDocument(const CDornDoc& doc) override;
@@ -25,7 +25,7 @@ public:
     void EndWaitCursor() override;
     int MessageBox(std::string_view text, int buttons) override;
 
-private:
+  private:
     CMainFrame* m_pFrame;
     int m_nWaitDepth = 0;
 };

@@ -46,15 +46,19 @@ QImage MakePicture(int w, int h, const QColor& top, const QColor& bottom, const 
 }  // namespace
 
 QImage MakeSplashPicture() {
-    return MakePicture(420, 260, QColor(200, 240, 220), QColor(120, 180, 200), QStringLiteral("Quillmere 3.7"));
+    return MakePicture(420, 260, QColor(200, 240, 220), QColor(120, 180, 200),
+                       QStringLiteral("Quillmere 3.7"));
 }
 
 QImage MakeAboutPicture() {
-    return MakePicture(480, 320, QColor(230, 245, 235), QColor(160, 200, 210), QStringLiteral("Quillmere Applications"));
+    return MakePicture(480, 320, QColor(230, 245, 235), QColor(160, 200, 210),
+                       QStringLiteral("Quillmere Applications"));
 }
 
 CDlg_Splash::CDlg_Splash(QWidget* parent)
-    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_pTimer(new QTimer(this)), m_picture(MakeSplashPicture()) {
+    : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint),
+      m_pTimer(new QTimer(this)),
+      m_picture(MakeSplashPicture()) {
     setFixedSize(m_picture.size());
     m_pTimer->setSingleShot(true);
     connect(m_pTimer, &QTimer::timeout, this, &CDlg_Splash::OnTimer);

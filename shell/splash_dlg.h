@@ -8,34 +8,34 @@ class QTimer;
 
 class CDlg_Splash : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit CDlg_Splash(QWidget* parent = nullptr);
     int m_nDisplayMs = 700;
     // Timer 1 ran out: the splash ends with OK.
     void OnTimer();
     QTimer* Timer() const { return m_pTimer; }
 
-protected:
+  protected:
     void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QTimer* m_pTimer;
     QImage m_picture;
 };
 
 class CAboutDlg : public QDialog {
     Q_OBJECT
-public:
+  public:
     CAboutDlg(int versionCode, const QFont& labelFont, QWidget* parent = nullptr);
     QLabel* VersionLabel() const { return m_pVersion; }
 
-protected:
+  protected:
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     QLabel* m_pVersion;
     QImage m_picture;
 };

@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QUrl>
 
-QString MessageBoxCaption() { return QStringLiteral("Quillmere"); }
+QString MessageBoxCaption() {
+    return QStringLiteral("Quillmere");
+}
 
 int QtUiServices::MessageBox(QWidget* parent, const QString& text, int buttons) {
     QMessageBox box(parent);
@@ -23,7 +25,8 @@ int QtUiServices::MessageBox(QWidget* parent, const QString& text, int buttons) 
     std::vector<Choice> choices;
     switch (buttons) {
         case kMbOkCancel:
-            choices = {{"확인", QMessageBox::AcceptRole, kIdOk}, {"취소", QMessageBox::RejectRole, kIdCancel}};
+            choices = {{"확인", QMessageBox::AcceptRole, kIdOk},
+                       {"취소", QMessageBox::RejectRole, kIdCancel}};
             break;
         case kMbYesNoCancel:
             choices = {{"예(&Y)", QMessageBox::YesRole, kIdYes},
@@ -38,7 +41,8 @@ int QtUiServices::MessageBox(QWidget* parent, const QString& text, int buttons) 
             break;
     }
     std::vector<std::pair<QAbstractButton*, int>> made;
-    for (const Choice& c : choices) made.emplace_back(box.addButton(QString::fromUtf8(c.text), c.role), c.answer);
+    for (const Choice& c : choices)
+        made.emplace_back(box.addButton(QString::fromUtf8(c.text), c.role), c.answer);
     box.setDefaultButton(static_cast<QPushButton*>(made.front().first));
     box.exec();
     for (const auto& [button, answer] : made)
@@ -47,7 +51,9 @@ int QtUiServices::MessageBox(QWidget* parent, const QString& text, int buttons) 
     return buttons == kMbYesNo ? kIdNo : (buttons == kMbOk ? kIdOk : kIdCancel);
 }
 
-int QtUiServices::RunModal(QDialog& dialog) { return dialog.exec(); }
+int QtUiServices::RunModal(QDialog& dialog) {
+    return dialog.exec();
+}
 
 QStringList QtUiServices::ChooseOpenFiles(QWidget* parent, const QString& startDir) {
     return QFileDialog::getOpenFileNames(parent, QString(), startDir);
@@ -64,4 +70,6 @@ std::optional<COLORREF> QtUiServices::ChooseColor(QWidget* parent, COLORREF init
     return RGB(c.red(), c.green(), c.blue());
 }
 
-void QtUiServices::OpenUrl(const QString& url) { QDesktopServices::openUrl(QUrl(url)); }
+void QtUiServices::OpenUrl(const QString& url) {
+    QDesktopServices::openUrl(QUrl(url));
+}

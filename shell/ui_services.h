@@ -14,7 +14,7 @@ class QDialog;
 class QWidget;
 
 class UiServices {
-public:
+  public:
     virtual ~UiServices() = default;
     // `buttons` is a MessageBoxButtons value; the result a MessageBoxAnswer.
     virtual int MessageBox(QWidget* parent, const QString& text, int buttons) = 0;
@@ -32,7 +32,7 @@ public:
 QString MessageBoxCaption();
 
 class QtUiServices : public UiServices {
-public:
+  public:
     int MessageBox(QWidget* parent, const QString& text, int buttons) override;
     int RunModal(QDialog& dialog) override;
     QStringList ChooseOpenFiles(QWidget* parent, const QString& startDir) override;

@@ -4,7 +4,8 @@
 
 std::string VersionLabelText(int versionCode) {
     char digits[16] = {};
-    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits - 1, versionCode < 0 ? 0 : versionCode);
+    const auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits - 1, versionCode < 0 ? 0 : versionCode);
     (void)ec;
     const std::string_view text(digits, static_cast<std::size_t>(end - digits));
     std::string out = "Version ";

@@ -36,12 +36,15 @@ bool MakeDirs0700(const std::string& path, std::string& error) {
 }
 
 bool IsInstanceName(std::string_view name) {
-    return name.size() > std::strlen(kInstancePrefix) && name.substr(0, std::strlen(kInstancePrefix)) == kInstancePrefix;
+    return name.size() > std::strlen(kInstancePrefix) &&
+           name.substr(0, std::strlen(kInstancePrefix)) == kInstancePrefix;
 }
 
 }  // namespace
 
-InstanceFolder::~InstanceFolder() { Release(); }
+InstanceFolder::~InstanceFolder() {
+    Release();
+}
 
 void InstanceFolder::Release() {
     if (!m_path.empty() && !m_bKeep) {
@@ -57,7 +60,8 @@ bool InstanceFolder::Create(const std::string& base) {
     Release();
     m_error.clear();
     if (!MakeDirs0700(base, m_error)) return false;
-    std::string pattern = (fs::path(base) / (std::string(kInstancePrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
+    std::string pattern =
+        (fs::path(base) / (std::string(kInstancePrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     // mkdtemp makes the folder with mode 0700.
     if (!::mkdtemp(pattern.data())) {
         m_error = "cannot create a folder in " + base + ": " + std::strerror(errno);
@@ -93,7 +97,7 @@ std::vector<std::string> InstanceFolder::RemoveStale(const std::string& base) {
         if (fd < 0) {
             // A folder without its lock file is either being made right now (mkdtemp, then the lock) or
             // was left half made; only an old one can safely go.
-            struct stat st{};
+            struct stat st {};
             if (::lstat(dir.c_str(), &st) != 0 || ::time(nullptr) - st.st_mtime < 60) continue;
         } else {
             const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;

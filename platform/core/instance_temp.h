@@ -9,7 +9,7 @@
 #include <vector>
 
 class InstanceFolder {
-public:
+  public:
     InstanceFolder() = default;
     ~InstanceFolder();  // releases the lock and removes the folder
     InstanceFolder(const InstanceFolder&) = delete;
@@ -29,7 +29,7 @@ public:
     // instance folders (other names, files, symbolic links) are left alone. Returns the removed paths.
     static std::vector<std::string> RemoveStale(const std::string& base);
 
-private:
+  private:
     void Release();
     std::string m_path;
     std::string m_error;

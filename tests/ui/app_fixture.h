@@ -15,7 +15,7 @@
 #include "tests/ui/scripted_ui.h"
 
 class AppFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         paths = AppPaths::UnderRoot(dir.path());

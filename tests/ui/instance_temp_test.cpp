@@ -1,4 +1,6 @@
 // The per-instance temporary folder and the clean-up of folders that no running instance holds.
+#include "platform/core/instance_temp.h"
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -10,8 +12,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/core/instance_temp.h"
-
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,13 +21,16 @@ namespace {
 struct FakeInstance {
     fs::path dir;
     int fd = -1;
-    FakeInstance(const fs::path& base, const std::string& name, bool running, bool withLock = true) : dir(base / name) {
+    FakeInstance(const fs::path& base, const std::string& name, bool running, bool withLock = true)
+        : dir(base / name) {
         fs::create_directories(dir);
         std::ofstream(dir / "UD_101_1_0.qlmtmp") << "pixels";
         if (withLock) {
             fd = ::open((dir / ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-            if (running) ::flock(fd, LOCK_EX | LOCK_NB);
-            else ::close(fd), fd = -1;
+            if (running)
+                ::flock(fd, LOCK_EX | LOCK_NB);
+            else
+                ::close(fd), fd = -1;
         }
     }
     ~FakeInstance() {
@@ -35,7 +38,9 @@ struct FakeInstance {
     }
     void Age(int seconds) {
         const time_t t = ::time(nullptr) - seconds;
-        struct utimbuf times{t, t};
+        struct utimbuf times {
+            t, t
+        };
         ::utime(dir.c_str(), &times);
     }
 };
@@ -50,12 +55,13 @@ TEST(InstanceTemp, OwnFolderIsPrivateLockedAndRemovedAtExit) {
         InstanceFolder folder;
         ASSERT_TRUE(folder.Create(base.string())) << folder.Error();
         path = folder.Path();
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
         ASSERT_EQ(::stat(base.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0700u);
-        EXPECT_EQ(fs::path(path).filename().string().rfind("inst-" + std::to_string(::getpid()) + "-", 0), 0u);
+        EXPECT_EQ(fs::path(path).filename().string().rfind("inst-" + std::to_string(::getpid()) + "-", 0),
+                  0u);
         // While it runs, a clean-up (by this or another instance) leaves it alone.
         EXPECT_TRUE(InstanceFolder::RemoveStale(base.string()).empty());
         EXPECT_TRUE(fs::exists(path));
@@ -82,9 +88,14 @@ TEST(InstanceTemp, CleanUpRemovesOnlyFoldersOfInstancesNoLongerRunning) {
         fs::path path;
         bool kept;
     } expected[] = {
-        {gone.dir, false},           {running.dir, true},   {halfMadeNow.dir, true},
-        {halfMadeLongAgo.dir, false}, {notOurs.dir, true},   {base / "inst-4646-eeeeee", true},
-        {base / "elsewhere" / "keep.txt", true},              {base / "inst-4747-file", true},
+        {gone.dir, false},
+        {running.dir, true},
+        {halfMadeNow.dir, true},
+        {halfMadeLongAgo.dir, false},
+        {notOurs.dir, true},
+        {base / "inst-4646-eeeeee", true},
+        {base / "elsewhere" / "keep.txt", true},
+        {base / "inst-4747-file", true},
     };
     for (const auto& e : expected) EXPECT_EQ(fs::exists(fs::symlink_status(e.path)), e.kept) << e.path;
     EXPECT_EQ(removed.size(), 2u);

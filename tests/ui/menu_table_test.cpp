@@ -156,7 +156,8 @@ struct Flat {
 void Flatten(QMenu* menu, const QString& path, std::vector<Flat>& out) {
     for (QAction* a : menu->actions()) {
         if (a->menu()) {
-            Flatten(a->menu(), path + QLatin1Char('/') + a->menu()->property("quillPopupTitle").toString(), out);
+            Flatten(a->menu(), path + QLatin1Char('/') + a->menu()->property("quillPopupTitle").toString(),
+                    out);
         } else if (a->isSeparator()) {
             out.push_back({path, QStringLiteral("-"), 0});
         } else {
@@ -198,8 +199,9 @@ TEST(MenuTables, MainMenuBuildsEveryItemWithItsTextShortcutAndId) {
     QStringList titles;
     for (QAction* a : bar.actions()) titles << a->menu()->property("quillPopupTitle").toString();
     EXPECT_EQ(titles.join(QLatin1Char('|')),
-              QString::fromUtf8("파일(F)|편집(E)|그리기|영상(I)|필터링(F)|레이어(L)|영역선택(S)|변형 및 꾸미기|보기(V)|"
-                                "동영상|윈도우(W)|도움말(H)"));
+              QString::fromUtf8(
+                  "파일(F)|편집(E)|그리기|영상(I)|필터링(F)|레이어(L)|영역선택(S)|변형 및 꾸미기|보기(V)|"
+                  "동영상|윈도우(W)|도움말(H)"));
 }
 
 TEST(MenuTables, EveryMenuAndAcceleratorIdIsACommandOfTheTable) {
@@ -228,12 +230,23 @@ TEST(MenuTables, ContextMenusHoldTheirItemsInOrder) {
     const Case cases[] = {
         {ViewContextMenuRows(),
          "rbtn",
-         {{"확대\tCtrl++", 1420}, {"축소\tCtrl--", 1421}, {"선택/명령 해제\tCtrl+D", 2058}, {"복사\tCtrl+C", 57634},
-          {"붙이기\tCtrl+V", 57637}, {"실행취소\tCtrl+Z", 57643}, {"실행반복\tCtrl+Y", 57644}}},
+         {{"확대\tCtrl++", 1420},
+          {"축소\tCtrl--", 1421},
+          {"선택/명령 해제\tCtrl+D", 2058},
+          {"복사\tCtrl+C", 57634},
+          {"붙이기\tCtrl+V", 57637},
+          {"실행취소\tCtrl+Z", 57643},
+          {"실행반복\tCtrl+Y", 57644}}},
         {LayerContextMenuRows(),
          "레이어",
-         {{"복사", 57634}, {"붙이기", 57637}, {"레이어 복제", 3500}, {"레이어 삭제", 1553}, {"레이어 추가", 1552},
-          {"레이어 이름 변경", 3994}, {"떡 이미지 만들기", 1500}, {"레스터 만들기", 1545}}},
+         {{"복사", 57634},
+          {"붙이기", 57637},
+          {"레이어 복제", 3500},
+          {"레이어 삭제", 1553},
+          {"레이어 추가", 1552},
+          {"레이어 이름 변경", 3994},
+          {"떡 이미지 만들기", 1500},
+          {"레스터 만들기", 1545}}},
     };
     for (const Case& c : cases) {
         CommandRouter router;
@@ -279,7 +292,8 @@ TEST(MenuTables, EighteenAcceleratorKeysNoneBoundTwice) {
     const auto rows = AcceleratorRows();
     ASSERT_EQ(rows.size(), std::size(expected));
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const QKeySequence seq = QKeySequence::fromString(QString::fromLatin1(rows[i].keys), QKeySequence::PortableText);
+        const QKeySequence seq =
+            QKeySequence::fromString(QString::fromLatin1(rows[i].keys), QKeySequence::PortableText);
         EXPECT_EQ(seq, QKeySequence(expected[i].keys)) << rows[i].keys;
         EXPECT_EQ(rows[i].id, expected[i].id) << rows[i].keys;
     }
@@ -302,9 +316,14 @@ TEST(MenuTables, EighteenAcceleratorKeysNoneBoundTwice) {
 
 TEST(MenuTables, MnemonicGoesBeforeTheLetterInParentheses) {
     const std::pair<const char*, const char*> cases[] = {
-        {"파일(F)", "파일(&F)"},     {"종료(x)", "종료(&x)"},       {"자르기(t)", "자르기(&t)"},
-        {"그리기", "그리기"},         {"(1:1)보기 ", "(1:1)보기 "}, {"인쇄(P)    ", "인쇄(&P)    "},
-        {"A&B", "A&&B"},             {"'Quillmere'에 관하여(A)...", "'Quillmere'에 관하여(&A)..."},
+        {"파일(F)", "파일(&F)"},
+        {"종료(x)", "종료(&x)"},
+        {"자르기(t)", "자르기(&t)"},
+        {"그리기", "그리기"},
+        {"(1:1)보기 ", "(1:1)보기 "},
+        {"인쇄(P)    ", "인쇄(&P)    "},
+        {"A&B", "A&&B"},
+        {"'Quillmere'에 관하여(A)...", "'Quillmere'에 관하여(&A)..."},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(MenuCaption(in), QString::fromUtf8(out)) << in;
 }

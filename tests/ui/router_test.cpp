@@ -24,7 +24,8 @@ struct Chain {
     int refreshes = 0;
     Chain() {
         router.SetChain([this] {
-            return std::vector<CommandTarget*>{hasView ? &view : nullptr, hasView ? &doc : nullptr, &frame, &app};
+            return std::vector<CommandTarget*>{hasView ? &view : nullptr, hasView ? &doc : nullptr, &frame,
+                                               &app};
         });
         router.SetAfterCommand([this] { ++refreshes; });
     }

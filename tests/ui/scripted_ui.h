@@ -8,7 +8,7 @@
 #include "shell/ui_services.h"
 
 class ScriptedUi : public UiServices {
-public:
+  public:
     struct Box {
         QString text;
         int buttons;
@@ -46,7 +46,8 @@ public:
         ++openCalls;
         return openFiles;
     }
-    std::optional<COLORREF> ChooseColor(QWidget*, COLORREF initial, const QString& title, QPoint pos) override {
+    std::optional<COLORREF> ChooseColor(QWidget*, COLORREF initial, const QString& title,
+                                        QPoint pos) override {
         colourRequests.push_back({initial, title, pos});
         return colourAnswer;
     }

@@ -128,7 +128,8 @@ TEST(SettingsFile, DamagedFilesReadToDefaults) {
              EXPECT_EQ(s.m_clrOutline, 255u);
          }},
         {"hatch, colour, tip out of range",
-         replace3(replace3(replace("TranspRep 5", "TranspRep 77"), "GClr16744448", "GClr-5"), "5 1\r\n", "5 9\r\n"),
+         replace3(replace3(replace("TranspRep 5", "TranspRep 77"), "GClr16744448", "GClr-5"), "5 1\r\n",
+                  "5 9\r\n"),
          [&](const FrameSettings& s) {
              EXPECT_EQ(s.m_nTranspHatch, d.m_nTranspHatch);
              EXPECT_EQ(s.m_clrGrid, d.m_clrGrid);
@@ -144,7 +145,8 @@ TEST(SettingsFile, DamagedFilesReadToDefaults) {
              EXPECT_EQ(s.m_nFog, d.m_nFog);
              EXPECT_EQ(s.m_nTranspHatch, d.m_nTranspHatch);
          }},
-        {"LF line ends", [&] {
+        {"LF line ends",
+         [&] {
              std::string b;
              for (std::size_t i = 0; i < good.size(); ++i)
                  if (!(good[i] == '\r' && i + 1 < good.size() && good[i + 1] == '\n')) b.push_back(good[i]);
@@ -196,7 +198,8 @@ TEST(SettingsFile, FirstShowFlags) {
 }
 
 TEST(TranslationTable, ReadsUtf16AndCodePage949) {
-    const std::u16string lines = u"흐리게~ぼかし|\r\n강조~きょうちょう|\r\n빈줄없음\r\n~앞없음|\r\n두개~가|나|\r\n";
+    const std::u16string lines =
+        u"흐리게~ぼかし|\r\n강조~きょうちょう|\r\n빈줄없음\r\n~앞없음|\r\n두개~가|나|\r\n";
     std::string utf16 = "\xFF\xFE";
     for (char16_t u : lines) utf16 += Bytes({u & 0xFF, u >> 8});
     struct Case {
@@ -249,8 +252,10 @@ TEST(RecentFiles, NineEntriesNewestFirstKeptUnderTheRegistryGroup) {
         list.Save();
     }
     QSettings raw(file, QSettings::IniFormat);
-    EXPECT_EQ(raw.value(QStringLiteral("Recent File List/File1")).toString(), QStringLiteral("/pictures/p5.jpg"));
-    EXPECT_EQ(raw.value(QStringLiteral("Recent File List/File9")).toString(), QStringLiteral("/pictures/p2.jpg"));
+    EXPECT_EQ(raw.value(QStringLiteral("Recent File List/File1")).toString(),
+              QStringLiteral("/pictures/p5.jpg"));
+    EXPECT_EQ(raw.value(QStringLiteral("Recent File List/File9")).toString(),
+              QStringLiteral("/pictures/p2.jpg"));
     EXPECT_FALSE(raw.contains(QStringLiteral("Recent File List/File10")));
     RecentFileList again(file);
     again.Load();

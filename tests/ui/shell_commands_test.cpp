@@ -25,7 +25,7 @@
 namespace {
 
 class ShellCommands : public AppFixture {
-protected:
+  protected:
     void SetUp() override {
         AppFixture::SetUp();
         ASSERT_TRUE(Start());
@@ -90,10 +90,11 @@ TEST_F(ShellCommands, EveryAcceleratorKeySendsItsCommand) {
 
 TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     // No document: the application's commands only.
-    for (int id : {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT, ID_APP_EXIT, ID_WINDOW_CLOSE_ALL, ID_HELP_WEBSITE})
+    for (int id :
+         {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT, ID_APP_EXIT, ID_WINDOW_CLOSE_ALL, ID_HELP_WEBSITE})
         EXPECT_TRUE(MenuEnabled(id)) << id;
-    for (int id : {ID_FILTER_BLUR, ID_FILTER_EMPHASIZE, ID_FILE_CLOSE, ID_EDIT_COPY, ID_FILE_ACQUIRE, ID_WINDOW_NEW,
-                   ID_FILE_MRU_FILE1})
+    for (int id : {ID_FILTER_BLUR, ID_FILTER_EMPHASIZE, ID_FILE_CLOSE, ID_EDIT_COPY, ID_FILE_ACQUIRE,
+                   ID_WINDOW_NEW, ID_FILE_MRU_FILE1})
         EXPECT_FALSE(MenuEnabled(id)) << id;
     // With a document, its close command and the new-window command come alive.
     ASSERT_NE(NewPicture(), nullptr);

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class ShellStartup : public AppFixture {
-protected:
+  protected:
     CDornDoc* NewPicture(const char16_t* name) {
         Frame().Values().m_strNewName = name;
         EXPECT_TRUE(Frame().SendCommand(ID_FILE_NEW));
@@ -41,10 +41,11 @@ protected:
 
 // A 2 x 2 24-bit bitmap.
 QByteArray SmallBmp() {
-    const unsigned char bytes[] = {
-        'B', 'M', 0x46, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0x18, 0,
-        0, 0, 0, 0, 0x10, 0, 0, 0, 0x13, 0x0b, 0, 0, 0x13, 0x0b, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-        0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0, 0xff, 0, 0, 0, 0xff, 0xff, 0, 0};
+    const unsigned char bytes[] = {'B', 'M', 0x46, 0, 0,    0, 0, 0, 0,    0,    0x36, 0,    0,    0,    0x28,
+                                   0,   0,   0,    2, 0,    0, 0, 2, 0,    0,    0,    1,    0,    0x18, 0,
+                                   0,   0,   0,    0, 0x10, 0, 0, 0, 0x13, 0x0b, 0,    0,    0x13, 0x0b, 0,
+                                   0,   0,   0,    0, 0,    0, 0, 0, 0,    0,    0,    0xff, 0xff, 0xff, 0xff,
+                                   0,   0,   0,    0, 0xff, 0, 0, 0, 0xff, 0xff, 0,    0};
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
 
@@ -104,7 +105,8 @@ TEST_F(ShellStartup, OpenDialogAtStartFollowsTheOptionAndTheCommandLine) {
         FrameSettings s;
         s.m_bShowOpenAtStart = static_cast<std::uint8_t>(c.showOpen);
         const std::string bytes = SerializeFrameSettings(s);
-        WriteConfigFile(QLatin1String(kSettingsFileName), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+        WriteConfigFile(QLatin1String(kSettingsFileName),
+                        QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
         int calls = 0;
         app = std::make_unique<CDornApp>(ui, paths);
         app->m_openDialog = [&calls](CMainFrame&) { ++calls; };
@@ -178,7 +180,8 @@ TEST_F(ShellStartup, SettingsComeBackFromTheFileAndTheGridStartsHidden) {
     s.m_strFontFace = u"돋움체";
     s.m_bUpdateCheck = 1;
     const std::string bytes = SerializeFrameSettings(s);
-    WriteConfigFile(QLatin1String(kSettingsFileName), QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    WriteConfigFile(QLatin1String(kSettingsFileName),
+                    QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     WriteConfigFile(QLatin1String(kFirstShowFileName), "1 update 0");
     ASSERT_TRUE(Start());
     const FrameValues& v = Frame().Values();
@@ -297,5 +300,6 @@ TEST_F(ShellStartup, MainWindowScreenshot) {
     EXPECT_GT(dark, 400);
     EXPECT_GT(rightmost, 500);
     // The backdrop tile fills the document area.
-    EXPECT_EQ(window.pixel(window.width() / 2, window.height() / 2) & 0xFFFFFF, QColor(176, 190, 196).rgb() & 0xFFFFFF);
+    EXPECT_EQ(window.pixel(window.width() / 2, window.height() / 2) & 0xFFFFFF,
+              QColor(176, 190, 196).rgb() & 0xFFFFFF);
 }

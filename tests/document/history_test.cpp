@@ -1,0 +1,405 @@
+// The history: pushes, the limit of 20 records, undo and redo, the temporary files and their failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "document/temp_folder.h"
+#include "tests/document/doc_fixture.h"
+
+namespace {
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::vector<std::uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Sets every pixel byte of a layer to `v` and pushes `name`.
+void PaintAll(CDornDoc& d, int layer, std::uint8_t v, const char* name) {
+    LayerRecord& r = d.m_Layers.rec[layer];
+    std::memset(r.pBits, v, static_cast<std::size_t>(r.nBitsSize));
+    d.PushUndo(name, kUndoPixels, layer);
+}
+
+TEST(History, PushesNumberTheStepsAndRefreshThePanel) {
+    DocFixture f(4, 3, 1);
+    ASSERT_EQ(f.d().m_nUndoPos, 0);
+    EXPECT_EQ(RecordName(f.d(), 0), "Opening....");
+    PaintAll(f.d(), 0, 1, "붓");
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(f.d().m_nUndoTop, 1);
+    EXPECT_EQ(RecordName(f.d(), 1), "붓");
+    EXPECT_EQ(f.d().m_Undo[1].nAction, kUndoPixels);
+    EXPECT_EQ(f.host.Count("RefreshPanel"), 1);
+    EXPECT_EQ(f.d().m_bDocModified, 1);
+    EXPECT_EQ(f.d().m_bBusy, 0);
+    // The shown name is cut to 99 characters.
+    const std::string longName(150, 'n');
+    f.d().PushUndo(longName, kUndoPixels, -1);
+    EXPECT_EQ(RecordName(f.d(), 2), std::string(99, 'n'));
+}
+
+TEST(History, UndoAndRedoEnableRules) {
+    DocFixture f(4, 3, 1);
+    CommandUi ui;
+    EXPECT_TRUE(f.d().OnUpdateCommand(kCmdEditUndo, ui));
+    EXPECT_FALSE(ui.enabled);  // at the opened state
+    EXPECT_TRUE(f.d().OnUpdateCommand(kCmdEditRedo, ui));
+    EXPECT_FALSE(ui.enabled);
+    PaintAll(f.d(), 0, 1, "a");
+    f.d().OnUpdateCommand(kCmdEditUndo, ui);
+    EXPECT_TRUE(ui.enabled);
+    f.d().OnEditUndo();
+    f.d().OnUpdateCommand(kCmdEditRedo, ui);
+    EXPECT_TRUE(ui.enabled);
+    EXPECT_EQ(f.host.Count("EnableUndoButton 1"), 1);
+    EXPECT_EQ(f.host.Count("EnableRedoButton 1"), 1);
+
+    // Undo at the opened state, or without history, does nothing.
+    f.host.Clear();
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 0);
+    EXPECT_TRUE(f.host.calls.empty());
+    FakeHost host;
+    CDornDoc empty(&host);
+    empty.OnEditUndo();
+    empty.OnEditRedo();
+    EXPECT_EQ(empty.m_nUndoPos, -1);
+}
+
+TEST(History, UndoRedoRestorePixelsAndRepaint) {
+    DocFixture f(4, 3, 1);
+    const std::vector<std::uint8_t> opened = Bytes(f.rec(0).pBits, f.rec(0).nBitsSize);
+    PaintAll(f.d(), 0, 7, "a");
+    PaintAll(f.d(), 0, 9, "b");
+    f.host.Clear();
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(f.rec(0).pBits[0], 7);
+    EXPECT_EQ(f.host.Count("UpdateAllViews 1025"), 1);
+    EXPECT_EQ(f.host.Count("InvalidateView erase=1"), 1);
+    EXPECT_EQ(f.host.Count("HideLayerRows"), 1);
+    EXPECT_EQ(f.host.Count("RefreshPanel"), 1);
+    EXPECT_EQ(f.host.Count("ShowCurrentLayerNumber 0 0"), 1);
+    EXPECT_EQ(f.d().m_bBusy, 0);
+    f.d().OnEditUndo();
+    EXPECT_EQ(Bytes(f.rec(0).pBits, f.rec(0).nBitsSize), opened);
+    f.d().OnEditRedo();
+    f.d().OnEditRedo();
+    EXPECT_EQ(f.rec(0).pBits[5], 9);
+    f.d().OnEditRedo();  // nothing beyond the top
+    EXPECT_EQ(f.d().m_nUndoPos, 2);
+    // Snapshot A follows: a preview cancelled after the redo goes back to the redone pixels.
+    f.rec(0).pBits[5] = 1;
+    f.d().RestoreCommittedSnapshot(false, 0);
+    EXPECT_EQ(f.rec(0).pBits[5], 9);
+}
+
+TEST(History, APushAfterTwoUndosDropsTheRedos) {
+    DocFixture f(4, 3, 1);
+    for (std::uint8_t v = 1; v <= 4; ++v) PaintAll(f.d(), 0, v, "p");
+    f.d().OnEditUndo();
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 2);
+    EXPECT_EQ(f.d().m_nUndoTop, 4);
+    PaintAll(f.d(), 0, 50, "new");
+    EXPECT_EQ(f.d().m_nUndoPos, 3);
+    EXPECT_EQ(f.d().m_nUndoTop, 3);
+    f.d().OnEditRedo();
+    EXPECT_EQ(f.d().m_nUndoPos, 3);
+    EXPECT_EQ(f.rec(0).pBits[0], 50);
+    EXPECT_FALSE(FileExists(f.d().UndoTempName(4, 0)));
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.rec(0).pBits[0], 2);
+}
+
+TEST(History, TheTwentyFirstPushFoldsTheOldestStepAway) {
+    DocFixture f(4, 3, 2);  // slots 0 and 1; the opened state holds both
+    f.d().PushUndo("Opening....", kUndoPixels, -1);
+    // Step 1 paints slot 1, steps 2..20 paint slot 0 with the step number.
+    PaintAll(f.d(), 1, 101, "s1");
+    for (int step = 2; step <= 20; ++step)
+        PaintAll(f.d(), 0, static_cast<std::uint8_t>(step), ("s" + std::to_string(step)).c_str());
+    EXPECT_EQ(f.d().m_nUndoPos, 19);
+    EXPECT_EQ(f.d().m_nUndoTop, 19);
+    EXPECT_EQ(RecordName(f.d(), 0), "Opening....");
+    EXPECT_EQ(RecordName(f.d(), 1), "s1");
+    EXPECT_EQ(RecordName(f.d(), 2), "s3");  // s2 dropped out
+    EXPECT_EQ(RecordName(f.d(), 19), "s20");
+    // Level L now holds the pixels of step L + 1, on disk.
+    for (int level = 2; level <= 19; ++level) {
+        const std::vector<std::uint8_t> file = ReadFile(f.d().UndoTempName(level, 0));
+        ASSERT_EQ(file.size(), static_cast<std::size_t>(36 + 12 + 12 + 12)) << level;
+        EXPECT_EQ(file[0], level + 1) << level;
+    }
+    EXPECT_EQ(ReadFile(f.d().UndoTempName(1, 1)).at(0), 101);
+    // Every listed state is still reachable, back to the opened one.
+    for (int pos = 18; pos >= 2; --pos) {
+        f.d().OnEditUndo();
+        ASSERT_EQ(f.d().m_nUndoPos, pos);
+        EXPECT_EQ(f.rec(0).pBits[0], pos + 1);
+        EXPECT_EQ(f.rec(1).pBits[0], 101);
+    }
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.rec(0).pBits[0], 0xFF);
+    EXPECT_EQ(f.rec(1).pBits[0], 101);
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.rec(1).pBits[0], 0xFF);
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+TEST(History, TheFoldKeepsFilesOfTheDroppedStepThatLaterStatesNeed) {
+    DocFixture f(4, 3, 2);
+    f.d().PushUndo("Opening....", kUndoPixels, -1);
+    PaintAll(f.d(), 0, 1, "s1");
+    PaintAll(f.d(), 1, 77, "s2");  // the only step touching slot 1: it drops out at the limit
+    for (int step = 3; step <= 21; ++step) PaintAll(f.d(), 0, static_cast<std::uint8_t>(step), "s");
+    EXPECT_EQ(f.d().m_nUndoPos, 19);
+    for (int k = 0; k < 17; ++k) f.d().OnEditUndo();
+    ASSERT_EQ(f.d().m_nUndoPos, 2);  // the state of old step 3
+    EXPECT_EQ(f.rec(0).pBits[0], 3);
+    EXPECT_EQ(f.rec(1).pBits[0], 77);
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.rec(1).pBits[0], 0xFF);
+    EXPECT_EQ(f.rec(0).pBits[0], 1);
+    EXPECT_TRUE(f.host.messages.empty());
+}
+
+TEST(History, EveryChangedLayerIsKeptWhateverTheStepNames) {
+    DocFixture f(4, 3, 2);
+    PaintAll(f.d(), 0, 5, "a");
+    // A command that changes both layers but records slot 1 only.
+    std::memset(f.rec(0).pBits, 6, 36);
+    std::memset(f.rec(1).pBits, 60, 36);
+    f.d().PushUndo("both", kUndoPixels, 1);
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.rec(0).pBits[0], 5);
+    EXPECT_EQ(f.rec(1).pBits[0], 0xFF);
+    f.d().OnEditRedo();
+    EXPECT_EQ(f.rec(0).pBits[0], 6);
+    EXPECT_EQ(f.rec(1).pBits[0], 60);
+}
+
+TEST(History, DeletingThenAnotherStepThenUndoKeepsALiveCurrentLayer) {
+    DocFixture f(4, 3, 3);  // 0, 1, 2, current 2
+    f.d().PushUndo("Opening....", kUndoPixels, -1);
+    std::copy_n(u"배경 위", 5, f.rec(1).szName);
+    f.rec(1).nBlend = 5;
+    f.rec(1).bVisible = 0;
+    PaintAll(f.d(), 1, 33, "attributes");
+    f.d().SelectLayer(1);
+    f.d().OnDeleteLayer();  // pushes "레이어삭제"; slot 1's buffers are freed
+    EXPECT_EQ(f.rec(1).pBits, nullptr);
+    PaintAll(f.d(), f.d().m_nCurLayer, 44, "after");
+    f.d().OnEditUndo();
+    ExpectChainInvariants(f.d());
+    EXPECT_EQ(Chain(f.d()), (std::vector<int>{0, 2}));
+    f.d().OnEditUndo();  // back before the deletion: slot 1 between 0 and 2, as it was
+    ExpectChainInvariants(f.d());
+    EXPECT_EQ(Chain(f.d()), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(f.d().m_nCurLayer, 1);
+    EXPECT_EQ(NameOf(f.rec(1)), u"배경 위");
+    EXPECT_EQ(f.rec(1).nBlend, 5);
+    EXPECT_EQ(f.rec(1).bVisible, 0);
+    EXPECT_EQ(f.rec(1).pBits[0], 33);
+    f.d().OnEditRedo();
+    ExpectChainInvariants(f.d());
+    EXPECT_EQ(Chain(f.d()), (std::vector<int>{0, 2}));
+    EXPECT_NE(f.d().m_nCurLayer, 1);
+}
+
+TEST(History, UndoingAnAdditionSucceedsAndRefreshes) {
+    DocFixture f(4, 3, 1);
+    f.d().OnAddLayer();
+    ASSERT_EQ(Chain(f.d()), (std::vector<int>{0, 1}));
+    f.host.Clear();
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 0);
+    EXPECT_EQ(Chain(f.d()), std::vector<int>{0});
+    EXPECT_EQ(f.d().m_nCurLayer, 0);
+    EXPECT_EQ(f.rec(1).bUsed, 0);
+    EXPECT_EQ(f.host.Count("UpdateAllViews 1025"), 1);
+    EXPECT_EQ(f.host.Count("RefreshPanel"), 1);
+    ExpectChainInvariants(f.d());
+    f.d().OnEditRedo();
+    EXPECT_EQ(Chain(f.d()), (std::vector<int>{0, 1}));
+    EXPECT_EQ(NameOf(f.rec(1)), u"레이어 1");
+}
+
+TEST(History, UndoToTheOpenedStateLeavesNoOrphans) {
+    DocFixture f(4, 3, 3);
+    f.d().PushUndo("Opening....", kUndoPixels, -1);  // opened with slots 0, 1, 2
+    ASSERT_TRUE(f.d().DeleteLayer(0, true));
+    f.d().OnAddLayer();
+    f.d().OnAddLayer();
+    for (int k = 0; k < 3; ++k) f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 0);
+    EXPECT_EQ(Chain(f.d()), (std::vector<int>{0, 1, 2}));
+    int used = 0;
+    for (const LayerRecord& r : f.d().m_Layers.rec) used += r.bUsed ? 1 : 0;
+    EXPECT_EQ(used, 3);
+    ExpectChainInvariants(f.d());
+}
+
+TEST(History, CanvasResizeUndoRestoresEveryLayerSizeAndText) {
+    DocFixture f(4, 3, 2);
+    // Slot 1 becomes a text layer.
+    CDornDoc::NewLayerParams p;
+    p.slot = 1;
+    p.width = 4;
+    p.height = 3;
+    p.canvasWidth = 4;
+    p.canvasHeight = 3;
+    p.kind = kLayerText;
+    ASSERT_TRUE(f.d().CreateLayer(p));
+    f.rec(1).nTextBytes = 4;
+    f.rec(1).pText = AllocLayerBufferFilled(8, 0);
+    f.rec(1).pText[0] = 'A';
+    f.rec(1).pText[2] = 'B';
+    f.d().PushUndo("글자", kUndoTextAdded, 1);
+    const std::vector<std::uint8_t> text = Bytes(f.rec(1).pText, 8);
+    for (int s : {0, 1}) {
+        CDornDoc::NewLayerParams q;
+        q.slot = s;
+        q.width = 10;
+        q.height = 7;
+        q.canvasWidth = 10;
+        q.canvasHeight = 7;
+        q.kind = f.rec(s).nKind;
+        ASSERT_TRUE(f.d().CreateLayer(q));
+    }
+    f.d().PushUndo("캔버스크기", kUndoCanvas, -1);
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_Layers.nWidth, 4);
+    EXPECT_EQ(f.d().m_Layers.nHeight, 3);
+    EXPECT_EQ(f.rec(0).nWidth, 4);
+    EXPECT_EQ(f.rec(1).nHeight, 3);
+    EXPECT_EQ(f.rec(1).nKind, kLayerText);
+    EXPECT_EQ(Bytes(f.rec(1).pText, 8), text);
+    f.d().OnEditRedo();
+    EXPECT_EQ(f.d().m_Layers.nWidth, 10);
+    EXPECT_EQ(f.rec(1).nWidth, 10);
+    EXPECT_EQ(f.rec(1).pText, nullptr);
+}
+
+TEST(History, TwoDocumentsNeverShareATemporaryFile) {
+    DocFixture a(4, 3, 1), b(4, 3, 1);
+    EXPECT_NE(a.d().UndoTempName(0, 0), b.d().UndoTempName(0, 0));
+    EXPECT_NE(a.d().LayerListName(0), b.d().LayerListName(0));
+    PaintAll(a.d(), 0, 1, "a");
+    PaintAll(b.d(), 0, 2, "b");
+    EXPECT_EQ(ReadFile(a.d().UndoTempName(1, 0)).at(0), 1);
+    EXPECT_EQ(ReadFile(b.d().UndoTempName(1, 0)).at(0), 2);
+    // The files live in the instance's private folder, readable by the owner only.
+    struct stat st {};
+    ASSERT_EQ(stat(InstanceTempFolder().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(a.d().UndoTempName(1, 0).rfind(InstanceTempFolder() + "/UD_", 0), 0u);
+}
+
+TEST(History, LayerAndListFilesHaveTheirLayouts) {
+    DocFixture f(4, 3, 1);
+    LayerRecord& r = f.rec(0);
+    r.pBits[0] = 0x11;
+    r.pTrans[0] = 0x22;
+    r.pShadow[0] = 0x33;
+    f.d().m_Layers.pSelMask[0] = 0;
+    f.d().PushUndo("x", kUndoPixels, 0);
+    const std::vector<std::uint8_t> layer = ReadFile(f.d().UndoTempName(1, 0));
+    ASSERT_EQ(layer.size(), 36u + 12 + 12 + 12);
+    EXPECT_EQ(layer[0], 0x11);
+    EXPECT_EQ(layer[36], 0x22);
+    EXPECT_EQ(layer[48], 0x33);
+    EXPECT_EQ(layer[60], 0);  // the selection mask
+    EXPECT_EQ(layer[61], 1);
+
+    const std::vector<std::uint8_t> list = ReadFile(f.d().LayerListName(0));
+    const std::string numbers = "396 36 12";
+    ASSERT_EQ(list.size(), 256 + 2 * numbers.size() + 396 + 36 + 12 + 12);
+    EXPECT_EQ(std::vector<std::uint8_t>(list.begin(), list.begin() + 256), [&] {
+        // The opened state's header, its work fields zero.
+        auto h = StoreCanvasHeader(f.d().m_Layers);
+        std::fill(h.begin() + 236, h.begin() + 248, 0);
+        return std::vector<std::uint8_t>(h.begin(), h.end());
+    }());
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        EXPECT_EQ(list[256 + 2 * i], numbers[i]);
+        EXPECT_EQ(list[257 + 2 * i], 0);
+    }
+    EXPECT_EQ(list[256 + 18], 1);  // bUsed of the stored record
+}
+
+TEST(History, AFullDiskIsReportedAndThatStateIsNeverShownWrong) {
+    DocFixture f(4, 3, 1);
+    PaintAll(f.d(), 0, 1, "a");
+    f.host.Clear();
+    CDornDoc::HistoryWriteFailureHook() = [](std::uint64_t written) { return written < 10; };
+    PaintAll(f.d(), 0, 2, "b");
+    CDornDoc::HistoryWriteFailureHook() = nullptr;
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].find("작업내역 임시파일을 저장하지 못했습니다"), std::string::npos);
+    EXPECT_FALSE(FileExists(f.d().UndoTempName(2, 0)));
+    PaintAll(f.d(), 0, 3, "c");
+    f.d().OnEditUndo();  // to "a": fine
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(f.rec(0).pBits[0], 1);
+    // "b" cannot be shown: redo reports it and changes nothing.
+    f.host.Clear();
+    f.d().OnEditRedo();
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].find("작업내역 임시파일을 읽지 못했습니다"), std::string::npos);
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(f.rec(0).pBits[0], 1);
+}
+
+TEST(History, AShortOrMissingFileGivesAnErrorNotAWrongPicture) {
+    for (int damage = 0; damage < 3; ++damage) {
+        DocFixture f(4, 3, 1);
+        PaintAll(f.d(), 0, 1, "a");
+        PaintAll(f.d(), 0, 2, "b");
+        const std::string file = f.d().UndoTempName(1, 0);
+        if (damage == 0) std::remove(file.c_str());
+        if (damage == 1) ASSERT_EQ(truncate(file.c_str(), 40), 0);
+        if (damage == 2) {
+            std::ofstream(file, std::ios::binary | std::ios::app) << "more";
+        }
+        f.host.Clear();
+        f.d().OnEditUndo();
+        ASSERT_EQ(f.host.messages.size(), 1u) << damage;
+        EXPECT_EQ(f.d().m_nUndoPos, 2);
+        EXPECT_EQ(f.rec(0).pBits[0], 2);
+        ExpectChainInvariants(f.d());
+    }
+}
+
+TEST(History, UndoNeedsAnActiveWindow) {
+    DocFixture f(4, 3, 1);
+    PaintAll(f.d(), 0, 1, "a");
+    f.host.active = false;
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(f.rec(0).pBits[0], 1);
+}
+
+TEST(History, ClosingTheDocumentRemovesItsFiles) {
+    std::string name;
+    {
+        DocFixture f(4, 3, 1);
+        PaintAll(f.d(), 0, 1, "a");
+        name = f.d().UndoTempName(1, 0);
+        EXPECT_TRUE(FileExists(name));
+    }
+    EXPECT_FALSE(FileExists(name));
+}
+
+}  // namespace
