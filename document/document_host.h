@@ -2,6 +2,7 @@
 // frames, views and panels; tests use a fake that records every call. Everything has a harmless default,
 // so a document also runs with no windows at all (NullDocumentHost: no active window).
 #pragma once
+#include <string>
 #include <string_view>
 
 #include "document/frame_values.h"
@@ -78,6 +79,23 @@ class DocumentHost {
     virtual int MessageBox(std::string_view /*text*/, int buttons = kMbOk) {
         return buttons == kMbOk ? kIdOk : kIdCancel;
     }
+
+    // ---- the tool bar's filter list, its toggle control and the filter dialog -------------------------
+    // The tool bar's window rectangle; empty when there is no tool bar.
+    virtual RectI ToolBarRect() { return RectI{}; }
+    // Selects entry `index` of the filter list without running it.
+    virtual void SelectFilterEntry(int /*index*/) {}
+    // The text (UTF-8) of the filter list's current entry; empty when there is none.
+    virtual std::string FilterEntryText() { return {}; }
+    virtual void EnableFilterList(bool /*enable*/) {}
+    // Runs the filter parameter dialog modally for the filter `name` and `method` (UTF-8); it previews
+    // through the document's filter wrappers. Returns kIdOk (keep) or kIdCancel.
+    virtual int RunFilterDialog(CDornDoc&, std::string_view /*name*/, std::string_view /*method*/) {
+        return kIdCancel;
+    }
+    // The caption of the tool bar's toggle control.
+    virtual std::u16string OptionToggleCaption() { return {}; }
+    virtual void SetOptionToggleCaption(std::u16string_view /*caption*/) {}
 
     // ---- the layers-and-history panel (each does nothing when the panel does not exist) -----------------
     virtual bool HasLayerPanel() { return false; }

@@ -66,7 +66,7 @@ private:
 std::u16string m_strPathName;
 std::u16string m_strTitle;
 bool SaveRasterFile(const std::string& utf8Path, int type);
-bool FlattenInto(Plaxon& target, const LayerTable& format);
+bool FlattenInto(const LayerTable& format);
 void DiscardAllLayers();
 
 public:

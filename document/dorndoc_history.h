@@ -30,8 +30,13 @@ void RestoreLayerOrder(int level);
 // The layer file of `slot` at `level`: pixels (not for text layers), alpha, shadow, the selection mask
 // and a text layer's text. False when it could not be written completely.
 bool WriteLayerUndoFile(int level, int slot);
-// The whole-document list file (which 0: the opened state, 1: the state kept for redo from 1 to 2).
+// The whole-document list file (which 0: the opened state, 1: the state kept for redo from 1 to 2):
+// the canvas header, the palette, then for every layer of the chain "396 <pixel bytes> <plane bytes>"
+// in UTF-16LE, its stored record, pixels, alpha, shadow and text.
 bool WriteInitialLayerList(int which);
+// Brings the opened state back from its list file (which 0), checking every number and record against
+// the history; false, with nothing changed, when the file does not match.
+bool ReadInitialLayerList(int which);
 
 std::string UndoTempName(int level, int slot) const;
 std::string LayerListName(int which) const;
@@ -56,6 +61,7 @@ void FillRecord(UndoRecord& r, int kind, int layer);
 void FoldOldestStep();
 bool RestoreState(int position);
 bool LoadSlotFromFiles(const UndoRecord& r, int slot, LayerRecord& out, std::string& error) const;
+bool LoadSlotFromList(int which, const UndoRecord& r, int slot, LayerRecord& out, std::string& error) const;
 void ReportHistoryError(bool writing, const std::string& detail);
 void AfterHistoryMove();
 void RemoveHistoryFiles();

@@ -79,7 +79,9 @@ int LayerRecordSizeForVersion(int version) {
     }
 }
 
-std::span<const FileTypeRow> FileTypeTable() { return kRows; }
+std::span<const FileTypeRow> FileTypeTable() {
+    return kRows;
+}
 
 std::u16string GetFileTypePattern(int code) {
     const FileTypeRow* r = RowOf(code);

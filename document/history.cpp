@@ -191,6 +191,7 @@ bool CDornDoc::LoadSlotFromFiles(const UndoRecord& rec, int slot, LayerRecord& o
                                  std::string& error) const {
     const LayerRecord& src = rec.Slots[slot];
     const int level = rec.FileLevel[slot];
+    if (level == 0) return LoadSlotFromList(0, rec, slot, out, error);
     const std::string path = level >= 0 ? UndoTempName(level, slot) : std::string("(none)");
     error = path;
     if (level < 0) return false;
@@ -269,6 +270,120 @@ bool CDornDoc::WriteInitialLayerList(int which) {
             parts.push_back({r.pText, 2 * static_cast<std::size_t>(r.nTextBytes)});
     }
     return WriteHistoryFile(LayerListName(which), parts);
+}
+
+namespace {
+
+// Reads "396 <bits> <plane>" in UTF-16LE code units. The third number ends at the first unit that is
+// not a digit, which is already the start of the stored record: it is handed back in `first`.
+bool ReadListNumbers(int fd, std::int64_t (&numbers)[3], std::uint8_t (&first)[2]) {
+    for (int k = 0; k < 3; ++k) {
+        std::int64_t value = 0;
+        int digits = 0;
+        for (;;) {
+            std::uint8_t unit[2];
+            if (!ReadExactly(fd, unit, 2)) return false;
+            const bool digit = unit[1] == 0 && unit[0] >= '0' && unit[0] <= '9';
+            if (digit) {
+                if (++digits > 10) return false;
+                value = value * 10 + (unit[0] - '0');
+                continue;
+            }
+            if (digits == 0) return false;
+            if (k < 2) {
+                if (unit[0] != ' ' || unit[1] != 0) return false;
+            } else {
+                first[0] = unit[0];
+                first[1] = unit[1];
+            }
+            break;
+        }
+        numbers[k] = value;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CDornDoc::LoadSlotFromList(int which, const UndoRecord& rec, int slot, LayerRecord& out,
+                                std::string& error) const {
+    const std::string path = LayerListName(which);
+    error = path;
+    // The list was written with record 0: its header, chain and stored records are checked against
+    // that record; the slot then takes the fields of the state wanted.
+    if (which != 0) return false;
+    const UndoRecord& writer = m_Undo[0];
+    const std::vector<int> chain = RecordChain(writer);
+    const LayerRecord& target = rec.Slots[slot];
+    const LayerRecord& written = writer.Slots[slot];
+    if (target.nBitsSize != written.nBitsSize || target.nPlaneSize != written.nPlaneSize ||
+        target.nTextBytes != written.nTextBytes || target.nKind != written.nKind)
+        return false;
+    if (std::find(chain.begin(), chain.end(), slot) == chain.end()) return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The header must be the record's own; the palette is skipped.
+    std::uint8_t header[kStoredCanvasHeaderSize];
+    ok = ok && ReadExactly(fd, header, sizeof header);
+    std::array<std::uint8_t, kStoredCanvasHeaderSize> expected = writer.CanvasHeader;
+    std::fill(expected.begin() + 236, expected.begin() + 248, 0);
+    ok = ok && std::equal(expected.begin(), expected.end(), header);
+    LayerTable canvas;
+    ok = ok && LoadCanvasHeader(std::span<const std::uint8_t>(header, sizeof header), canvas);
+    ok = ok && canvas.nPalColors >= 0 && canvas.nPalColors <= 256;
+    if (ok && canvas.nPalColors > 0) ok = ::lseek(fd, 4 * canvas.nPalColors, SEEK_CUR) >= 0;
+    for (int s : chain) {
+        if (!ok) break;
+        const LayerRecord& want = writer.Slots[s];
+        std::int64_t numbers[3] = {};
+        std::uint8_t stored[kStoredLayerRecordSize];
+        std::uint8_t first[2] = {};
+        ok = ReadListNumbers(fd, numbers, first) &&
+             numbers[0] == static_cast<std::int64_t>(kStoredLayerRecordSize) &&
+             numbers[1] == want.nBitsSize && numbers[2] == want.nPlaneSize && want.nBitsSize > 0 &&
+             want.nPlaneSize > 0 && want.nTextBytes >= 0 && want.nTextBytes <= 2 * kMaxTextBytes;
+        stored[0] = first[0];
+        stored[1] = first[1];
+        ok = ok && ReadExactly(fd, stored + 2, sizeof stored - 2);
+        // The stored record must be the one the history holds for that slot.
+        const auto wantStored = StoreLayerRecord(want);
+        ok = ok && std::equal(wantStored.begin(), wantStored.end(), stored);
+        if (!ok) break;
+        const std::int64_t text = want.nTextBytes > 0 ? 2 * static_cast<std::int64_t>(want.nTextBytes) : 0;
+        if (s != slot) {
+            ok = ::lseek(fd, want.nBitsSize + 2 * static_cast<std::int64_t>(want.nPlaneSize) + text,
+                         SEEK_CUR) >= 0;
+            continue;
+        }
+        LayerRecord loaded = target;
+        ClearLayerPointers(loaded);
+        loaded.pBits = AllocLayerBuffer(static_cast<std::size_t>(want.nBitsSize));
+        loaded.pTrans = AllocLayerBuffer(static_cast<std::size_t>(want.nPlaneSize));
+        loaded.pShadow = AllocLayerBuffer(static_cast<std::size_t>(want.nPlaneSize));
+        if (text > 0) loaded.pText = AllocLayerBuffer(static_cast<std::size_t>(text));
+        ok = loaded.pBits && loaded.pTrans && loaded.pShadow && (text == 0 || loaded.pText) &&
+             ReadExactly(fd, loaded.pBits, static_cast<std::size_t>(want.nBitsSize)) &&
+             ReadExactly(fd, loaded.pTrans, static_cast<std::size_t>(want.nPlaneSize)) &&
+             ReadExactly(fd, loaded.pShadow, static_cast<std::size_t>(want.nPlaneSize)) &&
+             (text == 0 || ReadExactly(fd, loaded.pText, static_cast<std::size_t>(text)));
+        ::close(fd);
+        if (!ok) {
+            FreeLayerBuffers(loaded);
+            return false;
+        }
+        out = loaded;
+        return true;
+    }
+    ::close(fd);
+    return false;
+}
+
+bool CDornDoc::ReadInitialLayerList(int which) {
+    // Only the opened state is read back from its list; the redo list is kept as written.
+    if (which != 0 || m_nUndoPos < 0) return false;
+    return UndoStep(0);
 }
 
 // ---- snapshot A and the record ------------------------------------------------------------------------
@@ -438,9 +553,12 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
         FoldOldestStep();
         pos = kUndoRecords - 1;
     }
+    // The files of this level and of every redo beyond it are dropped.
+    const int oldTop = std::max(m_nUndoTop, pos);
     m_nUndoPos = pos;
     m_nUndoTop = pos;
-    for (int s = 0; s < kMaxLayers; ++s) std::remove(UndoTempName(pos, s).c_str());
+    for (int level = pos; level <= oldTop && level < kUndoRecords; ++level)
+        for (int s = 0; s < kMaxLayers; ++s) std::remove(UndoTempName(level, s).c_str());
 
     UndoRecord& r = m_Undo[pos];
     r = UndoRecord{};
@@ -449,29 +567,38 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
     FillRecord(r, kind, layer);
     SaveLayerOrder(pos);
 
-    // Pixels: the step's own layer, every layer of the opened state and of a whole-picture step, and any
-    // other layer whose pixels differ from the state before.
-    const UndoRecord* prev = pos > 0 ? &m_Undo[pos - 1] : nullptr;
-    const bool all = pos == 0 || kind == kUndoCanvas || kind == kUndoWholePicture;
     std::vector<std::string> failed;
-    for (int s = 0; s < kMaxLayers; ++s) {
-        const LayerRecord& live = m_Layers.rec[s];
-        const bool used = live.bUsed && IsLayerInChain(s);
-        const bool own = s == layer && live.pTrans;
-        const bool write =
-            own || (used && (all || !prev || prev->FileLevel[s] < 0 || !LayerMatchesSnapshotA(s)));
-        if (!write) {
-            r.FileLevel[s] = prev ? prev->FileLevel[s] : -1;
-            r.FileMaskBytes[s] = prev ? prev->FileMaskBytes[s] : 0;
-            continue;
+    if (pos == 0) {
+        // The opened state lives in the layer list file: every layer of the chain, in chain order.
+        const bool ok = WriteInitialLayerList(0);
+        if (!ok) failed.push_back(LayerListName(0));
+        for (int s = 0; s < kMaxLayers; ++s) {
+            const bool used = m_Layers.rec[s].bUsed && IsLayerInChain(s);
+            r.FileLevel[s] = used && ok ? 0 : -1;
+            r.FileMaskBytes[s] = 0;
         }
-        const bool ok = WriteLayerUndoFile(pos, s);
-        r.FileLevel[s] = ok ? static_cast<std::int8_t>(pos) : -1;
-        r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
-        if (!ok) failed.push_back(UndoTempName(pos, s));
-        if (ok && !used) CommitSlotToSnapshotA(s);  // a deleted layer: what its file holds
+    } else {
+        // Pixels: the step's own layer, every layer of a whole-picture step, and any other layer whose
+        // pixels differ from the state before.
+        const UndoRecord& prev = m_Undo[pos - 1];
+        const bool all = kind == kUndoCanvas || kind == kUndoWholePicture;
+        for (int s = 0; s < kMaxLayers; ++s) {
+            const LayerRecord& live = m_Layers.rec[s];
+            const bool used = live.bUsed && IsLayerInChain(s);
+            const bool own = s == layer && live.pTrans;
+            const bool write = own || (used && (all || prev.FileLevel[s] < 0 || !LayerMatchesSnapshotA(s)));
+            if (!write) {
+                r.FileLevel[s] = prev.FileLevel[s];
+                r.FileMaskBytes[s] = prev.FileMaskBytes[s];
+                continue;
+            }
+            const bool ok = WriteLayerUndoFile(pos, s);
+            r.FileLevel[s] = ok ? static_cast<std::int8_t>(pos) : -1;
+            r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
+            if (!ok) failed.push_back(UndoTempName(pos, s));
+            if (ok && !used) CommitSlotToSnapshotA(s);  // a deleted layer: what its file holds
+        }
     }
-    if (pos == 0 && !WriteInitialLayerList(0)) failed.push_back(LayerListName(0));
 
     for (int s = 0; s < kMaxLayers; ++s)
         if (m_Layers.rec[s].bUsed && IsLayerInChain(s)) CommitSlotToSnapshotA(s);
@@ -484,7 +611,8 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
 }
 
 void CDornDoc::SaveAllLayersToUndo() {
-    if (m_nUndoPos < 0 || m_nUndoPos >= kUndoRecords) return;
+    // Level 0 is the list file, which already holds every layer.
+    if (m_nUndoPos <= 0 || m_nUndoPos >= kUndoRecords) return;
     UndoRecord& r = m_Undo[m_nUndoPos];
     for (int s = 0; s < kMaxLayers; ++s) {
         if (!m_Layers.rec[s].bUsed || !IsLayerInChain(s)) continue;
@@ -572,7 +700,8 @@ bool CDornDoc::RestoreState(int position) {
     t.nSelX = r.nSelX;
     t.nSelY = r.nSelY;
     m_bSelection = r.bSelection;
-    const std::int64_t maskBytes = t.nSelW > 0 && t.nSelH > 0 ? static_cast<std::int64_t>(t.nSelW) * t.nSelH : 0;
+    const std::int64_t maskBytes =
+        t.nSelW > 0 && t.nSelH > 0 ? static_cast<std::int64_t>(t.nSelW) * t.nSelH : 0;
     if (maskBytes != oldMaskBytes || !t.pSelMask) {
         FreeLayerBuffer(t.pSelMask);
         t.pSelMask = maskBytes > 0 ? AllocLayerBufferFilled(static_cast<std::size_t>(maskBytes), 1) : nullptr;

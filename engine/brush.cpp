@@ -14,9 +14,13 @@
 namespace {
 
 // The brush colour mixed with what is there: h is the share of the existing colour that survives.
-inline int MixChannel(int t, int p, float h) { return t - static_cast<int>(h * static_cast<float>(t - p)); }
+inline int MixChannel(int t, int p, float h) {
+    return t - static_cast<int>(h * static_cast<float>(t - p));
+}
 
-inline std::uint8_t Byte(int v) { return static_cast<std::uint8_t>(v); }
+inline std::uint8_t Byte(int v) {
+    return static_cast<std::uint8_t>(v);
+}
 
 }  // namespace
 
@@ -74,7 +78,8 @@ bool Plaxon::BrushCell(const PaintSurface* s, int erase, int x, int y, QuadColor
             s->PutWorkTrans(i, blend == 1 ? std::min<int>(s->workTrans[i], static_cast<int>(h * 255.0f)) : 0);
             return false;
         }
-        const int value = blend == 1 ? std::min(GetWorkTrans(table, layer, x, y), static_cast<int>(h * 255.0f)) : 0;
+        const int value =
+            blend == 1 ? std::min(GetWorkTrans(table, layer, x, y), static_cast<int>(h * 255.0f)) : 0;
         SetWorkTrans(table, layer, x, y, value, true);
         return false;
     }
@@ -105,7 +110,8 @@ bool Plaxon::BrushCell(const PaintSurface* s, int erase, int x, int y, QuadColor
     if (blend == 1) {
         QuadColor p = GetWorkPixelColor(table, layer, x, y);
         if (GetLayerTrans(table, layer, x, y) == 0) p = colour;
-        out = MakeQuad(MixChannel(QuadBlue(colour), QuadBlue(p), h), MixChannel(QuadGreen(colour), QuadGreen(p), h),
+        out = MakeQuad(MixChannel(QuadBlue(colour), QuadBlue(p), h),
+                       MixChannel(QuadGreen(colour), QuadGreen(p), h),
                        MixChannel(QuadRed(colour), QuadRed(p), h));
     }
     PaintDab(x, y, out, 1, table, layer, true, 0);
@@ -138,13 +144,15 @@ bool Plaxon::PaintBrushRing(int erase, int cx, int cy, int d, float stampRadius,
                             LayerTable& table, int layer, int blend) {
     PaintSurface s;
     const bool raw = PaintSurface::Make(table, layer, Info.clrBkgnd, s);
-    return BrushRing(raw ? &s : nullptr, erase, cx, cy, d, stampRadius, ColorRefToQuad(colour), table, layer, blend);
+    return BrushRing(raw ? &s : nullptr, erase, cx, cy, d, stampRadius, ColorRefToQuad(colour), table, layer,
+                     blend);
 }
 
 void Plaxon::FillStampGaps(const PaintSurface* s, int erase, int r, LayerTable& table, int layer) {
     for (int j = 0; j < 2 * r; ++j) {
         for (int k = 2; k <= 2 * r - 2; ++k) {
-            if (PaintCellMap[j][k] != 0 || PaintCellMap[j][k - 1] != 1 || PaintCellMap[j][k + 1] != 1) continue;
+            if (PaintCellMap[j][k] != 0 || PaintCellMap[j][k - 1] != 1 || PaintCellMap[j][k + 1] != 1)
+                continue;
             const int px = nCellOrgX + j;
             const int py = nCellOrgY + k;
             if (s) {
@@ -181,8 +189,8 @@ void Plaxon::FillStampGaps(const PaintSurface* s, int erase, int r, LayerTable& 
     }
 }
 
-void Plaxon::PaintSoftStamp(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table, int layer,
-                            int blend) {
+void Plaxon::PaintSoftStamp(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table,
+                            int layer, int blend) {
     if (radius <= 0) return;
     const QuadColor quad = ColorRefToQuad(colour);
     if (radius == 1) {
@@ -204,8 +212,8 @@ void Plaxon::PaintSoftStamp(int erase, int x, int y, COLORREF colour, int radius
     FillStampGaps(s, erase, r, table, layer);
 }
 
-void Plaxon::PaintSoftBrush(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table, int layer,
-                            int blend) {
+void Plaxon::PaintSoftBrush(int erase, int x, int y, COLORREF colour, int radius, LayerTable& table,
+                            int layer, int blend) {
     PaintSoftStamp(erase, x, y, colour, radius, table, layer, blend);
 }
 
@@ -216,9 +224,10 @@ void Plaxon::PaintDiscStamp(int x, int y, COLORREF colour, int radius, LayerTabl
 
     // A fresh, all-clear mask of the layer's size; the one of the previous step is reused when it fits.
     const LayerRecord* rec = LayerAt(table, layer);
-    const std::size_t plane = rec && rec->nWidth > 0 && rec->nHeight > 0
-                                  ? static_cast<std::size_t>(rec->nWidth) * static_cast<std::size_t>(rec->nHeight)
-                                  : 0;
+    const std::size_t plane =
+        rec && rec->nWidth > 0 && rec->nHeight > 0
+            ? static_cast<std::size_t>(rec->nWidth) * static_cast<std::size_t>(rec->nHeight)
+            : 0;
     if (WorkMask != nullptr && nWorkMaskSize == plane && plane > 0) {
         std::memset(WorkMask, 0, plane);
     } else {

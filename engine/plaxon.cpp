@@ -470,15 +470,28 @@ void Plaxon::SwapRowRedBlue(std::uint8_t* buffer, std::uint32_t length) const {
 
 // ---- resolution -------------------------------------------------------------------------------------
 
+namespace {
+
+// Pixels per metre of a resolution; a resolution read from a file may be anything, so the result is kept
+// inside the 32-bit field.
+std::int32_t PelsPerMeter(int dpi) {
+    const double v = std::floor(dpi * 39.37007874015748 + 0.5);
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+}  // namespace
+
 void Plaxon::SetXDpi(int dpi) {
     Info.nXDpi = dpi;
-    DibHeader.biXPelsPerMeter = static_cast<std::int32_t>(std::floor(dpi * 39.37007874015748 + 0.5));
+    DibHeader.biXPelsPerMeter = PelsPerMeter(dpi);
     if (pDib) StoreHeader(pDib, DibHeader);
 }
 
 void Plaxon::SetYDpi(int dpi) {
     Info.nYDpi = dpi;
-    DibHeader.biYPelsPerMeter = static_cast<std::int32_t>(std::floor(dpi * 39.37007874015748 + 0.5));
+    DibHeader.biYPelsPerMeter = PelsPerMeter(dpi);
     if (pDib) StoreHeader(pDib, DibHeader);
 }
 

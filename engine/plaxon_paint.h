@@ -22,7 +22,8 @@ bool PaintBrushCell(int erase, int x, int y, COLORREF colour, float fraction, La
 
 // ---- lines and outlines (engine/shapes.cpp) ---------------------------------------------------------------
 // mode 0 stamps the soft brush, 1 marks the selection outline (2), 2 also marks the end points'
-// neighbours (5). False (nothing drawn) when checkSize is set and size is 0.
+// neighbours (5). False (nothing drawn) when checkSize is set and size is 0, or when the walk would
+// take more than 2^25 steps (coordinates no layer can hold).
 bool DrawLine(int erase, int mode, int x1, int y1, int x2, int y2, COLORREF colour, int size,
               LayerTable& table, int layer, int checkSize, int blend, double scale);
 void PaintRectOutline(int x1, int y1, int x2, int y2, COLORREF colour, int size, LayerTable& table,
@@ -74,7 +75,8 @@ struct PaintSurface {
     }
     bool Selected(int x, int y) const {
         return sel && x >= 0 && y >= 0 && x < selW && y < selH &&
-               sel[static_cast<std::size_t>(y) * static_cast<std::size_t>(selW) + static_cast<std::size_t>(x)] != 0;
+               sel[static_cast<std::size_t>(y) * static_cast<std::size_t>(selW) +
+                   static_cast<std::size_t>(x)] != 0;
     }
     // The work transparency of an inside pixel, with what the table records about it.
     void PutWorkTrans(std::size_t i, int value) const {

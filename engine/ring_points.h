@@ -13,7 +13,12 @@ inline int RingRound(double v) {
 // meaningful for any caller and are refused so the squares cannot overflow.
 template <class Visit>
 void ForEachRingPoint(int cx, int cy, int d, Visit&& visit) {
-    if (d < 0 || d > (1 << 20)) return;
+    constexpr int kMaxRing = 1 << 20;
+    if (d < 0 || d > kMaxRing) return;
+    // Centres so far out that a ring point would not be an int lie outside every layer.
+    if (cx < INT32_MIN + kMaxRing || cx > INT32_MAX - kMaxRing || cy < INT32_MIN + kMaxRing ||
+        cy > INT32_MAX - kMaxRing)
+        return;
     if (!visit(cx, cy + d) || !visit(cx, cy - d) || !visit(cx + d, cy) || !visit(cx - d, cy)) return;
     if (d == 0) return;
     const std::int64_t dd = static_cast<std::int64_t>(d) * d;

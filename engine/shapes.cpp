@@ -25,6 +25,9 @@ bool TruncToInt(double v, int& out) {
 // Ellipse radii beyond this are clamped: the midpoint terms (about 4 B^2 A) then stay well inside 64 bits.
 constexpr std::int64_t kMaxEllipseRadius = 1 << 18;
 
+// Steps of the longest line walked.
+constexpr std::int64_t kMaxLineSteps = std::int64_t{1} << 25;
+
 }  // namespace
 
 void Plaxon::SetSelMaskByte(LayerTable& table, int x, int y, std::uint8_t value) {
@@ -50,9 +53,12 @@ bool Plaxon::DrawLine(int erase, int mode, int x1, int y1, int x2, int y2, COLOR
     // 64-bit differences: the end points may lie far apart (or outside the layer) without overflow.
     const double fx = static_cast<double>(std::llabs(static_cast<long long>(x2) - x1)) * scale;
     const double fy = static_cast<double>(std::llabs(static_cast<long long>(y2) - y1)) * scale;
-    if (!std::isfinite(fx) || !std::isfinite(fy)) return true;
-    const std::int64_t dx = static_cast<std::int64_t>(std::clamp(fx, 0.0, 4294967296.0));
-    const std::int64_t dy = static_cast<std::int64_t>(std::clamp(fy, 0.0, 4294967296.0));
+    if (!std::isfinite(fx) || !std::isfinite(fy)) return false;
+    // A walk longer than any layer can hold (hostile coordinates from a file) would run for minutes:
+    // it is refused like an empty brush.
+    if (std::max(fx, fy) > static_cast<double>(kMaxLineSteps)) return false;
+    const std::int64_t dx = static_cast<std::int64_t>(std::max(fx, 0.0));
+    const std::int64_t dy = static_cast<std::int64_t>(std::max(fy, 0.0));
     const int sx = x1 <= x2 ? 1 : -1;
     const int sy = y1 <= y2 ? 1 : -1;
     std::int64_t x = x1;

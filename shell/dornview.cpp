@@ -29,13 +29,15 @@ void CDornView::SetPostOperation(int op) {
 void CDornView::paintEvent(QPaintEvent*) {
     QPainter p(viewport());
     p.fillRect(viewport()->rect(), QColor(120, 120, 120));
-    if (!m_pDoc) return;
-    // The composite the view keeps of all visible layers: canvas width x height quad colours, bottom
-    // row first.
+    if (!m_pDoc || !m_pDoc->m_pImage) return;
+    // The visible layers composed at zoom 1: canvas width x height quad colours, bottom row first.
     const LayerTable& t = m_pDoc->m_Layers;
-    const std::uint8_t* composite = m_pDoc->m_pComposite;
-    if (!composite || t.nWidth < 1 || t.nHeight < 1 || t.nWidth > 32768 || t.nHeight > 32768) return;
-    const QImage rows(composite, t.nWidth, t.nHeight, t.nWidth * 4, QImage::Format_RGB32);
+    if (t.nWidth < 1 || t.nHeight < 1) return;
+    const std::vector<std::uint32_t> canvas =
+        m_pDoc->m_pImage->ComposeCanvas(t, m_pDoc->m_nHeadLayer, kMaxLayers, m_pDoc->m_nHeadLayer);
+    if (canvas.size() != static_cast<std::size_t>(t.nWidth) * static_cast<std::size_t>(t.nHeight)) return;
+    const QImage rows(reinterpret_cast<const uchar*>(canvas.data()), t.nWidth, t.nHeight, t.nWidth * 4,
+                      QImage::Format_RGB32);
     p.drawImage(QPoint(0, 0), rows.mirrored(false, true));
 }
 

@@ -1,13 +1,15 @@
 #include "platform/core/text_rasterizer.h"
 
 namespace {
-TextRasterizer *g_rasterizer = nullptr;
+TextRasterizer* g_rasterizer = nullptr;
 }
 
-TextRasterizer *GetTextRasterizer() { return g_rasterizer; }
+TextRasterizer* GetTextRasterizer() {
+    return g_rasterizer;
+}
 
-TextRasterizer *SetTextRasterizer(TextRasterizer *r) {
-  TextRasterizer *old = g_rasterizer;
-  g_rasterizer = r;
-  return old;
+TextRasterizer* SetTextRasterizer(TextRasterizer* r) {
+    TextRasterizer* old = g_rasterizer;
+    g_rasterizer = r;
+    return old;
 }

@@ -85,7 +85,7 @@ class Model {
     int Rand(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
 
     void Step() {
-        const int op = Rand(18);
+        const int op = Rand(19);
         log_ += std::to_string(op) + "@" + std::to_string(doc().m_nUndoPos) + " ";
         if (log_.size() > 400) log_.erase(0, log_.size() - 400);
         doc().m_bRecompose = 0;  // set by every push: tells whether the step pushed
@@ -122,9 +122,18 @@ class Model {
                 doc().SelectLayer(Chain(doc())[Rand(static_cast<int>(Chain(doc()).size()))]);
                 break;
             case 11:
+                EveryLayer();
+                break;
             case 12:
+                doc().AddMeasureLayer();  // commits to snapshot A itself and pushes nothing
+                break;
             case 13:
+            case 14:
+            case 15:
                 Undo();
+                return;
+            case 16:
+                StrayChange();
                 return;
             default:
                 Redo();
@@ -205,6 +214,13 @@ class Model {
             r.pShadow[Rand(r.nPlaneSize)] = Byte();
         }
         doc().PushUndo("모든레이어", kUndoPixels, -1);
+    }
+
+    // Pixels changed without a history step (an unfinished preview): a later undo or redo drops them.
+    void StrayChange() {
+        LayerRecord& r = f_.rec(doc().m_nCurLayer);
+        r.pTrans[Rand(r.nPlaneSize)] ^= 0x81;
+        r.pShadow[Rand(r.nPlaneSize)] ^= 0x18;
     }
 
     void MoveUp() {

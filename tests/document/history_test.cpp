@@ -162,7 +162,7 @@ TEST(History, TheFoldKeepsFilesOfTheDroppedStepThatLaterStatesNeed) {
     f.d().PushUndo("Opening....", kUndoPixels, -1);
     PaintAll(f.d(), 0, 1, "s1");
     PaintAll(f.d(), 1, 77, "s2");  // the only step touching slot 1: it drops out at the limit
-    for (int step = 3; step <= 21; ++step) PaintAll(f.d(), 0, static_cast<std::uint8_t>(step), "s");
+    for (int step = 3; step <= 20; ++step) PaintAll(f.d(), 0, static_cast<std::uint8_t>(step), "s");
     EXPECT_EQ(f.d().m_nUndoPos, 19);
     for (int k = 0; k < 17; ++k) f.d().OnEditUndo();
     ASSERT_EQ(f.d().m_nUndoPos, 2);  // the state of old step 3
@@ -195,8 +195,8 @@ TEST(History, DeletingThenAnotherStepThenUndoKeepsALiveCurrentLayer) {
     std::copy_n(u"배경 위", 5, f.rec(1).szName);
     f.rec(1).nBlend = 5;
     f.rec(1).bVisible = 0;
-    PaintAll(f.d(), 1, 33, "attributes");
     f.d().SelectLayer(1);
+    PaintAll(f.d(), 1, 33, "attributes");
     f.d().OnDeleteLayer();  // pushes "레이어삭제"; slot 1's buffers are freed
     EXPECT_EQ(f.rec(1).pBits, nullptr);
     PaintAll(f.d(), f.d().m_nCurLayer, 44, "after");
@@ -349,17 +349,15 @@ TEST(History, AFullDiskIsReportedAndThatStateIsNeverShownWrong) {
     EXPECT_NE(f.host.messages[0].find("작업내역 임시파일을 저장하지 못했습니다"), std::string::npos);
     EXPECT_FALSE(FileExists(f.d().UndoTempName(2, 0)));
     PaintAll(f.d(), 0, 3, "c");
-    f.d().OnEditUndo();  // to "a": fine
-    f.d().OnEditUndo();
-    EXPECT_EQ(f.d().m_nUndoPos, 1);
-    EXPECT_EQ(f.rec(0).pBits[0], 1);
-    // "b" cannot be shown: redo reports it and changes nothing.
+    // "b" cannot be shown: undo reports it and changes nothing.
     f.host.Clear();
-    f.d().OnEditRedo();
+    f.d().OnEditUndo();
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_NE(f.host.messages[0].find("작업내역 임시파일을 읽지 못했습니다"), std::string::npos);
-    EXPECT_EQ(f.d().m_nUndoPos, 1);
-    EXPECT_EQ(f.rec(0).pBits[0], 1);
+    EXPECT_EQ(f.d().m_nUndoPos, 3);
+    EXPECT_EQ(f.rec(0).pBits[0], 3);
+    EXPECT_EQ(f.d().m_bBusy, 0);
+    ExpectChainInvariants(f.d());
 }
 
 TEST(History, AShortOrMissingFileGivesAnErrorNotAWrongPicture) {

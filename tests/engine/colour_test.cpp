@@ -230,8 +230,9 @@ TEST(Colour, ShadowCoverageAndEffect) {
     const float area = 1.5f * 17 * 17;
     for (int y = 0; y < 40; y += 7)
         for (int x = 0; x < 40; x += 5)
-            if (big.r().pTrans[y * 40 + x] == 0)
+            if (big.r().pTrans[y * 40 + x] == 0) {
                 EXPECT_EQ(big.r().pShadow[y * 40 + x], Plaxon::ShadowCoverage(big.t(), 0, x, y, 2, 17, area));
+            }
 }
 
 TEST(Colour, HistogramsMeanAndGrid) {

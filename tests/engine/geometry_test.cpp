@@ -184,7 +184,9 @@ TEST(Geometry, OwnImageOperationsAtEveryDepth) {
                 EXPECT_EQ(left.GetPixelColor(i, j), at(j, 2 - i)) << bpp;
                 EXPECT_EQ(right.GetPixelColor(i, j), at(4 - j, i)) << bpp;
             }
-        if (bpp == 32) EXPECT_EQ(QuadFourth(m.GetPixelColor(0, 0)), QuadFourth(at(4, 0)));
+        if (bpp == 32) {
+            EXPECT_EQ(QuadFourth(m.GetPixelColor(0, 0)), QuadFourth(at(4, 0)));
+        }
     }
     Plaxon empty(0);
     EXPECT_FALSE(empty.MirrorHorizontal());

@@ -104,6 +104,17 @@ TEST(DrawLine, MaskNarrowerThanTheLayerIsIndexedWithItsOwnWidth) {
         }
 }
 
+TEST(DrawLine, HostileCoordinatesAreRefusedWithoutOverflow) {
+    LayerTableFixture f(10, 4);
+    ClearMask(f);
+    Plaxon engine;
+    EXPECT_FALSE(engine.DrawLine(0, 1, -2000000000, 1, 2000000000, 1, 0, 1, f.table(), 0, 1, 1, 1.0));
+    EXPECT_FALSE(engine.DrawLine(0, 0, 0, 0, 5, 5, 0, 3, f.table(), 0, 1, 1, std::nan("")));
+    engine.PaintCircleOutline(2147483647, 0, 5, 0, 2, f.table(), 0);
+    engine.PaintEllipseOutline(-2147483647 - 1, 2147483647, 2147483647, -2147483647 - 1, 0, f.table(), 0);
+    for (int i = 0; i < 40; ++i) EXPECT_EQ(0, f.table().pSelMask[i]);
+}
+
 TEST(DrawLine, ScaleDrawsTheFirstPartOnly) {
     LayerTableFixture f(20, 4);
     ClearMask(f);

@@ -123,3 +123,22 @@ void FakeHost::EnableUndoButton(bool enable) {
 void FakeHost::EnableRedoButton(bool enable) {
     calls.push_back("EnableRedoButton " + B(enable));
 }
+RectI FakeHost::ToolBarRect() {
+    return toolBarRect;
+}
+void FakeHost::SelectFilterEntry(int index) {
+    calls.push_back("SelectFilterEntry " + I(index));
+    filterIndex = index;
+}
+std::string FakeHost::FilterEntryText() {
+    if (filterIndex < 0 || filterIndex >= static_cast<int>(filterEntries.size())) return {};
+    return filterEntries[static_cast<std::size_t>(filterIndex)];
+}
+void FakeHost::EnableFilterList(bool enable) {
+    calls.push_back("EnableFilterList " + B(enable));
+    filterListEnabled = enable;
+}
+int FakeHost::RunFilterDialog(CDornDoc& doc, std::string_view name, std::string_view method) {
+    calls.push_back("RunFilterDialog " + std::string(name) + "|" + std::string(method));
+    return filterDialog ? filterDialog(doc, name, method) : kIdCancel;
+}

@@ -2,6 +2,7 @@
 // switched off), records every call in order, and answers message boxes from a script.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,24 @@ class FakeHost : public DocumentHost {
     void UpdateLayerCount() override;
     void EnableUndoButton(bool enable) override;
     void EnableRedoButton(bool enable) override;
+
+    RectI ToolBarRect() override;
+    void SelectFilterEntry(int index) override;
+    std::string FilterEntryText() override;
+    void EnableFilterList(bool enable) override;
+    int RunFilterDialog(CDornDoc& doc, std::string_view name, std::string_view method) override;
+    std::u16string OptionToggleCaption() override { return toggleCaption; }
+    void SetOptionToggleCaption(std::u16string_view caption) override { toggleCaption = caption; }
+
+    // The filter list: its entries, the selected index and whether it is enabled.
+    std::vector<std::string> filterEntries;
+    int filterIndex = -1;
+    bool filterListEnabled = true;
+    RectI toolBarRect{0, 0, 0, 0};
+    std::u16string toggleCaption;
+    // The filter dialog's script: it may call the document's wrappers and returns the answer; without
+    // one the dialog is cancelled.
+    std::function<int(CDornDoc&, std::string_view name, std::string_view method)> filterDialog;
 
     // Progress reports land here.
     struct Sink : ProgressSink {

@@ -220,9 +220,9 @@ TEST(TranslationTable, ReadsUtf16AndCodePage949) {
         EXPECT_EQ(t.LookupJapaneseName(u"없는이름"), u"........");
     }
     // 201 lines: the last is not kept; an 80-character name is cut to 79.
-    std::u16string many;
-    for (int i = 0; i < 201; ++i) many += u"k" + Utf8ToUtf16(std::to_string(i)) + u"~j|\n";
-    many = std::u16string(80, u'가') + u"~" + std::u16string(85, u'나') + u"|\n" + many;
+    std::u16string many(80, u'가');
+    many.append(u"~").append(85, u'나').append(u"|\n");
+    for (int i = 0; i < 201; ++i) many.append(u"k").append(Utf8ToUtf16(std::to_string(i))).append(u"~j|\n");
     std::string manyBytes = "\xFF\xFE";
     for (char16_t u : many) manyBytes += Bytes({u & 0xFF, u >> 8});
     KrJpNameTable t;

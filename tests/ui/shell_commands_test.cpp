@@ -19,6 +19,7 @@
 #include "shell/childfrm.h"
 #include "shell/doc_features.h"
 #include "shell/doc_template.h"
+#include "shell/dornview.h"
 #include "shell/menu_builder.h"
 #include "tests/ui/app_fixture.h"
 
@@ -86,6 +87,24 @@ TEST_F(ShellCommands, EveryAcceleratorKeySendsItsCommand) {
         EXPECT_EQ(sent, std::vector<int>{k.id}) << "key " << k.key << " mods " << k.mods.toInt();
     }
     QGuiApplication::clipboard()->clear();
+}
+
+TEST_F(ShellCommands, NewPictureOpensAWindowShowingIt) {
+    Frame().Values().m_strNewName = u"그림";
+    CDornDoc* doc = NewPicture();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(app->DocTemplate()->FramesOf(doc).size(), 1);
+    CChildFrame* child = app->DocTemplate()->FramesOf(doc).front();
+    EXPECT_EQ(child->windowTitle(), QString::fromUtf8("그림"));
+    EXPECT_EQ(Frame().GetActiveDoc(), doc);
+    EXPECT_EQ(doc->m_Layers.nWidth, 640);
+    // The view shows the white picture on the grey backdrop of the view.
+    child->resize(800, 600);
+    QWidget* viewport = child->GetActiveView()->viewport();
+    const QImage shot = viewport->grab().toImage();
+    ASSERT_GT(shot.width(), 650);
+    EXPECT_EQ(shot.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
+    EXPECT_EQ(shot.pixel(645, 5) & 0xFFFFFF, QColor(120, 120, 120).rgb() & 0xFFFFFF);
 }
 
 TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {

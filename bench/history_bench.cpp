@@ -1,0 +1,134 @@
+// History figures: the latency of one push against the layer count (1, 10, 40) and the picture size
+// (1, 12 and 48 megapixels), 30 pushes in a row (past the 20-record limit), an undo-redo ping-pong, and
+// the peak resident memory. 40 layers of 48 megapixels would need about 20 GB for the layers and their
+// committed copies, more than the 24 GB machine leaves beside the rest, so that size runs with 10
+// layers at most and says so. Files go to a private folder under /tmp, removed at the end.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "document/dorndoc.h"
+#include "document/temp_folder.h"
+
+namespace {
+
+class BenchHost : public DocumentHost {
+  public:
+    bool IsActiveDocument(const CDornDoc&) override { return true; }
+};
+
+double PeakMiB() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+struct Folder {
+    std::string path = "/tmp/quill_history_bench." + std::to_string(static_cast<long>(getpid()));
+    Folder() { SetInstanceTempFolder(path); }
+    ~Folder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+Folder& BenchFolder() {
+    static Folder folder;
+    return folder;
+}
+
+void SizeFor(int megapixels, int& w, int& h) {
+    switch (megapixels) {
+        case 1:
+            w = 1152, h = 868;
+            break;
+        case 12:
+            w = 4000, h = 3000;
+            break;
+        default:
+            w = 8000, h = 6000;
+            break;
+    }
+}
+
+std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host, int layers, int megapixels) {
+    BenchFolder();
+    int w = 0, h = 0;
+    SizeFor(megapixels, w, h);
+    auto doc = std::make_unique<CDornDoc>(&host);
+    if (!doc->CreateBlankImage(w, h, 24, 0)) return nullptr;
+    for (int i = 1; i < layers; ++i)
+        if (!doc->AddLayer(doc->LastLayer())) return nullptr;
+    doc->PushUndo("Opening....", kUndoPixels, -1);
+    return doc;
+}
+
+// One painted pixel and a push, as after a brush stroke.
+void PaintAndPush(CDornDoc& doc, int k) {
+    LayerRecord& r = doc.m_Layers.rec[doc.m_nCurLayer];
+    r.pBits[static_cast<std::size_t>(k * 7919) % static_cast<std::size_t>(r.nBitsSize)] ^= 0x5A;
+    doc.PushUndo("붓", kUndoPixels, -1);
+}
+
+void BM_Push(benchmark::State& state) {
+    const int layers = static_cast<int>(state.range(0));
+    const int mp = static_cast<int>(state.range(1));
+    BenchHost host;
+    auto doc = MakeDocument(host, layers, mp);
+    if (!doc) {
+        state.SkipWithError("could not make the document");
+        return;
+    }
+    int k = 0;
+    for (auto _ : state) PaintAndPush(*doc, ++k);
+    state.counters["layers"] = layers;
+    state.counters["MP"] = mp;
+    state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_Push)
+    ->Args({1, 1})
+    ->Args({10, 1})
+    ->Args({40, 1})
+    ->Args({1, 12})
+    ->Args({10, 12})
+    ->Args({40, 12})
+    ->Args({1, 48})
+    ->Args({10, 48})  // 40 x 48 MP does not fit in memory (see the top of the file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+
+void BM_ThirtyPushes(benchmark::State& state) {
+    BenchHost host;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto doc = MakeDocument(host, 10, 12);
+        state.ResumeTiming();
+        for (int k = 0; k < 30; ++k) PaintAndPush(*doc, k);
+        state.PauseTiming();
+        doc.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_ThirtyPushes)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_UndoRedoPingPong(benchmark::State& state) {
+    BenchHost host;
+    auto doc = MakeDocument(host, 10, 12);
+    if (!doc) {
+        state.SkipWithError("could not make the document");
+        return;
+    }
+    for (int k = 0; k < 3; ++k) PaintAndPush(*doc, k);
+    for (auto _ : state) {
+        doc->OnEditUndo();
+        doc->OnEditRedo();
+    }
+    state.counters["peak_MiB"] = PeakMiB();
+}
+BENCHMARK(BM_UndoRedoPingPong)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
