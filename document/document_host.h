@@ -10,6 +10,7 @@
 #include "platform/core/progress.h"
 
 class CDornDoc;
+class Plaxon;
 
 // Message-box buttons and answers, with the values the original's message boxes use.
 enum MessageBoxButtons : int {
@@ -35,6 +36,30 @@ enum ViewPostOperation : int {
     kPostFlatten = 1,
     kPostMerge = 2,
     kPostRenderComposite = 3,
+};
+
+// The modal dialogs of the document's commands, by their template ids.
+enum DocumentDialog : int {
+    kDlgImageSize = 1014,
+    kDlgCanvasSize = 3368,
+    kDlgBrightContrast = 2089,
+    kDlgRgbColor = 4009,
+    kDlgHistogram = 4011,
+    kDlgChannelView = 1050,
+    kDlgLayerEffect = 2096,
+    kDlgPhotoFrame = 3374,
+};
+
+// What a command hands its dialog. The size dialogs start from the canvas size and answer through the
+// frame's m_nReqWidth, m_nReqHeight and m_nReqAnchor; the channel view gets the picture, the three
+// channel images and the three planes of canvas width x height bytes, owned by the command for the run.
+struct DocumentDialogRequest {
+    int dialog = 0;  // a DocumentDialog
+    int width = 0;   // canvas width and height
+    int height = 0;
+    Plaxon* picture = nullptr;
+    Plaxon* channelImages[3] = {};
+    std::uint8_t* channelPlanes[3] = {};
 };
 
 class DocumentHost {
@@ -79,6 +104,9 @@ class DocumentHost {
     virtual int MessageBox(std::string_view /*text*/, int buttons = kMbOk) {
         return buttons == kMbOk ? kIdOk : kIdCancel;
     }
+    // Runs a command's dialog modally over this document and returns kIdOk or kIdCancel; while it runs
+    // the dialog calls the document's preview operations. Without windows nothing is shown: Cancel.
+    virtual int RunDialog(CDornDoc&, DocumentDialogRequest&) { return kIdCancel; }
 
     // ---- the tool bar's filter list, its toggle control and the filter dialog -------------------------
     // The tool bar's window rectangle; empty when there is no tool bar.

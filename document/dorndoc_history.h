@@ -23,7 +23,7 @@ bool UndoStep(int position);
 bool ReadLayerUndo(int layer, int level);
 // The canvas header, palette and every slot's geometry of record `record`, with their pixels.
 bool RestoreCanvasFromUndo(int record);
-// Writes every slot in use to its file at the current level.
+// Writes every slot in use to its file at the current level (level 0 is the list file, which holds them).
 void SaveAllLayersToUndo();
 void SaveLayerOrder(int level);
 void RestoreLayerOrder(int level);
@@ -56,7 +56,8 @@ std::string m_strHistoryFolder;
 bool m_bCommittedByHistory[kMaxLayers] = {};
 bool m_bHistoryStoring = false;
 bool LayerMatchesSnapshotA(int slot) const;
-void CommitSlotToSnapshotA(int slot);
+// knownSame: 1 the pixels already equal snapshot A's, 0 they differ, -1 compare them.
+void CommitSlotToSnapshotA(int slot, int knownSame);
 void FillRecord(UndoRecord& r, int kind, int layer);
 void FoldOldestStep();
 bool RestoreState(int position);

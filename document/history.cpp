@@ -6,7 +6,8 @@
 // and the current layer, and for every slot the level of the layer file holding its pixels at that
 // state. A push writes a file for every layer whose pixels changed since the record before (found by
 // comparing with snapshot A, which always holds that state), so moving to any record rebuilds exactly the
-// state it was made in, whatever command made it.
+// state it was made in, whatever command made it. Level 0, the opened state, lives in the layer list
+// file ("WrIniLrList_Head_<doc>.qlmtmp"), read back checked against record 0.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -401,9 +402,9 @@ bool CDornDoc::LayerMatchesSnapshotA(int slot) const {
            SameBytes(live.pText, snap.pText, live.pText ? 2 * static_cast<std::int64_t>(live.nTextBytes) : 0);
 }
 
-void CDornDoc::CommitSlotToSnapshotA(int slot) {
+void CDornDoc::CommitSlotToSnapshotA(int slot, int knownSame) {
     m_bHistoryStoring = true;
-    if (LayerMatchesSnapshotA(slot)) {
+    if (knownSame == 1 || (knownSame == -1 && LayerMatchesSnapshotA(slot))) {
         // Same pixels: only the fields (links, flags, attributes) need refreshing.
         CopyStoredFieldsKeepingBuffers(m_Layers.rec[slot], m_SnapA.rec[slot]);
         m_bCommittedByHistory[slot] = true;
@@ -568,6 +569,8 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
     SaveLayerOrder(pos);
 
     std::vector<std::string> failed;
+    int same[kMaxLayers];  // 1: the slot's pixels equal snapshot A's, 0: they differ, -1: not compared
+    std::fill(std::begin(same), std::end(same), -1);
     if (pos == 0) {
         // The opened state lives in the layer list file: every layer of the chain, in chain order.
         const bool ok = WriteInitialLayerList(0);
@@ -586,7 +589,8 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
             const LayerRecord& live = m_Layers.rec[s];
             const bool used = live.bUsed && IsLayerInChain(s);
             const bool own = s == layer && live.pTrans;
-            const bool write = own || (used && (all || prev.FileLevel[s] < 0 || !LayerMatchesSnapshotA(s)));
+            if (used && !all && prev.FileLevel[s] >= 0) same[s] = LayerMatchesSnapshotA(s) ? 1 : 0;
+            const bool write = own || (used && (all || prev.FileLevel[s] < 0 || same[s] == 0));
             if (!write) {
                 r.FileLevel[s] = prev.FileLevel[s];
                 r.FileMaskBytes[s] = prev.FileMaskBytes[s];
@@ -596,12 +600,12 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
             r.FileLevel[s] = ok ? static_cast<std::int8_t>(pos) : -1;
             r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
             if (!ok) failed.push_back(UndoTempName(pos, s));
-            if (ok && !used) CommitSlotToSnapshotA(s);  // a deleted layer: what its file holds
+            if (ok && !used) CommitSlotToSnapshotA(s, -1);  // a deleted layer: what its file holds
         }
     }
 
     for (int s = 0; s < kMaxLayers; ++s)
-        if (m_Layers.rec[s].bUsed && IsLayerInChain(s)) CommitSlotToSnapshotA(s);
+        if (m_Layers.rec[s].bUsed && IsLayerInChain(s)) CommitSlotToSnapshotA(s, same[s]);
     if (Host().HasLayerPanel()) Host().RefreshPanel();
     if (kind == kUndoLayerDeleted && IsValidLayerIndex(layer) && !IsLayerInChain(layer))
         ReleaseLayerBuffers(m_Layers.rec[layer]);
@@ -619,7 +623,7 @@ void CDornDoc::SaveAllLayersToUndo() {
         const bool ok = WriteLayerUndoFile(m_nUndoPos, s);
         r.FileLevel[s] = ok ? static_cast<std::int8_t>(m_nUndoPos) : -1;
         r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
-        if (ok) CommitSlotToSnapshotA(s);
+        if (ok) CommitSlotToSnapshotA(s, -1);
     }
 }
 
@@ -713,7 +717,7 @@ bool CDornDoc::RestoreState(int position) {
 
     for (int s = 0; s < kMaxLayers; ++s) {
         if (inChain[s])
-            CommitSlotToSnapshotA(s);
+            CommitSlotToSnapshotA(s, loaded[s] ? 0 : 1);  // a kept slot equals snapshot A already
         else if (!here || here->FileLevel[s] != r.FileLevel[s])
             m_bCommittedByHistory[s] = false;
     }
@@ -753,6 +757,19 @@ bool CDornDoc::ReadLayerUndo(int layer, int level) {
 }
 
 void CDornDoc::AfterHistoryMove() {
+    // The view's geometry as it was, when the tool state kept the scroll sizes (entries 21 to 24).
+    const UndoRecord& r = m_Undo[m_nUndoPos];
+    if (Host().HasActiveView(*this) && m_ToolState[21] != -1) {
+        if (r.rcFrame.left != -1 &&
+            (m_rcView.right != m_Layers.nWidth || m_rcView.bottom != m_Layers.nHeight)) {
+            m_bNoAutoResize = 1;
+            const int top = std::max(r.rcFrame.top - 120, 0);
+            const int height = Host().MainClientRect().bottom - r.rcFrame.top;
+            Host().SetFrameRect(*this, RectI{r.rcFrame.left, top, r.rcFrame.right, top + height});
+        }
+        Host().SetScrollSizes(*this, m_ToolState[21], m_ToolState[22]);
+        Host().SetScrollPosition(*this, m_ToolState[24], m_ToolState[23]);
+    }
     Host().ShowCurrentLayerNumber(0, LayerDistance(m_nHeadLayer, m_nCurLayer));
     if (Host().HasLayerPanel()) {
         m_nPanelTopLayer = m_nHeadLayer;

@@ -1,10 +1,13 @@
 #include "document/temp_folder.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 
 namespace {
@@ -47,4 +50,24 @@ std::string InstanceTempFolder() {
 void SetInstanceTempFolder(std::string path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_folder = std::move(path);
+}
+
+int CleanStaleInstanceFolders() {
+    const std::string own = InstanceTempFolder();
+    if (own.empty()) return 0;
+    const std::filesystem::path parent = std::filesystem::path(own).parent_path();
+    int removed = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(parent, ec)) {
+        const std::string name = entry.path().filename().string();
+        long pid = 0;
+        const auto [end, err] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (err != std::errc() || end != name.data() + name.size() || pid <= 0) continue;
+        if (entry.path() == std::filesystem::path(own) || !entry.is_directory(ec)) continue;
+        // Still running (or not ours to ask about): keep it.
+        if (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        if (std::filesystem::remove_all(entry.path(), ignored) > 0) ++removed;
+    }
+    return removed;
 }

@@ -10,3 +10,7 @@ std::string InstanceTempFolder();
 void SetInstanceTempFolder(std::string path);
 // Creates `path` and its missing parents with mode 0700; false when it is not a folder afterwards.
 bool MakePrivateFolder(const std::string& path);
+// Removes the folders beside this instance's (under the same parent) whose names are the process
+// ids of programs no longer running; this instance's own folder and any other name are left alone.
+// Returns how many were removed. The shell calls it at start.
+int CleanStaleInstanceFolders();

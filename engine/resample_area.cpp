@@ -85,11 +85,16 @@ QuadColor Plaxon::ResampleArea(float x, float y, float areaWidth, float areaHeig
     const int i1 = RoundHalfUp(std::clamp(area.topRight.x, -kFar, kFar));
     const int j0 = RoundHalfUp(std::clamp(area.botLeft.y, -kFar, kFar));
     const int j1 = RoundHalfUp(std::clamp(area.topRight.y, -kFar, kFar));
-    float sb = 0.0f, sg = 0.0f, sr = 0.0f;
+    // The weights cover the area once, so they add up to its surface. The sums are kept in double and
+    // divided by the weights' own total: a uniform area then gives exactly its value, where 32-bit sums
+    // over the surface fall just short and truncate to one less.
+    double sb = 0.0, sg = 0.0, sr = 0.0, total = 0.0;
     auto add = [&](QuadColor c, float w) {
-        sb += static_cast<float>(QuadBlue(c)) * w;
-        sg += static_cast<float>(QuadGreen(c)) * w;
-        sr += static_cast<float>(QuadRed(c)) * w;
+        const double wd = w;
+        sb += QuadBlue(c) * wd;
+        sg += QuadGreen(c) * wd;
+        sr += QuadRed(c) * wd;
+        total += wd;
     };
     auto overlap = [&](int i, int j) {
         const float fi = static_cast<float>(i), fj = static_cast<float>(j);
@@ -119,8 +124,8 @@ QuadColor Plaxon::ResampleArea(float x, float y, float areaWidth, float areaHeig
             }
         }
     }
-    const float s = area.Surface();
-    if (!(s > 0.0f)) return 0;
-    auto out = [&](float v) { return static_cast<int>(std::clamp(v / s, 0.0f, 255.0f)); };
+    if (!(total > 0.0)) return 0;
+    // The last rounding of the sums may still leave an exact value a hair below itself.
+    auto out = [&](double v) { return static_cast<int>(std::clamp(v / total + 1e-9, 0.0, 255.0)); };
     return MakeQuad(out(sb), out(sg), out(sr));
 }

@@ -16,8 +16,7 @@ struct CDocTemplate::Entry {
     std::unique_ptr<CDornDoc> doc;
     std::unique_ptr<DocCommandTarget> commands;
     QList<CChildFrame*> frames;
-    QString path;
-    QString title;
+    QString title;  // until the document has a name of its own
 };
 
 CDocTemplate::CDocTemplate(int resourceId) : m_nResourceId(resourceId) {}
@@ -100,21 +99,20 @@ DocCommandTarget* CDocTemplate::CommandsOf(const CDornDoc* doc) const {
 }
 
 QString CDocTemplate::PathName(const CDornDoc* doc) const {
-    const Entry* e = Find(doc);
-    return e ? e->path : QString();
+    return Find(doc) ? QString::fromStdU16String(doc->GetPathName()) : QString();
 }
 
-void CDocTemplate::SetPathName(const CDornDoc* doc, const QString& path) {
+void CDocTemplate::PathChanged(const CDornDoc* doc) {
     Entry* e = Find(doc);
     if (!e) return;
-    e->path = path;
-    e->title = QFileInfo(path).fileName();
-    for (CChildFrame* f : e->frames) f->setWindowTitle(e->title);
+    const QString title = Title(doc);
+    for (CChildFrame* f : e->frames) f->setWindowTitle(title);
 }
 
 QString CDocTemplate::Title(const CDornDoc* doc) const {
     const Entry* e = Find(doc);
-    return e ? e->title : QString();
+    if (!e) return QString();
+    return doc->GetTitle().empty() ? e->title : QString::fromStdU16String(doc->GetTitle());
 }
 
 CChildFrame* CDocTemplate::CreateNewFrame(CDornDoc* doc) {
@@ -162,7 +160,7 @@ CDornDoc* CDocTemplate::OpenDocumentFile(const QString& path) {
     if (!m_pFrame || path.isEmpty()) return nullptr;
     const QString full = QFileInfo(path).absoluteFilePath();
     for (const auto& e : m_entries) {
-        if (!e->path.isEmpty() && e->path == full) {
+        if (!e->doc->GetPathName().empty() && QString::fromStdU16String(e->doc->GetPathName()) == full) {
             if (!e->frames.isEmpty()) m_pFrame->ActivateChild(e->frames.front());
             return e->doc.get();
         }
@@ -173,13 +171,14 @@ CDornDoc* CDocTemplate::OpenDocumentFile(const QString& path) {
     }
     Entry& e = Add(std::make_unique<CDornDoc>(m_pFrame->DocHost()));
     CDornDoc* doc = e.doc.get();
-    e.path = full;
     e.title = QFileInfo(full).fileName();
     CreateNewFrame(doc);
     if (!docfeat::Open(*doc, full)) {
         CloseDocument(doc);
         return nullptr;
     }
+    // The path becomes the document's and goes to the top of the recent-file list.
+    doc->SetPathName(full.toStdU16String(), true);
     return doc;
 }
 

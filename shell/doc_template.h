@@ -40,7 +40,8 @@ class CDocTemplate {
     QList<CDornView*> ViewsOf(const CDornDoc* doc) const;
     DocCommandTarget* CommandsOf(const CDornDoc* doc) const;
     QString PathName(const CDornDoc* doc) const;
-    void SetPathName(const CDornDoc* doc, const QString& path);
+    // The document took a new path: its windows show the new title.
+    void PathChanged(const CDornDoc* doc);
     // The name shown in window titles: the file name, or the new picture's name.
     QString Title(const CDornDoc* doc) const;
 

@@ -104,6 +104,7 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     m_pMainFrame = std::make_unique<CMainFrame>(m_ui, m_paths, *m_pDocTemplate, m_router);
     if (!m_pMainFrame->OnCreate()) return false;
     CMainFrame& frame = *m_pMainFrame;
+    InstallFileHooks();
     // 8. Shown while the check ran (replaced below).
     frame.SetFrameTitle(QString::fromUtf8("[인터넷] 연결하여 업데이트 여부 확인..."));
     // 9. The command line: the files to open, without the options Qt took.
@@ -148,7 +149,34 @@ void CDornApp::SetUpTempFolder() {
     }
 }
 
+void CDornApp::InstallFileHooks() {
+    CDornDoc::FileServices& hooks = CDornDoc::FileHooks();
+    hooks.askSaveImagePath = [this](CDornDoc::SaveDialogRequest& request) {
+        if (!m_pMainFrame) return false;
+        const QString chosen =
+            m_ui.ChooseSaveFile(m_pMainFrame.get(), QString::fromStdU16String(request.name));
+        if (chosen.isEmpty()) return false;
+        request.name = chosen.toStdU16String();
+        const int dot = static_cast<int>(chosen.lastIndexOf(QLatin1Char('.')));
+        if (dot > chosen.lastIndexOf(QLatin1Char('/')) && dot >= 0) {
+            const int type = CDornDoc::FileTypeFromExtension(chosen.mid(dot + 1).toStdU16String());
+            if (type >= 0) request.chosenType = type;
+        }
+        return true;
+    };
+    hooks.pathChanged = [this](CDornDoc& doc, const std::u16string& path) {
+        if (m_pDocTemplate) m_pDocTemplate->PathChanged(&doc);
+        if (m_pRecentFiles && !path.empty()) {
+            m_pRecentFiles->Add(QString::fromStdU16String(path));
+            m_pRecentFiles->Save();
+        }
+    };
+}
+
 int CDornApp::ExitInstance() {
+    // The hooks reach this object: they go before it does.
+    CDornDoc::FileHooks().askSaveImagePath = nullptr;
+    CDornDoc::FileHooks().pathChanged = nullptr;
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
@@ -158,12 +186,7 @@ int CDornApp::ExitInstance() {
 
 CDornDoc* CDornApp::OpenDocumentFile(const QString& path) {
     if (!m_pDocTemplate || !m_pMainFrame) return nullptr;
-    CDornDoc* doc = m_pDocTemplate->OpenDocumentFile(path);
-    if (doc && m_pRecentFiles) {
-        m_pRecentFiles->Add(path);
-        m_pRecentFiles->Save();
-    }
-    return doc;
+    return m_pDocTemplate->OpenDocumentFile(path);
 }
 
 // ---- commands --------------------------------------------------------------------------------------

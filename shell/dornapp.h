@@ -49,7 +49,8 @@ class CDornApp : public QObject, public CommandTarget {
     // The update check's web root (empty: no check) and the maker's site.
     QString m_strWebRoot;
 
-    int m_nImageCounter = 1;
+    // The counter of pictures made without a file is FrameValues::m_nImageCounter, beside the other
+    // values the document reads.
 
     static CDornApp* Instance();
 
@@ -66,6 +67,8 @@ class CDornApp : public QObject, public CommandTarget {
     void OnOpenRecentFile(int id);
     std::vector<CommandTarget*> RoutingChain();
     void SetUpTempFolder();
+    // The document's save dialog and path bookkeeping go through this program's windows.
+    void InstallFileHooks();
 
     UiServices& m_ui;
     AppPaths m_paths;

@@ -59,6 +59,10 @@ QStringList QtUiServices::ChooseOpenFiles(QWidget* parent, const QString& startD
     return QFileDialog::getOpenFileNames(parent, QString(), startDir);
 }
 
+QString QtUiServices::ChooseSaveFile(QWidget* parent, const QString& suggested) {
+    return QFileDialog::getSaveFileName(parent, QString(), suggested);
+}
+
 std::optional<COLORREF> QtUiServices::ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
                                                   QPoint pos) {
     QColorDialog dlg(QColor(GetRValue(initial), GetGValue(initial), GetBValue(initial)), parent);

@@ -22,6 +22,8 @@ class UiServices {
     virtual int RunModal(QDialog& dialog) = 0;
     // Files to open; empty when the user cancels.
     virtual QStringList ChooseOpenFiles(QWidget* parent, const QString& startDir) = 0;
+    // Where to save a picture, starting from `suggested`; empty when the user cancels.
+    virtual QString ChooseSaveFile(QWidget* parent, const QString& suggested) = 0;
     // A colour, starting from `initial`; nothing when the user cancels.
     virtual std::optional<COLORREF> ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
                                                 QPoint pos) = 0;
@@ -36,6 +38,7 @@ class QtUiServices : public UiServices {
     int MessageBox(QWidget* parent, const QString& text, int buttons) override;
     int RunModal(QDialog& dialog) override;
     QStringList ChooseOpenFiles(QWidget* parent, const QString& startDir) override;
+    QString ChooseSaveFile(QWidget* parent, const QString& suggested) override;
     std::optional<COLORREF> ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
                                         QPoint pos) override;
     void OpenUrl(const QString& url) override;

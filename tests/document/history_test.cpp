@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -367,7 +368,9 @@ TEST(History, AShortOrMissingFileGivesAnErrorNotAWrongPicture) {
         PaintAll(f.d(), 0, 2, "b");
         const std::string file = f.d().UndoTempName(1, 0);
         if (damage == 0) std::remove(file.c_str());
-        if (damage == 1) ASSERT_EQ(truncate(file.c_str(), 40), 0);
+        if (damage == 1) {
+            ASSERT_EQ(truncate(file.c_str(), 40), 0);
+        }
         if (damage == 2) {
             std::ofstream(file, std::ios::binary | std::ios::app) << "more";
         }
@@ -398,6 +401,89 @@ TEST(History, ClosingTheDocumentRemovesItsFiles) {
         EXPECT_TRUE(FileExists(name));
     }
     EXPECT_FALSE(FileExists(name));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(History, TheOpenedStateComesFromItsCheckedListFile) {
+    DocFixture f(4, 3, 2);
+    f.d().PushUndo("Opening....", kUndoPixels, -1);
+    std::memset(f.rec(0).pBits, 5, 36);
+    std::memset(f.rec(1).pBits, 6, 36);
+    f.d().PushUndo("both", kUndoPixels, -1);
+    EXPECT_FALSE(FileExists(f.d().UndoTempName(0, 0)));  // level 0 is the list, written once
+    // A list whose numbers or records do not match the history is refused.
+    const std::string list = f.d().LayerListName(0);
+    const std::vector<std::uint8_t> good = ReadFile(list);
+    const std::size_t firstNumber = 256;
+    const std::size_t secondLayer = 256 + 18 + 396 + 36 + 24;
+    for (std::size_t at : {std::size_t{0}, firstNumber, firstNumber + 4, firstNumber + 8, firstNumber + 20,
+                           secondLayer + 2, good.size() - 1}) {
+        std::vector<std::uint8_t> bad = good;
+        if (at == good.size() - 1)
+            bad.resize(at);  // short
+        else
+            bad[at] ^= 0x01;
+        std::ofstream(list, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+        f.host.Clear();
+        f.d().OnEditUndo();
+        EXPECT_EQ(f.d().m_nUndoPos, 1) << at;
+        EXPECT_EQ(f.host.messages.size(), 1u) << at;
+        EXPECT_EQ(f.rec(1).pBits[0], 6) << at;
+    }
+    std::ofstream(list, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+    EXPECT_TRUE(f.d().ReadInitialLayerList(0));
+    EXPECT_EQ(f.rec(0).pBits[0], 0xFF);
+    EXPECT_EQ(f.rec(1).pBits[0], 0xFF);
+}
+
+TEST(History, UndoRestoresTheViewGeometryItKept) {
+    DocFixture f(4, 3, 1);
+    f.host.frameRect = RectI{10, 200, 410, 500};
+    f.d().m_ToolState[21] = 640;
+    f.d().m_ToolState[22] = 480;
+    f.d().m_ToolState[23] = 7;
+    f.d().m_ToolState[24] = 9;
+    f.d().m_rcView = RectI{0, 0, 100, 50};
+    f.d().PushUndo("a", kUndoPixels, -1);
+    f.d().PushUndo("b", kUndoPixels, -1);
+    f.host.Clear();
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.host.Count("SetScrollSizes 640 480"), 1);
+    EXPECT_EQ(f.host.Count("SetScrollPosition 9 7"), 1);
+    EXPECT_EQ(f.host.frameRect, (RectI{10, 80, 410, 80 + 1000 - 200}));
+    EXPECT_EQ(f.d().m_bNoAutoResize, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TempFolder, StaleInstanceFoldersAreCleanedAndLiveOnesKept) {
+    const std::string saved = InstanceTempFolder();
+    char pattern[] = "/tmp/quill_instances.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string root = pattern;
+    SetInstanceTempFolder(root + "/" + std::to_string(getpid()));
+    ASSERT_FALSE(InstanceTempFolder().empty());
+    // A process id that cannot be running (above the kernel's limit), the parent (running), and a
+    // folder whose name is no number.
+    for (const std::string& name :
+         {std::string("4194305"), std::to_string(getppid()), std::string("keep-me")})
+        ASSERT_TRUE(MakePrivateFolder(root + "/" + name));
+    std::ofstream(root + "/4194305/UD_101_0_0.qlmtmp") << "x";
+    EXPECT_EQ(CleanStaleInstanceFolders(), 1);
+    EXPECT_FALSE(FileExists(root + "/4194305"));
+    EXPECT_TRUE(FileExists(root + "/" + std::to_string(getppid())));
+    EXPECT_TRUE(FileExists(root + "/keep-me"));
+    EXPECT_TRUE(FileExists(InstanceTempFolder()));
+    SetInstanceTempFolder(saved);
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace

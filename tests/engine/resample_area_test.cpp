@@ -100,8 +100,29 @@ TEST(Resample, AreaMatchesTheTranscription) {
             for (float x = -1.0f; x <= 9.5f; x += 0.53f) {
                 int e[3];
                 b.Area(x, y, aw, ah, e);
-                ExpectQuad(e, Plaxon::ResampleArea(x, y, aw, ah, nullptr, &b.desc, nullptr), x, y);
+                // Within 1: the sums are kept in double rather than 32-bit floats.
+                const QuadColor q = Plaxon::ResampleArea(x, y, aw, ah, nullptr, &b.desc, nullptr);
+                ASSERT_NEAR(e[0], QuadBlue(q), 1) << x << "," << y << " " << aw << "x" << ah;
+                ASSERT_NEAR(e[1], QuadGreen(q), 1) << x << "," << y;
+                ASSERT_NEAR(e[2], QuadRed(q), 1) << x << "," << y;
             }
+}
+
+TEST(Resample, UniformAreaGivesExactlyItsValue) {
+    for (int v : {0, 1, 127, 254, 255}) {
+        Buffer b(40, 30, 1);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                for (int c = 0; c < 3; ++c)
+                    b.rows[static_cast<std::size_t>(y) * b.stride + 3 * x + c] = static_cast<std::uint8_t>(v);
+        for (float scale : {0.9f, 0.5f, 0.1f, 1.5f, 2.0f, 34.0f / 12.0f, 34.0f / 33.0f})
+            for (float y = 6.0f; y <= 22.0f; y += 0.77f)
+                for (float x = 6.0f; x <= 32.0f; x += 0.91f) {
+                    const float s = 1.0f / scale;
+                    const QuadColor q = Plaxon::ResampleArea(x, y, s, s, nullptr, &b.desc, nullptr);
+                    ASSERT_EQ(MakeQuad(v, v, v), q) << "v " << v << " step " << s << " at " << x << "," << y;
+                }
+    }
 }
 
 TEST(Resample, AreaReadsTheEngineImageWithoutABuffer) {

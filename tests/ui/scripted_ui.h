@@ -26,6 +26,8 @@ class ScriptedUi : public UiServices {
     std::function<void(QDialog&)> onModal;
     QStringList openFiles;
     int openCalls = 0;
+    QString saveAnswer;  // empty: the save dialog is cancelled
+    QStringList saveRequests;
     std::optional<COLORREF> colourAnswer;
     std::vector<ColourRequest> colourRequests;
     QStringList urls;
@@ -45,6 +47,10 @@ class ScriptedUi : public UiServices {
     QStringList ChooseOpenFiles(QWidget*, const QString&) override {
         ++openCalls;
         return openFiles;
+    }
+    QString ChooseSaveFile(QWidget*, const QString& suggested) override {
+        saveRequests.push_back(suggested);
+        return saveAnswer;
     }
     std::optional<COLORREF> ChooseColor(QWidget*, COLORREF initial, const QString& title,
                                         QPoint pos) override {

@@ -116,6 +116,13 @@ TEST_F(ShellStartup, OpenDialogAtStartFollowsTheOptionAndTheCommandLine) {
         // goes on without it.
         const std::size_t docs = app->DocTemplate()->Documents().size();
         EXPECT_EQ(docs, c.args.isEmpty() || !docfeat::CanOpen<CDornDoc>() ? 0u : 1u);
+        if (docs == 1) {
+            CDornDoc* doc = app->DocTemplate()->Documents().front();
+            EXPECT_EQ(Frame().GetActiveDoc(), doc);
+            EXPECT_EQ(doc->m_Layers.nWidth, 2);
+            EXPECT_EQ(app->DocTemplate()->Title(doc), QStringLiteral("small.bmp"));
+            EXPECT_EQ(app->RecentFiles().Entries().value(0), bmp.fileName());
+        }
         app->ExitInstance();
         app.reset();
         FlushDeletes();
@@ -126,14 +133,16 @@ TEST_F(ShellStartup, CloseFlowAsksFirstAndWritesSettingsOnlyWhenClosing) {
     struct Case {
         const char* name;
         int answer;
+        const char* saveAs;  // what the scripted save dialog answers ("" cancels it)
         bool closes;
     };
     const Case cases[] = {
-        {"No closes without saving", kIdNo, true},
-        {"Cancel keeps everything", kIdCancel, false},
+        {"No closes without saving", kIdNo, "", true},
+        {"Cancel keeps everything", kIdCancel, "", false},
+        {"Yes saves and closes", kIdYes, "saved.bmp", true},
         // Saving is the save-as flow, whose name dialog the script cancels: a document it did not save
         // stays open, and the program with it.
-        {"Yes without a save keeps it", kIdYes, false},
+        {"Yes without a save keeps it", kIdYes, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,8 +157,15 @@ TEST_F(ShellStartup, CloseFlowAsksFirstAndWritesSettingsOnlyWhenClosing) {
         doc->m_bDocModified = 1;
         clean->m_bDocModified = 0;
         clean->SetModifiedFlag(false);
+        const QString target =
+            *c.saveAs ? paths.startDir + QLatin1Char('/') + QLatin1String(c.saveAs) : QString();
+        ui.saveAnswer = target;
         ui.answers = {c.answer};
         EXPECT_TRUE(Frame().SendCommand(ID_APP_EXIT));
+        if (!target.isEmpty()) {
+            EXPECT_TRUE(QFile::exists(target));
+            EXPECT_EQ(app->RecentFiles().Entries().value(0), target);
+        }
         FlushDeletes();
         ASSERT_EQ(ui.boxes.size(), 1u);  // only the modified document is asked about
         EXPECT_EQ(ui.boxes[0].text, QString::fromUtf8("[시험] 파일을 저장하시겠습니까?"));

@@ -1,0 +1,162 @@
+// Helpers of the commands that re-create layers at a new size or depth: keeping a layer's old buffers
+// while its slot is re-created, copying single pixels between buffers of one depth, and the chain as a
+// list. Internal to the document's command sources.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "document/dorndoc.h"
+
+namespace layer_rebuild {
+
+// The chain from the head, at most 40 steps.
+inline std::vector<int> ChainOf(const CDornDoc& doc) {
+    std::vector<int> out;
+    for (int i = doc.m_nHeadLayer; CDornDoc::IsValidLayerIndex(i) && out.size() < kMaxLayers;
+         i = doc.m_Layers.rec[i].nNext)
+        out.push_back(i);
+    return out;
+}
+
+// Bits per pixel of a layer's pixel buffer: one byte for a text layer, else the canvas depth.
+inline int PixelBits(const LayerRecord& r, int canvasBpp) {
+    return r.nKind == kLayerText ? 8 : canvasBpp;
+}
+
+// Whether a layer of w x h pixels at `bits` per pixel stays within the buffer ceiling.
+inline bool SizeFits(std::int64_t w, std::int64_t h, int bits) {
+    if (w < 1 || h < 1) return false;
+    return DibRowBytes(bits, w) * h <= kMaxBufferBytes && w * h <= kMaxBufferBytes;
+}
+
+// Copies pixel (sx, sy) of one buffer to (dx, dy) of another of the same depth; both inside.
+inline void CopyPixel(const std::uint8_t* src, std::int64_t srcRow, int sx, int sy, std::uint8_t* dst,
+                      std::int64_t dstRow, int dx, int dy, int bits) {
+    const std::uint8_t* s = src + sy * srcRow;
+    std::uint8_t* d = dst + dy * dstRow;
+    if (bits >= 8) {
+        const int step = bits / 8;
+        std::memcpy(d + static_cast<std::int64_t>(dx) * step, s + static_cast<std::int64_t>(sx) * step,
+                    static_cast<std::size_t>(step));
+        return;
+    }
+    const int v = Plaxon::ReadPackedIndex(s, bits, sx);
+    if (bits == 4) {
+        const int shift = (dx & 1) ? 0 : 4;
+        std::uint8_t& b = d[dx >> 1];
+        b = static_cast<std::uint8_t>((b & ~(0x0F << shift)) | ((v & 0x0F) << shift));
+    } else if (bits == 1) {
+        const int shift = 7 - (dx & 7);
+        std::uint8_t& b = d[dx >> 3];
+        b = static_cast<std::uint8_t>((b & ~(1 << shift)) | ((v & 1) << shift));
+    }
+}
+
+// Writes colour 0 (black, or palette index 0) at (dx, dy).
+inline void ZeroPixel(std::uint8_t* dst, std::int64_t dstRow, int dx, int dy, int bits) {
+    std::uint8_t* d = dst + dy * dstRow;
+    if (bits >= 8) {
+        std::memset(d + static_cast<std::int64_t>(dx) * (bits / 8), 0, static_cast<std::size_t>(bits / 8));
+    } else if (bits == 4) {
+        d[dx >> 1] = static_cast<std::uint8_t>(d[dx >> 1] & ~(0x0F << ((dx & 1) ? 0 : 4)));
+    } else if (bits == 1) {
+        d[dx >> 3] = static_cast<std::uint8_t>(d[dx >> 3] & ~(1 << (7 - (dx & 7))));
+    }
+}
+
+// Holds one layer's record and buffers, with the canvas header values and (borrowed) palette, while
+// its slot is re-created; frees the buffers at the end unless they were given back or taken.
+class DetachedLayer {
+  public:
+    DetachedLayer(LayerTable& live, int slot) : m_live(live), m_slot(slot) {
+        m_table.nWidth = live.nWidth;
+        m_table.nHeight = live.nHeight;
+        m_table.nBpp = live.nBpp;
+        m_table.nPalColors = live.nPalColors;
+        m_table.nImageType = live.nImageType;
+        m_table.nDataSize = live.nDataSize;
+        m_table.nPlaneSize = live.nPlaneSize;
+        m_table.pPalette = live.pPalette;
+        m_table.rec[slot] = live.rec[slot];
+        CDornDoc::ClearLayerPointers(live.rec[slot]);
+    }
+    ~DetachedLayer() {
+        m_table.pPalette = nullptr;  // the live table's
+        CDornDoc::ReleaseTable(m_table);
+    }
+    DetachedLayer(const DetachedLayer&) = delete;
+    DetachedLayer& operator=(const DetachedLayer&) = delete;
+
+    const LayerTable& Table() const { return m_table; }
+    const LayerRecord& Old() const { return m_table.rec[m_slot]; }
+    // Gives the record and its buffers back, as before (the re-creation failed).
+    void Restore() {
+        LayerRecord& l = m_live.rec[m_slot];
+        CDornDoc::FreeLayerBuffers(l);
+        l = m_table.rec[m_slot];
+        CDornDoc::ClearLayerPointers(m_table.rec[m_slot]);
+    }
+    // Moves a text layer's text into the re-created record.
+    void GiveTextBack() {
+        LayerRecord& old = m_table.rec[m_slot];
+        LayerRecord& l = m_live.rec[m_slot];
+        if (!old.pText) return;
+        FreeLayerBuffer(l.pText);
+        l.pText = old.pText;
+        l.nTextBytes = old.nTextBytes;
+        old.pText = nullptr;
+    }
+
+  private:
+    LayerTable& m_live;
+    int m_slot;
+    LayerTable m_table;
+};
+
+// A re-created slot has its effect flag cleared and an empty effect plane: a layer that had the shadow
+// gets both back, the shadow built from its new transparency.
+inline void RebuildShadow(CDornDoc& doc, int slot, const LayerRecord& old) {
+    if (!old.bEffect || !doc.m_pImage) return;
+    LayerRecord& r = doc.m_Layers.rec[slot];
+    r.bEffect = 1;
+    doc.m_pImage->MakeShadowEffect(doc.m_Layers, slot, r.nShadowSize);
+}
+
+// Clears the selection before a command that re-creates layers: the document's own deselect once the
+// selection family has it, else the view's.
+template <class D>
+void ClearSelection(D& doc) {
+    if constexpr (requires { doc.OnDeselect(); }) {
+        doc.OnDeselect();
+    } else {
+        doc.Host().ClearViewSelection(doc);
+        doc.m_bSelection = 0;
+    }
+}
+
+// Sets m_bBusy for a scope and clears it on every way out.
+class BusyScope {
+  public:
+    explicit BusyScope(std::uint8_t& flag) : m_flag(flag) { m_flag = 1; }
+    ~BusyScope() { m_flag = 0; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    std::uint8_t& m_flag;
+};
+
+// The wait cursor for a scope.
+class WaitCursor {
+  public:
+    explicit WaitCursor(DocumentHost& host) : m_host(host) { m_host.BeginWaitCursor(); }
+    ~WaitCursor() { m_host.EndWaitCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+
+  private:
+    DocumentHost& m_host;
+};
+
+}  // namespace layer_rebuild

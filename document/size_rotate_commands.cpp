@@ -1,0 +1,545 @@
+// Whole-picture geometry commands: image size, canvas size, quarter turns of the canvas or of one layer,
+// flips, and the negative of the current layer.
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "document/dorndoc.h"
+#include "document/layer_rebuild.h"
+#include "res/command_ids.h"
+
+using namespace layer_rebuild;
+
+namespace {
+
+constexpr const char* kMsgTextInChain =
+    "[글]레이어가 포함되어 있습니다. [레스터 형식 변환] 후 다시 실행하십시요.";
+constexpr const char* kMsgTextCurrent = "[글]레이어 입니다. [레스터 형식 변환] 후 다시 실행하십시요.";
+constexpr const char* kMsgTextLayer = "현재는 [Text:글] 레이어. \n\r레이어창에서 다른 레이어 선택";
+constexpr const char* kMsgSizeBelowOne = "너비와 높이는 1 픽셀 이상이어야 합니다.";
+constexpr const char* kMsgSizeTooLarge = "크기가 너무 커서 바꿀 수 없습니다.";
+
+// v + 0.5 truncated toward zero, kept inside the int range.
+int Rnd(double v) {
+    v += 0.5;
+    constexpr double kLimit = 1e9;
+    v = std::clamp(v, -kLimit, kLimit);
+    return static_cast<int>(v);
+}
+
+// The content of a layer (rows in buffer order, edges inclusive), or nothing when every pixel is clear.
+std::optional<RectI> ContentOf(const LayerRecord& r) {
+    if (!r.pTrans || r.nWidth < 1 || r.nHeight < 1) return std::nullopt;
+    RectI b{r.nWidth, r.nHeight, -1, -1};
+    for (int y = 0; y < r.nHeight; ++y) {
+        const std::uint8_t* row = r.pTrans + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth);
+        int first = -1, last = -1;
+        for (int x = 0; x < r.nWidth; ++x)
+            if (row[x]) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first < 0) continue;
+        b.left = std::min(b.left, first);
+        b.right = std::max(b.right, last);
+        b.top = std::min(b.top, y);
+        b.bottom = std::max(b.bottom, y);
+    }
+    if (b.right < 0) return std::nullopt;
+    return b;
+}
+
+}  // namespace
+
+// ---- image size ---------------------------------------------------------------------------------------
+
+bool CDornDoc::ResampleIntoLayer(int w, int h, float stepX, float stepY, int layer,
+                                 const LayerTable& source) {
+    if (!m_pImage || !LoadLayerToWorkImage(layer)) return false;
+    m_pImage->ResampleLayer(source, m_Layers, layer, w, h, stepX, stepY);
+    return StoreWorkImageToLayer(layer, true);
+}
+
+bool CDornDoc::ResizeImageLayers(int a, int b) {
+    const int W = m_Layers.nWidth, H = m_Layers.nHeight;
+    if (!m_pImage || a < 1 || b < 1 || W < 1 || H < 1) return false;
+    if (a == W && b == H) return true;
+    const float sx = static_cast<float>(a) / static_cast<float>(W);
+    const float sy = static_cast<float>(b) / static_cast<float>(H);
+    const float stepX = static_cast<float>(W) / static_cast<float>(a);
+    const float stepY = static_cast<float>(H) / static_cast<float>(b);
+
+    // Every new size is checked before the first layer changes.
+    struct Plan {
+        int slot, x, y, w, h;
+    };
+    std::vector<Plan> plans;
+    if (!SizeFits(a, b, m_Layers.nBpp)) return false;
+    for (int slot : ChainOf(*this)) {
+        const LayerRecord& r = m_Layers.rec[slot];
+        Plan p{slot, Rnd(r.x * static_cast<double>(sx)), Rnd(r.y * static_cast<double>(sy)),
+               std::max(1, Rnd(r.nWidth * static_cast<double>(sx))),
+               std::max(1, Rnd(r.nHeight * static_cast<double>(sy)))};
+        if (!SizeFits(std::max(p.w, a), std::max(p.h, b), PixelBits(r, m_Layers.nBpp))) return false;
+        plans.push_back(p);
+    }
+
+    WaitCursor wait(Host());
+    BusyScope busy(m_bBusy);
+    if (ProgressSink* progress = Host().Progress()) progress->SetProgress(0);
+    bool ok = true;
+    for (const Plan& plan : plans) {
+        DetachedLayer old(m_Layers, plan.slot);
+        const LayerRecord& o = old.Old();
+        NewLayerParams p;
+        p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
+        p.bpp = m_Layers.nBpp;
+        p.palColors = m_Layers.nPalColors;
+        p.slot = plan.slot;
+        p.x = plan.x;
+        p.y = plan.y;
+        p.width = plan.w;
+        p.height = plan.h;
+        p.canvasWidth = a;
+        p.canvasHeight = b;
+        p.resetSelection = 1;
+        p.painted = static_cast<std::uint8_t>(o.bPainted);
+        p.kind = o.nKind;
+        p.link = o.nLink;
+        if (!CreateLayer(std::move(p))) {
+            old.Restore();
+            ok = false;
+            break;
+        }
+        LayerRecord& r = m_Layers.rec[plan.slot];
+        if (o.nKind == kLayerText) {
+            // The text is kept whole (its face name too) and re-laid out at the scaled origin and size.
+            old.GiveTextBack();
+            r.nTextX = Rnd(o.nTextX * static_cast<double>(sx));
+            r.nTextY = Rnd(o.nTextY * static_cast<double>(sy));
+            r.nFontSize = static_cast<int>(std::min(sx, sy) * static_cast<float>(o.nFontSize));
+        }
+        if (!ResampleIntoLayer(plan.w, plan.h, stepX, stepY, plan.slot, old.Table())) ok = false;
+        RebuildShadow(*this, plan.slot, o);
+    }
+    Frame().m_nNewWidth = m_Layers.nWidth;
+    Frame().m_nNewHeight = m_Layers.nHeight;
+    Host().UpdateAllViews(*this, kHintGeometry);
+    return ok;
+}
+
+// ---- canvas size --------------------------------------------------------------------------------------
+
+bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
+    const int W = m_Layers.nWidth, H = m_Layers.nHeight;
+    if (!m_pImage || a < 1 || b < 1) return false;
+    if (a == W && b == H) return true;
+    if (anchor < 0 || anchor > 8) anchor = 0;
+    const std::vector<int> chain = ChainOf(*this);
+    if (!SizeFits(a, b, m_Layers.nBpp)) return false;
+    for (int slot : chain)
+        if (!SizeFits(a, b, PixelBits(m_Layers.rec[slot], m_Layers.nBpp))) return false;
+
+    WaitCursor wait(Host());
+    BusyScope busy(m_bBusy);
+    if (ProgressSink* progress = Host().Progress()) progress->SetProgress(0);
+    bool ok = true;
+    for (int slot : chain) {
+        DetachedLayer old(m_Layers, slot);
+        const LayerRecord& o = old.Old();
+        NewLayerParams p;
+        p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
+        p.bpp = m_Layers.nBpp;
+        p.palColors = m_Layers.nPalColors;
+        p.slot = slot;
+        p.x = o.x;
+        p.y = o.y;
+        p.width = a;
+        p.height = b;
+        p.canvasWidth = a;
+        p.canvasHeight = b;
+        p.resetSelection = 1;
+        p.painted = static_cast<std::uint8_t>(o.bPainted);
+        p.kind = o.nKind;
+        p.link = o.nLink;
+        if (!CreateLayer(std::move(p))) {
+            old.Restore();
+            ok = false;
+            break;
+        }
+        // A text layer keeps its text: it is laid out again from it.
+        old.GiveTextBack();
+        if (!LoadLayerToWorkImage(slot)) {
+            ok = false;
+            continue;
+        }
+        const LayerRecord& r = m_Layers.rec[slot];
+        const int w = o.nWidth, h = o.nHeight;
+        const int col = anchor % 3, row = anchor / 3;
+        const int dx = col == 0 ? 0 : (col == 1 ? (a - w) / 2 : a - w);
+        const int dy = row == 0 ? b - h : (row == 1 ? (b - h) / 2 : 0);
+        const int bits = PixelBits(o, m_Layers.nBpp);
+        if (o.pBits && o.pTrans) {
+            // Only the old pixels that land inside the new layer: a smaller canvas crops.
+            const int j0 = std::max(0, -dx), j1 = std::min(w, r.nWidth - dx);
+            const int i0 = std::max(0, -dy), i1 = std::min(h, r.nHeight - dy);
+            for (int i = i0; i < i1; ++i)
+                for (int j = j0; j < j1; ++j) {
+                    CopyPixel(o.pBits, o.nRowSize, j, i, m_Layers.pWorkBits, r.nRowSize, j + dx, i + dy,
+                              bits);
+                    m_Layers
+                        .pWorkTrans[static_cast<std::size_t>(i + dy) * static_cast<std::size_t>(r.nWidth) +
+                                    static_cast<std::size_t>(j + dx)] =
+                        o.pTrans[static_cast<std::size_t>(i) * static_cast<std::size_t>(w) +
+                                 static_cast<std::size_t>(j)];
+                }
+        }
+        if (!StoreWorkImageToLayer(slot, true)) ok = false;
+        RebuildShadow(*this, slot, o);
+    }
+    Frame().m_nNewWidth = m_Layers.nWidth;
+    Frame().m_nNewHeight = m_Layers.nHeight;
+    Host().UpdateAllViews(*this, kHintGeometry);
+    return ok;
+}
+
+namespace {
+
+// The common path of the two size commands: dialog, checks, pre-save, resize, history.
+template <class Resize>
+void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* historyName, Resize resize) {
+    DocumentHost& host = doc.Host();
+    if (!doc.HasImage() || !host.SelectTool(commandId)) return;
+    FrameValues& f = doc.Frame();
+    DocumentDialogRequest request;
+    request.dialog = dialogId;
+    request.width = doc.m_Layers.nWidth;
+    request.height = doc.m_Layers.nHeight;
+    const bool accepted = host.RunDialog(doc, request) == kIdOk;
+    if (accepted && host.IsActiveDocument(doc)) {
+        // Sizes are checked before anything is touched: a refused size changes nothing.
+        if (f.m_nReqWidth < 1 || f.m_nReqHeight < 1) {
+            host.MessageBox(kMsgSizeBelowOne);
+        } else if (!SizeFits(f.m_nReqWidth, f.m_nReqHeight, doc.m_Layers.nBpp)) {
+            host.MessageBox(kMsgSizeTooLarge);
+        } else {
+            ClearSelection(doc);
+            doc.SaveAllLayersToUndo();
+            if (resize(f.m_nReqWidth, f.m_nReqHeight)) {
+                f.m_nCurTool = commandId;
+                doc.PushUndo(historyName, kUndoCanvas, -1);
+            } else if (doc.m_nUndoPos >= 0) {
+                // A failed allocation half way: back to the state saved just before.
+                doc.UndoStep(doc.m_nUndoPos);
+                host.MessageBox(kMsgSizeTooLarge);
+            }
+        }
+    }
+    host.ResetToolButtons();
+    f.m_nCurTool = -1;
+}
+
+}  // namespace
+
+void CDornDoc::OnImageSize() {
+    RunSizeCommand(*this, ID_IMAGE_SIZE, kDlgImageSize, "이미지크기",
+                   [this](int w, int h) { return ResizeImageLayers(w, h); });
+}
+
+void CDornDoc::OnCanvasSize() {
+    RunSizeCommand(*this, ID_CANVAS_SIZE, kDlgCanvasSize, "캔버스크기조정",
+                   [this](int w, int h) { return ResizeCanvasLayers(w, h, Frame().m_nReqAnchor); });
+}
+
+// ---- rotation -----------------------------------------------------------------------------------------
+
+RectI CDornDoc::LayerBounds(int layer) const {
+    if (!IsValidLayerIndex(layer)) return RectI{-1, -1, 0, 0};
+    const LayerRecord& r = m_Layers.rec[layer];
+    if (const std::optional<RectI> b = ContentOf(r)) return *b;
+    return RectI{r.nWidth - 1, r.nHeight - 1, 0, 0};
+}
+
+bool CDornDoc::CropLayerToRect(int layer, const RectI& bounds, int cw, int ch) {
+    if (!IsLayerInChain(layer) || cw < 1 || ch < 1) return false;
+    const int nw = bounds.right - bounds.left + 1, nh = bounds.bottom - bounds.top + 1;
+    if (nw < 1 || nh < 1) return false;
+    const LayerRecord& live = m_Layers.rec[layer];
+    if (!SizeFits(std::max(nw, cw), std::max(nh, ch), PixelBits(live, m_Layers.nBpp))) return false;
+    WaitCursor wait(Host());
+    DetachedLayer old(m_Layers, layer);
+    const LayerRecord& o = old.Old();
+    NewLayerParams p;
+    p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
+    p.bpp = m_Layers.nBpp;
+    p.palColors = m_Layers.nPalColors;
+    p.slot = layer;
+    p.width = nw;
+    p.height = nh;
+    p.canvasWidth = cw;
+    p.canvasHeight = ch;
+    p.resetSelection = 1;
+    p.painted = static_cast<std::uint8_t>(o.bPainted);
+    p.kind = o.nKind;
+    p.link = o.nLink;
+    if (!CreateLayer(std::move(p))) {
+        old.Restore();
+        return false;
+    }
+    old.GiveTextBack();
+    if (!LoadLayerToWorkImage(layer)) return false;
+    const LayerRecord& r = m_Layers.rec[layer];
+    const int bits = PixelBits(o, m_Layers.nBpp);
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const int ox = x + bounds.left, oy = y + bounds.top;
+            const bool inside = o.pBits && o.pTrans && ox >= 0 && oy >= 0 && ox < o.nWidth && oy < o.nHeight;
+            if (!inside) {
+                // Outside the old layer: colour 0, and the new layer's clear transparency stays.
+                ZeroPixel(m_Layers.pWorkBits, r.nRowSize, x, y, bits);
+                continue;
+            }
+            CopyPixel(o.pBits, o.nRowSize, ox, oy, m_Layers.pWorkBits, r.nRowSize, x, y, bits);
+            m_Layers.pWorkTrans[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth) +
+                                static_cast<std::size_t>(x)] =
+                o.pTrans[static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nWidth) +
+                         static_cast<std::size_t>(ox)];
+        }
+    m_Layers.rec[layer].x = 0;
+    m_Layers.rec[layer].y = 0;
+    const bool stored = StoreWorkImageToLayer(layer, true);
+    RebuildShadow(*this, layer, o);
+    return stored;
+}
+
+bool CDornDoc::CropLayerToContent(int layer, int canvasWidth, int canvasHeight) {
+    if (!IsLayerInChain(layer)) return false;
+    if (m_Layers.rec[layer].nKind == kLayerText) return true;
+    // A layer with no content keeps one (clear) pixel's worth, so no layer is made smaller than 1.
+    const RectI bounds = ContentOf(m_Layers.rec[layer]).value_or(RectI{0, 0, 0, 0});
+    const bool ok = CropLayerToRect(layer, bounds, canvasWidth, canvasHeight);
+    Frame().m_nNewWidth = m_Layers.nWidth;
+    Frame().m_nNewHeight = m_Layers.nHeight;
+    Host().UpdateAllViews(*this, kHintGeometry);
+    return ok;
+}
+
+bool CDornDoc::RotationRefused(int layer) {
+    if (layer == -1) {
+        for (int slot : ChainOf(*this))
+            if (m_Layers.rec[slot].nKind == kLayerText) {
+                Host().MessageBox(kMsgTextInChain);
+                return true;
+            }
+        return false;
+    }
+    if (IsValidLayerIndex(layer) && m_Layers.rec[layer].nKind == kLayerText) {
+        Host().MessageBox(kMsgTextCurrent);
+        return true;
+    }
+    return false;
+}
+
+bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
+    if (!m_pImage || RotationRefused(layer)) return false;
+    // Checked first, so a document without a window is never left rotated without a history entry.
+    if (!Host().IsActiveDocument(*this)) return false;
+    const bool all = layer == -1;
+    if (!all && !IsLayerInChain(layer)) return false;
+    const std::vector<int> targets = all ? ChainOf(*this) : std::vector<int>{layer};
+    const auto fa = static_cast<float>(angle);
+
+    int cw = all ? 0 : m_Layers.nWidth, ch = all ? 0 : m_Layers.nHeight;
+    if (all) {
+        for (int slot : targets) {
+            int rw = 0, rh = 0;
+            Plaxon::RotatedSize(m_Layers.rec[slot].nWidth, m_Layers.rec[slot].nHeight, fa, rw, rh);
+            cw = std::max(cw, rw);
+            ch = std::max(ch, rh);
+        }
+    }
+    for (int slot : targets) {
+        int rw = 0, rh = 0;
+        Plaxon::RotatedSize(m_Layers.rec[slot].nWidth, m_Layers.rec[slot].nHeight, fa, rw, rh);
+        if (!SizeFits(std::max(rw, cw), std::max(rh, ch), PixelBits(m_Layers.rec[slot], m_Layers.nBpp)))
+            return false;
+    }
+
+    WaitCursor wait(Host());
+    bool ok = true;
+    for (int slot : targets) {
+        SelectLayer(slot);
+        int rw = 0, rh = 0;
+        Plaxon::RotatedSize(m_Layers.rec[slot].nWidth, m_Layers.rec[slot].nHeight, fa, rw, rh);
+        DetachedLayer old(m_Layers, slot);
+        const LayerRecord& o = old.Old();
+        NewLayerParams p;
+        p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
+        p.bpp = m_Layers.nBpp;
+        p.palColors = m_Layers.nPalColors;
+        p.slot = slot;
+        p.x = o.x;
+        p.y = o.y;
+        p.width = rw;
+        p.height = rh;
+        p.canvasWidth = cw;
+        p.canvasHeight = ch;
+        p.resetSelection = 1;
+        p.painted = static_cast<std::uint8_t>(o.bPainted);
+        p.kind = o.nKind;
+        p.link = o.nLink;
+        if (!CreateLayer(std::move(p))) {
+            old.Restore();
+            ok = false;
+            break;
+        }
+        // A measurement layer is drawn again from its items; it keeps only the new empty buffers.
+        if (o.nKind == kLayerMeasure) continue;
+        if (!LoadLayerToWorkImage(slot)) {
+            ok = false;
+            continue;
+        }
+        m_pImage->RotateLayer(old.Table(), m_Layers, slot, fa);
+        if (!StoreWorkImageToLayer(slot, true)) ok = false;
+        RebuildShadow(*this, slot, o);
+    }
+
+    if (all && ok) {
+        // The canvas becomes the content of all layers together; every layer is cut by that one
+        // rectangle, so the layers keep their places relative to each other.
+        std::optional<RectI> joint;
+        for (int slot : targets) {
+            const std::optional<RectI> b = ContentOf(m_Layers.rec[slot]);
+            if (!b) continue;
+            if (!joint) {
+                joint = b;
+            } else {
+                joint->left = std::min(joint->left, b->left);
+                joint->top = std::min(joint->top, b->top);
+                joint->right = std::max(joint->right, b->right);
+                joint->bottom = std::max(joint->bottom, b->bottom);
+            }
+        }
+        if (joint) {
+            const int jw = joint->right - joint->left + 1, jh = joint->bottom - joint->top + 1;
+            for (int slot : targets)
+                if (!CropLayerToRect(slot, *joint, jw, jh)) ok = false;
+        }
+    }
+    Frame().m_nNewWidth = m_Layers.nWidth;
+    Frame().m_nNewHeight = m_Layers.nHeight;
+    Host().UpdateAllViews(*this, kHintGeometry);
+    return ok;
+}
+
+void CDornDoc::RotateCommand(int toolId, std::string_view name, double angle, int layer) {
+    FrameValues& f = Frame();
+    f.m_nCurTool = toolId;
+    // A refused rotation changes nothing, the selection included.
+    if (!m_pImage || RotationRefused(layer) || !Host().IsActiveDocument(*this)) {
+        f.m_nCurTool = -1;
+        return;
+    }
+    ClearSelection(*this);
+    f.m_nCurTool = toolId;
+    if (layer == -1) SaveAllLayersToUndo();
+    bool ok;
+    {
+        BusyScope busy(m_bBusy);
+        ok = ApplyCanvasRotation(angle, layer);
+    }
+    if (ok) {
+        m_dRotateAngle = angle;
+        PushUndo(name, layer == -1 ? kUndoWholePicture : kUndoPixels, -1);
+    } else if (m_nUndoPos >= 0) {
+        UndoStep(m_nUndoPos);
+    }
+    f.m_nCurTool = -1;
+}
+
+void CDornDoc::OnRotateCanvas90Cw() {
+    RotateCommand(ID_CANVAS_ROTATE_90CW, "캔버스 90 우회전", 90.0, -1);
+}
+void CDornDoc::OnRotateCanvas90Ccw() {
+    RotateCommand(ID_CANVAS_ROTATE_90CCW, "캔버스 90 좌회전", -90.0, -1);
+}
+void CDornDoc::OnRotateCanvas180() {
+    RotateCommand(ID_CANVAS_ROTATE_180, "캔버스 180 회전", 180.0, -1);
+}
+void CDornDoc::OnRotateLayer90Cw() {
+    RotateCommand(ID_LAYER_ROTATE_90CW, "레이어 90 우회전", 90.0, m_nCurLayer);
+}
+void CDornDoc::OnRotateLayer90Ccw() {
+    RotateCommand(ID_LAYER_ROTATE_90CCW, "레이어 90 좌회전", -90.0, m_nCurLayer);
+}
+void CDornDoc::OnRotateLayer180() {
+    RotateCommand(ID_LAYER_ROTATE_180, "레이어 180 회전", 180.0, m_nCurLayer);
+}
+
+// ---- flips and the negative -----------------------------------------------------------------------------
+
+namespace {
+
+// Runs a flip on every layer (all) or the current one, through the work image, and records it.
+void FlipCommand(CDornDoc& doc, int commandId, const char* name, bool all, bool mirror) {
+    FrameValues& f = doc.Frame();
+    f.m_nCurTool = commandId;
+    ClearSelection(doc);
+    f.m_nCurTool = commandId;
+    if (!doc.m_pImage || !doc.IsLayerInChain(doc.m_nCurLayer)) {
+        f.m_nCurTool = -1;
+        return;
+    }
+    if (all) doc.SaveAllLayersToUndo();
+    const std::vector<int> targets = all ? ChainOf(doc) : std::vector<int>{doc.m_nCurLayer};
+    bool ok = true;
+    {
+        BusyScope busy(doc.m_bBusy);
+        for (int slot : targets) {
+            if (!doc.LoadLayerToWorkImage(slot)) {
+                ok = false;
+                continue;
+            }
+            if (mirror)
+                doc.m_pImage->MirrorLayer(doc.m_Layers, slot);
+            else
+                doc.m_pImage->FlipLayer(doc.m_Layers, slot);
+            if (!doc.StoreWorkImageToLayer(slot, true)) ok = false;
+        }
+    }
+    if (ok)
+        doc.PushUndo(name, all ? kUndoWholePicture : kUndoPixels, -1);
+    else if (doc.m_nUndoPos >= 0)
+        doc.UndoStep(doc.m_nUndoPos);  // part of the picture flipped: back to the state before
+    f.m_nCurTool = -1;
+}
+
+}  // namespace
+
+void CDornDoc::OnFlipHorizontal() {
+    FlipCommand(*this, ID_CANVAS_FLIP_HORZ, "수평제비회전", true, true);
+}
+void CDornDoc::OnFlipVertical() {
+    FlipCommand(*this, ID_CANVAS_FLIP_VERT, "수직제비회전", true, false);
+}
+void CDornDoc::OnLayerFlipHorizontal() {
+    FlipCommand(*this, ID_LAYER_FLIP_HORZ, "레이어 수평제비회전", false, true);
+}
+void CDornDoc::OnLayerFlipVertical() {
+    FlipCommand(*this, ID_LAYER_FLIP_VERT, "레이어 수직제비회전", false, false);
+}
+
+void CDornDoc::OnInvert() {
+    if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
+    // A text layer holds coverage, not colours: inverting it would turn its text inside out.
+    if (m_Layers.rec[m_nCurLayer].nKind == kLayerText) {
+        Host().MessageBox(kMsgTextLayer);
+        return;
+    }
+    Frame().m_nCurTool = ID_IMAGE_INVERT;
+    RestoreCommittedSnapshot(false, m_nCurLayer);
+    RunLayerCommand(
+        -1, [](Plaxon& image, LayerTable& table, int layer) { return image.NegateCanvas(table, layer); },
+        "반전변환");
+    Frame().m_nCurTool = -1;
+}

@@ -1,0 +1,444 @@
+// Image size, canvas size, quarter turns, flips and the negative as document commands.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "res/command_ids.h"
+#include "tests/document/command_fixture.h"
+
+namespace {
+
+const char* const kTextInChain = "[글]레이어가 포함되어 있습니다. [레스터 형식 변환] 후 다시 실행하십시요.";
+const char* const kTextCurrent = "[글]레이어 입니다. [레스터 형식 변환] 후 다시 실행하십시요.";
+const char* const kTextMsg = "현재는 [Text:글] 레이어. \n\r레이어창에서 다른 레이어 선택";
+
+// A dialog that answers OK with the given request.
+std::function<int(CDornDoc&, DocumentDialogRequest&)> Answer(int w, int h, int anchor) {
+    return [=](CDornDoc& d, DocumentDialogRequest&) {
+        d.Frame().m_nReqWidth = w;
+        d.Frame().m_nReqHeight = h;
+        d.Frame().m_nReqAnchor = anchor;
+        return kIdOk;
+    };
+}
+
+// ---- canvas size --------------------------------------------------------------------------------------
+
+struct AnchorCase {
+    int w, h, a, b;  // old and new canvas
+};
+
+TEST(CanvasSize, EveryAnchorPlacesTheOldPixelsGrowingAndCropping) {
+    for (const AnchorCase c :
+         {AnchorCase{4, 3, 7, 5}, AnchorCase{4, 3, 2, 2}, AnchorCase{100, 80, 200, 100}}) {
+        for (int anchor = 0; anchor < 9; ++anchor) {
+            SCOPED_TRACE(std::to_string(c.a) + "x" + std::to_string(c.b) + " anchor " +
+                         std::to_string(anchor));
+            CmdFixture f(c.w, c.h, 2);
+            f.FillDistinct(0);
+            f.FillDistinct(1, 50);
+            f.SetAlpha(1, 1, 1, 77);
+            ASSERT_TRUE(f.d().ResizeCanvasLayers(c.a, c.b, anchor));
+            EXPECT_EQ(f.d().m_Layers.nWidth, c.a);
+            EXPECT_EQ(f.d().m_Layers.nHeight, c.b);
+            const int col = anchor % 3, row = anchor / 3;
+            const int dx = col == 0 ? 0 : (col == 1 ? (c.a - c.w) / 2 : c.a - c.w);
+            const int dy = row == 0 ? c.b - c.h : (row == 1 ? (c.b - c.h) / 2 : 0);
+            for (int slot : {0, 1}) {
+                ASSERT_EQ(f.rec(slot).nWidth, c.a);
+                ASSERT_EQ(f.rec(slot).nHeight, c.b);
+                for (int y = 0; y < c.b; ++y)
+                    for (int x = 0; x < c.a; ++x) {
+                        const int ox = x - dx, oy = y - dy;
+                        const bool inside = ox >= 0 && oy >= 0 && ox < c.w && oy < c.h;
+                        const int alpha = inside ? (slot == 1 && ox == 1 && oy == 1 ? 77 : 255) : 0;
+                        ASSERT_EQ(f.Alpha(slot, x, y), alpha) << x << "," << y;
+                        if (inside) {
+                            ASSERT_EQ(f.Px(slot, x, y), CmdFixture::Id(ox, oy, slot == 1 ? 50 : 0));
+                        }
+                    }
+            }
+            ExpectChainInvariants(f.d());
+        }
+    }
+}
+
+TEST(CanvasSize, CommandRecordsTheStepAndUndoRestoresTheBytes) {
+    CmdFixture f(4, 3, 2);
+    f.FillDistinct(0);
+    f.Commit();
+    const DocPicture before = PictureOf(f.d());
+    f.host.dialog = Answer(6, 4, 4);
+    f.d().OnCanvasSize();
+    EXPECT_EQ(f.host.dialogs, std::vector<int>{kDlgCanvasSize});
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "캔버스크기조정");
+    EXPECT_EQ(f.d().m_Undo[f.d().m_nUndoPos].nAction, kUndoCanvas);
+    EXPECT_EQ(f.d().m_Layers.nWidth, 6);
+    EXPECT_EQ(f.host.values.m_nNewWidth, 6);
+    EXPECT_EQ(f.host.values.m_nCurTool, -1);
+    EXPECT_EQ(f.Px(0, 1, 0), CmdFixture::Id(0, 0));  // anchor 4: (+1, +0)
+    const DocPicture after = PictureOf(f.d());
+    f.d().OnEditUndo();
+    EXPECT_EQ(PictureOf(f.d()), before);
+    f.d().OnEditRedo();
+    EXPECT_EQ(PictureOf(f.d()), after);
+}
+
+TEST(CanvasSize, KeepsTheTextOfTextLayersAndTheShadowOfLayers) {
+    CmdFixture f(4, 3, 3);
+    f.MakeText(2, u"가나다");
+    f.SetAlpha(1, 0, 0, 255);
+    f.rec(1).nShadowSize = 3;
+    f.rec(1).bEffect = 1;
+    ASSERT_TRUE(f.d().ResizeCanvasLayers(8, 6, 0));
+    EXPECT_EQ(f.TextOf(2), u"가나다");
+    EXPECT_EQ(f.rec(2).nKind, kLayerText);
+    EXPECT_EQ(f.rec(2).nBitsSize, 8 * 6);
+    EXPECT_EQ(f.rec(1).bEffect, 1);
+    int shadow = 0;
+    for (int i = 0; i < f.rec(1).nPlaneSize; ++i) shadow += f.rec(1).pShadow[i];
+    EXPECT_GT(shadow, 0);
+}
+
+TEST(SizeCommands, CancelRefusalsAndUnchangedSizes) {
+    {
+        CmdFixture f(4, 3);
+        f.d().OnImageSize();  // the dialog cancels
+        EXPECT_EQ(f.host.dialogs, std::vector<int>{kDlgImageSize});
+        EXPECT_EQ(f.d().m_nUndoPos, 0);
+        EXPECT_EQ(f.host.values.m_nCurTool, -1);
+    }
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 3}, {4, -1}, {100000, 100000}}) {
+        CmdFixture f(4, 3);
+        const DocPicture before = PictureOf(f.d());
+        f.host.dialog = Answer(w, h, 0);
+        f.d().OnCanvasSize();
+        f.d().OnImageSize();
+        EXPECT_EQ(f.host.messages.size(), 2u);
+        EXPECT_EQ(PictureOf(f.d()), before);
+        EXPECT_EQ(f.d().m_nUndoPos, 0);
+    }
+    {
+        CmdFixture f(4, 3);
+        f.host.refuseTools = true;
+        f.host.dialog = Answer(8, 8, 0);
+        f.d().OnImageSize();
+        EXPECT_TRUE(f.host.dialogs.empty());
+    }
+    {
+        CmdFixture f(4, 3);
+        f.host.dialog = [&](CDornDoc& d, DocumentDialogRequest& r) {
+            EXPECT_EQ(r.width, 4);
+            EXPECT_EQ(r.height, 3);
+            d.Frame().m_nReqWidth = 8;
+            d.Frame().m_nReqHeight = 8;
+            f.host.active = false;  // the window went away while the dialog ran
+            return kIdOk;
+        };
+        f.d().OnImageSize();
+        EXPECT_EQ(f.d().m_Layers.nWidth, 4);
+        EXPECT_EQ(f.d().m_nUndoPos, 0);
+    }
+    {
+        // An unchanged size still records the step.
+        CmdFixture f(4, 3);
+        f.host.dialog = Answer(4, 3, 0);
+        f.d().OnImageSize();
+        EXPECT_EQ(f.d().m_nUndoPos, 1);
+        EXPECT_EQ(RecordName(f.d(), 1), "이미지크기");
+    }
+}
+
+// ---- image size ---------------------------------------------------------------------------------------
+
+TEST(ImageSize, ScalesPositionsSizesAndText) {
+    CmdFixture f(200, 100, 3);
+    f.rec(1).x = 51;
+    f.MakeText(2, u"글자");
+    f.rec(2).nFontSize = 30;
+    f.rec(2).nTextX = 21;
+    f.rec(2).nTextY = 7;
+    std::fill_n(f.rec(2).szFace, 30, u'가');
+    f.host.dialog = Answer(100, 100, 1);
+    f.d().OnImageSize();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "이미지크기");
+    EXPECT_EQ(f.d().m_Undo[f.d().m_nUndoPos].nAction, kUndoCanvas);
+    EXPECT_EQ(f.d().m_Layers.nWidth, 100);
+    EXPECT_EQ(f.rec(0).nWidth, 100);
+    EXPECT_EQ(f.rec(1).x, 26);  // 51 x 0.5 + 0.5 = 26.0
+    EXPECT_EQ(f.rec(2).nFontSize, 15);
+    EXPECT_EQ(f.rec(2).nTextX, 11);
+    EXPECT_EQ(f.rec(2).nTextY, 7);
+    EXPECT_EQ(f.TextOf(2), u"글자");
+    EXPECT_EQ(std::u16string(f.rec(2).szFace), std::u16string(30, u'가'));  // the whole face name
+    ExpectChainInvariants(f.d());
+}
+
+TEST(ImageSize, ResamplesByTheAreaRuleAndCarriesTransparency) {
+    // 2 x 1 to 4 x 1: footprint 0.5, so bilinear samples at -0.25 (clamped to 0), 0.25, 0.75, 1.25
+    // (clamped to 1): weights 256, 192/64, 64/192 and 256.
+    CmdFixture f(2, 1);
+    f.SetPx(0, 0, 0, 0x000000);
+    f.SetPx(0, 1, 0, 0xC8C8C8);
+    f.SetAlpha(0, 1, 0, 90);
+    ASSERT_TRUE(f.d().ResizeImageLayers(4, 1));
+    EXPECT_EQ(f.Px(0, 0, 0), 0x000000u);
+    EXPECT_EQ(f.Px(0, 1, 0), 0x323232u);  // 64 x 200 / 256 = 50
+    EXPECT_EQ(f.Px(0, 2, 0), 0x969696u);  // 192 x 200 / 256 = 150
+    EXPECT_EQ(f.Px(0, 3, 0), 0xC8C8C8u);
+    EXPECT_EQ(f.Alpha(0, 0, 0), 255);
+    EXPECT_EQ(f.Alpha(0, 1, 0), 255);  // under trunc(0.25) = 0
+    EXPECT_EQ(f.Alpha(0, 2, 0), 255);  // trunc(0.75) = 0
+    EXPECT_EQ(f.Alpha(0, 3, 0), 90);
+
+    // A uniform picture stays uniform when it shrinks by a whole factor.
+    CmdFixture g(8, 6);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) g.SetPx(0, x, y, 0x336699);
+    ASSERT_TRUE(g.d().ResizeImageLayers(4, 3));
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(g.Px(0, x, y), 0x336699u);
+}
+
+// ---- rotation -----------------------------------------------------------------------------------------
+
+TEST(CanvasRotation, QuarterTurnsMovePixelsAndFourTurnsRestoreTheBytes) {
+    struct Case {
+        void (CDornDoc::*command)();
+        const char* name;
+        int w, h;                                           // new canvas for the 4 x 3 picture
+        std::function<std::pair<int, int>(int, int)> from;  // new (X, Y) shows old (x, y)
+    };
+    const std::vector<Case> cases = {
+        {&CDornDoc::OnRotateCanvas90Cw, "캔버스 90 우회전", 3, 4,
+         [](int X, int Y) {
+             return std::pair{3 - Y, X};
+         }},
+        {&CDornDoc::OnRotateCanvas90Ccw, "캔버스 90 좌회전", 3, 4,
+         [](int X, int Y) {
+             return std::pair{Y, 2 - X};
+         }},
+        {&CDornDoc::OnRotateCanvas180, "캔버스 180 회전", 4, 3,
+         [](int X, int Y) {
+             return std::pair{3 - X, 2 - Y};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFixture f(4, 3, 2);
+        f.FillDistinct(0);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) f.SetAlpha(1, x, y, 0);
+        f.SetPx(1, 0, 0, 0x123456);
+        f.SetAlpha(1, 0, 0, 200);  // a mark in one corner of an otherwise clear layer
+        f.Commit();
+        const DocPicture before = PictureOf(f.d());
+        (f.d().*c.command)();
+        EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), c.name);
+        EXPECT_EQ(f.d().m_Undo[f.d().m_nUndoPos].nAction, kUndoWholePicture);
+        EXPECT_EQ(f.d().m_Layers.nWidth, c.w);
+        EXPECT_EQ(f.d().m_Layers.nHeight, c.h);
+        EXPECT_EQ(f.host.values.m_nCurTool, -1);
+        for (int Y = 0; Y < c.h; ++Y)
+            for (int X = 0; X < c.w; ++X) {
+                const auto [x, y] = c.from(X, Y);
+                EXPECT_EQ(f.Px(0, X, Y), CmdFixture::Id(x, y));
+                // The mark turns with the picture instead of moving to the layer's origin.
+                EXPECT_EQ(f.Alpha(1, X, Y), x == 0 && y == 0 ? 200 : 0) << X << "," << Y;
+            }
+        EXPECT_EQ(f.rec(1).x, 0);
+        EXPECT_EQ(f.rec(1).y, 0);
+        ExpectChainInvariants(f.d());
+        f.d().OnEditUndo();
+        EXPECT_EQ(PictureOf(f.d()), before);
+    }
+    CmdFixture f(4, 3, 2);
+    f.FillDistinct(0);
+    f.FillDistinct(1, 9);
+    const DocPicture start = PictureOf(f.d());
+    for (int k = 0; k < 4; ++k) f.d().OnRotateCanvas90Cw();
+    EXPECT_EQ(PictureOf(f.d()), start);
+    for (int k = 0; k < 2; ++k) f.d().OnRotateCanvas180();
+    for (int k = 0; k < 4; ++k) f.d().OnRotateCanvas90Ccw();
+    EXPECT_EQ(PictureOf(f.d()), start);
+}
+
+TEST(CanvasRotation, CanvasBecomesTheLargestContentAndLayersGoToTheOrigin) {
+    // A 30 x 20 layer over a 10 x 10 canvas.
+    CmdFixture f(10, 10, 2);
+    CDornDoc::NewLayerParams p;
+    p.slot = 1;
+    p.width = 30;
+    p.height = 20;
+    p.canvasWidth = 10;
+    p.canvasHeight = 10;
+    p.alphaFill = 255;
+    ASSERT_TRUE(f.d().CreateLayer(p));
+    f.d().OnRotateCanvas90Cw();
+    EXPECT_EQ(f.d().m_Layers.nWidth, 20);
+    EXPECT_EQ(f.d().m_Layers.nHeight, 30);
+    for (int slot : {0, 1}) {
+        EXPECT_EQ(f.rec(slot).x, 0);
+        EXPECT_EQ(f.rec(slot).y, 0);
+        EXPECT_EQ(f.rec(slot).nWidth, 20);
+        EXPECT_EQ(f.rec(slot).nHeight, 30);
+    }
+    // The 10 x 10 picture turned into the first rows and columns of its box.
+    EXPECT_EQ(f.Alpha(0, 9, 9), 255);
+    EXPECT_EQ(f.Alpha(0, 10, 9), 0);
+    EXPECT_EQ(f.Alpha(0, 9, 10), 0);
+    EXPECT_EQ(f.Alpha(1, 19, 0), 255);
+}
+
+TEST(LayerRotation, TurnsOnlyTheCurrentLayerAndKeepsTheCanvas) {
+    CmdFixture f(4, 3, 2);
+    f.FillDistinct(0);
+    f.FillDistinct(1, 5);
+    f.Commit();
+    const std::vector<std::uint8_t> base = Bytes(f.rec(0).pBits, f.rec(0).nBitsSize);
+    const DocPicture before = PictureOf(f.d());
+    f.d().OnRotateLayer90Cw();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "레이어 90 우회전");
+    EXPECT_EQ(f.d().m_Undo[f.d().m_nUndoPos].nAction, kUndoPixels);
+    EXPECT_EQ(f.d().m_Layers.nWidth, 4);
+    EXPECT_EQ(f.d().m_Layers.nHeight, 3);
+    EXPECT_EQ(Bytes(f.rec(0).pBits, f.rec(0).nBitsSize), base);
+    EXPECT_EQ(f.rec(1).nWidth, 4);  // 3 x 4, at least the canvas
+    EXPECT_EQ(f.rec(1).nHeight, 4);
+    for (int Y = 0; Y < 4; ++Y)
+        for (int X = 0; X < 3; ++X) EXPECT_EQ(f.Px(1, X, Y), CmdFixture::Id(3 - Y, X, 5));
+    EXPECT_EQ(f.Alpha(1, 3, 0), 0);
+    f.d().OnEditUndo();
+    EXPECT_EQ(PictureOf(f.d()), before);
+
+    f.d().OnRotateLayer180();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "레이어 180 회전");
+    EXPECT_EQ(f.Px(1, 0, 0), CmdFixture::Id(3, 2, 5));
+    f.d().OnRotateLayer180();
+    EXPECT_EQ(PictureOf(f.d()), before);
+    f.d().OnRotateLayer90Ccw();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "레이어 90 좌회전");
+    EXPECT_EQ(f.Px(1, 0, 0), CmdFixture::Id(0, 2, 5));
+}
+
+TEST(Rotation, TextLayersAreRefusedBeforeAnythingChanges) {
+    CmdFixture f(4, 3, 2);
+    f.MakeText(1, u"글");
+    f.d().SelectLayer(1);
+    f.d().m_bSelection = 1;
+    const DocPicture before = PictureOf(f.d());
+    f.host.Clear();
+    f.d().OnRotateLayer90Cw();
+    f.d().OnRotateCanvas180();
+    EXPECT_EQ(f.host.messages, (std::vector<std::string>{kTextCurrent, kTextInChain}));
+    EXPECT_EQ(f.host.Count("ClearViewSelection"), 0);
+    EXPECT_EQ(f.d().m_bSelection, 1);
+    EXPECT_EQ(f.d().m_nUndoPos, 0);
+    EXPECT_EQ(PictureOf(f.d()), before);
+    EXPECT_EQ(f.host.values.m_nCurTool, -1);
+    EXPECT_FALSE(f.d().ApplyCanvasRotation(90.0, -1));
+}
+
+TEST(Rotation, WithoutAnActiveWindowNothingIsRotated) {
+    CmdFixture f(4, 3);
+    f.FillDistinct(0);
+    const DocPicture before = PictureOf(f.d());
+    f.host.active = false;
+    EXPECT_FALSE(f.d().ApplyCanvasRotation(90.0, -1));
+    f.d().OnRotateCanvas90Cw();
+    EXPECT_EQ(PictureOf(f.d()), before);
+    EXPECT_EQ(f.d().m_nUndoPos, 0);
+}
+
+TEST(LayerBounds, ContentAndTheEmptyLayer) {
+    CmdFixture f(5, 4, 2);
+    const RectI empty = f.d().LayerBounds(1);
+    EXPECT_EQ(empty.left, 4);
+    EXPECT_EQ(empty.top, 3);
+    EXPECT_EQ(empty.right, 0);
+    EXPECT_EQ(empty.bottom, 0);
+    f.SetAlpha(1, 1, 2, 1);
+    f.SetAlpha(1, 3, 1, 9);
+    const RectI b = f.d().LayerBounds(1);
+    EXPECT_EQ(b.left, 1);
+    EXPECT_EQ(b.top, 1);
+    EXPECT_EQ(b.right, 3);
+    EXPECT_EQ(b.bottom, 2);
+    f.SetPx(1, 3, 1, 0xABCDEF);
+    ASSERT_TRUE(f.d().CropLayerToContent(1, 3, 2));
+    EXPECT_EQ(f.d().m_Layers.nWidth, 3);
+    EXPECT_EQ(f.rec(1).nWidth, 3);
+    EXPECT_EQ(f.Px(1, 2, 0), 0xABCDEFu);
+    EXPECT_EQ(f.Alpha(1, 2, 0), 9);
+    EXPECT_EQ(f.Alpha(1, 0, 1), 1);
+    // An empty layer keeps a size of at least 1 (here the canvas).
+    CmdFixture g(5, 4, 2);
+    ASSERT_TRUE(g.d().CropLayerToContent(1, 5, 4));
+    EXPECT_EQ(g.rec(1).nWidth, 5);
+}
+
+// ---- flips and the negative ---------------------------------------------------------------------------
+
+TEST(Flips, CanvasFlipsTurnEveryLayerAndLayerFlipsOnlyTheCurrent) {
+    struct Case {
+        void (CDornDoc::*command)();
+        const char* name;
+        int kind;
+        bool all, mirror;
+    };
+    const std::vector<Case> cases = {
+        {&CDornDoc::OnFlipHorizontal, "수평제비회전", kUndoWholePicture, true, true},
+        {&CDornDoc::OnFlipVertical, "수직제비회전", kUndoWholePicture, true, false},
+        {&CDornDoc::OnLayerFlipHorizontal, "레이어 수평제비회전", kUndoPixels, false, true},
+        {&CDornDoc::OnLayerFlipVertical, "레이어 수직제비회전", kUndoPixels, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFixture f(4, 3, 2);
+        f.FillDistinct(0);
+        f.FillDistinct(1, 3);
+        f.SetAlpha(1, 0, 0, 44);
+        f.Commit();
+        const DocPicture before = PictureOf(f.d());
+        (f.d().*c.command)();
+        EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), c.name);
+        EXPECT_EQ(f.d().m_Undo[f.d().m_nUndoPos].nAction, c.kind);
+        EXPECT_EQ(f.host.values.m_nCurTool, -1);
+        for (int slot : {0, 1}) {
+            const bool turned = c.all || slot == f.d().m_nCurLayer;
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    const int sx = turned && c.mirror ? 3 - x : x, sy = turned && !c.mirror ? 2 - y : y;
+                    EXPECT_EQ(f.Px(slot, x, y), CmdFixture::Id(sx, sy, slot == 1 ? 3 : 0));
+                    if (slot == 1) {
+                        EXPECT_EQ(f.Alpha(1, x, y), sx == 0 && sy == 0 ? 44 : 255);
+                    }
+                }
+        }
+        (f.d().*c.command)();
+        EXPECT_EQ(PictureOf(f.d()), before);
+    }
+}
+
+TEST(Invert, NegativeOfTheCurrentLayerAndTextRefusal) {
+    CmdFixture f(4, 3, 2);
+    f.FillDistinct(1);
+    f.Commit();
+    f.d().OnInvert();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "반전변환");
+    EXPECT_EQ(f.Px(1, 2, 1), 0xFFFFFFu ^ CmdFixture::Id(2, 1));
+    EXPECT_EQ(f.Px(0, 2, 1), 0xFFFFFFu);  // the other layer is untouched
+    EXPECT_EQ(f.host.values.m_nCurTool, -1);
+
+    CmdFixture g(4, 3, 2);
+    g.MakeText(1, u"글");
+    g.d().SelectLayer(1);
+    const DocPicture before = PictureOf(g.d());
+    g.d().OnInvert();
+    EXPECT_EQ(g.host.messages, std::vector<std::string>{kTextMsg});
+    EXPECT_EQ(PictureOf(g.d()), before);
+    EXPECT_EQ(g.d().m_nUndoPos, 0);
+}
+
+}  // namespace
