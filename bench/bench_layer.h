@@ -1,5 +1,5 @@
-// A large 24-bit layer with random pixels for the filter benchmarks: 6000 x 4000, or 600 x 400 when
-// QUILL_BENCH_SMALL is set.
+// Large 24-bit layer tables for the engine benchmarks: one slot with its buffers, work image and an
+// all-selected mask. The shared random layer is 6000 x 4000, or 600 x 400 when QUILL_BENCH_SMALL is set.
 #pragma once
 #include <cstdlib>
 #include <memory>
@@ -9,12 +9,10 @@
 
 namespace bench {
 
-struct BigLayer {
-    BigLayer() {
-        const bool small = std::getenv("QUILL_BENCH_SMALL") != nullptr;
-        w = small ? 600 : 6000;
-        h = small ? 400 : 4000;
-        t = std::make_unique<LayerTable>();
+// A table whose slot 0 is a w x h layer; random pixels when `seed` is not 0, else black.
+class BenchTable {
+public:
+    BenchTable(int width, int height, std::uint32_t seed) : w(width), h(height), t(std::make_unique<LayerTable>()) {
         t->nWidth = w;
         t->nHeight = h;
         t->nBpp = 24;
@@ -26,9 +24,11 @@ struct BigLayer {
         r.nRowSize = static_cast<int>(DibRowBytes(24, w));
         r.nBitsSize = r.nRowSize * h;
         r.nPlaneSize = w * h;
-        r.pBits = AllocLayerBuffer(static_cast<std::size_t>(r.nBitsSize));
-        Rand15 g(5);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g.Next());
+        r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+        if (seed) {
+            Rand15 g(seed);
+            for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g.Next());
+        }
         r.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 255);
         r.pShadow = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 0);
         t->pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(r.nBitsSize));
@@ -38,7 +38,7 @@ struct BigLayer {
         t->nSelW = w;
         t->nSelH = h;
     }
-    ~BigLayer() {
+    ~BenchTable() {
         LayerRecord& r = t->rec[0];
         FreeLayerBuffer(r.pBits);
         FreeLayerBuffer(r.pTrans);
@@ -47,8 +47,16 @@ struct BigLayer {
         FreeLayerBuffer(t->pWorkTrans);
         FreeLayerBuffer(t->pSelMask);
     }
+    BenchTable(const BenchTable&) = delete;
+    BenchTable& operator=(const BenchTable&) = delete;
+
     int w, h;
     std::unique_ptr<LayerTable> t;
+};
+
+struct BigLayer : BenchTable {
+    BigLayer() : BenchTable(Small() ? 600 : 6000, Small() ? 400 : 4000, 5) {}
+    static bool Small() { return std::getenv("QUILL_BENCH_SMALL") != nullptr; }
     Plaxon engine{8, 8, 24, 0};
 };
 

@@ -8,45 +8,13 @@
 
 #include "bench/bench_layer.h"
 
-using bench::BigLayer;
 using bench::Layer;
 
 namespace {
 
 // A second table of the rotated or resized shape for the operations that paint into another block.
-struct Target {
-    Target(int w, int h) {
-        t = std::make_unique<LayerTable>();
-        t->nWidth = w;
-        t->nHeight = h;
-        t->nBpp = 24;
-        LayerRecord& r = t->rec[0];
-        r.bUsed = 1;
-        r.nWidth = w;
-        r.nHeight = h;
-        r.nRowSize = static_cast<int>(DibRowBytes(24, w));
-        r.nBitsSize = r.nRowSize * h;
-        r.nPlaneSize = w * h;
-        r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
-        r.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 255);
-        r.pShadow = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 0);
-        t->pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(r.nBitsSize));
-        t->pWorkTrans = AllocLayerBuffer(static_cast<std::size_t>(r.nPlaneSize));
-        t->nWorkSize = r.nBitsSize;
-        t->pSelMask = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 1);
-        t->nSelW = w;
-        t->nSelH = h;
-    }
-    ~Target() {
-        LayerRecord& r = t->rec[0];
-        FreeLayerBuffer(r.pBits);
-        FreeLayerBuffer(r.pTrans);
-        FreeLayerBuffer(r.pShadow);
-        FreeLayerBuffer(t->pWorkBits);
-        FreeLayerBuffer(t->pWorkTrans);
-        FreeLayerBuffer(t->pSelMask);
-    }
-    std::unique_ptr<LayerTable> t;
+struct Target : bench::BenchTable {
+    Target(int w, int h) : BenchTable(w, h, 0) {}
 };
 
 void BM_PlainCopy(benchmark::State& st) {

@@ -2,6 +2,7 @@
 // while its slot is re-created, copying single pixels between buffers of one depth, and the chain as a
 // list. Internal to the document's command sources.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -65,8 +66,9 @@ inline void ZeroPixel(std::uint8_t* dst, std::int64_t dstRow, int dx, int dy, in
     }
 }
 
-// Holds one layer's record and buffers, with the canvas header values and (borrowed) palette, while
-// its slot is re-created; frees the buffers at the end unless they were given back or taken.
+// Holds one layer's record and buffers, with the canvas header values and a copy of the palette, while
+// its slot is re-created (which may free the live palette); frees them at the end unless they were given
+// back or taken.
 class DetachedLayer {
   public:
     DetachedLayer(LayerTable& live, int slot) : m_live(live), m_slot(slot) {
@@ -77,17 +79,20 @@ class DetachedLayer {
         m_table.nImageType = live.nImageType;
         m_table.nDataSize = live.nDataSize;
         m_table.nPlaneSize = live.nPlaneSize;
-        m_table.pPalette = live.pPalette;
+        if (live.pPalette && live.nPalColors > 0) {
+            const auto n = static_cast<std::size_t>(std::min(live.nPalColors, 256));
+            m_table.pPalette = AllocPalette(n);
+            if (m_table.pPalette) std::memcpy(m_table.pPalette, live.pPalette, n * sizeof(RGBQUAD));
+        }
         m_table.rec[slot] = live.rec[slot];
         CDornDoc::ClearLayerPointers(live.rec[slot]);
     }
-    ~DetachedLayer() {
-        m_table.pPalette = nullptr;  // the live table's
-        CDornDoc::ReleaseTable(m_table);
-    }
+    ~DetachedLayer() { CDornDoc::ReleaseTable(m_table); }
     DetachedLayer(const DetachedLayer&) = delete;
     DetachedLayer& operator=(const DetachedLayer&) = delete;
 
+    // False when the palette could not be copied: the caller gives the buffers back and stops.
+    bool Ok() const { return m_table.nPalColors <= 0 || m_table.pPalette; }
     const LayerTable& Table() const { return m_table; }
     const LayerRecord& Old() const { return m_table.rec[m_slot]; }
     // Gives the record and its buffers back, as before (the re-creation failed).

@@ -103,12 +103,19 @@ bool CDornDoc::CarryOutMerge() {
     Plaxon spare;
     Plaxon& engine = m_pImage ? *m_pImage : spare;
     const FrameValues& f = Frame();
-    if (!engine.DrawLayers(m_Layers, start, m_nCurLayer, 0, 0, m_nRenderLayer2 > 0 ? m_nRenderLayer2 : kMergeCount,
-                           nullptr, f.m_clrGrid, f.m_clrOutline2, f.m_clrOutline, -1, 0, m_rcView, 1.0f, 1.0f,
-                           0, 0, kPostMerge, m_nHeadLayer, 1, nullptr))
-        return false;
-    // The layer's own opacity is in its composed pixels now.
-    m_Layers.rec[start].nTransparency = 0;
+    // Opacity changes colours, not coverage, so only the bottom layer's can go into its pixels (it is
+    // written, not blended); a layer higher up is composed as if opaque and keeps its opacity, which
+    // shows it as before wherever the upper layer leaves it uncovered.
+    LayerRecord& lower = m_Layers.rec[start];
+    const bool bottom = start == m_nHeadLayer;
+    const std::uint8_t opacity = lower.nTransparency;
+    if (!bottom) lower.nTransparency = 0;
+    const bool composed =
+        engine.DrawLayers(m_Layers, start, m_nCurLayer, 0, 0, m_nRenderLayer2 > 0 ? m_nRenderLayer2 : kMergeCount,
+                          nullptr, f.m_clrGrid, f.m_clrOutline2, f.m_clrOutline, -1, 0, m_rcView, 1.0f, 1.0f, 0,
+                          0, kPostMerge, m_nHeadLayer, 1, nullptr);
+    lower.nTransparency = bottom && composed ? 0 : opacity;
+    if (!composed) return false;
     m_Layers.rec[start].bPainted = 1;
     m_bRecompose = 1;
     StoreCommittedSnapshot(start);

@@ -106,7 +106,7 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
         p.painted = static_cast<std::uint8_t>(o.bPainted);
         p.kind = o.nKind;
         p.link = o.nLink;
-        if (!CreateLayer(std::move(p))) {
+        if (!old.Ok() || !CreateLayer(std::move(p))) {
             old.Restore();
             ok = false;
             break;
@@ -162,7 +162,7 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         p.painted = static_cast<std::uint8_t>(o.bPainted);
         p.kind = o.nKind;
         p.link = o.nLink;
-        if (!CreateLayer(std::move(p))) {
+        if (!old.Ok() || !CreateLayer(std::move(p))) {
             old.Restore();
             ok = false;
             break;
@@ -282,7 +282,7 @@ bool CDornDoc::CropLayerToRect(int layer, const RectI& bounds, int cw, int ch) {
     p.painted = static_cast<std::uint8_t>(o.bPainted);
     p.kind = o.nKind;
     p.link = o.nLink;
-    if (!CreateLayer(std::move(p))) {
+    if (!old.Ok() || !CreateLayer(std::move(p))) {
         old.Restore();
         return false;
     }
@@ -388,7 +388,7 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         p.painted = static_cast<std::uint8_t>(o.bPainted);
         p.kind = o.nKind;
         p.link = o.nLink;
-        if (!CreateLayer(std::move(p))) {
+        if (!old.Ok() || !CreateLayer(std::move(p))) {
             old.Restore();
             ok = false;
             break;

@@ -262,16 +262,26 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
     return true;
 }
 
+namespace {
+
+// Paints every pixel of the source layer into the target's work image at the target's depth (the nearest
+// canvas palette entry on an indexed target) and carries the source alpha over.
+void CopyLayerAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& target, int layer) {
+    const LayerRecord& r = source.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            WriteWorkColour(e, target, layer, x, y, e.GetLayerPixelColor(source, layer, x, y));
+            Plaxon::SetWorkTrans(target, layer, x, y, Plaxon::GetLayerTrans(source, layer, x, y), false);
+        }
+}
+
+}  // namespace
+
 bool Plaxon::ConvertTo8Bit(const LayerTable& source, LayerTable& target, int layer) {
     if (source.nBpp < 8) return false;
     if (source.nBpp == 8) return true;
     if (!ValidLayer(source, layer) || !ValidLayer(target, layer)) return true;
-    const LayerRecord& r = source.rec[layer];
-    for (int y = 0; y < r.nHeight; ++y)
-        for (int x = 0; x < r.nWidth; ++x) {
-            WriteWorkColour(*this, target, layer, x, y, GetLayerPixelColor(source, layer, x, y));
-            SetWorkTrans(target, layer, x, y, GetLayerTrans(source, layer, x, y), false);
-        }
+    CopyLayerAcrossDepth(*this, source, target, layer);
     return true;
 }
 
@@ -279,11 +289,6 @@ bool Plaxon::ConvertTo24Bit(const LayerTable& source, LayerTable& target, int la
     if (source.nBpp > 24) return false;
     if (source.nBpp == 24) return true;
     if (!ValidLayer(source, layer) || !ValidLayer(target, layer)) return true;
-    const LayerRecord& r = source.rec[layer];
-    for (int y = 0; y < r.nHeight; ++y)
-        for (int x = 0; x < r.nWidth; ++x) {
-            WriteWorkColour(*this, target, layer, x, y, GetLayerPixelColor(source, layer, x, y));
-            SetWorkTrans(target, layer, x, y, GetLayerTrans(source, layer, x, y), false);
-        }
+    CopyLayerAcrossDepth(*this, source, target, layer);
     return true;
 }

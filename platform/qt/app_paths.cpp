@@ -8,7 +8,7 @@ namespace {
 
 QString XdgDir(const char* variable, const char* fallbackUnderHome) {
     const QString value = qEnvironmentVariable(variable);
-    // The specification asks for absolute paths; a relative value is ignored.
+    // XDG base directories must be absolute; a relative value is ignored.
     if (!value.isEmpty() && QDir::isAbsolutePath(value)) return value;
     return QDir::homePath() + QLatin1Char('/') + QLatin1String(fallbackUnderHome);
 }

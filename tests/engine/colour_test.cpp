@@ -6,31 +6,11 @@
 
 #include "engine/plaxon.h"
 #include "platform/core/rand15.h"
-#include "tests/engine/layer_fixture.h"
+#include "tests/engine/layer_scene.h"
 
 namespace {
 
-struct Scene {
-    explicit Scene(int w, int h, int bpp = 24) : fx(w, h, bpp), engine(8, 8, 24, 0) {}
-    LayerTableFixture fx;
-    Plaxon engine;
-    LayerTable& t() { return fx.table(); }
-    LayerRecord& r() { return fx.rec(0); }
-    void Set(int x, int y, QuadColor c) {
-        std::uint8_t* p = r().pBits + fx.PixelOffset(0, x, y);
-        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
-        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
-        p[2] = static_cast<std::uint8_t>(QuadRed(c));
-    }
-    void LoadWork() {
-        std::memcpy(t().pWorkBits, r().pBits, static_cast<std::size_t>(r().nBitsSize));
-        std::memcpy(t().pWorkTrans, r().pTrans, static_cast<std::size_t>(r().nPlaneSize));
-    }
-    QuadColor Work(int x, int y) {
-        const std::uint8_t* p = t().pWorkBits + fx.PixelOffset(0, x, y);
-        return MakeQuad(p[0], p[1], p[2]);
-    }
-};
+using Scene = LayerScene;
 
 }  // namespace
 

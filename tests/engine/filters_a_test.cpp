@@ -9,51 +9,11 @@
 #include "engine/filter_params.h"
 #include "engine/plaxon.h"
 #include "platform/core/rand15.h"
-#include "tests/engine/layer_fixture.h"
+#include "tests/engine/layer_scene.h"
 
 namespace {
 
-struct Scene {
-    Scene(int w, int h) : fx(w, h, 24), engine(8, 8, 24, 0) { engine.Info.clrBkgnd = MakeQuad(255, 255, 255); }
-    LayerTableFixture fx;
-    Plaxon engine;
-    LayerTable& t() { return fx.table(); }
-    LayerRecord& r() { return fx.rec(0); }
-    void Set(int x, int y, int b, int g, int rr) {
-        std::uint8_t* p = r().pBits + fx.PixelOffset(0, x, y);
-        p[0] = static_cast<std::uint8_t>(b);
-        p[1] = static_cast<std::uint8_t>(g);
-        p[2] = static_cast<std::uint8_t>(rr);
-    }
-    void Fill(int b, int g, int rr) {
-        for (int y = 0; y < r().nHeight; ++y)
-            for (int x = 0; x < r().nWidth; ++x) Set(x, y, b, g, rr);
-        LoadWork();
-    }
-    void Alpha(int x, int y, int a) { r().pTrans[y * r().nWidth + x] = static_cast<std::uint8_t>(a); }
-    // The document copies the layer into the work image before an operation.
-    void LoadWork() {
-        std::memcpy(t().pWorkBits, r().pBits, static_cast<std::size_t>(r().nBitsSize));
-        std::memcpy(t().pWorkTrans, r().pTrans, static_cast<std::size_t>(r().nPlaneSize));
-    }
-    QuadColor Work(int x, int y) {
-        const std::uint8_t* p = t().pWorkBits + fx.PixelOffset(0, x, y);
-        return MakeQuad(p[0], p[1], p[2]);
-    }
-    QuadColor Layer(int x, int y) {
-        const std::uint8_t* p = r().pBits + fx.PixelOffset(0, x, y);
-        return MakeQuad(p[0], p[1], p[2]);
-    }
-    std::vector<std::uint8_t> WorkBytes() {
-        return std::vector<std::uint8_t>(t().pWorkBits, t().pWorkBits + r().nBitsSize);
-    }
-    void Randomise(std::uint32_t seed) {
-        Rand15 g(seed);
-        for (int y = 0; y < r().nHeight; ++y)
-            for (int x = 0; x < r().nWidth; ++x) Set(x, y, g.Next() & 0xFF, g.Next() & 0xFF, g.Next() & 0xFF);
-        LoadWork();
-    }
-};
+using Scene = LayerScene;
 
 int GreyOf(QuadColor c) { return (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3; }
 

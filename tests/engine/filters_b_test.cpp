@@ -1,4 +1,4 @@
-// Artistic and random filters: the Part's edge cases and the mended faults, on small layers.
+// Artistic and random filters: the documented edge cases and the mended faults, on small layers.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,46 +8,11 @@
 
 #include "engine/plaxon.h"
 #include "platform/core/rand15.h"
-#include "tests/engine/layer_fixture.h"
+#include "tests/engine/layer_scene.h"
 
 namespace {
 
-struct Scene {
-    Scene(int w, int h) : fx(w, h, 24), engine(8, 8, 24, 0) { engine.Info.clrBkgnd = MakeQuad(255, 255, 255); }
-    LayerTableFixture fx;
-    Plaxon engine;
-    LayerTable& t() { return fx.table(); }
-    LayerRecord& r() { return fx.rec(0); }
-    int W() { return r().nWidth; }
-    int H() { return r().nHeight; }
-    void Set(int x, int y, QuadColor c) {
-        std::uint8_t* p = r().pBits + fx.PixelOffset(0, x, y);
-        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
-        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
-        p[2] = static_cast<std::uint8_t>(QuadRed(c));
-    }
-    void Fill(QuadColor c) {
-        for (int y = 0; y < H(); ++y)
-            for (int x = 0; x < W(); ++x) Set(x, y, c);
-        LoadWork();
-    }
-    void LoadWork() {
-        std::memcpy(t().pWorkBits, r().pBits, static_cast<std::size_t>(r().nBitsSize));
-        std::memcpy(t().pWorkTrans, r().pTrans, static_cast<std::size_t>(r().nPlaneSize));
-    }
-    QuadColor Work(int x, int y) {
-        const std::uint8_t* p = t().pWorkBits + fx.PixelOffset(0, x, y);
-        return MakeQuad(p[0], p[1], p[2]);
-    }
-    std::vector<std::uint8_t> WorkBytes() { return {t().pWorkBits, t().pWorkBits + r().nBitsSize}; }
-    std::vector<std::uint8_t> LayerBytes() { return {r().pBits, r().pBits + r().nBitsSize}; }
-    void Randomise(std::uint32_t seed) {
-        Rand15 g(seed);
-        for (int y = 0; y < H(); ++y)
-            for (int x = 0; x < W(); ++x) Set(x, y, MakeQuad(g.Next() & 0xFF, g.Next() & 0xFF, g.Next() & 0xFF));
-        LoadWork();
-    }
-};
+using Scene = LayerScene;
 
 constexpr QuadColor kWhite = MakeQuad(255, 255, 255);
 constexpr QuadColor kRed = MakeQuad(0, 0, 255);

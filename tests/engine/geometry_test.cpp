@@ -8,36 +8,18 @@
 #include "engine/cx_rect2.h"
 #include "engine/plaxon.h"
 #include "platform/core/rand15.h"
-#include "tests/engine/layer_fixture.h"
+#include "tests/engine/layer_scene.h"
 
 namespace {
 
-struct Layer {
-    Layer(int w, int h) : fx(w, h, 24) {}
-    LayerTableFixture fx;
-    LayerTable& t() { return fx.table(); }
-    LayerRecord& r() { return fx.rec(0); }
-    void Set(int x, int y, QuadColor c) {
-        std::uint8_t* p = r().pBits + fx.PixelOffset(0, x, y);
-        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
-        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
-        p[2] = static_cast<std::uint8_t>(QuadRed(c));
-    }
-    QuadColor Work(int x, int y) {
-        const std::uint8_t* p = t().pWorkBits + fx.PixelOffset(0, x, y);
-        return MakeQuad(p[0], p[1], p[2]);
-    }
-    int WorkAlpha(int x, int y) { return t().pWorkTrans[y * r().nWidth + x]; }
+struct Layer : LayerScene {
+    Layer(int w, int h) : LayerScene(w, h) {}
     // Pixel (x, y) gets the distinct colour 10 x + y + 1 in every channel.
     void Distinct() {
-        for (int y = 0; y < r().nHeight; ++y)
-            for (int x = 0; x < r().nWidth; ++x) Set(x, y, Id(x, y));
+        for (int y = 0; y < H(); ++y)
+            for (int x = 0; x < W(); ++x) Set(x, y, Id(x, y));
     }
     static QuadColor Id(int x, int y) { return MakeQuad(10 * x + y + 1, 10 * x + y + 1, 10 * x + y + 1); }
-    void CommitWork() {
-        std::memcpy(r().pBits, t().pWorkBits, static_cast<std::size_t>(r().nBitsSize));
-        std::memcpy(r().pTrans, t().pWorkTrans, static_cast<std::size_t>(r().nPlaneSize));
-    }
 };
 
 }  // namespace

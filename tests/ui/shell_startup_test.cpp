@@ -2,13 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 #include <array>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +24,7 @@
 #include "shell/doc_features.h"
 #include "shell/doc_template.h"
 #include "shell/frame_settings.h"
+#include "shell/menu_builder.h"
 #include "shell/splash_dlg.h"
 #include "shell/version.h"
 #include "tests/ui/app_fixture.h"
@@ -127,6 +132,44 @@ TEST_F(ShellStartup, OpenDialogAtStartFollowsTheOptionAndTheCommandLine) {
         app.reset();
         FlushDeletes();
     }
+}
+
+TEST_F(ShellStartup, RecentFilesMenuAndDroppedFilesOpenPictures) {
+    ASSERT_TRUE(Start());
+    const QString a = paths.startDir + QStringLiteral("/a.bmp"),
+                  b = paths.startDir + QStringLiteral("/b.bmp");
+    for (const QString& path : {a, b}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(SmallBmp());
+    }
+    // Two files dropped on the main window open as two documents.
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    QDropEvent drop(QPointF(50, 50), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    const bool delivered = QCoreApplication::sendEvent(&Frame(), &drop);
+    fprintf(stderr, "delivered %d accepted %d\n", delivered, drop.isAccepted());
+    ASSERT_EQ(app->DocTemplate()->Documents().size(), 2u);
+    EXPECT_EQ(app->RecentFiles().Entries(), (QStringList{b, a}));
+    // The list takes the place of "Recent File" in the File menu; its second entry opens a again
+    // (already open: its window comes to the front).
+    QMenu* file = Frame().Menus()->FindPopup(QString::fromUtf8("파일(F)"));
+    ASSERT_NE(file, nullptr);
+    emit file->aboutToShow();
+    QStringList texts;
+    for (QAction* act : file->actions())
+        if (act->isVisible() && act->text().startsWith(QLatin1Char('&'))) texts << act->text();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("&1 ") + b, QStringLiteral("&2 ") + a}));
+    EXPECT_TRUE(Frame().SendCommand(ID_FILE_MRU_FILE1 + 1));
+    EXPECT_EQ(app->DocTemplate()->Documents().size(), 2u);
+    EXPECT_EQ(app->DocTemplate()->PathName(Frame().GetActiveDoc()), a);
+    // A file that is gone leaves the list when chosen.
+    app->DocTemplate()->CloseAllDocuments();
+    FlushDeletes();
+    QFile::remove(b);
+    EXPECT_TRUE(Frame().SendCommand(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(app->RecentFiles().Entries(), QStringList{a});
+    EXPECT_FALSE(Frame().Router().Query(ID_FILE_MRU_FILE1 + 1).enabled());
 }
 
 TEST_F(ShellStartup, CloseFlowAsksFirstAndWritesSettingsOnlyWhenClosing) {
