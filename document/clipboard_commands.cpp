@@ -58,8 +58,8 @@ std::u16string NameField(const char16_t (&field)[N]) {
 }
 
 void AllocClipboardMask(FrameValues& f, int width, int height) {
-    f.m_pClipMask.assign(static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)),
-                         0);
+    f.m_pClipMask.assign(
+        static_cast<std::size_t>(std::max(width, 0)) * static_cast<std::size_t>(std::max(height, 0)), 0);
     f.m_nClipMaskW = width;
     f.m_nClipMaskH = height;
 }
@@ -79,7 +79,8 @@ bool SamePalette(const Plaxon& picture, const LayerTable& table) {
 // New-image values a command borrows to open a document, given back afterwards.
 struct NewImageValues {
     int width, height, bpp;
-    explicit NewImageValues(const FrameValues& f) : width(f.m_nNewWidth), height(f.m_nNewHeight), bpp(f.m_nNewBpp) {}
+    explicit NewImageValues(const FrameValues& f)
+        : width(f.m_nNewWidth), height(f.m_nNewHeight), bpp(f.m_nNewBpp) {}
     void PutBack(FrameValues& f) const {
         f.m_nNewWidth = width;
         f.m_nNewHeight = height;
@@ -153,7 +154,8 @@ bool CDornDoc::CopyToClipboard() {
         const int w = b.right - b.left + 1;
         const int h = b.bottom - b.top + 1;
         AllocClipboardMask(f, w, h);
-        Plaxon::BuildRectMask(m_Layers, m_nCurLayer, f.m_pClipMask.data(), w, h, b.left, b.top, f.m_nEdgeSpread);
+        Plaxon::BuildRectMask(m_Layers, m_nCurLayer, f.m_pClipMask.data(), w, h, b.left, b.top,
+                              f.m_nEdgeSpread);
         if (!Host().IsActiveDocument(*this)) return false;
         out.dib = engine.CopyLayerToGlobal(m_Layers, m_nCurLayer, {}, b.left, b.top, b.right, b.bottom);
         rows = true;
@@ -358,7 +360,8 @@ void CDornDoc::PlacePastedBitmap(const Plaxon& bitmap, const DibHeaderRec& heade
                     }
                 }
                 if (indexed) {
-                    const int target = sameRows ? index : Plaxon::NearestCanvasPaletteIndexRgb(t, red, green, blue);
+                    const int target =
+                        sameRows ? index : Plaxon::NearestCanvasPaletteIndexRgb(t, red, green, blue);
                     SetBufferPixelIndex(L.pBits, canvasBpp, L.nRowSize, x + j, y + i, target);
                 } else {
                     std::uint8_t* px = d + static_cast<std::size_t>(x + j) * 3;
@@ -465,13 +468,15 @@ void CDornDoc::DuplicateDocument() {
             if (made->m_pImage) made->m_pImage->SetPalette(m_Layers.pPalette, n);
         }
         Plaxon composer;
-        const std::vector<std::uint32_t> canvas = composer.ComposeCanvas(m_Layers, m_nHeadLayer, -1, m_nHeadLayer);
+        const std::vector<std::uint32_t> canvas =
+            composer.ComposeCanvas(m_Layers, m_nHeadLayer, -1, m_nHeadLayer);
         const std::int64_t rowBytes = DibRowBytes(nt.nBpp, nt.nWidth);
         const std::int64_t cells = static_cast<std::int64_t>(nt.nWidth) * nt.nHeight;
         if (!canvas.empty() && static_cast<std::int64_t>(canvas.size()) == cells) {
             std::vector<std::uint8_t> rows(static_cast<std::size_t>(rowBytes * nt.nHeight), 0xFF);
             std::vector<std::uint8_t> plane(static_cast<std::size_t>(cells));
-            for (std::size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<std::uint8_t>(canvas[i] >> 24);
+            for (std::size_t i = 0; i < plane.size(); ++i)
+                plane[i] = static_cast<std::uint8_t>(canvas[i] >> 24);
             Plaxon::ConvertCompositeRows(nt, nt.nBpp, rows.data(), canvas.data());
             Plaxon::LoadRowsIntoLayer(nt, base, plane.data(), rows.data(), -1);
             made->StoreCommittedSnapshot(base);

@@ -71,18 +71,21 @@ inline void ZeroPixel(std::uint8_t* dst, std::int64_t dstRow, int dx, int dy, in
 // back or taken.
 class DetachedLayer {
   public:
-    DetachedLayer(LayerTable& live, int slot) : m_live(live), m_slot(slot) {
-        m_table.nWidth = live.nWidth;
-        m_table.nHeight = live.nHeight;
-        m_table.nBpp = live.nBpp;
-        m_table.nPalColors = live.nPalColors;
-        m_table.nImageType = live.nImageType;
-        m_table.nDataSize = live.nDataSize;
-        m_table.nPlaneSize = live.nPlaneSize;
-        if (live.pPalette && live.nPalColors > 0) {
-            const auto n = static_cast<std::size_t>(std::min(live.nPalColors, 256));
+    DetachedLayer(LayerTable& live, int slot) : DetachedLayer(live, slot, live) {}
+    // With the canvas header values and palette of `header` (the table as it was before a loop of
+    // re-creations began, which changes the live header with the first layer).
+    DetachedLayer(LayerTable& live, int slot, const LayerTable& header) : m_live(live), m_slot(slot) {
+        m_table.nWidth = header.nWidth;
+        m_table.nHeight = header.nHeight;
+        m_table.nBpp = header.nBpp;
+        m_table.nPalColors = header.nPalColors;
+        m_table.nImageType = header.nImageType;
+        m_table.nDataSize = header.nDataSize;
+        m_table.nPlaneSize = header.nPlaneSize;
+        if (header.pPalette && header.nPalColors > 0) {
+            const auto n = static_cast<std::size_t>(std::min(header.nPalColors, 256));
             m_table.pPalette = AllocPalette(n);
-            if (m_table.pPalette) std::memcpy(m_table.pPalette, live.pPalette, n * sizeof(RGBQUAD));
+            if (m_table.pPalette) std::memcpy(m_table.pPalette, header.pPalette, n * sizeof(RGBQUAD));
         }
         m_table.rec[slot] = live.rec[slot];
         CDornDoc::ClearLayerPointers(live.rec[slot]);
@@ -126,6 +129,46 @@ inline void RebuildShadow(CDornDoc& doc, int slot, const LayerRecord& old) {
     LayerRecord& r = doc.m_Layers.rec[slot];
     r.bEffect = 1;
     doc.m_pImage->MakeShadowEffect(doc.m_Layers, slot, r.nShadowSize);
+}
+
+// The canvas header values and a palette copy of a table, kept while its layers are re-created.
+class HeaderCopy {
+  public:
+    explicit HeaderCopy(const LayerTable& live) {
+        m_table.nWidth = live.nWidth;
+        m_table.nHeight = live.nHeight;
+        m_table.nBpp = live.nBpp;
+        m_table.nPalColors = live.nPalColors;
+        m_table.nImageType = live.nImageType;
+        m_table.nDataSize = live.nDataSize;
+        m_table.nPlaneSize = live.nPlaneSize;
+        if (live.pPalette && live.nPalColors > 0) {
+            const auto n = static_cast<std::size_t>(std::min(live.nPalColors, 256));
+            m_table.pPalette = AllocPalette(n);
+            if (m_table.pPalette) std::memcpy(m_table.pPalette, live.pPalette, n * sizeof(RGBQUAD));
+        }
+    }
+    ~HeaderCopy() { CDornDoc::ReleaseTable(m_table); }
+    HeaderCopy(const HeaderCopy&) = delete;
+    HeaderCopy& operator=(const HeaderCopy&) = delete;
+    const LayerTable& Table() const { return m_table; }
+    bool Ok() const { return m_table.nPalColors <= 0 || m_table.pPalette; }
+
+  private:
+    LayerTable m_table;
+};
+
+// The measurement layer's coverage planes follow its size: after its slot is re-created they are
+// replaced by zeroed planes of the new plane size (the items draw themselves into them again).
+inline void ResizeMeasurePlanes(CDornDoc& doc, int slot) {
+    LayerTable& t = doc.m_Layers;
+    const LayerRecord& r = t.rec[slot];
+    if (r.nKind != kLayerMeasure || r.nPlaneSize <= 0) return;
+    const auto plane = static_cast<std::size_t>(r.nPlaneSize);
+    FreeLayerBuffer(t.pVecTouched);
+    FreeLayerBuffer(t.pVecCount);
+    t.pVecTouched = AllocLayerBufferFilled(plane, 0);
+    t.pVecCount = AllocLayerBufferFilled(plane, 0);
 }
 
 // Clears the selection before a command that re-creates layers: the document's own deselect once the

@@ -110,10 +110,10 @@ bool CDornDoc::CarryOutMerge() {
     const bool bottom = start == m_nHeadLayer;
     const std::uint8_t opacity = lower.nTransparency;
     if (!bottom) lower.nTransparency = 0;
-    const bool composed =
-        engine.DrawLayers(m_Layers, start, m_nCurLayer, 0, 0, m_nRenderLayer2 > 0 ? m_nRenderLayer2 : kMergeCount,
-                          nullptr, f.m_clrGrid, f.m_clrOutline2, f.m_clrOutline, -1, 0, m_rcView, 1.0f, 1.0f, 0,
-                          0, kPostMerge, m_nHeadLayer, 1, nullptr);
+    const bool composed = engine.DrawLayers(m_Layers, start, m_nCurLayer, 0, 0,
+                                            m_nRenderLayer2 > 0 ? m_nRenderLayer2 : kMergeCount, nullptr,
+                                            f.m_clrGrid, f.m_clrOutline2, f.m_clrOutline, -1, 0, m_rcView,
+                                            1.0f, 1.0f, 0, 0, kPostMerge, m_nHeadLayer, 1, nullptr);
     lower.nTransparency = bottom && composed ? 0 : opacity;
     if (!composed) return false;
     m_Layers.rec[start].bPainted = 1;

@@ -152,10 +152,18 @@ bool IsBlendMode(int mode) {
     return mode == 0 || (mode >= 2 && mode <= 9);
 }
 
+// Whether a layer of width x height at bpp keeps every buffer within kMaxBufferBytes (checked by
+// division, so no product can overflow).
+bool GeometryFits(int bpp, std::int64_t width, std::int64_t height) {
+    if (width < 1 || height < 1 || width > kMaxBufferBytes || height > kMaxBufferBytes) return false;
+    const std::int64_t row = DibRowBytes(bpp, width);
+    return row <= kMaxBufferBytes / height && width <= kMaxBufferBytes / height;
+}
+
 // A stored canvas header the program could have written: sizes, depth, palette count and data size
 // agree with one another.
 bool HeaderIsSound(const LayerTable& t) {
-    if (t.nWidth < 1 || t.nHeight < 1 || !IsCanvasDepth(t.nBpp)) return false;
+    if (!IsCanvasDepth(t.nBpp) || !GeometryFits(t.nBpp, t.nWidth, t.nHeight)) return false;
     if (t.nImageType < 0 || t.nImageType > kFilePsd) return false;
     if (t.nBpp == 24 ? t.nPalColors != 0 : (t.nPalColors < 1 || t.nPalColors > (1 << t.nBpp))) return false;
     const std::int64_t data = DibRowBytes(t.nBpp, t.nWidth) * static_cast<std::int64_t>(t.nHeight);
@@ -353,6 +361,7 @@ bool CDornDoc::ReadNativeFile(const std::string& utf8Path) {
         // would put every later read out of step.
         LayerRecord geometry;
         if (stored.nWidth < 1 || stored.nHeight < 1 ||
+            !GeometryFits(t.nBpp, std::max(stored.nWidth, t.nWidth), std::max(stored.nHeight, t.nHeight)) ||
             !Plaxon::SetRecordGeometry(geometry, t.nBpp, std::max(stored.nWidth, t.nWidth),
                                        std::max(stored.nHeight, t.nHeight)))
             return fail();

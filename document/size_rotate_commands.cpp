@@ -87,9 +87,11 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
     WaitCursor wait(Host());
     BusyScope busy(m_bBusy);
     if (ProgressSink* progress = Host().Progress()) progress->SetProgress(0);
-    bool ok = true;
+    const HeaderCopy before(m_Layers);
+    bool ok = before.Ok();
     for (const Plan& plan : plans) {
-        DetachedLayer old(m_Layers, plan.slot);
+        if (!ok) break;
+        DetachedLayer old(m_Layers, plan.slot, before.Table());
         const LayerRecord& o = old.Old();
         NewLayerParams p;
         p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
@@ -111,6 +113,7 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
             ok = false;
             break;
         }
+        ResizeMeasurePlanes(*this, plan.slot);
         LayerRecord& r = m_Layers.rec[plan.slot];
         if (o.nKind == kLayerText) {
             // The text is kept whole (its face name too) and re-laid out at the scaled origin and size.
@@ -143,9 +146,11 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
     WaitCursor wait(Host());
     BusyScope busy(m_bBusy);
     if (ProgressSink* progress = Host().Progress()) progress->SetProgress(0);
-    bool ok = true;
+    const HeaderCopy before(m_Layers);
+    bool ok = before.Ok();
     for (int slot : chain) {
-        DetachedLayer old(m_Layers, slot);
+        if (!ok) break;
+        DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
         NewLayerParams p;
         p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
@@ -167,6 +172,7 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
             ok = false;
             break;
         }
+        ResizeMeasurePlanes(*this, slot);
         // A text layer keeps its text: it is laid out again from it.
         old.GiveTextBack();
         if (!LoadLayerToWorkImage(slot)) {
@@ -286,6 +292,7 @@ bool CDornDoc::CropLayerToRect(int layer, const RectI& bounds, int cw, int ch) {
         old.Restore();
         return false;
     }
+    ResizeMeasurePlanes(*this, layer);
     old.GiveTextBack();
     if (!LoadLayerToWorkImage(layer)) return false;
     const LayerRecord& r = m_Layers.rec[layer];
@@ -366,12 +373,14 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
     }
 
     WaitCursor wait(Host());
-    bool ok = true;
+    const HeaderCopy before(m_Layers);
+    bool ok = before.Ok();
     for (int slot : targets) {
+        if (!ok) break;
         SelectLayer(slot);
         int rw = 0, rh = 0;
         Plaxon::RotatedSize(m_Layers.rec[slot].nWidth, m_Layers.rec[slot].nHeight, fa, rw, rh);
-        DetachedLayer old(m_Layers, slot);
+        DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
         NewLayerParams p;
         p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
@@ -393,6 +402,7 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
             ok = false;
             break;
         }
+        ResizeMeasurePlanes(*this, slot);
         // A measurement layer is drawn again from its items; it keeps only the new empty buffers.
         if (o.nKind == kLayerMeasure) continue;
         if (!LoadLayerToWorkImage(slot)) {

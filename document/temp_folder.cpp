@@ -14,6 +14,7 @@ namespace {
 
 std::mutex g_mutex;
 std::string g_folder;  // empty: not decided yet
+bool g_ready = false;  // g_folder exists (it is made once; nothing removes a running instance's folder)
 
 std::string DefaultFolder() {
     std::string base;
@@ -42,14 +43,17 @@ bool MakePrivateFolder(const std::string& path) {
 
 std::string InstanceTempFolder() {
     std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_ready) return g_folder;
     if (g_folder.empty()) g_folder = DefaultFolder();
     while (g_folder.size() > 1 && g_folder.back() == '/') g_folder.pop_back();
-    return MakePrivateFolder(g_folder) ? g_folder : std::string();
+    g_ready = MakePrivateFolder(g_folder);
+    return g_ready ? g_folder : std::string();
 }
 
 void SetInstanceTempFolder(std::string path) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_folder = std::move(path);
+    g_ready = false;
 }
 
 int CleanStaleInstanceFolders() {

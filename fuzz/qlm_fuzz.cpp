@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "document/dorndoc.h"
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     CheckSound(doc);
     // What was read writes and reads back with the same chain and pixels.
-    const std::string again = "/dev/shm/qlm_fuzz_" + std::to_string(getpid()) + ".qlm";
+    const std::string again =
+        (std::filesystem::temp_directory_path() / ("qlm_fuzz_" + std::to_string(getpid()) + ".qlm")).string();
     if (!doc.WriteNativeFile(again)) std::abort();
     CDornDoc back;
     const bool reread = back.ReadNativeFile(again);

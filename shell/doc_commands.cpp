@@ -8,11 +8,45 @@
 
 namespace {
 
+// The document's own command handlers by menu id. A row binds only when the document declares the
+// handler; add a row when a handler is defined.
+#define QUILL_DOC_COMMAND(id, member) \
+    if constexpr (requires(D & d) { d.member(); }) map.On(id, [doc] { doc->member(); })
+
 template <class D>
-void BindHistory(CommandMap& map, D* doc) {
-    if constexpr (docfeat::Undo<D>) map.On(ID_EDIT_UNDO, [doc] { doc->OnEditUndo(); });
-    if constexpr (docfeat::Redo<D>) map.On(ID_EDIT_REDO, [doc] { doc->OnEditRedo(); });
+void BindDocumentHandlers(CommandMap& map, D* doc) {
+    QUILL_DOC_COMMAND(ID_EDIT_UNDO, OnEditUndo);
+    QUILL_DOC_COMMAND(ID_EDIT_REDO, OnEditRedo);
+    QUILL_DOC_COMMAND(ID_EDIT_CUT, OnEditCut);
+    QUILL_DOC_COMMAND(ID_LAYER_ADD, OnAddLayer);
+    QUILL_DOC_COMMAND(ID_LAYER_DELETE, OnDeleteLayer);
+    QUILL_DOC_COMMAND(ID_LAYER_DUPLICATE, OnDuplicateLayer);
+    QUILL_DOC_COMMAND(ID_LAYER_FLATTEN, OnFlattenImage);
+    QUILL_DOC_COMMAND(ID_LAYER_MERGE_DOWN, OnMergeDown);
+    QUILL_DOC_COMMAND(ID_LAYER_MERGE_UP, OnMergeUp);
+    QUILL_DOC_COMMAND(ID_LAYER_RENAME, OnRenameLayer);
+    QUILL_DOC_COMMAND(ID_LAYER_EFFECT, OnLayerEffect);
+    QUILL_DOC_COMMAND(ID_LAYER_EFFECT_REMOVE, OnRemoveLayerEffect);
+    QUILL_DOC_COMMAND(ID_INSERT_PHOTO_FRAME, OnInsertPhotoFrame);
+    QUILL_DOC_COMMAND(ID_ADJUST_BRIGHTNESS_CONTRAST, OnBrightnessContrast);
+    QUILL_DOC_COMMAND(ID_ADJUST_RGB, OnRgbAdjust);
+    QUILL_DOC_COMMAND(ID_ADJUST_LEVELS, OnPixelDistribution);
+    QUILL_DOC_COMMAND(ID_ADJUST_AUTO_COLOR, OnAutoColor);
+    QUILL_DOC_COMMAND(ID_IMAGE_INVERT, OnInvert);
+    QUILL_DOC_COMMAND(ID_LAYER_DESATURATE, OnLayerDesaturate);
+    QUILL_DOC_COMMAND(ID_IMAGE_GRAYSCALE, OnGrayscale);
+    QUILL_DOC_COMMAND(ID_IMAGE_TO_RGB, OnConvertToRgb);
+    QUILL_DOC_COMMAND(ID_IMAGE_TO_BINARY, OnConvertToBinary);
+    QUILL_DOC_COMMAND(ID_CHANNEL_VIEW_RGB, OnSplitRgb);
+    QUILL_DOC_COMMAND(ID_IMAGE_SIZE, OnImageSize);
+    QUILL_DOC_COMMAND(ID_CANVAS_SIZE, OnCanvasSize);
+    QUILL_DOC_COMMAND(ID_CANVAS_FLIP_HORZ, OnFlipHorizontal);
+    QUILL_DOC_COMMAND(ID_CANVAS_FLIP_VERT, OnFlipVertical);
+    QUILL_DOC_COMMAND(ID_LAYER_FLIP_HORZ, OnLayerFlipHorizontal);
+    QUILL_DOC_COMMAND(ID_LAYER_FLIP_VERT, OnLayerFlipVertical);
 }
+
+#undef QUILL_DOC_COMMAND
 
 template <class D>
 void BindSave(CommandMap& map, D* doc, CMainFrame* frame) {
@@ -31,7 +65,7 @@ DocCommandTarget::DocCommandTarget(CDornDoc* doc, CMainFrame* frame) : m_pDoc(do
     CommandMap& m = m_commandMap;
     m.On(ID_FILE_CLOSE, [this] { m_pFrame->CloseDocumentAsking(m_pDoc); });
     BindSave(m, m_pDoc, m_pFrame);
-    BindHistory(m, m_pDoc);
+    BindDocumentHandlers(m, m_pDoc);
 }
 
 bool DocCommandTarget::UpdateCommand(CmdUI& ui) {

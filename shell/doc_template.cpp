@@ -187,7 +187,7 @@ void CDocTemplate::CloseDocument(CDornDoc* doc) {
     if (!e) return;
     doc->OnCloseDocument();
     Remove(doc);
-    if (m_pFrame) m_pFrame->UpdateCommandStates();
+    if (m_pFrame) m_pFrame->DocumentsChanged();
 }
 
 void CDocTemplate::CloseAllDocuments() {

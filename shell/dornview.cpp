@@ -2,43 +2,533 @@
 
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QMdiSubWindow>
 #include <QMenu>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <charconv>
+#include <cstring>
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
+#include "platform/core/composite_surface.h"
 #include "shell/mainfrm.h"
+
+namespace {
+
+constexpr int kOutlineMs = 400;
+constexpr int kOutlineRestTicks = 6;
+
+// Tools whose frames and lines are drawn into the selection mask while no selection is made.
+constexpr int kToolRectSelect = 1342;
+constexpr int kToolFreeSelect = 1343;
+constexpr int kToolMagicWand = 1344;
+constexpr int kToolPolygonSelect = 1345;
+constexpr int kToolFreeRotate = 1415;
+constexpr int kToolPath = 5615;
+constexpr int kToolFreeTransformFirst = 4250;
+constexpr int kToolFreeTransformLast = 4252;
+
+// Tool-state entries the view reads.
+constexpr int kStateDragStart = 6;
+constexpr int kStateFirstVertexX = 9;
+constexpr int kStateFirstVertexY = 10;
+constexpr int kStatePointCount = 13;
+constexpr int kStatePolyClosed = 14;
+constexpr int kStateAnchorX = 19;
+constexpr int kStateAnchorY = 20;
+constexpr int kStateOldTotalCx = 21;
+constexpr int kStateOldTotalCy = 22;
+constexpr int kStateOldScrollY = 23;
+constexpr int kStateOldScrollX = 24;
+
+// The backdrop: a grey field with a hatch under the picture, which shows through transparent pixels.
+const QColor kBackdropColour(120, 120, 120);
+const QColor kHatchColour(191, 191, 191);
+
+// Operations of document families that may not exist yet; each does nothing until it does.
+template <class D>
+int PathPointCount(const D& d) {
+    if constexpr (requires { d.m_nPathPoints; })
+        return d.m_nPathPoints;
+    else
+        return 0;
+}
+template <class D>
+void ClearOverlayOnce(D& d) {
+    if constexpr (requires { d.m_bOverlayOnce; }) d.m_bOverlayOnce = 0;
+}
+template <class D>
+bool StepOutline(D& d, int a, int b, int c) {
+    if constexpr (requires { d.StepOutlineAnimation(a, b, c); }) {
+        d.StepOutlineAnimation(a, b, c);
+        return true;
+    } else {
+        return false;
+    }
+}
+template <class D>
+void ClearSelectionInverted(D& d) {
+    if constexpr (requires { d.m_bSelInverted; }) d.m_bSelInverted = 0;
+}
+template <class D>
+bool DrawClosingLine(D& d, int x0, int y0, int x1, int y1) {
+    if constexpr (requires { d.DrawLineIntoMask(x0, y0, x1, y1); }) {
+        d.DrawLineIntoMask(x0, y0, x1, y1);
+        return true;
+    } else {
+        return false;
+    }
+}
+
+QRect ToQRect(const RectI& r) {
+    return QRect(r.left, r.top, r.Width(), r.Height());
+}
+
+// Hatch styles 0..5 in the order the settings file numbers them.
+Qt::BrushStyle HatchStyle(int style) {
+    switch (style) {
+        case 0:
+            return Qt::HorPattern;
+        case 1:
+            return Qt::VerPattern;
+        case 2:
+            return Qt::FDiagPattern;
+        case 3:
+            return Qt::BDiagPattern;
+        case 4:
+            return Qt::CrossPattern;
+        case 5:
+            return Qt::DiagCrossPattern;
+        default:
+            return Qt::NoBrush;
+    }
+}
+
+}  // namespace
 
 CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
     : QAbstractScrollArea(parent), m_pDoc(doc), m_pFrame(frame) {
     setFocusPolicy(Qt::StrongFocus);
+    // Every paint covers its whole area, so nothing needs erasing first.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_outlineTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_outlineTimer, &QTimer::timeout, this, &CDornView::OnOutlineTimer);
+    BindCommands();
+    if (m_pDoc) OnUpdate(kHintRepaint);
 }
 
-CDornView::~CDornView() = default;
+CDornView::~CDornView() {
+    m_outlineTimer.stop();
+}
 
-void CDornView::OnUpdate(int /*hint*/) {
+void CDornView::DetachDocument() {
+    m_outlineTimer.stop();
+    m_pDoc = nullptr;
+}
+
+// ---- geometry ---------------------------------------------------------------------------------------
+
+PictureLayout CDornView::Layout() const {
+    if (!m_pDoc) return PictureLayout{};
+    const QSize v = viewport()->size();
+    return LayoutPicture(v.width(), v.height(), m_pDoc->m_Layers.nWidth, m_pDoc->m_Layers.nHeight,
+                         m_pDoc->m_fZoom, m_pDoc->m_bNoZoom != 0);
+}
+
+PointI CDornView::ScrollPosition() const {
+    return PointI{horizontalScrollBar()->value(), verticalScrollBar()->value()};
+}
+
+RectI CDornView::GetImageRect() {
+    const QSize v = viewport()->size();
+    const RectI client{0, 0, v.width(), v.height()};
+    const RectI vis = VisiblePictureRect(Layout(), ScrollPosition(), SizeI{v.width(), v.height()});
+    m_rcImage = vis.IsEmpty() ? RectI{} : RectI{vis.left, vis.top, vis.right - 1, vis.bottom - 1};
+    if (m_pDoc) m_pDoc->m_rcView = client;
+    return client;
+}
+
+bool CDornView::ClientToCanvas(PointI& point) {
+    GetImageRect();
+    const QSize v = viewport()->size();
+    const ZoomedPoint z = ClientToZoomed(point, Layout(), ScrollPosition(), SizeI{v.width(), v.height()});
+    point = z.point;
+    return z.clamped;
+}
+
+void CDornView::SetScrollSizes(int width, int height) {
+    m_total = SizeI{std::max(width, 0), std::max(height, 0)};
+    UpdateScrollBars();
+}
+
+void CDornView::SetScrollPosition(int x, int y) {
+    horizontalScrollBar()->setValue(x);
+    verticalScrollBar()->setValue(y);
+    StoreScrollPosition();
+}
+
+void CDornView::UpdateScrollBars() {
+    const QSize v = viewport()->size();
+    m_bSettingScroll = true;
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* vb = verticalScrollBar();
+    h->setRange(0, ScrollMaximum(m_total.cx, v.width()));
+    vb->setRange(0, ScrollMaximum(m_total.cy, v.height()));
+    h->setPageStep(std::max(1, v.width()));
+    vb->setPageStep(std::max(1, v.height()));
+    h->setSingleStep(std::max(1, m_total.cx / 100));
+    vb->setSingleStep(std::max(1, m_total.cy / 100));
+    m_bSettingScroll = false;
+    StoreScrollPosition();
+}
+
+void CDornView::StoreScrollPosition() {
+    if (!m_pDoc) return;
+    m_pDoc->m_nScrollX = horizontalScrollBar()->value();
+    m_pDoc->m_nScrollY = verticalScrollBar()->value();
+}
+
+void CDornView::OnUpdate(int hint) {
+    if (m_pDoc) {
+        if (hint == kHintGeometry) {
+            OnZoomChanged();
+        } else {
+            const PictureLayout l = LayoutPicture(0, 0, m_pDoc->m_Layers.nWidth, m_pDoc->m_Layers.nHeight,
+                                                  m_pDoc->m_fZoom, m_pDoc->m_bNoZoom != 0);
+            SetScrollSizes(l.total.cx, l.total.cy);
+        }
+        const QSize v = viewport()->size();
+        m_pDoc->m_rcView = RectI{0, 0, v.width(), v.height()};
+        StoreScrollPosition();
+    }
     viewport()->update();
 }
+
+void CDornView::OnZoomChanged() {
+    CDornDoc& d = *m_pDoc;
+    const SizeI oldTotal = m_total;
+    const PointI oldScroll = ScrollPosition();
+    d.m_ToolState[kStateOldTotalCx] = oldTotal.cx;
+    d.m_ToolState[kStateOldTotalCy] = oldTotal.cy;
+    d.m_ToolState[kStateOldScrollX] = oldScroll.x;
+    d.m_ToolState[kStateOldScrollY] = oldScroll.y;
+    const PictureLayout l =
+        LayoutPicture(0, 0, d.m_Layers.nWidth, d.m_Layers.nHeight, d.m_fZoom, d.m_bNoZoom != 0);
+    SetScrollSizes(l.total.cx, l.total.cy);
+    const PointI anchor{d.m_ToolState[kStateAnchorX], d.m_ToolState[kStateAnchorY]};
+    const QSize v = viewport()->size();
+    const ZoomScroll z = ScrollAfterZoom(oldTotal, oldScroll, anchor, m_total, SizeI{v.width(), v.height()});
+    if (z.apply) SetScrollPosition(z.scroll.x, z.scroll.y);
+    AutoResizeFrame();
+    d.m_bRecompose = 1;
+}
+
+void CDornView::AutoResizeFrame() {
+    CDornDoc& d = *m_pDoc;
+    auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget());
+    QWidget* area = sub ? sub->parentWidget() : nullptr;
+    if (sub && area && !sub->isMinimized() && !sub->isMaximized() && !d.m_bNoAutoResize && m_total.cx > 0 &&
+        m_total.cy > 0) {
+        const int availW = area->width() - sub->x() - 12;
+        const int availH = area->height() - sub->y() - 12;
+        const int clientW = std::max(1, std::min(availW, m_total.cx) + 4);
+        const int clientH = std::max(1, std::min(availH, m_total.cy) + 4);
+        const QSize extra = sub->size() - viewport()->size();
+        sub->resize(clientW + extra.width(), clientH + extra.height());
+    }
+    d.m_bNoAutoResize = 0;
+}
+
+void CDornView::resizeEvent(QResizeEvent* event) {
+    QAbstractScrollArea::resizeEvent(event);
+    UpdateScrollBars();
+    if (m_pDoc) {
+        const QSize v = viewport()->size();
+        m_pDoc->m_rcView = RectI{0, 0, v.width(), v.height()};
+        m_pDoc->m_bRecompose = 1;
+    }
+}
+
+void CDornView::scrollContentsBy(int, int) {
+    if (m_pDoc && !m_bSettingScroll) m_pDoc->m_bRecompose = 1;
+    StoreScrollPosition();
+    viewport()->update();
+}
+
+void CDornView::wheelEvent(QWheelEvent* event) {
+    // The wheel does not scroll the picture.
+    event->accept();
+}
+
+// ---- painting ---------------------------------------------------------------------------------------
 
 void CDornView::SetPostOperation(int op) {
     m_nPostOp = op;
     viewport()->update();
 }
 
-void CDornView::paintEvent(QPaintEvent*) {
+bool CDornView::PerformPostOperation() {
+    const int op = m_nPostOp;
+    m_nPostOp = kPostNone;
+    if (!m_pDoc || !m_pDoc->m_pImage || op == kPostNone) return false;
+    CDornDoc& d = *m_pDoc;
+    bool done = false;
+    if (op == kPostMerge || op == kPostFlatten) {
+        done = d.CarryOutPostOperation(op);
+    } else if (op == kPostRenderComposite) {
+        const std::int64_t bytes = std::int64_t{d.m_Layers.nWidth} * d.m_Layers.nHeight * 4;
+        FreeLayerBuffer(d.m_pComposite);
+        d.m_pComposite = nullptr;
+        if (bytes > 0 && bytes <= kMaxBufferBytes)
+            d.m_pComposite = AllocLayerBufferFilled(static_cast<std::size_t>(bytes), 0);
+        if (d.m_pComposite) {
+            const FrameValues& f = d.Frame();
+            done = d.m_pImage->DrawLayers(d.m_Layers, d.m_nHeadLayer, d.m_nCurLayer, 3, m_bBlink, -1, nullptr,
+                                          f.m_clrGrid, f.m_clrOutline2, f.m_clrOutline, -1, 0, d.m_rcView,
+                                          1.0f, 1.0f, 0, 0, kPostRenderComposite, d.m_nHeadLayer, 1,
+                                          reinterpret_cast<std::uint32_t*>(d.m_pComposite));
+        }
+    }
+    d.m_bRecompose = 1;
+    viewport()->update();
+    return done;
+}
+
+void CDornView::ApplyPendingEffects(int start) {
+    CDornDoc& d = *m_pDoc;
+    if (d.m_bSelection) return;
+    bool seen[kMaxLayers] = {};
+    for (int i = start; i >= 0 && i < kMaxLayers && !seen[i]; i = d.m_Layers.rec[i].nNext) {
+        seen[i] = true;
+        const LayerRecord& r = d.m_Layers.rec[i];
+        if (r.bVisible != 1 || r.bEffect != 1) continue;
+        if (!d.LoadLayerToWorkImage(i)) continue;
+        d.m_pImage->ApplyPendingPaint(d.m_Layers, i);
+        d.StoreWorkImageToLayer(i, false);
+    }
+}
+
+int CDornView::ChooseOutlineMode() {
+    CDornDoc& d = *m_pDoc;
+    int mode = 0;
+    if (d.m_bSelection) {
+        mode = 1;
+    } else {
+        const int tool = d.Frame().m_nCurTool;
+        const bool drawsIntoMask = tool == kToolPolygonSelect || tool == kToolFreeSelect ||
+                                   (tool == kToolRectSelect && d.m_ToolState[kStateDragStart] != -1) ||
+                                   tool == kToolPath || tool == kToolFreeRotate ||
+                                   (tool >= kToolFreeTransformFirst && tool <= kToolFreeTransformLast);
+        if (drawsIntoMask) {
+            mode = 2;
+            d.m_bRecompose = 1;
+        }
+    }
+    if (PathPointCount(d) > 0) {
+        mode = 5;
+        d.m_bRecompose = 1;
+    }
+    const int cur = d.m_nCurLayer;
+    if (cur >= 0 && cur < kMaxLayers && d.m_Layers.rec[cur].nKind == kLayerText) mode = 0;
+    return mode;
+}
+
+void CDornView::paintEvent(QPaintEvent* event) {
+    m_bPainted = 0;
+    if (m_nPostOp != kPostNone) PerformPostOperation();
+    const QRect area = event->rect().intersected(viewport()->rect());
+    if (area.isEmpty()) return;
+    // The paint goes into an image of the update area only and reaches the window in one copy.
+    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;
+    PaintArea(image, area);
     QPainter p(viewport());
-    p.fillRect(viewport()->rect(), QColor(120, 120, 120));
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(area.topLeft(), image);
+    m_bPainted = 1;
+}
+
+void CDornView::PaintArea(QImage& image, const QRect& area) {
+    const PointI scroll = ScrollPosition();
+    const PictureLayout layout = Layout();
+    const QRect logical = area.translated(scroll.x, scroll.y);
+    {
+        QPainter p(&image);
+        DrawCanvasBackground(p, layout, logical);
+    }
     if (!m_pDoc || !m_pDoc->m_pImage) return;
-    // The visible layers composed at zoom 1: canvas width x height quad colours, bottom row first.
-    const LayerTable& t = m_pDoc->m_Layers;
-    if (t.nWidth < 1 || t.nHeight < 1) return;
-    const std::vector<std::uint32_t> canvas =
-        m_pDoc->m_pImage->ComposeCanvas(t, m_pDoc->m_nHeadLayer, kMaxLayers, m_pDoc->m_nHeadLayer);
-    if (canvas.size() != static_cast<std::size_t>(t.nWidth) * static_cast<std::size_t>(t.nHeight)) return;
-    const QImage rows(reinterpret_cast<const uchar*>(canvas.data()), t.nWidth, t.nHeight, t.nWidth * 4,
-                      QImage::Format_RGB32);
-    p.drawImage(QPoint(0, 0), rows.mirrored(false, true));
+    CDornDoc& d = *m_pDoc;
+    const QSize v = viewport()->size();
+    // The client rectangle of this paint: the same one the mouse mapping centres in.
+    d.m_rcView = RectI{0, 0, v.width(), v.height()};
+    const int start = d.m_nHeadLayer;
+    ApplyPendingEffects(start);
+    m_bBlink = m_bBlink ? 0 : 1;
+    const int mode = ChooseOutlineMode();
+
+    CompositeSurface surface(reinterpret_cast<std::uint32_t*>(image.bits()), image.width(), image.height(),
+                             static_cast<int>(image.bytesPerLine()));
+    surface.SetOrigin(logical.left(), logical.top());
+    surface.SetClipBox(RectI{logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1});
+    const FrameValues& f = d.Frame();
+    d.m_pImage->DrawLayers(d.m_Layers, start, d.m_nCurLayer, mode, m_bBlink, -1, &surface, f.m_clrGrid,
+                           f.m_clrOutline2, f.m_clrOutline, f.m_nGridGap, f.m_bSelTone != 0 ? 1 : 0,
+                           d.m_rcView, d.m_fZoom, d.m_fZoom, d.m_bNoZoom != 0 ? 1 : 0, 1, kPostNone,
+                           d.m_nHeadLayer, d.m_bRecompose, nullptr);
+    d.m_bRecompose = 0;
+    ClearOverlayOnce(d);
+    // The effect paint stays out of the current layer's stored pixels.
+    const int cur = d.m_nCurLayer;
+    if (cur >= 0 && cur < kMaxLayers && d.m_Layers.rec[cur].bVisible == 1 && d.m_Layers.rec[cur].bEffect == 1)
+        d.RestoreCommittedSnapshot(false, cur);
+}
+
+void CDornView::DrawCanvasBackground(QPainter& p, const PictureLayout& layout, const QRect& logicalArea) {
+    // The image's pixel (0, 0) shows the logical point logicalArea.topLeft().
+    const QPoint org = logicalArea.topLeft();
+    p.fillRect(QRect(QPoint(0, 0), logicalArea.size()), kBackdropColour);
+    if (!m_pDoc || layout.picture.IsEmpty()) return;
+    const QRect under = ToQRect(layout.picture).intersected(logicalArea).translated(-org);
+    if (under.isEmpty()) return;
+    // The hatch's gaps are white, as an opaque hatch brush leaves them; its phase is tied to the
+    // picture, so it does not move while scrolling.
+    p.fillRect(under, Qt::white);
+    const Qt::BrushStyle style = HatchStyle(m_pDoc->Frame().m_nTranspHatch);
+    if (style == Qt::NoBrush) return;
+    p.setBrushOrigin(-org);
+    p.fillRect(under, QBrush(kHatchColour, style));
+}
+
+// ---- the selection outline ------------------------------------------------------------------------------
+
+void CDornView::StartOutlineTimer(int milliseconds) {
+    m_outlineTimer.start(std::max(1, milliseconds));
+}
+
+void CDornView::StopOutlineTimer() {
+    m_outlineTimer.stop();
+}
+
+void CDornView::OnOutlineTimer() {
+    if (!m_pDoc) return;
+    CDornDoc& d = *m_pDoc;
+    if (d.m_bBusy) return;
+    if (m_nOutlineTicks++ >= kOutlineRestTicks) {
+        // Six animated ticks, then the outline rests until the mouse moves again.
+        StopOutlineTimer();
+        m_nOutlineTicks = 0;
+        d.m_bSelSuspended = 1;
+        return;
+    }
+    const int polyClosed = d.m_ToolState[kStatePolyClosed];
+    const bool restart = !d.m_bRectSel && polyClosed != 0;
+    if (restart) StopOutlineTimer();
+    if (d.m_bSelection) {
+        bool stepped = false;
+        switch (d.Frame().m_nSelMode) {
+            case 0:
+                d.m_bOutlineReady = 1;
+                stepped = StepOutline(d, 0, 1, 1);
+                break;
+            case 3:
+                stepped = StepOutline(d, 0, 1, 1);
+                break;
+            case 1:
+            case 2:
+            case 4:
+                stepped = StepOutline(d, 0, 1, polyClosed);
+                break;
+            default:
+                break;
+        }
+        // Until the document animates the outline itself, the next paint's blink phase does it.
+        if (!stepped) viewport()->update();
+    }
+    if (restart) StartOutlineTimer(kOutlineMs);
+}
+
+void CDornView::ClearSelection() {
+    StopOutlineTimer();
+    if (!m_pDoc) return;
+    CDornDoc& d = *m_pDoc;
+    d.m_bSelSuspended = 0;
+    d.m_bSelection = 0;
+    d.m_bRectSel = 0;
+    ClearSelectionInverted(d);
+    d.m_ToolState[kStatePolyClosed] = 0;
+    d.m_ToolState[kStatePointCount] = 0;
+    d.ResetToolState();
+    const bool keepMask = d.Frame().m_nCurTool == kToolMagicWand && d.m_bShift;
+    LayerTable& t = d.m_Layers;
+    if (!keepMask && t.pSelMask && t.nSelW > 0 && t.nSelH > 0)
+        std::memset(t.pSelMask, 1, static_cast<std::size_t>(t.nSelW) * static_cast<std::size_t>(t.nSelH));
+    d.MergeFloatingLayer();
+    d.m_bRecompose = 1;
+    viewport()->update();
+}
+
+void CDornView::ClosePolygonSelection(int x, int y) {
+    if (!m_pDoc) return;
+    CDornDoc& d = *m_pDoc;
+    // The closing edge runs back to the polygon's first vertex; -1 when no polygon was started.
+    const int lx = d.m_ToolState[kStateFirstVertexX];
+    const int ly = d.m_ToolState[kStateFirstVertexY];
+    if (lx == -1) return;
+    DrawClosingLine(d, x, y, lx, ly);
+    d.m_ToolState[kStatePolyClosed] = 1;
+    StartOutlineTimer(kOutlineMs);
+    d.m_bSelection = 1;
+}
+
+void CDornView::OnKillFocus() {
+    StopOutlineTimer();
+    if (!m_pDoc) return;
+    CDornDoc& d = *m_pDoc;
+    if (d.m_bSelection) {
+        d.m_bSelection = 0;
+        d.m_bSelSuspended = 1;
+    } else {
+        d.m_bSelSuspended = 0;
+    }
+}
+
+void CDornView::OnSetFocus() {
+    if (!m_pDoc) return;
+    CDornDoc& d = *m_pDoc;
+    d.ShowImageInfo();
+    if (d.Host().HasLayerPanel()) d.Host().RefreshPanel();
+    if (d.m_bSelSuspended) {
+        d.m_bSelection = 1;
+        d.m_bRecompose = 1;
+        m_nOutlineTicks = 0;
+        StartOutlineTimer(kOutlineMs);
+        viewport()->update();
+    }
+}
+
+void CDornView::focusInEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusInEvent(event);
+    OnSetFocus();
+}
+
+void CDornView::focusOutEvent(QFocusEvent* event) {
+    QAbstractScrollArea::focusOutEvent(event);
+    OnKillFocus();
+}
+
+void CDornView::OnProgress(int percent) {
+    if (!m_pDoc) return;
+    char text[24];
+    const auto res = std::to_chars(text, text + sizeof(text) - 3, percent);
+    char* end = res.ptr;
+    *end++ = ' ';
+    *end++ = '%';
+    m_pDoc->Host().SetStatusText(std::string_view(text, static_cast<std::size_t>(end - text)));
+    if (ProgressSink* sink = m_pDoc->Host().Progress()) sink->SetProgress(percent);
 }
 
 void CDornView::contextMenuEvent(QContextMenuEvent* event) {

@@ -100,6 +100,13 @@ CMainFrame::CMainFrame(UiServices& ui, const AppPaths& paths, CDocTemplate& docT
 }
 
 CMainFrame::~CMainFrame() {
+    // The base class deletes the children after this body: nothing they signal may reach this object.
+    disconnect(m_pMdiArea, nullptr, this, nullptr);
+    if (m_pMenus) {
+        for (QMenu* menu : m_pMenus->Popups()) disconnect(menu, nullptr, this, nullptr);
+        delete m_pMenus;
+        m_pMenus = nullptr;
+    }
     m_docTemplate.DestroyAll();
     m_docTemplate.SetMainFrame(nullptr);
     if (g_mainFrame == this) g_mainFrame = nullptr;
@@ -265,10 +272,14 @@ void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainFrame::dropEvent(QDropEvent* event) {
-    for (const QUrl& url : event->mimeData()->urls())
+    OpenDroppedFiles(event->mimeData()->urls());
+    event->acceptProposedAction();
+}
+
+void CMainFrame::OpenDroppedFiles(const QList<QUrl>& urls) {
+    for (const QUrl& url : urls)
         if (url.isLocalFile() && CDornApp::Instance())
             CDornApp::Instance()->OpenDocumentFile(url.toLocalFile());
-    event->acceptProposedAction();
 }
 
 // ---- menus -----------------------------------------------------------------------------------------
@@ -279,6 +290,13 @@ bool CMainFrame::SendCommand(int id) {
 
 void CMainFrame::UpdateCommandStates() {
     if (m_pMenus) m_pMenus->UpdateAll();
+}
+
+void CMainFrame::DocumentsChanged() {
+    if (m_docTemplate.Documents().empty())
+        for (QWidget* strip : {m_pDlgFaceTrans.data(), m_pLayerPanel.data(), m_pDlgAnchorLine.data()})
+            if (strip && strip->isVisible()) strip->hide();
+    UpdateCommandStates();
 }
 
 void CMainFrame::SetFrameTitle(const QString& title) {

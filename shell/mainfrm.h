@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 #include <memory>
 #include <string>
 
@@ -89,10 +90,15 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     const KrJpNameTable& KrJpTable() const { return m_krJp; }
     void SetInstanceTempDir(const QString& dir) { m_strInstanceTempDir = dir; }
 
+    // Opens each local file of a drop (other addresses are ignored).
+    void OpenDroppedFiles(const QList<QUrl>& urls);
     // Sends a command through the router (menus, keys and buttons do the same).
     bool SendCommand(int id);
     // Refreshes the enable and check states of every menu item.
     void UpdateCommandStates();
+    // A document opened or closed: with none left, the stretch/squeeze strip, the layers panel and the
+    // path strip cannot stay visible.
+    void DocumentsChanged();
     // Shown in the window title; the MDI area adds the maximised document's name.
     void SetFrameTitle(const QString& title);
 

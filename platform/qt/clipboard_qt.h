@@ -20,8 +20,8 @@ class QtClipboard : public Clipboard {
 // The picture of a packed bitmap (1, 4, 8, 24 or 32 bits, uncompressed, either row order): -2 copies
 // keep their fourth byte as alpha, a mask of the bitmap's size becomes the alpha, anything else is
 // opaque. Null for a block that is short or that cannot be read.
-QImage PackedDibToImage(const std::vector<std::uint8_t>& dib, const std::vector<std::uint8_t>& mask, int maskWidth,
-                        int maskHeight);
+QImage PackedDibToImage(const std::vector<std::uint8_t>& dib, const std::vector<std::uint8_t>& mask,
+                        int maskWidth, int maskHeight);
 // A 32-bit bottom-up packed bitmap of an image, with the image's resolution in its resolution fields
 // (2835 when it has none). Empty for a null image or one that is too large.
 std::vector<std::uint8_t> ImageToPackedDib(const QImage& image);

@@ -45,8 +45,8 @@ std::int32_t MarkerOf(const ClipboardBitmap& b) {
 
 // A packed bitmap as another program would put it: 24 or 8 bits, bottom-up (or top-down), resolution
 // field 2835.
-std::vector<std::uint8_t> ForeignDib(int w, int h, int bpp, bool topDown, std::uint8_t blue, std::uint8_t green,
-                                     std::uint8_t red) {
+std::vector<std::uint8_t> ForeignDib(int w, int h, int bpp, bool topDown, std::uint8_t blue,
+                                     std::uint8_t green, std::uint8_t red) {
     const int colours = bpp == 8 ? 256 : 0;
     const int row = static_cast<int>(DibRowBytes(bpp, w));
     LeRecordWriter hdr(40);
@@ -122,7 +122,8 @@ TEST_F(ClipboardTest, WholeLayerRoundTripKeepsEveryPixelAndAlpha) {
     EXPECT_EQ(r.y, 0);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
-            for (int c = 0; c < 3; ++c) ASSERT_EQ(r.pBits[y * r.nRowSize + 3 * x + c], Px(x, y, c)) << x << "," << y;
+            for (int c = 0; c < 3; ++c)
+                ASSERT_EQ(r.pBits[y * r.nRowSize + 3 * x + c], Px(x, y, c)) << x << "," << y;
             ASSERT_EQ(r.pTrans[y * 8 + x], Alpha(x, y)) << x << "," << y;
         }
     EXPECT_EQ(d.m_nUndoPos, before + 1);
@@ -241,7 +242,8 @@ TEST_F(ClipboardTest, FloatingPasteGoesAboveTheCurrentLayerAtThePastePointWithou
     EXPECT_EQ(d.m_nUndoPos, before);
     const LayerRecord& r = f.rec(fl);
     for (int y = 0; y < 6; ++y)
-        for (int x = 0; x < 8; ++x) ASSERT_EQ(r.pTrans[y * 8 + x], x >= 5 && y >= 3 ? 255 : 0) << x << "," << y;
+        for (int x = 0; x < 8; ++x)
+            ASSERT_EQ(r.pTrans[y * 8 + x], x >= 5 && y >= 3 ? 255 : 0) << x << "," << y;
     // A second paste while the floating layer exists is an ordinary one.
     ASSERT_TRUE(d.PasteFromClipboard());
     EXPECT_EQ(f.rec(d.m_nCurLayer).nKind, kLayerRaster);
@@ -387,8 +389,11 @@ TEST_F(ClipboardTest, DuplicateTextLayerKeepsTextAndSettings) {
 }
 
 TEST_F(ClipboardTest, DuplicateRefusesAPaletteCanvasAndAFailedCopy) {
-    DocFixture f(8, 6, 1, 8);
+    // Opening converts indexed pictures to true colour; the rule is for a canvas that kept its palette.
+    DocFixture f(8, 6);
+    f.d().m_Layers.nPalColors = 256;
     f.d().OnDuplicateLayer();
+    f.d().m_Layers.nPalColors = 0;
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_EQ(f.host.messages[0], "RGB영상만 지원합니다.");
     EXPECT_EQ(Chain(f.d()).size(), 1u);

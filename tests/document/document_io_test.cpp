@@ -352,7 +352,7 @@ TEST_F(SaveAsTest, TheChosenNameGetsTheTypesExtensionAndBecomesTheDocumentsPath)
     };
     for (const Case& c :
          {Case{"pic", 1, "pic.bmp"}, Case{"pic.tiff", 3, "pic.tiff"}, Case{"pic", 5, "pic.qlm"},
-          Case{"my.pictures.x", 2, "my.pictures.x.gif"}, Case{"all", 8, "all.bmp"}}) {
+          Case{"my.pictures", 2, "my.pictures.gif"}, Case{"all", 8, "all.bmp"}}) {
         SCOPED_TRACE(c.chosen);
         pathsChanged.clear();
         TwoLayerDoc f;

@@ -305,6 +305,8 @@ TEST(FilterCommands, WrappersRouteTheirValuesToTheEngine) {
     EXPECT_EQ(f.d().m_nFilterParam[0], 5);
     EXPECT_EQ(f.d().m_nFilterParam[1], 2);
     ASSERT_NE(f.d().m_pfWork, nullptr);
+    // The long passes report to the main frame's progress bar.
+    EXPECT_EQ(f.d().m_pImage->pProgressWnd, f.host.Progress());
 }
 
 // The plain threshold of the pattern at `level`: brighter than the level becomes black.

@@ -34,7 +34,8 @@ struct Shown {
 };
 Shown ShownPicture(const CDornDoc& d) {
     Plaxon composer;
-    const std::vector<std::uint32_t> c = composer.ComposeCanvas(d.m_Layers, d.m_nHeadLayer, -1, d.m_nHeadLayer);
+    const std::vector<std::uint32_t> c =
+        composer.ComposeCanvas(d.m_Layers, d.m_nHeadLayer, -1, d.m_nHeadLayer);
     Shown s;
     for (std::uint32_t q : c) {
         s.colours.push_back(static_cast<std::uint8_t>(q));
@@ -58,7 +59,7 @@ TEST(MergeTest, MergeDownComposesWithTheBlendModes) {
         int mode;
         std::uint8_t a, b, expected;
     } cases[] = {
-        {2, 200, 100, 78}, {3, 200, 100, 222}, {8, 200, 100, 144}, {9, 200, 100, 156}, {9, 100, 200, 189},
+        {2, 200, 100, 78},  {3, 200, 100, 222}, {8, 200, 100, 144}, {9, 200, 100, 156}, {9, 100, 200, 189},
         {4, 200, 100, 100}, {5, 200, 100, 200}, {6, 100, 200, 100}, {0, 200, 100, 100},
     };
     for (const Case& c : cases) {
@@ -146,7 +147,8 @@ TEST(MergeTest, RequestsThatCannotBeMergedDoNothing) {
     f.rec(upper).nKind = kLayerText;
     EXPECT_FALSE(d.MergeLayers(0, upper));
     ASSERT_EQ(f.host.messages.size(), 1u);
-    EXPECT_EQ(f.host.messages[0], "두 레이어 중 적어도 하나가 글자레이어입니다.\r\n레스터 변환 후에 병합하십시요.");
+    EXPECT_EQ(f.host.messages[0],
+              "두 레이어 중 적어도 하나가 글자레이어입니다.\r\n레스터 변환 후에 병합하십시요.");
     EXPECT_EQ(f.host.Count("RequestPostOperation"), 0);
     EXPECT_EQ(Chain(d).size(), 2u);
 }

@@ -259,7 +259,7 @@ TEST(NativeFormatGolden, OverlongTextIsCutAndTheRestSkipped) {
 
 TEST(NativeFormatGolden, CanvasNamesThatLookLikeDigitsAfterTheCurrentLayer) {
     // The header follows the current layer's number directly; '3' and U+BC30 both start with a digit byte.
-    for (const std::u16string name :
+    for (const std::u16string& name :
          {std::u16string(u"3D그림"), std::u16string(u"배경"), std::u16string(u"12")}) {
         for (int current : {0, 1, 2}) {
             SCOPED_TRACE(current);
@@ -356,6 +356,11 @@ TEST(NativeFormatMalformed, HostileValuesFailCleanly) {
          [](File& f) {
              f.layers[2].width = 50000;
              f.layers[2].height = 50000;
+         }},
+        {"layer sizes whose products overflow",
+         [](File& f) {
+             f.layers[2].width = 0x7FFFFFF0;
+             f.layers[2].height = 0x7FFFFFF0;
          }},
         {"far-off position", [](File& f) { f.layers[2].x = 1 << 30; }},
     };
@@ -540,6 +545,10 @@ TEST_F(FailingDisk, ASmallTmpfsFillsUpAndTheOldFileSurvives) {
         if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
             !mkdtemp(dir) || mount("tmpfs", dir, "tmpfs", 0, "size=64k") != 0)
             _exit(77);
+        // The compositor's worker threads did not come along into this process; and should anything
+        // else wait for a thread that is not there, the child ends instead of hanging the run.
+        Plaxon::s_bParallelCompose = false;
+        alarm(60);
         const std::string path = std::string(dir) + "/doc.qlm";
         const std::vector<std::uint8_t> old(1000, 0x5A);
         WriteBytes(path, old);

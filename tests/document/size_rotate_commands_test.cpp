@@ -201,6 +201,22 @@ TEST(ImageSize, ResamplesByTheAreaRuleAndCarriesTransparency) {
         for (int x = 0; x < 4; ++x) EXPECT_EQ(g.Px(0, x, y), 0x336699u);
 }
 
+TEST(ImageSize, AMeasurementLayerGrowsWithItsCoveragePlanes) {
+    // The coverage planes are written per pixel while the layer is resampled: they must have its size.
+    CmdFixture f(4, 3);
+    f.d().AddMeasureLayer();
+    const int measure = f.d().FindMeasureLayer();
+    ASSERT_NE(measure, -1);
+    f.SetAlpha(measure, 3, 2, 255);
+    ASSERT_TRUE(f.d().ResizeImageLayers(12, 9));
+    ASSERT_NE(f.d().m_Layers.pVecTouched, nullptr);
+    EXPECT_EQ(f.rec(measure).nPlaneSize, 12 * 9);
+    EXPECT_EQ(f.d().m_Layers.pVecTouched[8 * 12 + 11], 1);  // under the opaque source pixel
+    ASSERT_TRUE(f.d().ResizeCanvasLayers(20, 20, 4));
+    f.d().OnRotateCanvas90Cw();
+    EXPECT_EQ(f.rec(measure).nKind, kLayerMeasure);
+}
+
 // ---- rotation -----------------------------------------------------------------------------------------
 
 TEST(CanvasRotation, QuarterTurnsMovePixelsAndFourTurnsRestoreTheBytes) {

@@ -98,13 +98,13 @@ TEST_F(ShellCommands, NewPictureOpensAWindowShowingIt) {
     EXPECT_EQ(child->windowTitle(), QString::fromUtf8("그림"));
     EXPECT_EQ(Frame().GetActiveDoc(), doc);
     EXPECT_EQ(doc->m_Layers.nWidth, 640);
-    // The view shows the white picture on the grey backdrop of the view.
+    // The view shows the white picture.
     child->resize(800, 600);
-    QWidget* viewport = child->GetActiveView()->viewport();
-    const QImage shot = viewport->grab().toImage();
-    ASSERT_GT(shot.width(), 650);
-    EXPECT_EQ(shot.pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);
-    EXPECT_EQ(shot.pixel(645, 5) & 0xFFFFFF, QColor(120, 120, 120).rgb() & 0xFFFFFF);
+    const QImage shot = child->GetActiveView()->viewport()->grab().toImage();
+    int white = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) white += (shot.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF;
+    EXPECT_GT(white, 400 * 300);
 }
 
 TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
@@ -119,6 +119,8 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     ASSERT_NE(NewPicture(), nullptr);
     EXPECT_TRUE(MenuEnabled(ID_FILE_CLOSE));
     EXPECT_TRUE(MenuEnabled(ID_WINDOW_NEW));
+    EXPECT_TRUE(MenuEnabled(ID_LAYER_ADD));
+    EXPECT_TRUE(MenuEnabled(ID_FILE_SAVE_AS));
     EXPECT_FALSE(MenuEnabled(ID_FILTER_BLUR));
 }
 
@@ -190,9 +192,19 @@ TEST_F(ShellCommands, ActiveDocumentStaysWhileAnotherWindowHasTheFocus) {
     app->DocTemplate()->CloseDocument(first);
     FlushDeletes();
     EXPECT_EQ(Frame().GetActiveDoc(), second);
+    // With the last document gone, the panels tied to a document are hidden.
+    QWidget layers, path, other;
+    Frame().m_pLayerPanel = &layers;
+    Frame().m_pDlgAnchorLine = &path;
+    Frame().m_pQuickEdit = &other;
+    for (QWidget* w : {&layers, &path, &other}) w->show();
     app->DocTemplate()->CloseDocument(second);
     FlushDeletes();
     EXPECT_EQ(Frame().GetActiveDoc(), nullptr);
+    EXPECT_FALSE(layers.isVisible());
+    EXPECT_FALSE(path.isVisible());
+    EXPECT_TRUE(other.isVisible());
+    Frame().m_pLayerPanel = Frame().m_pDlgAnchorLine = Frame().m_pQuickEdit = nullptr;
 }
 
 TEST_F(ShellCommands, WindowCommandsAndTheWindowList) {

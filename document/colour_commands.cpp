@@ -1,0 +1,297 @@
+// Colour commands of the document: grey scale, depth conversions, automatic colour, the adjustment
+// dialogs and their preview operations, and the channel split.
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "document/dorndoc.h"
+#include "document/layer_rebuild.h"
+#include "engine/color_quantizer.h"
+#include "res/command_ids.h"
+
+using namespace layer_rebuild;
+
+namespace {
+
+constexpr const char* kMsgTextLayer = "현재는 [Text:글] 레이어. \n\r레이어창에서 다른 레이어 선택";
+constexpr int kCmdDecreaseBpp = 1433;
+constexpr int kOutlineMs = 400;
+
+// The main frame's current tool for the length of a command, -1 afterwards.
+class ToolScope {
+  public:
+    ToolScope(FrameValues& f, int id) : m_f(f) { m_f.m_nCurTool = id; }
+    ~ToolScope() { m_f.m_nCurTool = -1; }
+    ToolScope(const ToolScope&) = delete;
+    ToolScope& operator=(const ToolScope&) = delete;
+
+  private:
+    FrameValues& m_f;
+};
+
+}  // namespace
+
+bool CDornDoc::RefuseTextLayer() {
+    if (!IsLayerInChain(m_nCurLayer) || m_Layers.rec[m_nCurLayer].nKind != kLayerText) return false;
+    Host().MessageBox(kMsgTextLayer);
+    return true;
+}
+
+// ---- grey -----------------------------------------------------------------------------------------------
+
+void CDornDoc::DesaturateLayer(int layer) {
+    if (layer == -1) layer = m_nCurLayer;
+    if (!m_pImage || !IsLayerInChain(layer)) return;
+    LayerRecord& r = m_Layers.rec[layer];
+    if (r.nKind == kLayerText) {
+        const std::uint32_t c = r.clrText;
+        const std::uint32_t e = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
+        r.clrText = (c & 0xFF000000u) | e << 16 | e << 8 | e;
+    } else if (LoadLayerToWorkImage(layer)) {
+        Plaxon& img = *m_pImage;
+        for (int i = 0; i < r.nWidth; ++i)
+            for (int j = 0; j < r.nHeight; ++j) {
+                const QuadColor c = img.GetLayerPixelColor(m_Layers, layer, i, j);
+                const int e = (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3;
+                img.PaintDab(i, j, MakeQuad(e, e, e), 1, m_Layers, layer, false, 0);
+                // Grey changes colour only: a clear pixel stays clear.
+                Plaxon::SetWorkTrans(m_Layers, layer, i, j, Plaxon::GetLayerTrans(m_Layers, layer, i, j),
+                                     false);
+            }
+        StoreWorkImageToLayer(layer, true);
+    }
+    StoreCommittedSnapshot(layer);
+}
+
+void CDornDoc::OnGrayscale() {
+    if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
+    WaitCursor wait(Host());
+    ToolScope tool(Frame(), ID_IMAGE_GRAYSCALE);
+    StoreCommittedSnapshot(m_nCurLayer);
+    {
+        BusyScope busy(m_bBusy);
+        for (int slot : ChainOf(*this)) DesaturateLayer(slot);
+    }
+    PushUndo("그레이스케일 변환", kUndoPixels, -1);
+}
+
+void CDornDoc::OnLayerDesaturate() {
+    if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
+    WaitCursor wait(Host());
+    ToolScope tool(Frame(), ID_LAYER_DESATURATE);
+    StoreCommittedSnapshot(m_nCurLayer);
+    {
+        BusyScope busy(m_bBusy);
+        DesaturateLayer(m_nCurLayer);
+    }
+    PushUndo("레이어 채도 감소", kUndoPixels, -1);
+}
+
+// ---- depth ----------------------------------------------------------------------------------------------
+
+namespace {
+
+// Re-creates every layer of the chain at `bpp` with `palColors` entries (the palette filled from
+// `palette` when given) and paints each from its old buffers with `convert`. False when a layer cannot
+// be re-created (that layer and the ones after it keep their old depth).
+template <class Convert>
+bool ConvertEveryLayer(CDornDoc& doc, int bpp, int palColors, const RGBQUAD* palette, Convert convert) {
+    LayerTable& t = doc.m_Layers;
+    // Each layer is painted from its old pixels at the old depth, read through the old palette.
+    const HeaderCopy before(t);
+    if (!before.Ok()) return false;
+    for (int slot : ChainOf(doc)) {
+        if (!SizeFits(t.rec[slot].nWidth, t.rec[slot].nHeight, PixelBits(t.rec[slot], bpp))) return false;
+    }
+    for (int slot : ChainOf(doc)) {
+        DetachedLayer old(t, slot, before.Table());
+        const LayerRecord& o = old.Old();
+        CDornDoc::NewLayerParams p;
+        p.imageType = static_cast<std::uint8_t>(t.nImageType);
+        p.bpp = bpp;
+        p.palColors = palColors;
+        p.paletteMode = palColors > 0 ? 1 : 2;
+        p.slot = slot;
+        p.x = o.x;
+        p.y = o.y;
+        p.width = o.nWidth;
+        p.height = o.nHeight;
+        p.canvasWidth = t.nWidth;
+        p.canvasHeight = t.nHeight;
+        p.resetSelection = 1;
+        p.painted = static_cast<std::uint8_t>(o.bPainted);
+        p.kind = o.nKind;
+        p.link = o.nLink;
+        if (!old.Ok() || !doc.CreateLayer(std::move(p))) {
+            old.Restore();
+            return false;
+        }
+        ResizeMeasurePlanes(doc, slot);
+        if (palette && t.pPalette) std::copy_n(palette, palColors, t.pPalette);
+        old.GiveTextBack();
+        if (doc.LoadLayerToWorkImage(slot)) {
+            convert(old.Table(), slot);
+            doc.StoreWorkImageToLayer(slot, true);
+        }
+        RebuildShadow(doc, slot, o);
+    }
+    return true;
+}
+
+}  // namespace
+
+void CDornDoc::OnConvertToRgb() {
+    if (!m_pImage || m_Layers.nBpp >= 24 || !IsLayerInChain(m_nCurLayer)) return;
+    ToolScope tool(Frame(), ID_IMAGE_TO_RGB);
+    StoreCommittedSnapshot(m_nCurLayer);
+    bool ok;
+    {
+        WaitCursor wait(Host());
+        BusyScope busy(m_bBusy);
+        // Every layer, not only the current one: the canvas depth is the depth of all of them.
+        ok = ConvertEveryLayer(*this, 24, 0, nullptr, [this](const LayerTable& old, int slot) {
+            m_pImage->ConvertTo24Bit(old, m_Layers, slot);
+        });
+    }
+    // The snapshots must never hold the old depth once the layers have the new one.
+    StoreCommittedSnapshotAll();
+    // An open converts before its history starts; it records the opened state itself.
+    if (ok && m_nUndoPos >= 0) PushUndo("RGB 컬러영상으로 변환", kUndoPixels, -1);
+}
+
+void CDornDoc::OnConvertTo8Bit() {
+    ToolScope tool(Frame(), kCmdDecreaseBpp);
+    if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
+    StoreCommittedSnapshot(m_nCurLayer);
+    if (m_Layers.nBpp < 9) return;
+    // The palette comes from the bottom layer of the chain, whatever its slot.
+    RGBQUAD palette[256] = {};
+    {
+        CColorQuantizer quantizer(256, 8);
+        LayerTable view;
+        view.nWidth = m_Layers.nWidth;
+        view.nHeight = m_Layers.nHeight;
+        view.nBpp = m_Layers.nBpp;
+        view.rec[0] = m_Layers.rec[m_nHeadLayer];
+        quantizer.ProcessBaseLayer(view);
+        ClearLayerPointers(view.rec[0]);
+        quantizer.GetColorTable(palette, 256);
+    }
+    {
+        WaitCursor wait(Host());
+        BusyScope busy(m_bBusy);
+        ConvertEveryLayer(*this, 8, 256, palette, [this](const LayerTable& old, int slot) {
+            m_pImage->ConvertTo8Bit(old, m_Layers, slot);
+        });
+    }
+    StoreCommittedSnapshotAll();
+}
+
+// ---- automatic colour and the adjustment previews --------------------------------------------------------
+
+bool CDornDoc::ApplyAutoColor(int channel, int low, int high) {
+    return RunLayerCommand(
+        -1,
+        [channel, low, high](Plaxon& image, LayerTable& table, int layer) {
+            image.StretchHistogram(table, layer, channel, low, high);
+            return true;
+        },
+        "자동 색상 조정");
+}
+
+void CDornDoc::OnAutoColor() {
+    if (!m_pImage || RefuseTextLayer()) return;
+    ToolScope tool(Frame(), ID_ADJUST_AUTO_COLOR);
+    ApplyAutoColor(0, -1, -1);
+}
+
+void CDornDoc::ApplyBrightnessContrast(int brightness, int contrast) {
+    m_nFilterParam[0] = brightness;
+    m_nFilterParam[1] = contrast;
+    if (!m_pImage || !LoadLayerToWorkImage(-1)) return;
+    m_pImage->AdjustContrastBrightness(m_Layers, m_nCurLayer, brightness, contrast, 255);
+    StoreWorkImageToLayer(-1, true);
+}
+
+bool CDornDoc::ApplyColorAdjust(int red, int green, int blue) {
+    if (!m_pImage || RefuseTextLayer() || !LoadLayerToWorkImage(-1)) return false;
+    m_pImage->AdjustColorBalance(red, green, blue, m_Layers, m_nCurLayer);
+    return StoreWorkImageToLayer(-1, true);
+}
+
+void CDornDoc::AdjustColorRgb(int a, int b, int c) {
+    RestoreCommittedSnapshot(false, m_nCurLayer);
+    ApplyColorAdjust(a, b, c);
+}
+
+void CDornDoc::AdjustColorHsl(int a, int b, int c) {
+    RestoreCommittedSnapshot(false, m_nCurLayer);
+    ApplyColorAdjust(0, 0, 0);
+    ApplyColorAdjust(a, b, c);
+}
+
+void CDornDoc::RunAdjustDialog(int commandId, int dialogId, std::string_view historyName) {
+    if (!m_pImage || !IsLayerInChain(m_nCurLayer) || RefuseTextLayer()) return;
+    if (!Host().SelectTool(commandId)) return;
+    {
+        ToolScope tool(Frame(), commandId);
+        const bool selection = m_bSelection != 0;
+        if (selection) Host().StopOutlineTimer(*this);
+        RestoreCommittedSnapshot(true, m_nCurLayer);
+        StorePreviewSnapshot(m_nCurLayer);
+        if (selection) Host().StartOutlineTimer(*this, kOutlineMs);
+        DocumentDialogRequest request;
+        request.dialog = dialogId;
+        request.width = m_Layers.nWidth;
+        request.height = m_Layers.nHeight;
+        const int answer = Host().RunDialog(*this, request);
+        if (selection) Host().StopOutlineTimer(*this);
+        if (answer == kIdOk) {
+            RestorePreviewSnapshot(true, m_nCurLayer);
+            PushUndo(historyName, kUndoPixels, -1);
+        } else {
+            RestoreCommittedSnapshot(true, m_nCurLayer);
+        }
+        if (selection) Host().StartOutlineTimer(*this, kOutlineMs);
+    }
+    Host().ResetToolButtons();
+}
+
+void CDornDoc::OnBrightnessContrast() {
+    RunAdjustDialog(ID_ADJUST_BRIGHTNESS_CONTRAST, kDlgBrightContrast, "명도·대비 조절");
+}
+
+void CDornDoc::OnRgbAdjust() {
+    RunAdjustDialog(ID_ADJUST_RGB, kDlgRgbColor, "색상조정");
+}
+
+void CDornDoc::OnPixelDistribution() {
+    RunAdjustDialog(ID_ADJUST_LEVELS, kDlgHistogram, "색상조정");
+}
+
+// ---- channel split --------------------------------------------------------------------------------------
+
+void CDornDoc::OnSplitRgb() {
+    if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
+    const std::int64_t plane = static_cast<std::int64_t>(m_Layers.nWidth) * m_Layers.nHeight;
+    if (plane < 1 || plane > kMaxBufferBytes) return;
+    Plaxon picture(*m_pImage, true);
+    Plaxon channels[3];  // format 0, filled by the dialog
+    std::vector<std::uint8_t> planes[3];
+    try {
+        for (auto& p : planes) p.assign(static_cast<std::size_t>(plane), 0);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    m_pImage->SplitLayerRgb(m_Layers, m_nCurLayer, planes[0].data(), planes[1].data(), planes[2].data());
+    DocumentDialogRequest request;
+    request.dialog = kDlgChannelView;
+    request.width = m_Layers.nWidth;
+    request.height = m_Layers.nHeight;
+    request.picture = &picture;
+    for (int i = 0; i < 3; ++i) {
+        request.channelImages[i] = &channels[i];
+        request.channelPlanes[i] = planes[i].data();
+    }
+    Host().RunDialog(*this, request);
+}

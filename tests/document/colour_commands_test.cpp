@@ -1,0 +1,334 @@
+// Colour, depth, shadow and photo-frame commands of the document.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/document/command_fixture.h"
+
+namespace {
+
+const char* const kTextMsg = "현재는 [Text:글] 레이어. \n\r레이어창에서 다른 레이어 선택";
+
+std::uint32_t Grey(int v) {
+    return static_cast<std::uint32_t>(v) * 0x010101u;
+}
+
+// ---- grey ---------------------------------------------------------------------------------------------
+
+TEST(Grey, GreyscaleTurnsEveryLayerKeepsTransparencyAndUndoes) {
+    CmdFixture f(4, 3, 3);
+    f.SetPx(0, 1, 1, 0x1F140A);  // R 31, G 20, B 10
+    f.SetPx(1, 2, 0, 0x0000FF);
+    f.SetAlpha(1, 2, 0, 128);  // the rest of layer 1 stays clear
+    f.MakeText(2, u"글");
+    f.rec(2).clrText = 0x000000FFu;  // quad: blue 255
+    f.SetAlpha(2, 0, 0, 200);
+    f.d().SelectLayer(0);
+    f.Commit();
+    const DocPicture before = PictureOf(f.d());
+    const std::vector<std::uint8_t> textBits = Bytes(f.rec(2).pBits, f.rec(2).nBitsSize);
+    f.d().OnGrayscale();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "그레이스케일 변환");
+    EXPECT_EQ(f.Px(0, 1, 1), Grey(20));  // (10 + 20 + 31) / 3 = 20.33
+    EXPECT_EQ(f.Px(1, 2, 0), Grey(85));
+    EXPECT_EQ(f.Alpha(1, 2, 0), 128);
+    EXPECT_EQ(f.Alpha(1, 0, 0), 0);
+    EXPECT_EQ(f.rec(2).clrText, 0x00555555u);  // 255 / 3 = 85 in each byte
+    EXPECT_EQ(Bytes(f.rec(2).pBits, f.rec(2).nBitsSize), textBits);
+    EXPECT_EQ(f.Alpha(2, 0, 0), 200);
+    EXPECT_EQ(f.host.values.m_nCurTool, -1);
+    f.d().OnEditUndo();
+    EXPECT_EQ(PictureOf(f.d()), before);
+    EXPECT_EQ(f.rec(2).clrText, 0x000000FFu);
+}
+
+TEST(Grey, LayerDesaturateTouchesOnlyTheCurrentLayer) {
+    CmdFixture f(4, 3, 2);
+    f.SetPx(0, 0, 0, 0x0000FF);
+    f.SetPx(1, 0, 0, 0x00FF00);
+    f.SetAlpha(1, 0, 0, 255);
+    f.d().OnLayerDesaturate();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "레이어 채도 감소");
+    EXPECT_EQ(f.Px(1, 0, 0), Grey(85));
+    EXPECT_EQ(f.Px(0, 0, 0), 0x0000FFu);
+}
+
+// ---- depth ----------------------------------------------------------------------------------------------
+
+TEST(Depth, TwentyFourToEightToTwentyFourKeepsAFewColoursExactly) {
+    CmdFixture f(5, 3, 2);
+    const std::vector<std::uint32_t> colours = {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xFFFFFF, 0x000000};
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            f.SetPx(0, x, y, colours[(x + y) % colours.size()]);
+            f.SetPx(1, x, y, colours[(x * y) % colours.size()]);
+            f.SetAlpha(1, x, y, (x + 2 * y) * 17);
+        }
+    f.Commit();
+    const DocPicture start = PictureOf(f.d());
+    const int pos = f.d().m_nUndoPos;
+
+    f.d().OnConvertTo8Bit();
+    EXPECT_EQ(f.d().m_nUndoPos, pos);  // no step
+    EXPECT_EQ(f.host.values.m_nCurTool, -1);
+    const LayerTable& t = f.d().m_Layers;
+    ASSERT_EQ(t.nBpp, 8);
+    ASSERT_EQ(t.nPalColors, 256);
+    ASSERT_NE(t.pPalette, nullptr);
+    for (int slot : {0, 1}) {
+        EXPECT_EQ(f.rec(slot).nRowSize, DibRowBytes(8, 5));
+        EXPECT_EQ(f.rec(slot).nBitsSize, DibRowBytes(8, 5) * 3);
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 5; ++x) {
+                const RGBQUAD& e = t.pPalette[f.rec(slot).pBits[y * f.rec(slot).nRowSize + x]];
+                const std::uint32_t want =
+                    slot == 0 ? colours[(x + y) % colours.size()] : colours[(x * y) % colours.size()];
+                EXPECT_EQ(static_cast<std::uint32_t>(e.rgbRed) << 16 | e.rgbGreen << 8 | e.rgbBlue, want);
+            }
+    }
+    EXPECT_EQ(f.Alpha(1, 4, 2), (4 + 4) * 17);
+    // The committed snapshot has the new depth too, so restoring it never mixes depths.
+    EXPECT_EQ(f.d().m_SnapA.nBpp, 8);
+    EXPECT_EQ(f.d().m_SnapA.rec[0].nBitsSize, f.rec(0).nBitsSize);
+    f.d().OnConvertTo8Bit();  // already indexed: nothing
+    EXPECT_EQ(f.d().m_Layers.nBpp, 8);
+
+    f.d().OnConvertToRgb();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "RGB 컬러영상으로 변환");
+    EXPECT_EQ(f.d().m_Layers.nPalColors, 0);
+    EXPECT_EQ(f.d().m_Layers.pPalette, nullptr);
+    EXPECT_EQ(PictureOf(f.d()), start);  // every layer back at 24 bits with its bytes
+    ExpectChainInvariants(f.d());
+    const int after = f.d().m_nUndoPos;
+    f.d().OnConvertToRgb();  // already true colour: nothing
+    EXPECT_EQ(f.d().m_nUndoPos, after);
+}
+
+// ---- automatic colour and the adjustment dialogs ---------------------------------------------------------
+
+TEST(AutoColor, StretchesEveryChannelOfTheCurrentLayer) {
+    CmdFixture f(4, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 4; ++x) f.SetPx(0, x, y, Grey(100));
+    f.SetPx(0, 0, 0, Grey(50));
+    f.SetPx(0, 1, 0, Grey(150));
+    f.d().OnAutoColor();
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "자동 색상 조정");
+    EXPECT_EQ(f.Px(0, 0, 0), Grey(0));
+    EXPECT_EQ(f.Px(0, 1, 0), Grey(255));
+    EXPECT_EQ(f.Px(0, 2, 0), Grey(127));  // 255 x 50 / 100
+
+    CmdFixture g(4, 3, 2);
+    g.MakeText(1, u"글");
+    g.d().SelectLayer(1);
+    g.d().OnAutoColor();
+    g.host.dialog = [](CDornDoc&, DocumentDialogRequest&) { return kIdOk; };
+    g.d().OnBrightnessContrast();
+    g.d().OnRgbAdjust();
+    g.d().OnPixelDistribution();
+    g.d().OnLayerEffect();
+    EXPECT_FALSE(g.d().ApplyColorAdjust(1, 2, 3));
+    EXPECT_EQ(g.host.messages, std::vector<std::string>(6, kTextMsg));
+    EXPECT_TRUE(g.host.dialogs.empty());
+    EXPECT_EQ(g.d().m_nUndoPos, 0);
+}
+
+// A dialog that previews as the colour dialogs do, then answers.
+std::function<int(CDornDoc&, DocumentDialogRequest&)> Preview(std::function<void(CDornDoc&)> apply,
+                                                              int answer) {
+    return [=](CDornDoc& d, DocumentDialogRequest&) {
+        d.RestoreCommittedSnapshot(true, d.m_nCurLayer);
+        apply(d);
+        d.StorePreviewSnapshot(d.m_nCurLayer);
+        return answer;
+    };
+}
+
+TEST(AdjustDialogs, OkKeepsThePreviewAndCancelTheCommittedState) {
+    struct Case {
+        void (CDornDoc::*command)();
+        int dialog;
+        const char* name;
+        std::function<void(CDornDoc&)> apply;
+        std::uint32_t result;  // of a pixel at (100, 100, 100)
+    };
+    const std::vector<Case> cases = {
+        {&CDornDoc::OnBrightnessContrast, kDlgBrightContrast, "명도·대비 조절",
+         [](CDornDoc& d) { d.ApplyBrightnessContrast(40, 0); }, Grey(140)},
+        {&CDornDoc::OnRgbAdjust, kDlgRgbColor, "색상조정", [](CDornDoc& d) { d.AdjustColorRgb(10, 0, -5); },
+         0x6E645Fu},
+        {&CDornDoc::OnRgbAdjust, kDlgRgbColor, "색상조정", [](CDornDoc& d) { d.AdjustColorHsl(0, 0, 0); },
+         Grey(100)},
+        {&CDornDoc::OnPixelDistribution, kDlgHistogram, "색상조정",
+         [](CDornDoc& d) {
+             d.LoadLayerToWorkImage(-1);
+             d.m_pImage->StretchHistogram(d.m_Layers, d.m_nCurLayer, 0, 50, 150);
+             d.StoreWorkImageToLayer(-1, true);
+         },
+         Grey(127)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int answer : {kIdOk, kIdCancel}) {
+            CmdFixture f(4, 3);
+            for (int y = 0; y < 3; ++y)
+                for (int x = 0; x < 4; ++x) f.SetPx(0, x, y, Grey(100));
+            f.SetPx(0, 0, 0, Grey(50));
+            f.SetPx(0, 1, 0, Grey(150));
+            f.Commit();
+            const DocPicture before = PictureOf(f.d());
+            f.host.dialog = Preview(c.apply, answer);
+            (f.d().*c.command)();
+            EXPECT_EQ(f.host.dialogs, std::vector<int>{c.dialog});
+            EXPECT_EQ(f.host.values.m_nCurTool, -1);
+            if (answer == kIdOk) {
+                EXPECT_EQ(f.Px(0, 3, 2), c.result);
+                EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), c.name);
+                f.d().OnEditUndo();
+            } else {
+                EXPECT_EQ(f.d().m_nUndoPos, 1);
+            }
+            EXPECT_EQ(PictureOf(f.d()), before);
+        }
+    }
+    CmdFixture f(4, 3);
+    f.d().ApplyBrightnessContrast(-7, 9);
+    EXPECT_EQ(f.d().m_nFilterParam[0], -7);
+    EXPECT_EQ(f.d().m_nFilterParam[1], 9);
+}
+
+// ---- channel split ----------------------------------------------------------------------------------------
+
+TEST(SplitRgb, TheDialogGetsThePlanesOfTheCurrentLayer) {
+    CmdFixture f(4, 3, 2);
+    f.FillDistinct(1);
+    bool ran = false;
+    f.host.dialog = [&](CDornDoc& d, DocumentDialogRequest& r) {
+        ran = true;
+        EXPECT_EQ(r.dialog, kDlgChannelView);
+        EXPECT_NE(r.picture, nullptr);
+        EXPECT_EQ(r.picture->Width(), d.m_pImage->Width());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_NE(r.channelImages[i], nullptr);
+            EXPECT_NE(r.channelPlanes[i], nullptr);
+        }
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const std::uint32_t id = CmdFixture::Id(x, y);
+                EXPECT_EQ(r.channelPlanes[0][y * 4 + x], (id >> 16) & 0xFF);
+                EXPECT_EQ(r.channelPlanes[1][y * 4 + x], (id >> 8) & 0xFF);
+                EXPECT_EQ(r.channelPlanes[2][y * 4 + x], id & 0xFF);
+            }
+        return kIdOk;
+    };
+    f.d().OnSplitRgb();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(f.d().m_nUndoPos, 0);
+}
+
+// ---- shadow
+// ------------------------------------------------------------------------------------------------
+
+TEST(LayerEffect, OkBuildsOrClearsTheShadowAndCancelKeepsTheSize) {
+    CmdFixture f(6, 6, 2);
+    f.SetAlpha(1, 2, 2, 255);
+    f.rec(1).nShadowSize = 5;
+    f.Commit();
+    int sizeSeen = -1;
+    f.host.dialog = [&](CDornDoc& d, DocumentDialogRequest&) {
+        sizeSeen = d.m_Layers.rec[d.m_nCurLayer].nShadowSize;
+        d.m_Layers.rec[d.m_nCurLayer].bEffect = 1;
+        d.m_Layers.rec[d.m_nCurLayer].nShadowSize = 2;
+        return kIdOk;
+    };
+    f.d().OnLayerEffect();
+    EXPECT_EQ(sizeSeen, 3);
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "레이어효과(그림자)");
+    auto shadow = [&](int x, int y) { return f.rec(1).pShadow[y * 6 + x]; };
+    // Radius 2, area 6: a clear pixel whose 4 x 4 window holds the one opaque pixel gets 255 / 6.
+    EXPECT_EQ(shadow(1, 1), 42);
+    EXPECT_EQ(shadow(3, 3), 42);
+    EXPECT_EQ(shadow(4, 4), 42);
+    EXPECT_EQ(shadow(5, 5), 0);
+    EXPECT_EQ(shadow(0, 0), 0);
+    EXPECT_EQ(shadow(2, 2), 0);  // the opaque pixel itself
+
+    f.d().OnRemoveLayerEffect();
+    EXPECT_EQ(f.rec(1).bEffect, 0);
+    EXPECT_EQ(shadow(3, 3), 42);  // the plane stays
+    const int pos = f.d().m_nUndoPos;
+    f.host.dialogs.clear();
+    f.d().ReopenLayerEffect();  // the shadow is off: no dialog
+    EXPECT_TRUE(f.host.dialogs.empty());
+
+    f.host.dialog = [](CDornDoc&, DocumentDialogRequest&) { return kIdCancel; };
+    f.d().OnLayerEffect();
+    EXPECT_EQ(f.rec(1).nShadowSize, 2);  // not the dialog's starting 3
+    EXPECT_EQ(f.d().m_nUndoPos, pos);
+
+    f.rec(1).bEffect = 1;
+    f.host.dialog = [](CDornDoc& d, DocumentDialogRequest&) {
+        d.m_Layers.rec[d.m_nCurLayer].bEffect = 0;
+        return kIdOk;
+    };
+    f.d().ReopenLayerEffect();
+    EXPECT_EQ(shadow(3, 3), 0);
+    EXPECT_EQ(f.host.values.m_nCurTool, -1);
+}
+
+// ---- photo frame
+// -------------------------------------------------------------------------------------------
+
+std::function<int(CDornDoc&, DocumentDialogRequest&)> Frame(int thickness, int answer) {
+    return [=](CDornDoc& d, DocumentDialogRequest& r) {
+        EXPECT_EQ(r.dialog, kDlgPhotoFrame);
+        d.ApplyPhotoFrame(RGB(255, 0, 0), RGB(0, 0, 255), 0, thickness + 3);
+        d.ApplyPhotoFrame(RGB(255, 0, 0), RGB(0, 0, 255), 0, thickness);
+        return answer;
+    };
+}
+
+TEST(PhotoFrame, AddsTheFrameLayerAndCancelTakesItAway) {
+    CmdFixture f(12, 10, 1);
+    f.Commit();
+    const DocPicture before = PictureOf(f.d());
+    f.host.dialog = Frame(2, kIdCancel);
+    f.d().OnInsertPhotoFrame();
+    EXPECT_EQ(f.d().FindPhotoFrameLayer(), -1);
+    EXPECT_EQ(PictureOf(f.d()), before);
+    EXPECT_EQ(f.d().m_nCurLayer, 0);
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+
+    f.host.dialog = Frame(2, kIdOk);
+    f.d().OnInsertPhotoFrame();
+    const int frame = f.d().FindPhotoFrameLayer();
+    ASSERT_NE(frame, -1);
+    EXPECT_EQ(Chain(f.d()), (std::vector<int>{0, frame}));
+    EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "사진틀 넣기");
+    EXPECT_EQ(f.d().m_Undo[f.d().m_nUndoPos].nAction, kUndoLayerAdded);
+    EXPECT_EQ(f.host.values.m_nCurTool, -1);
+    // Each preview starts again from the blank layer: the thick first frame is gone.
+    EXPECT_EQ(f.Alpha(frame, 0, 0), 255);
+    EXPECT_EQ(f.Alpha(frame, 1, 5), 255);
+    EXPECT_EQ(f.Alpha(frame, 3, 5), 0);
+    EXPECT_EQ(f.Alpha(frame, 6, 5), 0);
+    const DocPicture framed = PictureOf(f.d());
+
+    // A second session over the existing frame: Cancel keeps the frame as committed.
+    f.host.dialog = Frame(4, kIdCancel);
+    f.d().OnInsertPhotoFrame();
+    EXPECT_EQ(f.d().FindPhotoFrameLayer(), frame);
+    EXPECT_EQ(PictureOf(f.d()), framed);
+    f.host.dialog = Frame(4, kIdOk);
+    f.d().OnInsertPhotoFrame();
+    EXPECT_EQ(f.d().m_Undo[f.d().m_nUndoPos].nAction, kUndoPixels);
+    EXPECT_EQ(f.Alpha(frame, 3, 5), 255);
+    f.d().OnEditUndo();
+    EXPECT_EQ(PictureOf(f.d()), framed);
+    f.d().OnEditUndo();
+    EXPECT_EQ(PictureOf(f.d()), before);
+}
+
+}  // namespace

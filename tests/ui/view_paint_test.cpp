@@ -1,0 +1,380 @@
+// The document view painted offscreen: a few layers with blend modes, opacity and a grid are grabbed from
+// the view and compared with the engine's own composition at the same zoom and scroll position; then the
+// backdrop, the blinking outline, merge and flatten through the paint, zoom re-layout, the outline timer,
+// focus, the wheel and the progress message.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "document/dorndoc.h"
+#include "document/temp_folder.h"
+#include "engine/plaxon.h"
+#include "shell/dornview.h"
+#include "shell/view_geometry.h"
+#include "tests/support/fake_host.h"
+
+namespace {
+
+constexpr int kGridGap = 6;
+const COLORREF kGridColour = RGB(0, 255, 0);
+
+class ViewPaint : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        SetInstanceTempFolder(tmp.path().toStdString());
+    }
+    void TearDown() override {
+        view.reset();
+        doc.reset();
+        SetInstanceTempFolder("");
+    }
+
+    // A w x h document: a patterned opaque base, a half-transparent block, a multiplied block at layer
+    // opacity 60, and a hidden black layer; slots in layers[].
+    void MakeScene(int w, int h, int background = 0) {
+        doc = std::make_unique<CDornDoc>(&host);
+        ASSERT_TRUE(doc->CreateBlankImage(w, h, 24, background));
+        layers.assign(1, doc->m_nHeadLayer);
+        if (background == 0) {
+            Fill(layers[0], 0, 0, w, h, 255, [](int x, int y) {
+                return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 7),
+                                                   static_cast<std::uint8_t>(y * 11),
+                                                   static_cast<std::uint8_t>(x * y)};
+            });
+        }
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(doc->AddLayer(layers.back()));
+            layers.push_back(doc->m_Layers.rec[layers.back()].nNext);
+        }
+        Fill(layers[1], 5, 3, std::min(w, 20), std::min(h, 15), 128, [](int, int) {
+            return std::array<std::uint8_t, 3>{255, 0, 0};
+        });
+        Fill(layers[2], 10, 8, std::min(w, 30), std::min(h, 20), 255, [](int x, int) {
+            return std::array<std::uint8_t, 3>{200, static_cast<std::uint8_t>(100 + x), 50};
+        });
+        doc->m_Layers.rec[layers[2]].nBlend = 2;
+        doc->m_Layers.rec[layers[2]].nTransparency = 60;
+        Fill(layers[3], 0, 0, w, h, 255, [](int, int) { return std::array<std::uint8_t, 3>{0, 0, 0}; });
+        doc->m_Layers.rec[layers[3]].bVisible = 0;
+        host.values.m_nGridGap = kGridGap;
+        host.values.m_clrGrid = kGridColour;
+        doc->m_ToolState[19] = -1;
+    }
+
+    template <class F>
+    void Fill(int slot, int x0, int y0, int x1, int y1, std::uint8_t alpha, F colour) {
+        LayerRecord& r = doc->m_Layers.rec[slot];
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const auto c = colour(x, y);
+                std::uint8_t* p = r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * x;
+                p[0] = c[0];
+                p[1] = c[1];
+                p[2] = c[2];
+                r.pTrans[static_cast<std::size_t>(y) * r.nWidth + x] = alpha;
+            }
+    }
+
+    void MakeView(int w, int h) {
+        view = std::make_unique<CDornView>(doc.get(), nullptr);
+        view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->resize(w, h);
+        view->show();
+        QApplication::processEvents();
+        ASSERT_EQ(view->viewport()->size(), QSize(w, h));
+    }
+
+    void ShowAt(float zoom, PointI scroll) {
+        doc->m_fZoom = zoom;
+        view->OnUpdate(kHintRepaint);
+        view->SetScrollPosition(scroll.x, scroll.y);
+    }
+
+    QImage Grab() { return view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    // What the engine composes for the whole zoomed picture (with the grid), cut to the client area and
+    // put on the backdrop; only right for pictures whose base layer is opaque.
+    QImage Expected(float zoom, PointI scroll) {
+        const QSize v = view->viewport()->size();
+        const LayerTable& t = doc->m_Layers;
+        const PictureLayout l = LayoutPicture(v.width(), v.height(), t.nWidth, t.nHeight, zoom, false);
+        const RectI pic = l.picture;
+        std::vector<std::uint32_t> bits(static_cast<std::size_t>(pic.Width()) * pic.Height(), 0u);
+        Plaxon engine;
+        engine.ComposeLayerChain(doc->m_nHeadLayer, t, bits.data(), 0, doc->m_nHeadLayer, pic.left, pic.top,
+                                 pic, zoom, zoom);
+        Plaxon::DrawGrid(pic.left, pic.top, pic.Width(), pic.Height(), pic, bits.data(), kGridColour,
+                         kGridGap);
+        QImage out(v, QImage::Format_RGB32);
+        out.fill(QColor(120, 120, 120));
+        for (int y = 0; y < v.height(); ++y)
+            for (int x = 0; x < v.width(); ++x) {
+                const int lx = x + scroll.x;
+                const int ly = y + scroll.y;
+                if (!pic.Contains(lx, ly)) continue;
+                const std::uint32_t q =
+                    bits[static_cast<std::size_t>(pic.bottom - 1 - ly) * pic.Width() + (lx - pic.left)];
+                out.setPixel(x, y, q | 0xFF000000u);
+            }
+        return out;
+    }
+
+    // The first differing pixel, or "" when the images are equal.
+    static std::string FirstDifference(const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return "sizes differ";
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                if (a.pixel(x, y) != b.pixel(x, y))
+                    return "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
+                           QString::number(a.pixel(x, y), 16).toStdString() + " vs " +
+                           QString::number(b.pixel(x, y), 16).toStdString();
+        return "";
+    }
+
+    static std::u16string TopHistoryName(const CDornDoc& d) {
+        return d.m_nUndoPos >= 0 ? std::u16string(d.m_Undo[d.m_nUndoPos].szName) : std::u16string();
+    }
+
+    QTemporaryDir tmp;
+    FakeHost host;
+    std::unique_ptr<CDornDoc> doc;
+    std::unique_ptr<CDornView> view;
+    std::vector<int> layers;
+};
+
+TEST_F(ViewPaint, GrabbedPixelsEqualTheEnginesCompositionAtEveryZoom) {
+    struct Case {
+        float zoom;
+        int viewW, viewH;
+        PointI scroll;
+    };
+    const Case cases[] = {
+        {1.0f, 200, 150, {0, 0}},       // centred
+        {0.25f, 101, 77, {0, 0}},       // 9 x 5
+        {0.0625f, 120, 90, {0, 0}},     // 2 x 1
+        {2.0f, 61, 40, {7, 3}},         // larger than the view, scrolled
+        {4.0f, 150, 100, {0, 0}},       // just fits: centred by 1 and 4 pixels
+        {8.0f, 333, 111, {0, 50}},      // centred across, scrolled down
+        {16.0f, 200, 150, {301, 117}},  // deep inside
+        {16.0f, 200, 150, {392, 218}},  // at the end of both ranges
+    };
+    MakeScene(37, 23);
+    for (const Case& c : cases) {
+        MakeView(c.viewW, c.viewH);
+        ShowAt(c.zoom, c.scroll);
+        ASSERT_EQ(view->ScrollPosition(), c.scroll) << c.zoom;
+        const QImage shot = Grab();
+        EXPECT_TRUE(view->Painted());
+        EXPECT_EQ(FirstDifference(shot, Expected(c.zoom, c.scroll)), "") << "zoom " << c.zoom;
+    }
+}
+
+TEST_F(ViewPaint, OnlyTheVisiblePartIsComposed) {
+    MakeScene(37, 23);
+    MakeView(200, 150);
+    // With a selection the engine keeps the composed picture: it is the size of what shows, not of the
+    // 592 x 368 picture.
+    doc->m_bSelection = 1;
+    ShowAt(16.0f, {100, 100});
+    doc->m_bRecompose = 1;
+    Grab();
+    EXPECT_EQ(doc->m_pImage->nCacheWidth, 200);
+    EXPECT_EQ(doc->m_pImage->nCacheHeight, 150);
+    // A partial repaint composes only its own rectangle.
+    QImage part(50, 40, QImage::Format_ARGB32_Premultiplied);
+    part.fill(0);
+    doc->m_bRecompose = 1;
+    view->viewport()->render(&part, QPoint(), QRegion(10, 10, 50, 40));
+    EXPECT_LE(doc->m_pImage->nCacheWidth, 50);
+    EXPECT_LE(doc->m_pImage->nCacheHeight, 40);
+}
+
+TEST_F(ViewPaint, HatchShowsThroughTransparencyAndStaysWithThePicture) {
+    MakeScene(37, 23, 1);  // transparent base
+    MakeView(200, 150);
+    host.values.m_nGridGap = -1;
+    ShowAt(1.0f, {0, 0});
+    const QImage shot = Grab();
+    const RectI pic = LayoutPicture(200, 150, 37, 23, 1.0f, false).picture;
+    std::set<QRgb> under;
+    for (int y = pic.top; y < pic.bottom; ++y)
+        for (int x = pic.left; x < pic.right; ++x)
+            if (x < pic.left + 5 || y < pic.top + 3)
+                under.insert(shot.pixel(x, y) & 0xFFFFFF);  // no layer there
+    EXPECT_EQ(under, (std::set<QRgb>{0xFFFFFF, 0xBFBFBF}));
+    EXPECT_EQ(shot.pixel(pic.left - 1, pic.top) & 0xFFFFFF, 0x787878u);
+    EXPECT_EQ(shot.pixel(pic.left, pic.bottom) & 0xFFFFFF, 0x787878u);
+    // Scrolled by 3 pixels the hatch moves with the picture.
+    ShowAt(16.0f, {0, 0});
+    const QImage a = Grab();
+    view->SetScrollPosition(3, 0);
+    const QImage b = Grab();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(a.pixel(x + 3, y), b.pixel(x, y)) << x << "," << y;
+}
+
+TEST_F(ViewPaint, SelectionOutlineBlinksBetweenPaints) {
+    MakeScene(37, 23);
+    MakeView(200, 150);
+    host.values.m_nGridGap = -1;
+    LayerTable& t = doc->m_Layers;
+    ASSERT_NE(t.pSelMask, nullptr);
+    ASSERT_GT(t.nSelW, 0);
+    std::fill(t.pSelMask, t.pSelMask + static_cast<std::size_t>(t.nSelW) * t.nSelH, 0);
+    for (int y = 5; y < 15; ++y)
+        for (int x = 8; x < 25; ++x) t.pSelMask[static_cast<std::size_t>(y) * t.nSelW + x] = 1;
+    doc->m_nCurLayer = layers[0];
+    doc->m_bSelection = 1;
+    ShowAt(4.0f, {0, 0});
+    doc->m_bRecompose = 1;
+    const QImage first = Grab();
+    const int phase = view->BlinkPhase();
+    const QImage second = Grab();
+    EXPECT_NE(view->BlinkPhase(), phase);
+    // The outline swaps colours, everything away from it stays.
+    EXPECT_NE(FirstDifference(first, second), "");
+    const RectI pic = LayoutPicture(200, 150, 37, 23, 4.0f, false).picture;
+    EXPECT_EQ(first.pixel(pic.left + 2, pic.top + 2), second.pixel(pic.left + 2, pic.top + 2));
+    EXPECT_EQ(first.pixel(pic.left + 16 * 4, pic.top + 10 * 4),
+              second.pixel(pic.left + 16 * 4, pic.top + 10 * 4));
+    // Without the selection no outline is drawn: the engine's plain composition shows.
+    doc->m_bSelection = 0;
+    doc->m_bRecompose = 1;
+    host.values.m_nGridGap = kGridGap;
+    EXPECT_EQ(FirstDifference(Grab(), Expected(4.0f, {0, 0})), "");
+}
+
+TEST_F(ViewPaint, FlattenRequestCarriedOutByThePaint) {
+    MakeScene(37, 23);
+    MakeView(120, 80);
+    ShowAt(2.0f, {5, 4});
+    const QImage before = Grab();
+    doc->OnFlattenImage();
+    view->SetPostOperation(kPostFlatten);
+    const QImage after = Grab();
+    EXPECT_EQ(view->PostOperation(), kPostNone);
+    EXPECT_EQ(doc->CountLayers(), 1);
+    EXPECT_EQ(TopHistoryName(*doc), u"떡그림");
+    EXPECT_EQ(FirstDifference(before, after), "");
+}
+
+TEST_F(ViewPaint, MergeRequestCarriedOutByThePaint) {
+    MakeScene(37, 23);
+    MakeView(120, 80);
+    ShowAt(1.0f, {0, 0});
+    const int count = doc->CountLayers();
+    ASSERT_TRUE(doc->MergeLayers(layers[0], layers[1]));
+    view->SetPostOperation(kPostMerge);
+    Grab();
+    EXPECT_EQ(view->PostOperation(), kPostNone);
+    EXPECT_EQ(doc->CountLayers(), count - 1);
+    EXPECT_EQ(TopHistoryName(*doc), u"레이어병합");
+    // A request with nothing to do is dropped, not repeated every paint.
+    view->SetPostOperation(kPostMerge);
+    doc->m_nRenderStart = -1;
+    Grab();
+    EXPECT_EQ(view->PostOperation(), kPostNone);
+    EXPECT_EQ(doc->CountLayers(), count - 1);
+}
+
+TEST_F(ViewPaint, ZoomChangeKeepsThePlaceAndCentresSmallPictures) {
+    MakeScene(1, 1);
+    MakeView(100, 81);
+    doc->m_fZoom = 16.0f;
+    view->OnUpdate(kHintGeometry);
+    EXPECT_EQ(view->TotalSize(), (SizeI{16, 16}));
+    const QImage shot = Grab();
+    EXPECT_EQ(shot.pixel(42, 32) & 0xFFFFFF, 0x00FF00u);  // the grid's corner pixel
+    EXPECT_EQ(shot.pixel(41, 32) & 0xFFFFFF, 0x787878u);
+    EXPECT_EQ(shot.pixel(57, 47) & 0xFFFFFF, 0u);  // the 1 x 1 base pixel (x * 7 = 0, ...)
+    EXPECT_EQ(shot.pixel(58, 48) & 0xFFFFFF, 0x787878u);
+    PointI p{50, 40};
+    EXPECT_FALSE(view->ClientToCanvas(p));
+    EXPECT_EQ(p, (PointI{8, 8}));
+
+    MakeScene(100, 80);
+    MakeView(100, 80);
+    doc->m_fZoom = 2.0f;
+    view->OnUpdate(kHintGeometry);
+    view->SetScrollPosition(50, 40);
+    doc->m_fZoom = 4.0f;
+    view->OnUpdate(kHintGeometry);
+    EXPECT_EQ(view->TotalSize(), (SizeI{400, 320}));
+    EXPECT_EQ(view->ScrollPosition(), (PointI{100, 80}));
+    EXPECT_EQ(doc->m_nScrollX, 100);
+    EXPECT_EQ(doc->m_nScrollY, 80);
+    // With an anchor the point goes to the middle.
+    doc->m_ToolState[19] = 200;
+    doc->m_ToolState[20] = 160;
+    doc->m_fZoom = 8.0f;
+    view->OnUpdate(kHintGeometry);
+    EXPECT_EQ(view->ScrollPosition(), (PointI{350, 280}));
+    // Stretched to the view: no scrolling.
+    doc->m_bNoZoom = 1;
+    view->OnUpdate(kHintRepaint);
+    EXPECT_EQ(view->TotalSize(), (SizeI{0, 0}));
+    EXPECT_EQ(view->ScrollPosition(), (PointI{0, 0}));
+}
+
+TEST_F(ViewPaint, OutlineTimerRestsAfterSixTicksAndFollowsTheFocus) {
+    MakeScene(20, 10);
+    MakeView(80, 60);
+    doc->m_bSelection = 1;
+    view->StartOutlineTimer(400);
+    for (int i = 0; i < 6; ++i) {
+        view->OnOutlineTimer();
+        ASSERT_TRUE(view->OutlineTimerActive()) << i;
+    }
+    EXPECT_EQ(view->OutlineTicks(), 6);
+    view->OnOutlineTimer();
+    EXPECT_FALSE(view->OutlineTimerActive());
+    EXPECT_EQ(view->OutlineTicks(), 0);
+    EXPECT_EQ(doc->m_bSelSuspended, 1);
+    // A busy document's ticks are ignored.
+    view->StartOutlineTimer(400);
+    doc->m_bBusy = 1;
+    view->OnOutlineTimer();
+    EXPECT_EQ(view->OutlineTicks(), 0);
+    doc->m_bBusy = 0;
+    // Losing the focus suspends the selection; regaining it resumes the outline from tick 0.
+    view->OnOutlineTimer();
+    view->OnKillFocus();
+    EXPECT_FALSE(view->OutlineTimerActive());
+    EXPECT_EQ(doc->m_bSelection, 0);
+    EXPECT_EQ(doc->m_bSelSuspended, 1);
+    view->OnSetFocus();
+    EXPECT_EQ(doc->m_bSelection, 1);
+    EXPECT_EQ(doc->m_bRecompose, 1);
+    EXPECT_TRUE(view->OutlineTimerActive());
+    EXPECT_EQ(view->OutlineTimerInterval(), 400);
+    EXPECT_EQ(view->OutlineTicks(), 0);
+    // Without a selection a focus change leaves nothing suspended.
+    view->ClearSelection();
+    EXPECT_FALSE(view->OutlineTimerActive());
+    view->OnKillFocus();
+    EXPECT_EQ(doc->m_bSelSuspended, 0);
+}
+
+TEST_F(ViewPaint, WheelDoesNotScrollAndProgressShowsPercent) {
+    MakeScene(37, 23);
+    MakeView(100, 80);
+    ShowAt(16.0f, {50, 60});
+    QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &wheel);
+    EXPECT_EQ(view->ScrollPosition(), (PointI{50, 60}));
+    view->OnProgress(37);
+    EXPECT_EQ(host.statusText, "37 %");
+    ASSERT_FALSE(host.progress.values.empty());
+    EXPECT_EQ(host.progress.values.back(), 37);
+}
+
+}  // namespace
