@@ -112,6 +112,8 @@ Qt::BrushStyle HatchStyle(int style) {
 CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
     : QAbstractScrollArea(parent), m_pDoc(doc), m_pFrame(frame) {
     setFocusPolicy(Qt::StrongFocus);
+    // The child frame draws the border; the picture starts at the view's corner.
+    setFrameShape(QFrame::NoFrame);
     // Every paint covers its whole area, so nothing needs erasing first.
     viewport()->setAutoFillBackground(false);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);

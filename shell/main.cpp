@@ -1,7 +1,9 @@
 #include <QApplication>
 #include <clocale>
 
+#include "platform/core/text_rasterizer.h"
 #include "platform/qt/app_paths.h"
+#include "platform/qt/text_rasterizer_qt.h"
 #include "shell/dornapp.h"
 #include "shell/ui_services.h"
 
@@ -11,6 +13,10 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QLatin1String(kOrganisationName));
     QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+
+    // The engine draws text through the platform's rasteriser, which needs the application object.
+    static QtTextRasterizer textRasterizer;
+    SetTextRasterizer(&textRasterizer);
 
     QtUiServices ui;
     int rc = 0;
