@@ -26,6 +26,19 @@ struct FrameValues {
     int m_nGradKind = 0;
     int m_nFaceTransMode = 0;
     int m_nFog = 0;
+    // The tool bar's two option groups as the tool commands set them; the tool bar shows them and bumps
+    // nothing itself. m_nOptionSerial changes at every setting so the tool bar knows to refresh.
+    struct OptionGroup {
+        bool enabled = false;
+        std::string caption = "값지정";  // UTF-8
+        int value = 0;
+        int min = 0;
+        int max = 99;
+    };
+    OptionGroup m_OptionGroup[2];
+    int m_nOptionSerial = 0;
+    // The gradient strip is to be shown (the gradient tool's command sets and clears it).
+    std::uint8_t m_bGradientStripShown = 0;
 
     // ---- colours (COLORREF) ---------------------------------------------------------------------------
     COLORREF m_clrFore = RGB(0, 0, 0);

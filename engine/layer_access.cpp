@@ -333,8 +333,10 @@ void Plaxon::SetBlockFromTop(int x, int y, COLORREF colour, int n) {
 // ---- geometry -----------------------------------------------------------------------------------------
 
 bool Plaxon::SetRecordGeometry(LayerRecord& record, int bpp, int width, int height) {
-    if (width < 1 || height < 1 || bpp < 1) return false;
+    if (width < 1 || height < 1 || bpp < 1 || bpp > 32) return false;
     const std::int64_t row = DibRowBytes(bpp, width);
+    // Each factor is checked before the product, so no size read from a file can overflow it.
+    if (row > kMaxBufferBytes || height > kMaxBufferBytes / row) return false;
     const std::int64_t bits = row * height;
     const std::int64_t plane = static_cast<std::int64_t>(width) * height;
     if (bits > kMaxBufferBytes || plane > kMaxBufferBytes) return false;

@@ -344,13 +344,15 @@ void CDornView::paintEvent(QPaintEvent* event) {
     if (m_nPostOp != kPostNone) PerformPostOperation();
     const QRect area = event->rect().intersected(viewport()->rect());
     if (area.isEmpty()) return;
-    // The paint goes into an image of the update area only and reaches the window in one copy.
-    QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull()) return;
-    PaintArea(image, area);
+    // The paint goes into an image of the update area only and reaches the window in one copy. The
+    // image is kept for the next paint of the same size (scrolling and blinking repaint the whole view).
+    if (m_paintImage.size() != area.size())
+        m_paintImage = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+    if (m_paintImage.isNull()) return;
+    PaintArea(m_paintImage, area);
     QPainter p(viewport());
     p.setCompositionMode(QPainter::CompositionMode_Source);
-    p.drawImage(area.topLeft(), image);
+    p.drawImage(area.topLeft(), m_paintImage);
     m_bPainted = 1;
 }
 

@@ -3,6 +3,7 @@
 // makes through the paint, zoom and scroll layout, the selection-outline timer, focus and printing.
 #pragma once
 #include <QAbstractScrollArea>
+#include <QImage>
 #include <QTimer>
 
 #include "platform/core/geometry.h"
@@ -11,7 +12,6 @@
 
 class CDornDoc;
 class CMainFrame;
-class QImage;
 class QMenu;
 class QPainter;
 class QPrinter;
@@ -111,4 +111,5 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     SizeI m_total{};
     bool m_bSettingScroll = false;
     QTimer m_outlineTimer;
+    QImage m_paintImage;  // the paint buffer: never larger than the viewport
 };

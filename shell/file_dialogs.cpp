@@ -47,8 +47,13 @@ void CentreOnScreen(QWidget& w) {
     if (QScreen* screen = w.screen()) w.move(screen->availableGeometry().center() - w.rect().center());
 }
 
+// The chosen row. With the filter details hidden the dialog names its filter by the type name alone.
 int RowOfFilter(const QFileDialog& dialog) {
-    return static_cast<int>(dialog.nameFilters().indexOf(dialog.selectedNameFilter()));
+    const QString chosen = dialog.selectedNameFilter();
+    const QStringList filters = dialog.nameFilters();
+    for (int i = 0; i < filters.size(); ++i)
+        if (filters[i] == chosen || filters[i].startsWith(chosen + QStringLiteral(" ("))) return i;
+    return -1;
 }
 
 // A name typed without extension takes the chosen row's, so the path always says the type; the

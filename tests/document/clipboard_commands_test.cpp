@@ -154,10 +154,10 @@ TEST_F(ClipboardTest, RectangleCopyPastesCentredWithTheSelectionAlpha) {
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 8; ++x) {
             const bool in = x >= 2 && x <= 4 && y >= 1 && y <= 3;
-            const int sx = x - 2 + 2, sy = y - 1 + 1;  // same place as the source rectangle
-            ASSERT_EQ(r.pTrans[y * 8 + x], in ? Alpha(sx, sy) : 0) << x << "," << y;
-            if (in)
-                for (int c = 0; c < 3; ++c) ASSERT_EQ(r.pBits[y * r.nRowSize + 3 * x + c], Px(sx, sy, c));
+            // The rectangle lands where it was taken from.
+            ASSERT_EQ(r.pTrans[y * 8 + x], in ? Alpha(x, y) : 0) << x << "," << y;
+            if (!in) continue;
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(r.pBits[y * r.nRowSize + 3 * x + c], Px(x, y, c));
         }
     EXPECT_EQ(CurrentHistoryName(d), "복사물 붙이기");
 }
@@ -248,6 +248,36 @@ TEST_F(ClipboardTest, FloatingPasteGoesAboveTheCurrentLayerAtThePastePointWithou
     ASSERT_TRUE(d.PasteFromClipboard());
     EXPECT_EQ(f.rec(d.m_nCurLayer).nKind, kLayerRaster);
     EXPECT_EQ(CurrentHistoryName(d), "복사물 붙이기");
+}
+
+TEST_F(ClipboardTest, FloatingPasteIsDroppedIntoItsLayerAsOneStep) {
+    DocFixture f(8, 6, 2);
+    CDornDoc& d = f.d();
+    const int target = d.LastLayer();
+    clipboard.content.dib = ForeignDib(2, 2, 24, false, 40, 50, 60);
+    clipboard.held = true;
+    d.m_bSelMoved = 1;
+    d.m_bSelection = 1;
+    d.m_ptPaste = PointI{3, 1};
+    const int before = d.m_nUndoPos;
+    ASSERT_TRUE(d.PasteFromClipboard());
+    ASSERT_EQ(d.FindFloatingLayer(), d.m_nCurLayer);
+    d.MergeFloatingLayer();
+    ASSERT_TRUE(d.CarryOutPostOperation(kPostMerge));
+    EXPECT_EQ(d.FindFloatingLayer(), -1);
+    EXPECT_EQ(Chain(d), (std::vector<int>{0, target}));
+    EXPECT_EQ(d.m_nUndoPos, before + 1);
+    EXPECT_EQ(CurrentHistoryName(d), "레이어병합");
+    const LayerRecord& r = f.rec(target);
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 8; ++x) {
+            const bool in = x >= 3 && x < 5 && y >= 1 && y < 3;
+            ASSERT_EQ(r.pTrans[y * 8 + x], in ? 255 : 0) << x << "," << y;
+            if (in) {
+                EXPECT_EQ(r.pBits[y * r.nRowSize + 3 * x + 2], 60);
+            }
+        }
+    ExpectChainInvariants(d);
 }
 
 TEST_F(ClipboardTest, RefusalsLeaveTheDocumentAndClipboardAlone) {
@@ -410,6 +440,7 @@ TEST_F(ClipboardTest, DuplicateRefusesAPaletteCanvasAndAFailedCopy) {
 // ---- new documents ------------------------------------------------------------------------------------
 
 struct NewDocs {
+    explicit NewDocs(FakeHost& h) : host(h) {}
     FakeHost& host;
     std::vector<std::unique_ptr<CDornDoc>> made;
     CDornDoc* Open() {
@@ -422,7 +453,7 @@ struct NewDocs {
 TEST_F(ClipboardTest, CropMakesADocumentOfTheSelectionSize) {
     DocFixture f(120, 80);
     CDornDoc& d = f.d();
-    NewDocs docs{f.host};
+    NewDocs docs(f.host);
     CDornDoc::ClipboardHooks().openNewDocument = [&] { return docs.Open(); };
     f.host.values.m_nNewWidth = 640;
     f.host.values.m_nNewHeight = 480;
@@ -457,7 +488,7 @@ TEST_F(ClipboardTest, CropMakesADocumentOfTheSelectionSize) {
 TEST_F(ClipboardTest, DuplicateDocumentIsNamedAndHoldsTheWholePicture) {
     DocFixture f(6, 4, 2);
     CDornDoc& d = f.d();
-    NewDocs docs{f.host};
+    NewDocs docs(f.host);
     CDornDoc::ClipboardHooks().openNewDocument = [&] { return docs.Open(); };
     std::memcpy(d.m_Layers.szName, u"photo", 12);
     // The upper layer paints one opaque pixel; the base is white.

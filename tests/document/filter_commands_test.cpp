@@ -385,6 +385,22 @@ TEST(FilterCommands, CancellingBlackAndWhiteRestoresEveryLayer) {
     }
 }
 
+// Cancel gives back the layers as they were when the dialog opened, also a layer changed since the last
+// history step.
+TEST(FilterCommands, CancellingBlackAndWhiteKeepsUnrecordedChangesOfOtherLayers) {
+    FilterFixture f(2);
+    const std::vector<int> chain = Chain(f.d());
+    const int other = chain[0] == f.d().m_nCurLayer ? chain[1] : chain[0];
+    PaintPattern(f.rec(other), 5);  // not recorded
+    const LayerBytes atOpen = Snapshot(f.rec(other));
+    f.host.filterDialog = [&](CDornDoc& doc, std::string_view, std::string_view) {
+        EXPECT_TRUE(doc.ApplyThreshold(100, 1));
+        return kIdCancel;
+    };
+    f.d().OnConvertToBinary();
+    EXPECT_EQ(Snapshot(f.rec(other)), atOpen);
+}
+
 TEST(FilterCommands, ToggleCaptionSwitchesBetweenTwoCharacters) {
     FilterFixture f;
     f.host.toggleCaption = u"\u00A1";

@@ -447,6 +447,9 @@ TEST(LayerHelpers, RecordGeometryAndItsLimits) {
     EXPECT_FALSE(Plaxon::SetRecordGeometry(r, 8, 70000, 70000));
     EXPECT_FALSE(Plaxon::SetRecordGeometry(r, 24, 0, 5));
     EXPECT_FALSE(Plaxon::SetRecordGeometry(r, 24, 5, -1));
+    // Sizes near the int range, as a hostile file can give them, are refused without overflowing.
+    EXPECT_FALSE(Plaxon::SetRecordGeometry(r, 32, 0x7FFFFFFF, 0x7FFFFFFF));
+    EXPECT_FALSE(Plaxon::SetRecordGeometry(r, 0x7FFFFFFF, 0x7FFFFFFF, 2));
     EXPECT_EQ(r.nWidth, before.nWidth);
     EXPECT_EQ(r.nBitsSize, before.nBitsSize);
     LayerTable t;

@@ -1,0 +1,101 @@
+// Dialog layouts as data: a dialog lists its controls as constexpr rows (id, kind, rectangle, text,
+// tooltip, style, font) and one builder turns them into widgets. Behaviour stays in the dialog's code.
+#pragma once
+#include <QFont>
+#include <QString>
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace dlg {
+
+enum class ControlKind : std::uint8_t {
+    Button,       // a plain push button
+    ShadeButton,  // the shaded face button of the panels and dialogs (shade style 4, grey face)
+    Label,
+    Edit,    // single-line edit
+    Combo,   // drop-down list (not editable)
+    Slider,  // horizontal track bar
+    Frame,   // a plain rectangle frame drawn behind other controls
+};
+
+// Style flags of a row.
+enum ControlStyle : std::uint32_t {
+    kStyleNone = 0,
+    kHidden = 1u << 0,
+    kDisabled = 1u << 1,
+    kCentred = 1u << 2,    // labels: centred text
+    kAutoTicks = 1u << 3,  // sliders: tick marks below
+    kTabStop = 1u << 4,
+};
+
+// Which font a control takes: the dialog's own or one of the main frame's.
+enum class FontRole : std::uint8_t { Dialog, FrameUi, FrameUi2, FrameMid };
+
+// Rectangles are left, top, right, bottom. For a combo the rectangle includes its open list, as the
+// templates give it; the closed box is kComboClosedHeight tall.
+struct ControlRow {
+    int id;
+    ControlKind kind;
+    int left, top, right, bottom;
+    const char* text = "";     // UTF-8, passed through LocalizeText
+    const char* tooltip = "";  // UTF-8; empty for none
+    std::uint32_t style = kStyleNone;
+    FontRole font = FontRole::Dialog;
+};
+
+enum class Units : std::uint8_t { Pixels, DialogUnits };
+
+// Dialog units convert with fixed base units (those of the dialogs' 9-point face), never measured from
+// a font at run time, so layouts do not move with the installed fonts: x px = du * 6 / 4,
+// y px = du * 12 / 8.
+inline constexpr int kDialogBaseUnitX = 6;
+inline constexpr int kDialogBaseUnitY = 12;
+inline constexpr int kComboClosedHeight = 20;
+// Face of the shaded buttons.
+inline constexpr int kShadeStyle = 4;
+inline constexpr int kShadeFaceRed = 200, kShadeFaceGreen = 200, kShadeFaceBlue = 200;
+
+constexpr int DialogUnitsToPixelsX(int du) {
+    return du * kDialogBaseUnitX / 4;
+}
+constexpr int DialogUnitsToPixelsY(int du) {
+    return du * kDialogBaseUnitY / 8;
+}
+
+// The fonts the rows may ask for; a role without a font keeps the parent's.
+struct DialogFonts {
+    const QFont* ui = nullptr;
+    const QFont* ui2 = nullptr;
+    const QFont* mid = nullptr;
+};
+
+// The widgets made from a table, in row order. Several rows may share an id.
+class ControlSet {
+  public:
+    // The first widget with the id, or null.
+    QWidget* control(int id) const;
+    // Every widget with the id, in row order.
+    std::vector<QWidget*> controls(int id) const;
+    template <class T>
+    T* get(int id) const {
+        return qobject_cast<T*>(control(id));
+    }
+    void Append(const ControlSet& other);
+    void Add(int id, QWidget* widget) { m_items.emplace_back(id, widget); }
+    std::size_t size() const { return m_items.size(); }
+
+  private:
+    std::vector<std::pair<int, QWidget*>> m_items;
+};
+
+// Creates one child of `parent` per row (children are owned by `parent`), places it at the row's
+// rectangle, sets its text, tooltip, font and style. The id is kept in the widget's "quillControlId"
+// property.
+ControlSet BuildControls(QWidget* parent, std::span<const ControlRow> rows, const DialogFonts& fonts = {},
+                         Units units = Units::Pixels);
+
+}  // namespace dlg
