@@ -75,10 +75,11 @@ bool OnUpdateToolCommand(int commandId, CommandUi& ui);
 std::int32_t m_rcRefLine[4] = {-1, -1, -1, -1};
 
 private:
-bool RefuseTextLayer();
 bool CurrentIsText() const;
 bool GrowLayer(int slot, std::int64_t dx, std::int64_t dy, bool growX, bool growY);
 void PushToolStep(std::string_view name);
+// Maps two view points (each may grow the layer) and gives both in the final layer's coordinates.
+void MapPointPair(int x1, int y1, int x2, int y2, PointI& a, PointI& b);
 void ScaleToolPoints(double factor);
 bool m_bToolRefused = false;  // the running press was refused (text layer)
 

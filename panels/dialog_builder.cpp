@@ -107,8 +107,8 @@ ControlSet BuildControls(QWidget* parent, std::span<const ControlRow> rows, cons
         if (row.tooltip && *row.tooltip) w->setToolTip(LocalizeText(QString::fromUtf8(row.tooltip)));
         if (row.style & kDisabled) w->setEnabled(false);
         w->setFocusPolicy(row.kind == ControlKind::Label || row.kind == ControlKind::Frame ? Qt::NoFocus
-                          : (row.style & kTabStop)                                       ? Qt::StrongFocus
-                                                                                         : w->focusPolicy());
+                          : (row.style & kTabStop)                                         ? Qt::StrongFocus
+                                                   : w->focusPolicy());
         if (row.kind == ControlKind::Frame) w->lower();
         w->setProperty("quillControlId", row.id);
         w->setVisible(!(row.style & kHidden));

@@ -123,7 +123,7 @@ class CLayerHistoryPanel : public QWidget {
         QFrame* frame = nullptr;
         QLabel* name = nullptr;
         QLabel* text = nullptr;
-        int layer = -1;   // the layer the row showed at the last refresh, -1 none
+        int layer = -1;      // the layer the row showed at the last refresh, -1 none
         int frameStyle = 0;  // 0 plain border, 1 black (current), 2 etched (floating selection)
     };
     const Row& RowAt(int k) const { return m_rows[static_cast<std::size_t>(k)]; }

@@ -11,10 +11,12 @@
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
 #include "res/command_ids.h"
+#include "panels/layer_history_panel.h"
 #include "shell/childfrm.h"
 #include "shell/doc_commands.h"
 #include "shell/doc_template.h"
 #include "shell/dornview.h"
+#include "shell/file_dialogs.h"
 #include "shell/mainfrm.h"
 #include "shell/splash_dlg.h"
 #include "shell/ui_services.h"
@@ -68,6 +70,8 @@ CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move
         if (m_pMainFrame) m_pMainFrame->UpdateCommandStates();
     });
     BindCommands();
+    // The picture Open dialog with its preview trigger.
+    m_openDialog = OpenImageFilesWithDialog;
 }
 
 CDornApp::~CDornApp() {
@@ -127,7 +131,9 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     }
     // 15. The version code.
     frame.m_nVersion = version;
-    // 16.-18. The layers panel and the quick-edit panel are made here once they exist.
+    // 16.-17. The layers panel, made hidden at the frame's right edge under the menus; the quick-edit
+    // panel is made here once it exists.
+    CLayerHistoryPanel::CreateAtStartup(frame);
     // 19. The title.
     frame.SetFrameTitle(QStringLiteral("Quillmere 3.7"));
     // 20. The option strips are made here, hidden, once they exist.

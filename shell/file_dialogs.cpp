@@ -1,6 +1,5 @@
 #include "shell/file_dialogs.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScreen>

@@ -21,6 +21,7 @@
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
+#include "panels/layer_history_panel.h"
 #include "platform/core/file_writer.h"
 #include "res/command_ids.h"
 #include "res/menus.h"
@@ -163,6 +164,7 @@ void CMainFrame::BindCommands() {
     });
     m.OnUpdate(IDC_TOOLBAR_INFO, [this](CmdUI& ui) { ui.Enable(GetActiveImageView() != nullptr); });
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
+    m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
 }
 
 // ---- the active document ---------------------------------------------------------------------------

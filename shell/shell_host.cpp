@@ -5,6 +5,8 @@
 #include <QMdiArea>
 
 #include "document/dorndoc.h"
+#include "panels/layer_history_panel.h"
+#include "panels/dlg_filter_params.h"
 #include "shell/childfrm.h"
 #include "shell/doc_template.h"
 #include "shell/dornview.h"
@@ -83,4 +85,67 @@ void ShellDocumentHost::EndWaitCursor() {
 int ShellDocumentHost::MessageBox(std::string_view text, int buttons) {
     return m_pFrame->Ui().MessageBox(
         m_pFrame, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons);
+}
+
+void ShellDocumentHost::SelectFilterEntry(int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < CDornDoc::FilterCommands().size()) m_nFilterEntry = index;
+}
+
+std::string ShellDocumentHost::FilterEntryText() {
+    const auto filters = CDornDoc::FilterCommands();
+    if (m_nFilterEntry < 0 || static_cast<std::size_t>(m_nFilterEntry) >= filters.size()) return {};
+    return std::string(filters[static_cast<std::size_t>(m_nFilterEntry)].name);
+}
+
+int ShellDocumentHost::RunFilterDialog(CDornDoc& doc, std::string_view name, std::string_view method) {
+    CDlg_FilterParams dlg(m_pFrame, &doc);
+    dlg.m_strFilterName = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    dlg.m_strMethodName = QString::fromUtf8(method.data(), static_cast<qsizetype>(method.size()));
+    dlg.OnInitDialog();
+    return m_pFrame->Ui().RunModal(dlg) == QDialog::Accepted ? kIdOk : kIdCancel;
+}
+
+namespace {
+
+CLayerHistoryPanel* PanelOf(CMainFrame* frame) {
+    return qobject_cast<CLayerHistoryPanel*>(frame->m_pLayerPanel.data());
+}
+
+}  // namespace
+
+bool ShellDocumentHost::HasLayerPanel() {
+    return PanelOf(m_pFrame) != nullptr;
+}
+
+void ShellDocumentHost::ShowLayerPanelIfHidden() {
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame); p && !p->isVisible()) CLayerHistoryPanel::Toggle(*m_pFrame);
+}
+
+void ShellDocumentHost::HideLayerRows() {
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame)) p->HideLayerRows();
+}
+
+void ShellDocumentHost::HideRowControl(int) {
+    // The rows are rebuilt from the chain on the next refresh, which drops the deleted layer's row.
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame)) p->HideLayerRows();
+}
+
+void ShellDocumentHost::RefreshPanel() {
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame)) p->RefreshPanel();
+}
+
+void ShellDocumentHost::RepaintPanel() {
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame)) p->RefreshPanel();
+}
+
+void ShellDocumentHost::UpdateLayerCount() {
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame)) p->UpdateLayerCount();
+}
+
+void ShellDocumentHost::EnableUndoButton(bool enable) {
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame)) p->SetUndoEnabled(enable);
+}
+
+void ShellDocumentHost::EnableRedoButton(bool enable) {
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame)) p->SetRedoEnabled(enable);
 }

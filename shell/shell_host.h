@@ -25,7 +25,26 @@ class ShellDocumentHost : public DocumentHost {
     void EndWaitCursor() override;
     int MessageBox(std::string_view text, int buttons) override;
 
+    // The layers-and-history panel's callbacks, passed to the frame's panel when it exists.
+    bool HasLayerPanel() override;
+    void ShowLayerPanelIfHidden() override;
+    void HideLayerRows() override;
+    void HideRowControl(int layer) override;
+    void RefreshPanel() override;
+    void RepaintPanel() override;
+    void UpdateLayerCount() override;
+    void EnableUndoButton(bool enable) override;
+    void EnableRedoButton(bool enable) override;
+
+    // Until the tool bar's filter list exists, the host keeps its selection (entry 0 at start, as the
+    // list opens) and answers with the document's filter names in the list's order.
+    void SelectFilterEntry(int index) override;
+    std::string FilterEntryText() override;
+    // The filter parameter strip, run modally through the UI services.
+    int RunFilterDialog(CDornDoc& doc, std::string_view name, std::string_view method) override;
+
   private:
     CMainFrame* m_pFrame;
     int m_nWaitDepth = 0;
+    int m_nFilterEntry = 0;
 };

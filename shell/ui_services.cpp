@@ -8,6 +8,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "shell/file_dialogs.h"
+
 QString MessageBoxCaption() {
     return QStringLiteral("Quillmere");
 }
@@ -60,7 +62,8 @@ QStringList QtUiServices::ChooseOpenFiles(QWidget* parent, const QString& startD
 }
 
 QString QtUiServices::ChooseSaveFile(QWidget* parent, const QString& suggested) {
-    return QFileDialog::getSaveFileName(parent, QString(), suggested);
+    // The picture Save dialog: its type rows, the suggested name and the name box following the type.
+    return ChooseSaveImagePath(parent, suggested);
 }
 
 std::optional<COLORREF> QtUiServices::ChooseColor(QWidget* parent, COLORREF initial, const QString& title,

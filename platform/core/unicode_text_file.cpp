@@ -214,7 +214,8 @@ bool UnicodeTextFile::WriteString(std::u16string_view text) {
 
 int UnicodeTextFile::CountChars() const {
     if (!m_pFile) return 0;
-    std::fflush(m_pFile);
+    // What was written so far counts.
+    if (m_nOpenFlags & (kModeWrite | kModeReadWrite | kModeCreate)) std::fflush(m_pFile);
     struct stat st {};
     if (fstat(fileno(m_pFile), &st) != 0) return 0;
     long long length = static_cast<long long>(st.st_size);

@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QDialogButtonBox>
-#include <QPushButton>
-#include <QCompleter>
-#include <QAbstractItemView>
 #include <QFile>
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -48,8 +44,11 @@ void PickType(QFileDialog& d, int row) {
     ASSERT_EQ(box->currentIndex(), row);
 }
 
+// Types over the whole name box, which has the focus as when a person types.
 void TypeName(QLineEdit* box, const QString& text) {
-    box->clear();
+    QApplication::setActiveWindow(box->window());
+    box->setFocus();
+    box->selectAll();
     QTest::keyClicks(box, text);
 }
 
@@ -204,9 +203,7 @@ TEST(FileDialogSave, DrivenDialogGivesPathAndType) {
         {"type picked", "photo.old.bmp", 1, nullptr, "photo.old.BMP", kFileBmp},
         {"name typed without extension", "x.bmp", 4, "pic", "pic.qlm", kFileNative},
         {"all types keeps the typed name", "x.bmp", 5, "pic.gif", "pic.gif", kFileAllPictures},
-        {"dbg1", "x.bmp", 5, "pic", "pic", kFileAllPictures},
-        {"dbg2", "x.bmp", 2, "pic.gif", "pic.gif", kFileGif},
-        {"dbg3", "x.bmp", 5, nullptr, "pic.gif", kFileAllPictures},
+        {"all types as the extension", "x.bmp", 5, nullptr, "x.모든그림형식", kFileAllPictures},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -221,17 +218,7 @@ TEST(FileDialogSave, DrivenDialogGivesPathAndType) {
             startType = TypeBox(dlg)->currentText();
             if (c.row >= 0) PickType(dlg, c.row);
             if (c.typed) TypeName(dlg.NameBox(), Q(c.typed));
-            {
-                auto* bb = dlg.findChild<QDialogButtonBox*>();
-                QPushButton* def = nullptr;
-                for (auto* b : dlg.findChildren<QPushButton*>()) if (b->isDefault()) def = b;
-                auto* comp = dlg.NameBox()->completer();
-                fprintf(stderr, "DBG box=[%s] save=%d def=%s popup=%d\n", dlg.NameBox()->text().toStdString().c_str(),
-                        bb && bb->button(QDialogButtonBox::Save) ? bb->button(QDialogButtonBox::Save)->isEnabled() : -1,
-                        def ? def->text().toStdString().c_str() : "none", comp && comp->popup() ? comp->popup()->isVisible() : -1);
-            }
             QTest::keyClick(dlg.NameBox(), Qt::Key_Return);
-            fprintf(stderr, "DBG after result=%d visible=%d files=%s\n", dlg.result(), dlg.isVisible(), dlg.selectedFiles().join(",").toStdString().c_str());
             return dlg.result();
         });
         EXPECT_TRUE(ok);

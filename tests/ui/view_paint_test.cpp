@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <vector>
@@ -322,6 +323,12 @@ TEST_F(ViewPaint, ZoomChangeKeepsThePlaceAndCentresSmallPictures) {
     view->OnUpdate(kHintRepaint);
     EXPECT_EQ(view->TotalSize(), (SizeI{0, 0}));
     EXPECT_EQ(view->ScrollPosition(), (PointI{0, 0}));
+    host.values.m_nGridGap = -1;
+    const QImage stretched = Grab();
+    // The client's corners show the canvas corners: the top-left pixel is stored in the last buffer row
+    // (blue x * 7, green y * 11, red x * y of the base's pattern), the bottom-right one in row 0.
+    EXPECT_EQ(stretched.pixel(0, 0) & 0xFFFFFF, qRgb(0, (79 * 11) & 255, 0) & 0xFFFFFF);
+    EXPECT_EQ(stretched.pixel(99, 79) & 0xFFFFFF, qRgb(0, 0, (99 * 7) & 255) & 0xFFFFFF);
 }
 
 TEST_F(ViewPaint, OutlineTimerRestsAfterSixTicksAndFollowsTheFocus) {
@@ -359,8 +366,22 @@ TEST_F(ViewPaint, OutlineTimerRestsAfterSixTicksAndFollowsTheFocus) {
     // Without a selection a focus change leaves nothing suspended.
     view->ClearSelection();
     EXPECT_FALSE(view->OutlineTimerActive());
+    EXPECT_EQ(doc->m_bSelection, 0);
+    EXPECT_EQ(doc->m_ToolState[14], 0);
+    const LayerTable& t = doc->m_Layers;
+    ASSERT_NE(t.pSelMask, nullptr);
+    EXPECT_TRUE(std::all_of(t.pSelMask, t.pSelMask + static_cast<std::size_t>(t.nSelW) * t.nSelH,
+                            [](std::uint8_t v) { return v == 1; }));
     view->OnKillFocus();
     EXPECT_EQ(doc->m_bSelSuspended, 0);
+    // Closing a polygon makes it the selection and starts the outline.
+    doc->m_ToolState[9] = 3;
+    doc->m_ToolState[10] = 4;
+    view->ClosePolygonSelection(10, 2);
+    EXPECT_EQ(doc->m_ToolState[14], 1);
+    EXPECT_EQ(doc->m_bSelection, 1);
+    EXPECT_TRUE(view->OutlineTimerActive());
+    EXPECT_EQ(view->OutlineTimerInterval(), 400);
 }
 
 TEST_F(ViewPaint, WheelDoesNotScrollAndProgressShowsPercent) {
