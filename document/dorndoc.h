@@ -17,6 +17,7 @@
 #include "document/undo_record.h"
 #include "engine/layer_table.h"
 #include "engine/plaxon.h"
+#include "measure/model/measure_item.h"
 #include "platform/core/geometry.h"
 
 // A saved copy of the layer table: canvas header, palette and 40 records, each with its own buffers,

@@ -1,2 +1,129 @@
 // Included inside class CDornDoc (document/dorndoc.h); do not include elsewhere.
+// Measurement items: the records kept with the picture, their drawing into the measurement layer with
+// per-pixel cover counts, selection and highlight, hit testing and editing, the item-level undo and redo,
+// and the calibration command. The drawing routines of each kind and the measurement tool commands are
+// hooks until their family defines them.
+public:
+// ---- items ----------------------------------------------------------------------------------------------
+// Appends one item of `kind` built from the pending input (m_ptPath, m_nMeasurePoints, m_ptCurve) and the
+// values; the text arguments serve text items only. False when there is no measurement layer, the kind
+// is unknown, the pending input has too few nodes, or 700 items exist (with the message).
+bool AddMeasureItem(std::u16string_view kind, double length, double area, double angle, double radius,
+                    double diameter, std::u16string_view text = {}, int textWidth = 0, int textHeight = 0);
+// Stores the five values of record `row`; false for a row outside the records.
+bool SetMeasureValues(int row, double length, double area, double angle, double radius, double diameter);
+// Ends a pending polygon or polyline when the main frame's tool changed; previous tool = current tool.
+void FinishPendingShape();
+// Redraws record `row` with the current calibration and stores its new value; returns the value (0 when
+// the row is outside the records, not in use or without points).
+double RecomputeMeasureItem(int row, bool editing);
+// Clears the measurement layer and draws every item again (wait cursor).
+virtual void RecomputeAllMeasurements();
+// Takes record `row` off the layer, keeping pixels that other items still cover.
+bool EraseMeasureItem(int row);
+void UndrawMeasureItem(int row);
+// Draws the selected item (row -1) or `row` highlighted over a copy of the layer without it.
+bool HighlightMeasureItem(bool editing, int row, bool draw, bool keepLayer = false);
+void SaveMeasureLayerCopy();
+void FreeMeasureLayerCopy();
+// Finds (or creates) the measurement layer, makes it current and ends a selection. False when there is
+// no layer and none can be made.
+bool ActivateMeasureLayer();
+
+// ---- hit testing and editing (x, y are view points) -------------------------------------------------------
+// The squared distance of the nearest control point (9999999 when none, -1 when the current layer is not
+// a measurement layer), with its row, point index (3: inside a text box) and curve part (-1 anchor or
+// other point, 1 or 2 a handle).
+double HitTestMeasureItems(int x, int y, int& row, int& point, int& curvePart, bool selectedOnly);
+bool FindPolygonNode(int x, int y, int row, int& first, int& second);
+void MoveMeasurePoint(int x, int y, bool selectedOnly);
+// mode 1 inserts a node at the point, 2 removes the node under it.
+void EditPolygonNode(int x, int y, int mode);
+void OnVectorUndo();
+void OnVectorRedo();
+void OnUpdateVectorUndo(CommandUi& ui);
+void OnUpdateVectorRedo(CommandUi& ui);
+// The enable rules of 3165 and 3166; true when decided.
+bool OnUpdateMeasureCommand(int commandId, CommandUi& ui);
+static int GetPointDistance(int x1, int y1, int x2, int y2) {
+    return ::GetPointDistance(x1, y1, x2, y2);
+}
+static double GetPointDistanceSq(int x1, int y1, int x2, int y2) {
+    return ::GetPointDistanceSq(x1, y1, x2, y2);
+}
+
+// ---- calibration ------------------------------------------------------------------------------------------
+// Command 3436: runs the calibration dialog with the dragged reference, if any.
+void OnMeasureCalibrate();
+// Refreshes the palette's calibration text when it is shown.
+void UpdateCalibrationLabel();
+// The main frame's calibrated distance between two layer pixels (-1 for negative coordinates).
+double CalibratedDistance(int x1, int y1, int x2, int y2) const {
+    return m_pHost->Frame().m_Calibration.CalibratedDistance(x1, y1, x2, y2);
+}
+
+// ---- drawing routines of each kind and tool commands (hooks until their family defines them) --------------
+// Points are layer pixels with layerPoints, else view points.
+void MeasurePointMark(int x, int y, int add, int restore, int highlight, int layerPoints);
+double MeasureCircle(int add, int cx, int cy, int x, int y, int restore, int highlight, int layerPoints);
+// Corners from the tool state's drag start and current corner.
+double MeasureRectangle(int add, int restore, int highlight, int layerPoints);
+// Points m_ptAngle[0 .. m_nAngleStep-1].
+double MeasureAngle(int add, int restore, int highlight, int layerPoints);
+// Nodes m_ptPath[0 .. m_nMeasurePoints-1] in layer pixels; the value goes to m_dLastMeasure.
+void MeasurePolyline(int restore, int highlight, int showHints);
+void MeasurePolygon(int restore, int highlight, int showHints);
+// Text entry at the anchor; with `existing` the selected text item is edited.
+void MeasureText(int x, int y, int add, std::u16string* existing, int layerPoints = 0);
+// Draws a label; the text's rectangle relative to the anchor (bottom -1: nothing drawn).
+RectI DrawMeasureLabel(int x, int y, std::u16string_view text, COLORREF colour, int size,
+                       std::u16string_view face, int loadStore, int markers, int viewPoint);
+void OnMeasureSelect();
+void OnMeasureLine();
+
+// ---- state ------------------------------------------------------------------------------------------------
+std::vector<MeasureItem> m_pMeasureItems = std::vector<MeasureItem>(kMaxMeasureItems);
+std::int32_t m_nMeasureItems = 0;    // live records 0 .. count-1
+std::int32_t m_nMeasureRedoTop = 0;  // count .. redo top-1 can be redone
+std::int32_t m_nSelItem = -1;
+std::int32_t m_nPrevSelItem = -1;
+std::int32_t m_nGrabPoint = -1;  // 3: inside a text item's box
+// Pending input of the shape being built.
+std::int32_t m_nMeasurePoints = 0;
+PointI m_ptPath[kMaxMeasureNodes] = {};
+CurveNode m_ptCurve[kMaxMeasureNodes] = {};
+double m_dLastMeasure = 0.0;
+PointI m_ptAngle[3] = {};
+std::int32_t m_nAngleStep = 0;
+std::uint8_t m_bRefLine = 0;
+// A reference result of a calibration drag waiting for the dialog, in layer pixels.
+std::uint8_t m_bCalibDrag = 0;
+std::int32_t m_nCalibDragDx = 0;
+std::int32_t m_nCalibDragDy = 0;
+// Copies of the measurement layer while an item is selected; empty = none. Base: pixels, plane and cover
+// counts with the selected item taken off; plain: pixels and plane with it drawn in its normal colours.
+std::vector<std::uint8_t> m_pSelBaseBits, m_pSelBasePlane, m_pSelBaseCount;
+std::vector<std::uint8_t> m_pSelPlainBits, m_pSelPlainPlane;
+std::vector<std::uint8_t> m_pEraseBits, m_pErasePlane;
+// The row the base copies were taken without.
+std::int32_t m_nSelBaseItem = -1;
+
+// The tool-state slot of the next point-mark number and of the rectangle's drag start and corner.
+static constexpr int kToolStateMarkNo = kToolStateSize - 1;
+static constexpr int kToolStateDragX = 6;
+static constexpr int kToolStateDragY = 7;
+static constexpr int kToolStateCornerX = 11;
+static constexpr int kToolStateCornerY = 12;
+
+private:
+// The measurement layer made current with its cover planes in place; null when there is none.
+LayerRecord* CurrentMeasureLayer();
+void ClearTouched();
+void RaiseCoverCounts();
+bool RestoreBaseCopies();
+// Where the cover planes were last seen, to notice a layer resized underneath them.
+const std::uint8_t* m_pKnownTouched = nullptr;
+const std::uint8_t* m_pKnownCount = nullptr;
+std::int64_t m_nKnownPlaneBytes = 0;
+
 public:

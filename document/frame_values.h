@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/model/measure_calibration.h"
 #include "platform/core/colour.h"
 #include "platform/core/geometry.h"
 
@@ -97,4 +98,8 @@ struct FrameValues {
     int m_nClipMaskH = 0;
     // The picture the Open dialog's preview decoded from a PSD file; an open of that file takes it.
     std::shared_ptr<PlatformBitmap> m_nOpenOption;
+
+    // ---- measurement --------------------------------------------------------------------------------
+    // The calibration shared by every document (not stored in the settings file nor in documents).
+    MeasureCalibration m_Calibration;
 };

@@ -1,10 +1,12 @@
 // The painting tools' operations: the point mapping that grows a layer, the per-click and per-drag
 // operations, and the mouse protocol that ties each step to snapshot A and the history.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "document/dorndoc.h"
@@ -61,11 +63,65 @@ COLORREF MeasureLineColour(D& d) {
         return d.Frame().m_clrFore;
 }
 template <class D>
-float MeasureLength(D& d, int x1, int y1, int x2, int y2) {
-    if constexpr (requires { d.CalibratedDistance(x1, y1, x2, y2); })
-        return static_cast<float>(d.CalibratedDistance(x1, y1, x2, y2));
+COLORREF MeasureMarkColour(D& d, bool alternate) {
+    if constexpr (requires { d.MeasureMarkColour(alternate); })
+        return d.MeasureMarkColour(alternate);
     else
-        return static_cast<float>(std::hypot(double(x2) - x1, double(y2) - y1));
+        return MeasureLineColour(d);
+}
+template <class D>
+bool MeasureOption(D& d, int which) {
+    if constexpr (requires { d.MeasureOption(which); })
+        return d.MeasureOption(which);
+    else
+        return false;
+}
+constexpr int kOptionOneDecimal = 0;
+constexpr int kOptionShowLabels = 1;
+template <class D>
+bool CalibrationDragging(D& d) {
+    if constexpr (requires { d.Frame().m_Calibration.m_bCalibDragging; })
+        return d.Frame().m_Calibration.m_bCalibDragging != 0;
+    else
+        return false;
+}
+template <class D>
+void KeepCalibrationDrag(D& d, int dx, int dy) {
+    if constexpr (requires { d.m_nCalibDragDx; }) {
+        d.m_nCalibDragDx = dx;
+        d.m_nCalibDragDy = dy;
+    } else {
+        (void)d, (void)dx, (void)dy;
+    }
+}
+template <class D>
+float MeasureLength(D& d, PointI a, PointI b) {
+    if constexpr (requires { d.CalibratedDistance(a.x, a.y, b.x, b.y); })
+        return static_cast<float>(d.CalibratedDistance(a.x, a.y, b.x, b.y));
+    else
+        return static_cast<float>(std::hypot(double(b.x) - a.x, double(b.y) - a.y));
+}
+template <class D>
+std::u16string MeasureUnit(D& d) {
+    if constexpr (requires { d.Frame().m_Calibration.m_strUnit; })
+        return d.Frame().m_Calibration.m_strUnit;
+    else
+        return u"pixels";
+}
+template <class D>
+void DrawLabel(D& d, PointI at, const std::u16string& text, COLORREF colour) {
+    if constexpr (requires {
+                      d.DrawMeasureLabel(0, 0, std::u16string_view{}, colour, 12, std::u16string_view{}, 0, 0,
+                                         0);
+                  })
+        d.DrawMeasureLabel(at.x, at.y, text, colour, 12, std::u16string_view{}, 0, 0, 0);
+    else
+        (void)d, (void)at, (void)text, (void)colour;
+}
+std::u16string Widen(const char* s) {
+    std::u16string out;
+    for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
+    return out;
 }
 
 }  // namespace
@@ -154,6 +210,8 @@ bool CDornDoc::GrowLayer(int slot, std::int64_t dx, std::int64_t dy, bool growX,
         return false;
     }
     LayerRecord& r = t.rec[slot];
+    // The measurement planes follow the layer's size; the old coverage is copied in below.
+    if (measure) layer_rebuild::ResizeMeasurePlanes(*this, slot);
     std::memset(r.pBits, 0, static_cast<std::size_t>(r.nBitsSize));
     std::memset(r.pTrans, 0, static_cast<std::size_t>(r.nPlaneSize));
     if (t.pSelMask) std::memset(t.pSelMask, 1, static_cast<std::size_t>(r.nPlaneSize));
@@ -305,10 +363,30 @@ float CDornDoc::StrokeSegment(int erase, int x1, int y1, int x2, int y2, int mea
         return 0.0f;
     }
     KeepMeasureEnds(*this, a, b);
-    m_pImage->PaintSoftBrush(0, a.x, a.y, colour, 3, m_Layers, m_nCurLayer, 0);
-    m_pImage->PaintSoftBrush(0, b.x, b.y, colour, 3, m_Layers, m_nCurLayer, 0);
-    (void)altMark;  // the alternate mark colour belongs to the measurement settings
-    const float length = MeasureLength(*this, x1, y1, x2, y2);
+    const COLORREF mark = MeasureMarkColour(*this, altMark != 0);
+    m_pImage->PaintSoftBrush(0, a.x, a.y, mark, 3, m_Layers, m_nCurLayer, 0);
+    m_pImage->PaintSoftBrush(0, b.x, b.y, mark, 3, m_Layers, m_nCurLayer, 0);
+    PointI anchor = a;
+    if (a.y < b.y) anchor.y = std::max(0, a.y - 25);
+    float length;
+    char text[96];
+    if (CalibrationDragging(*this) && !layerCoords) {
+        const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+        length = static_cast<float>(static_cast<int>(std::hypot(double(dx), double(dy))));
+        KeepCalibrationDrag(*this, dx, dy);
+        const auto end = std::to_chars(text, text + sizeof text - 1, static_cast<int>(length)).ptr;
+        *end = 0;
+        DrawLabel(*this, anchor, u"(기준설정중) " + Widen(text) + u" pixels", colour);
+    } else {
+        length = MeasureLength(*this, a, b);
+        if (MeasureOption(*this, kOptionShowLabels)) {
+            const int digits = MeasureOption(*this, kOptionOneDecimal) ? 1 : 2;
+            const auto end =
+                std::to_chars(text, text + sizeof text - 1, length, std::chars_format::fixed, digits).ptr;
+            *end = 0;
+            DrawLabel(*this, anchor, Widen(text) + u" " + MeasureUnit(*this), colour);
+        }
+    }
     StoreWorkImageToLayer(-1, true);
     return length;
 }

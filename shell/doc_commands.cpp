@@ -18,6 +18,11 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
     QUILL_DOC_COMMAND(ID_EDIT_UNDO, OnEditUndo);
     QUILL_DOC_COMMAND(ID_EDIT_REDO, OnEditRedo);
     QUILL_DOC_COMMAND(ID_EDIT_CUT, OnEditCut);
+    QUILL_DOC_COMMAND(ID_EDIT_COPY, CopyToClipboard);
+    QUILL_DOC_COMMAND(ID_EDIT_PASTE, PasteFromClipboard);
+    QUILL_DOC_COMMAND(ID_EDIT_CROP_TO_NEW, CutToNewDocument);
+    QUILL_DOC_COMMAND(ID_LAYER_RASTERIZE, OnRasterizeLayer);
+    QUILL_DOC_COMMAND(ID_INSERT_CALENDAR, OnInsertCalendar);
     QUILL_DOC_COMMAND(ID_LAYER_ADD, OnAddLayer);
     QUILL_DOC_COMMAND(ID_LAYER_DELETE, OnDeleteLayer);
     QUILL_DOC_COMMAND(ID_LAYER_DUPLICATE, OnDuplicateLayer);
@@ -47,11 +52,12 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
     QUILL_DOC_COMMAND(ID_FILTER_SETTINGS, OnRunFilter);
     // The filter menu: each item picks its filter in the filter list and opens the filter strip.
     if constexpr (requires(D & d) { d.OnFilterMenuCommand(0); }) {
-        for (int id : {ID_FILTER_EMPHASIZE, ID_FILTER_BLUR, ID_FILTER_SHRINK, ID_FILTER_EXPAND, ID_FILTER_SOFTEN,
-                       ID_FILTER_OUTLINE, ID_FILTER_STAMP, ID_FILTER_CONFETTI, ID_FILTER_LINE_PAINT,
-                       ID_FILTER_WATERCOLOR, ID_FILTER_DENOISE, ID_FILTER_EDGE_EMPHASIZE, ID_FILTER_REGION_EXPAND,
-                       ID_FILTER_BUBBLE_PAINT, ID_FILTER_OIL_PAINT, ID_FILTER_HANJI, ID_FILTER_RAINDROP,
-                       ID_FILTER_FROSTED_GLASS, ID_FILTER_DALMATIAN, ID_FILTER_EMBOSS})
+        for (int id :
+             {ID_FILTER_EMPHASIZE,     ID_FILTER_BLUR,          ID_FILTER_SHRINK,    ID_FILTER_EXPAND,
+              ID_FILTER_SOFTEN,        ID_FILTER_OUTLINE,       ID_FILTER_STAMP,     ID_FILTER_CONFETTI,
+              ID_FILTER_LINE_PAINT,    ID_FILTER_WATERCOLOR,    ID_FILTER_DENOISE,   ID_FILTER_EDGE_EMPHASIZE,
+              ID_FILTER_REGION_EXPAND, ID_FILTER_BUBBLE_PAINT,  ID_FILTER_OIL_PAINT, ID_FILTER_HANJI,
+              ID_FILTER_RAINDROP,      ID_FILTER_FROSTED_GLASS, ID_FILTER_DALMATIAN, ID_FILTER_EMBOSS})
             map.On(id, [doc, id] { doc->OnFilterMenuCommand(id); });
     }
 }

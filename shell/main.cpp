@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <clocale>
 
+#include "platform/core/clipboard.h"
 #include "platform/core/text_rasterizer.h"
 #include "platform/qt/app_paths.h"
+#include "platform/qt/clipboard_qt.h"
 #include "platform/qt/text_rasterizer_qt.h"
 #include "shell/dornapp.h"
 #include "shell/ui_services.h"
@@ -17,6 +19,9 @@ int main(int argc, char** argv) {
     // The engine draws text through the platform's rasteriser, which needs the application object.
     static QtTextRasterizer textRasterizer;
     SetTextRasterizer(&textRasterizer);
+    // The document's copy and paste go through the system clipboard.
+    static QtClipboard clipboard;
+    SetClipboard(&clipboard);
 
     QtUiServices ui;
     int rc = 0;

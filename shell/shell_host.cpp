@@ -88,7 +88,8 @@ int ShellDocumentHost::MessageBox(std::string_view text, int buttons) {
 }
 
 void ShellDocumentHost::SelectFilterEntry(int index) {
-    if (index >= 0 && static_cast<std::size_t>(index) < CDornDoc::FilterCommands().size()) m_nFilterEntry = index;
+    if (index >= 0 && static_cast<std::size_t>(index) < CDornDoc::FilterCommands().size())
+        m_nFilterEntry = index;
 }
 
 std::string ShellDocumentHost::FilterEntryText() {

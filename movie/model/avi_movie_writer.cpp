@@ -26,7 +26,8 @@ constexpr int kIoBufferBytes = 64 * 1024;
 constexpr int kQuantiser = 3;
 
 bool IsMpeg4Part2(std::uint32_t fourcc) {
-    for (const char* name : {"XVID", "xvid", "DIVX", "divx", "DX50", "dx50", "FMP4", "fmp4", "MP4V", "mp4v"}) {
+    for (const char* name :
+         {"XVID", "xvid", "DIVX", "divx", "DX50", "dx50", "FMP4", "fmp4", "MP4V", "mp4v"}) {
         if (MakeFourCC(name[0], name[1], name[2], name[3]) == fourcc) return true;
     }
     return false;
@@ -84,39 +85,41 @@ struct AviMovieWriter::Stream {
     }
 
 #if LIBAVFORMAT_VERSION_MAJOR >= 61
-    static int WritePacket(void* opaque, const std::uint8_t* data, int size) {
+    static int WritePacket(void* opaque, const std::uint8_t* data, int size){
 #else
     static int WritePacket(void* opaque, std::uint8_t* data, int size) {
 #endif
         return static_cast<Stream*>(opaque)->WriteBytes(data, size);
-    }
+}
 
-    static std::int64_t Seek(void* opaque, std::int64_t offset, int whence) {
-        auto* self = static_cast<Stream*>(opaque);
-        if (whence & AVSEEK_SIZE) {
-            struct stat st;
-            return fstat(self->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
-        }
-        const off_t at = lseek(self->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
-        return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+static std::int64_t
+Seek(void* opaque, std::int64_t offset, int whence) {
+    auto* self = static_cast<Stream*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st;
+        return fstat(self->fd, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : AVERROR(errno);
     }
+    const off_t at = lseek(self->fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<std::int64_t>(at);
+}
 
-    // Sends one frame (null: the end of the stream) and writes every packet the encoder gives back.
-    int Encode(AVFrame* input) {
-        int r = avcodec_send_frame(codec, input);
+// Sends one frame (null: the end of the stream) and writes every packet the encoder gives back.
+int Encode(AVFrame* input) {
+    int r = avcodec_send_frame(codec, input);
+    if (r < 0) return r;
+    for (;;) {
+        r = avcodec_receive_packet(codec, packet);
+        if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
         if (r < 0) return r;
-        for (;;) {
-            r = avcodec_receive_packet(codec, packet);
-            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) break;
-            if (r < 0) return r;
-            av_packet_rescale_ts(packet, codec->time_base, video->time_base);
-            packet->stream_index = video->index;
-            r = av_interleaved_write_frame(format, packet);
-            if (r < 0) return r;
-        }
-        return ioFailed ? AVERROR(EIO) : 0;
+        av_packet_rescale_ts(packet, codec->time_base, video->time_base);
+        packet->stream_index = video->index;
+        r = av_interleaved_write_frame(format, packet);
+        if (r < 0) return r;
     }
-};
+    return ioFailed ? AVERROR(EIO) : 0;
+}
+}
+;
 
 std::function<bool(std::uint64_t)>& AviMovieWriter::WriteFailureHook() {
     static std::function<bool(std::uint64_t)> hook;
@@ -126,7 +129,9 @@ std::function<bool(std::uint64_t)>& AviMovieWriter::WriteFailureHook() {
 AviMovieWriter::AviMovieWriter(std::string outputPath, std::uint32_t fourcc, MovieHost* host)
     : m_outputPath(std::move(outputPath)), m_fourcc(fourcc), m_host(host) {}
 
-AviMovieWriter::~AviMovieWriter() { Close(); }
+AviMovieWriter::~AviMovieWriter() {
+    Close();
+}
 
 std::int32_t AviMovieWriter::AppendFrame(int width, int height, const std::uint8_t* rows, int bitsPerPixel) {
     if (m_state == kRefusing) return kMovieFail;
@@ -141,7 +146,7 @@ std::int32_t AviMovieWriter::Open(int width, int height, int bitsPerPixel) {
     // A frame the stream cannot describe is refused before the file is touched.
     if (width <= 0 || height <= 0 || (bitsPerPixel != 24 && bitsPerPixel != 32))
         return Fail(movie_text::kFormatMismatch);
-    if (static_cast<std::int64_t>(width) * height * 4 > kMaxBufferBytes) return Fail(movie_text::kMemory);
+    if (static_cast<std::int64_t>(width) * height > kMaxBufferBytes / 4) return Fail(movie_text::kMemory);
 
     m_stream = std::make_unique<Stream>();
     Stream& s = *m_stream;

@@ -11,7 +11,7 @@
 class MovieHost;
 
 // Results of the writer's operations, with the values of the system's status codes.
-constexpr std::int32_t kMovieOk = 0;                                          // S_OK
+constexpr std::int32_t kMovieOk = 0;                                         // S_OK
 constexpr std::int32_t kMovieFail = static_cast<std::int32_t>(0x80004005u);  // E_FAIL
 
 constexpr std::uint32_t MakeFourCC(char a, char b, char c, char d) {
@@ -32,7 +32,8 @@ inline constexpr const char* kMemory = "메모리 배정 문제로 진행이 불
 inline constexpr const char* kFileInUse = "현재 파일은 사용중입니다. 출력파일명을 변경하십시요.";
 inline constexpr const char* kCreateStream = "Unable to Create Video Stream in the Movie File";
 inline constexpr const char* kNoCodec =
-    "무비작성에 필요한 코덱이 설치되어 있지 않습니다. \n\r상단의 [코덱 다운로드 및 설치] 버튼을 선택하십시요.";
+    "무비작성에 필요한 코덱이 설치되어 있지 않습니다. \n\r상단의 [코덱 다운로드 및 설치] 버튼을 "
+    "선택하십시요.";
 inline constexpr const char* kFormatMismatch = "이미지와 코덱의 형식이 일치하지 않습니다.";
 inline constexpr const char* kStreamWrite = "무비 파일에 스트림 출력 문제로 진행이 불가합니다.";
 }  // namespace movie_text

@@ -11,7 +11,9 @@
 
 namespace {
 
-bool StartsWithZoom(std::string_view symbol) { return !symbol.empty() && symbol.front() == 'z'; }
+bool StartsWithZoom(std::string_view symbol) {
+    return !symbol.empty() && symbol.front() == 'z';
+}
 
 // A zoom fraction made safe: NaN and values outside the pad become its nearest edge.
 double ClampFraction(float f) {
@@ -36,7 +38,9 @@ void FrameSizeFromText(std::string_view text, int& width, int& height) {
 int PanStep(int frameSpeed) {
     return std::max(1, std::clamp(frameSpeed, kFrameSpeedMin, kFrameSpeedMax) / 20);
 }
-int HoldLength(int frameSpeed) { return std::clamp(frameSpeed, kFrameSpeedMin, kFrameSpeedMax) / 10; }
+int HoldLength(int frameSpeed) {
+    return std::clamp(frameSpeed, kFrameSpeedMin, kFrameSpeedMax) / 10;
+}
 int TransitionStep(int transitionSpeed) {
     // The clamp keeps the step positive, so a transition always ends.
     return std::clamp(transitionSpeed, kTransitionSpeedMin, kTransitionSpeedMax) / 4;
@@ -45,7 +49,7 @@ int TransitionStep(int transitionSpeed) {
 bool MovieImage::Allocate(int w, int h) {
     pixels.clear();
     width = height = 0;
-    if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h * 4 > kMaxBufferBytes) return false;
+    if (w <= 0 || h <= 0 || static_cast<std::int64_t>(w) * h > kMaxBufferBytes / 4) return false;
     pixels.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u, 0);
     width = w;
     height = h;
@@ -58,7 +62,8 @@ std::uint32_t MovieImage::Pixel(int x, int y) const {
            static_cast<std::uint32_t>(p[2]) << 16;
 }
 
-void ScaleFrame(const MovieImage& source, int rowOffset, MovieImage& target, double sx, double sy, int column) {
+void ScaleFrame(const MovieImage& source, int rowOffset, MovieImage& target, double sx, double sy,
+                int column) {
     if (source.width <= 0 || source.height <= 0) return;
     std::vector<int> columns(static_cast<std::size_t>(target.width));
     for (int x = 0; x < target.width; ++x) {
@@ -114,7 +119,8 @@ bool LoadSlidePicture(const std::string& path, int width, int height, MovieImage
         const auto* from = picture.Row(static_cast<int>(static_cast<std::int64_t>(y) * H / height));
         std::uint8_t* to = frame.Row(y);
         for (int x = 0; x < width; ++x)
-            std::memcpy(to + 4 * static_cast<std::size_t>(x), from + 4 * static_cast<std::size_t>(columns[x]), 4);
+            std::memcpy(to + 4 * static_cast<std::size_t>(x), from + 4 * static_cast<std::size_t>(columns[x]),
+                        4);
     }
     return true;
 }
@@ -286,17 +292,15 @@ class WriterSink : public MovieFrameSink {
 
 }  // namespace
 
-SlideShowResult ConvertSlideShow(const std::vector<SlideShowLine>& lines, const SlideShowSettings& settings,
-                                 const std::string& outputPath, MovieHost* host) {
+SlideShowResult ComposeSlideShow(const std::vector<SlideShowLine>& lines, const SlideShowSettings& settings,
+                                 MovieFrameSink& sink, MovieHost* host) {
     SlideShowResult result;
-    if (lines.empty()) return result;
     MovieImage probe;
     if (!probe.Allocate(settings.width, settings.height)) return result;
-    AviMovieWriter writer(outputPath, kFourCCXvid, host);
-    WriterSink sink(writer);
+    probe.Allocate(0, 0);
     SlideShowComposer composer(settings, sink);
     MovieImage picture, frame;
-    bool ok = true;
+    result.ok = true;
     for (const SlideShowLine& line : lines) {
         if (!LoadSlidePicture(line.path, settings.width, settings.height, picture, frame, host)) {
             ++result.picturesRefused;
@@ -305,13 +309,22 @@ SlideShowResult ConvertSlideShow(const std::vector<SlideShowLine>& lines, const 
         }
         ++result.picturesUsed;
         if (!composer.AddPicture(picture, frame, line.frameSymbol, line.transitionSymbol, line.zoom)) {
-            ok = false;
+            result.ok = false;
             break;
         }
     }
     result.framesWritten = composer.FramesWritten();
-    ok = writer.Close() == kMovieOk && ok;
-    result.ok = ok;
-    if (ok && host) host->SetStatusText(slide_text::kConverted);
+    return result;
+}
+
+SlideShowResult ConvertSlideShow(const std::vector<SlideShowLine>& lines, const SlideShowSettings& settings,
+                                 const std::string& outputPath, MovieHost* host) {
+    if (lines.empty()) return SlideShowResult{};
+    AviMovieWriter writer(outputPath, kFourCCXvid, host);
+    WriterSink sink(writer);
+    SlideShowResult result = ComposeSlideShow(lines, settings, sink, host);
+    const bool closed = writer.Close() == kMovieOk;
+    result.ok = result.ok && closed;
+    if (result.ok && host) host->SetStatusText(slide_text::kConverted);
     return result;
 }

@@ -21,7 +21,8 @@ inline constexpr std::string_view kZoom = "z";
 }  // namespace slide_symbol
 
 namespace slide_text {
-inline constexpr const char* kPictureRefused = "영상크기가 출력 무비의 크기보다 작거나 혹은 다른 이유로 제외됨";
+inline constexpr const char* kPictureRefused =
+    "영상크기가 출력 무비의 크기보다 작거나 혹은 다른 이유로 제외됨";
 inline constexpr const char* kConverted = "사진변환완료";
 }  // namespace slide_text
 
@@ -55,9 +56,9 @@ constexpr int kTransitionSpeedMin = 5, kTransitionSpeedMax = 40, kTransitionSpee
 
 // Frame size from the size combo's text: "320ⅹ240", "800ⅹ600", "240ⅹ180"; anything else 640 x 480.
 void FrameSizeFromText(std::string_view text, int& width, int& height);
-int PanStep(int frameSpeed);               // frame position / 20, at least 1
-int HoldLength(int frameSpeed);            // frame position / 10 frames
-int TransitionStep(int transitionSpeed);   // transition position / 4
+int PanStep(int frameSpeed);              // frame position / 20, at least 1
+int HoldLength(int frameSpeed);           // frame position / 10 frames
+int TransitionStep(int transitionSpeed);  // transition position / 4
 
 // A picture or frame: 32-bit bottom-up rows of width x height pixels, 4 x width bytes each.
 struct MovieImage {
@@ -73,7 +74,8 @@ struct MovieImage {
 
 // Target pixel (x, y) = source pixel (column + trunc(sx x), rowOffset + trunc(sy y)); source positions
 // outside the picture are clamped to its edge (the composition's ratios never reach them).
-void ScaleFrame(const MovieImage& source, int rowOffset, MovieImage& target, double sx, double sy, int column);
+void ScaleFrame(const MovieImage& source, int rowOffset, MovieImage& target, double sx, double sy,
+                int column);
 
 // Where frames go. AppendFrame returns 0 on success (the AVI writer's results).
 class MovieFrameSink {
@@ -130,6 +132,12 @@ struct SlideShowResult {
     int picturesRefused = 0;
     std::int64_t framesWritten = 0;
 };
+
+// Composes the lines' pictures into `sink`: each picture is loaded for the frame size, a refused one is
+// reported ("영상크기가 출력 무비의 크기보다 작거나 혹은 다른 이유로 제외됨") and skipped, and a sink failure
+// ends the composition (result not ok).
+SlideShowResult ComposeSlideShow(const std::vector<SlideShowLine>& lines, const SlideShowSettings& settings,
+                                 MovieFrameSink& sink, MovieHost* host);
 
 // The whole conversion: writes the lines' pictures into the AVI file `outputPath` (XVID, 25 frames per
 // second). Refused pictures are reported one by one and skipped; a writer failure ends the conversion.

@@ -385,9 +385,13 @@ TEST_F(TextLayerTest, CalendarCommandRecordsOnlyWhenBuilt) {
     CDornDoc& d = f.d();
     f.host.toolBarRect = RectI{0, 20, 800, 60};
     const int before = d.m_nUndoPos;
-    CDornDoc::TextHooks().runCalendarDialog = [](CDornDoc&) { return false; };
+    int toolDuringDialog = 0;
+    CDornDoc::TextHooks().runCalendarDialog = [&](CDornDoc& doc) {
+        toolDuringDialog = doc.Frame().m_nCurTool;
+        return false;
+    };
     d.OnInsertCalendar();
-    EXPECT_EQ(f.host.values.m_nCurTool, 3379);
+    EXPECT_EQ(toolDuringDialog, 3379);
     EXPECT_EQ(f.host.values.m_nPopupY, 60 - 20 + 6);
     EXPECT_EQ(d.m_nUndoPos, before);
 

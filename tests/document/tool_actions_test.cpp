@@ -278,8 +278,12 @@ TEST(ToolGradient, VerticalAndHorizontalRamps) {
         f.Stroke(ID_TOOL_GRADIENT, {{10, 0}, {10, 100}, {10, 199}});
         // y1 < y2 in view points: t = r for buffer row r, over the layer height.
         for (int r : {0, 1, 57, 100, 199}) {
-            const std::uint32_t want = RGB(200 * r / 200, 100 * r / 200, 50 * r / 200);
-            EXPECT_EQ(f.Px(0, 7, r), (GetRValue(want) << 16) | (GetGValue(want) << 8) | GetBValue(want)) << r;
+            // f = t / h in floating point, each channel times f truncated (57 / 200 gives red 56).
+            const double k = r / 200.0;
+            const std::uint32_t want = static_cast<std::uint32_t>(200 * k) << 16 |
+                                       static_cast<std::uint32_t>(100 * k) << 8 |
+                                       static_cast<std::uint32_t>(50 * k);
+            EXPECT_EQ(f.Px(0, 7, r), want) << r;
         }
         EXPECT_EQ(f.Pushed(), (Names{"그라디언트"}));
     }
@@ -496,6 +500,41 @@ TEST(ToolZoom, BrushAtZoom2MapsViewPointsToHalf) {
     EXPECT_NE(f.At(15, 10), kWhite);
     EXPECT_EQ(f.At(15, 20), kWhite);
     EXPECT_EQ(f.rec(0).nWidth, 32);  // inside: no growth
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ToolMeasureStroke, DrawsOnTheMeasurementLayerAndKeepsItsEnds) {
+    ToolFixture f(40, 40);
+    // Without a measurement layer nothing is drawn.
+    EXPECT_EQ(f.d().StrokeSegment(0, 2, 2, 20, 2, 1), 0.0f);
+    const int image = f.cur();
+    f.d().AddMeasureLayer();
+    const int measure = f.d().FindMeasureLayer();
+    ASSERT_TRUE(CDornDoc::IsValidLayerIndex(measure));
+    f.d().SelectLayer(image);
+    const float length = f.d().StrokeSegment(0, 2, 2, 20, 2, 1);
+    EXPECT_GT(length, 17.0f);
+    EXPECT_EQ(f.d().m_nCurLayer, measure);
+    EXPECT_EQ(f.d().m_ptPath[0], (PointI{2, 37}));
+    EXPECT_EQ(f.d().m_ptPath[1], (PointI{20, 37}));
+    EXPECT_GT(f.Alpha(measure, 10, 37), 0);
+}
+
+TEST(ToolMeasureStroke, MeasurementLayerGrowsWithItsCoverPlanes) {
+    ToolFixture f(30, 30);
+    f.d().AddMeasureLayer();
+    const int measure = f.d().FindMeasureLayer();
+    ASSERT_TRUE(CDornDoc::IsValidLayerIndex(measure));
+    f.d().SelectLayer(measure);
+    PointI p;
+    ASSERT_TRUE(f.d().ViewToLayerPoint(p, -20, 5, 1, 1));
+    EXPECT_EQ(f.rec(measure).nWidth, 65);
+    // Painting at the far side touches the resized planes only.
+    EXPECT_EQ(f.d().StrokeSegment(0, -20, 5, 25, 5), 1.0f);
+    ExpectChainInvariants(f.d());
 }
 
 }  // namespace

@@ -121,7 +121,9 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     EXPECT_TRUE(MenuEnabled(ID_WINDOW_NEW));
     EXPECT_TRUE(MenuEnabled(ID_LAYER_ADD));
     EXPECT_TRUE(MenuEnabled(ID_FILE_SAVE_AS));
-    EXPECT_FALSE(MenuEnabled(ID_FILTER_BLUR));
+    EXPECT_TRUE(MenuEnabled(ID_FILTER_BLUR));
+    // A command nothing handles stays disabled.
+    EXPECT_FALSE(MenuEnabled(ID_FILE_ACQUIRE));
 }
 
 TEST_F(ShellCommands, PasteNeedsAPictureOnTheClipboardInBothMenus) {

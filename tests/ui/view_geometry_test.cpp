@@ -111,7 +111,9 @@ TEST(ViewGeometry, ClientPointsMapIntoTheZoomedPictureAndBack) {
         const ZoomedPoint z = ClientToZoomed(c.client, l, c.scroll, client);
         EXPECT_EQ(z.point, c.zoomed) << c.client.x << "," << c.client.y << " zoom " << c.zoom;
         EXPECT_EQ(z.clamped, c.clamped) << c.client.x << "," << c.client.y << " zoom " << c.zoom;
-        if (!c.clamped) EXPECT_EQ(ZoomedToClient(z.point, l, c.scroll), c.client);
+        if (!c.clamped) {
+            EXPECT_EQ(ZoomedToClient(z.point, l, c.scroll), c.client);
+        }
     }
 }
 
