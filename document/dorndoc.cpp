@@ -128,7 +128,8 @@ bool CDornDoc::OnUpdateCommand(int commandId, CommandUi& ui) {
         case kCmdEditRedo:
             return OnUpdateEditRedo(ui);
         default:
-            return false;
+            // The tool commands carry their own enable and check rules.
+            return OnUpdateToolCommand(commandId, ui);
     }
 }
 

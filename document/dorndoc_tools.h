@@ -75,6 +75,7 @@ bool OnUpdateToolCommand(int commandId, CommandUi& ui);
 std::int32_t m_rcRefLine[4] = {-1, -1, -1, -1};
 
 private:
+// Text layers are refused through RefuseTextLayer, which the colour commands share.
 bool CurrentIsText() const;
 bool GrowLayer(int slot, std::int64_t dx, std::int64_t dy, bool growX, bool growY);
 void PushToolStep(std::string_view name);

@@ -643,8 +643,6 @@ void CLayerHistoryPanel::SyncRows() {
             } else {
                 SetRowFrameStyle(row, 1);
             }
-        } else if (row.frameStyle == 0 && r.nKind != kLayerFloating) {
-            SetRowFrameStyle(row, 0);
         }
         row.number->setText(QString::number(doc->LayerDistance(doc->m_nHeadLayer, L)));
         row.thumb->show();
@@ -872,13 +870,16 @@ void CLayerHistoryPanel::ReleaseAt(QPoint p) {
 }
 
 void CLayerHistoryPanel::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) PressAt(event->position().toPoint());
-    QWidget::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    // Accepted, so the release comes back here wherever it happens.
+    event->accept();
+    PressAt(event->position().toPoint());
 }
 
 void CLayerHistoryPanel::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton) ReleaseAt(event->position().toPoint());
-    QWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton) return QWidget::mouseReleaseEvent(event);
+    event->accept();
+    ReleaseAt(event->position().toPoint());
 }
 
 void CLayerHistoryPanel::mouseDoubleClickEvent(QMouseEvent* event) {

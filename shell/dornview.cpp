@@ -1,5 +1,7 @@
 #include "shell/dornview.h"
 
+#include <QMouseEvent>
+
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMdiSubWindow>
@@ -539,4 +541,46 @@ void CDornView::contextMenuEvent(QContextMenuEvent* event) {
     if (m_pFrame && m_pFrame->ViewContextMenu()) {
         m_pFrame->ViewContextMenu()->exec(event->globalPos());
     }
+}
+
+namespace {
+
+PointI EventPoint(const QMouseEvent* event) {
+    const QPoint p = event->position().toPoint();
+    return PointI{p.x(), p.y()};
+}
+
+}  // namespace
+
+void CDornView::mousePressEvent(QMouseEvent* event) {
+    if (!m_pDoc || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    PointI p = EventPoint(event);
+    ClientToCanvas(p);
+    m_bToolDrag = m_pDoc->ToolButtonDown(m_pDoc->Frame().m_nCurTool, p.x, p.y);
+    if (m_bToolDrag) OnUpdate(0);
+}
+
+void CDornView::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pDoc || !m_bToolDrag || !(event->buttons() & Qt::LeftButton)) {
+        QAbstractScrollArea::mouseMoveEvent(event);
+        return;
+    }
+    PointI p = EventPoint(event);
+    ClientToCanvas(p);
+    if (m_pDoc->ToolDragStep(m_pDoc->Frame().m_nCurTool, p.x, p.y)) OnUpdate(0);
+}
+
+void CDornView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_pDoc || !m_bToolDrag || event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    m_bToolDrag = false;
+    PointI p = EventPoint(event);
+    ClientToCanvas(p);
+    m_pDoc->ToolButtonUp(m_pDoc->Frame().m_nCurTool, p.x, p.y);
+    OnUpdate(0);
 }

@@ -84,6 +84,10 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     void wheelEvent(QWheelEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    // The left button drives the current painting tool through the document's tool actions.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     void BindCommands();
@@ -112,4 +116,6 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     bool m_bSettingScroll = false;
     QTimer m_outlineTimer;
     QImage m_paintImage;  // the paint buffer: never larger than the viewport
+    // A tool press went to the document; its drag steps and release follow.
+    bool m_bToolDrag = false;
 };

@@ -378,6 +378,12 @@ void CDornDoc::UndrawMeasureItem(int row) {
     if (m_nSelBaseItem != row || !RestoreBaseCopies()) {
         FreeMeasureLayerCopy();
         EraseMeasureItem(row);
+        // Now the layer is the one without the row: a redraw of it (node editing) starts from here.
+        const LayerRecord& r = m_Layers.rec[m_nCurLayer];
+        CopyOut(m_pSelBaseBits, r.pBits, r.nBitsSize);
+        CopyOut(m_pSelBasePlane, r.pTrans, r.nPlaneSize);
+        CopyOut(m_pSelBaseCount, m_Layers.pVecCount, r.nPlaneSize);
+        m_nSelBaseItem = row;
     }
     SaveMeasureLayerCopy();
     StoreCommittedSnapshot(m_nCurLayer);

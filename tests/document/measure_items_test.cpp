@@ -102,7 +102,9 @@ TEST(MeasureItems, RecordsAreBuiltFromThePendingInputByKind) {
         EXPECT_FLOAT_EQ(it.fRadius, 4.5f);
         EXPECT_FLOAT_EQ(it.fDiameter, 9.0f);
         EXPECT_EQ(it.strText, c.kind == kKindText ? u"주석" : u"");
-        if (c.kind == kKindPointMark) EXPECT_EQ(it.nMarkNo, 4);
+        if (c.kind == kKindPointMark) {
+            EXPECT_EQ(it.nMarkNo, 4);
+        }
     }
     EXPECT_EQ(d.m_nMeasureItems, row);
     EXPECT_EQ(d.m_nMeasureRedoTop, row);
@@ -204,6 +206,24 @@ TEST(MeasureCoverage, OverlappingLinesShareTheirCrossingAndUndoClearsOnlyTheUppe
     EXPECT_EQ(f.d().m_nSelItem, -1);
     EXPECT_NE(f.Alpha(20, 10), 0);
     EXPECT_EQ(f.Count(20, 20), 2);
+}
+
+TEST(MeasureCoverage, AnItemTakenOffWithoutHighlightIsCountedOnceWhenDrawnAgain) {
+    MeasureFixture f;
+    f.AddLine({5, 20}, {35, 20});
+    f.AddLine({20, 5}, {20, 35});
+    f.d().m_nSelItem = 1;  // selected without a highlight step, as a node edit may find it
+    f.d().UndrawMeasureItem(1);
+    EXPECT_EQ(f.Count(20, 20), 1);
+    EXPECT_EQ(f.Alpha(20, 10), 0);
+    f.d().m_nSelItem = 1;
+    f.d().m_nPrevSelItem = 1;
+    f.d().HighlightMeasureItem(true, -1, true);
+    EXPECT_EQ(f.Count(20, 20), 2);
+    EXPECT_EQ(f.Count(20, 10), 1);
+    EXPECT_EQ(f.Count(10, 20), 1);
+    EXPECT_NE(f.Alpha(10, 20), 0);
+    EXPECT_NE(f.Alpha(20, 10), 0);
 }
 
 TEST(MeasureCoverage, UndoTwiceThenAddDropsTheRedoRange) {

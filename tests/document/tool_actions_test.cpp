@@ -538,3 +538,25 @@ TEST(ToolMeasureStroke, MeasurementLayerGrowsWithItsCoverPlanes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ToolHistory, UndoOfAStrokeThatGrewTheLayerBringsBackTheOldLayer) {
+    ToolFixture f(24, 24);
+    f.FillDistinct(0);
+    f.Commit();
+    f.base = f.d().m_nUndoPos;
+    const std::vector<std::uint8_t> before = f.LayerBytes();
+    f.Stroke(ID_TOOL_BRUSH, {{5, 5}, {-8, 5}});
+    EXPECT_EQ(f.rec(0).nWidth, 24 + 8 + 15);
+    EXPECT_EQ(f.rec(0).x, -8);
+    EXPECT_EQ(f.Pushed(), (Names{"붓그리기"}));
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.rec(0).nWidth, 24);
+    EXPECT_EQ(f.rec(0).x, 0);
+    EXPECT_EQ(f.LayerBytes(), before);
+    f.d().OnEditRedo();
+    EXPECT_EQ(f.rec(0).nWidth, 47);
+}
+
+}  // namespace

@@ -142,7 +142,9 @@ TEST(LayerPanelRules, SwappingExchangesTwoPlacesOfTheChain) {
         Panel::SwapChainLayers(*t, head, top, c.c, c.l);
         EXPECT_EQ(Walk(*t, head), c.after) << c.c << "<->" << c.l;
         EXPECT_EQ(head, c.after.front());
-        if (bottomMoves) EXPECT_EQ(top, c.after.front()) << "the panel's first layer follows the head";
+        if (bottomMoves) {
+            EXPECT_EQ(top, c.after.front()) << "the panel's first layer follows the head";
+        }
     }
     // Nothing for the same layer or indices outside the table.
     std::int32_t head = -1;
@@ -191,6 +193,20 @@ class LayerPanel : public AppFixture {
             out.push_back(i);
         return out;
     }
+    // The mouse as the platform delivers it: to the control under the point (the name line, the row
+    // frame), which passes it on to the panel; the release goes where the press went.
+    void Press(QPoint p) {
+        QWidget* under = panel->childAt(p);
+        pressed = under ? under : panel;
+        QTest::mousePress(pressed, Qt::LeftButton, {}, pressed->mapFrom(panel, p));
+    }
+    void Release(QPoint p) { QTest::mouseRelease(pressed, Qt::LeftButton, {}, pressed->mapFrom(panel, p)); }
+    void Click(QPoint p) {
+        Press(p);
+        Release(p);
+    }
+    static QPoint NamePoint(int k) { return QPoint(160, Panel::kRowTop + Panel::kRowPitch * k + 17); }
+    QWidget* pressed = nullptr;
     static QPoint RowPoint(int k) { return QPoint(160, Panel::kRowTop + Panel::kRowPitch * k + 30); }
 
     Panel* panel = nullptr;
@@ -237,9 +253,9 @@ TEST_F(LayerPanel, RowsFollowTheChainAfterAddDeleteAndReorder) {
     // Press on row 0 (selects it) and release on row 2: the two exchange places, one history step.
     const std::vector<int> before = ChainOf(*d);
     const int undoBefore = d->m_nUndoPos;
-    QTest::mousePress(panel, Qt::LeftButton, {}, RowPoint(0));
+    Press(NamePoint(0));
     EXPECT_EQ(d->m_nCurLayer, before[0]);
-    QTest::mouseRelease(panel, Qt::LeftButton, {}, RowPoint(2));
+    Release(RowPoint(2));
     EXPECT_EQ(ChainOf(*d), (std::vector<int>{before[2], before[1], before[0]}));
     EXPECT_EQ(d->m_nHeadLayer, before[2]) << "the swapped layer became the bottom one";
     EXPECT_EQ(d->m_nPanelTopLayer, before[2]);
@@ -251,8 +267,8 @@ TEST_F(LayerPanel, RowsFollowTheChainAfterAddDeleteAndReorder) {
     EXPECT_EQ(d->m_bOutlineReady, 1);
 
     // Press and release on the same row: selected, no order change, no history.
-    QTest::mousePress(panel, Qt::LeftButton, {}, RowPoint(1));
-    QTest::mouseRelease(panel, Qt::LeftButton, {}, RowPoint(1));
+    Press(RowPoint(1));
+    Release(NamePoint(1));
     EXPECT_EQ(d->m_nUndoPos, undoBefore + 1);
     EXPECT_EQ(ChainOf(*d), (std::vector<int>{before[2], before[1], before[0]}));
 
@@ -270,14 +286,16 @@ TEST_F(LayerPanel, ClickingARowSelectsItsLayerAndMarksTheRow) {
     const std::vector<int> chain = ChainOf(*d);
     ASSERT_EQ(chain.size(), 3u);
     d->m_Layers.rec[chain[1]].nTransparency = 77;
-    QTest::mouseClick(panel, Qt::LeftButton, {}, RowPoint(1));
+    RowLayers();
+    EXPECT_EQ(panel->childAt(NamePoint(1)), panel->RowAt(1).name) << "the click goes through the name line";
+    Click(NamePoint(1));
     EXPECT_EQ(d->m_nCurLayer, chain[1]);
     panel->SyncNow();
     for (int k = 0; k < 3; ++k) EXPECT_EQ(panel->RowAt(k).frameStyle, k == 1 ? 1 : 0) << k;
     EXPECT_EQ(panel->OpacityEdit()->text(), QStringLiteral("77"));
     EXPECT_EQ(panel->OpacitySlider()->value(), 77);
     // Clicking beside the rows (the eye column) selects nothing.
-    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(50, Panel::kRowTop + Panel::kRowPitch * 2 + 30 - 40));
+    Click(QPoint(90, Panel::kRowTop + Panel::kRowPitch * 2 + 50));
     EXPECT_EQ(d->m_nCurLayer, chain[1]);
 }
 
@@ -337,9 +355,9 @@ TEST_F(LayerPanel, BlendAndTransparencyWriteTheCurrentLayer) {
     EXPECT_EQ(d->m_Layers.rec[cur].nTransparency, 15);
     EXPECT_EQ(edit->text(), QStringLiteral("15"));
 
-    // Another layer becomes current: the controls show its values and writing nothing into it.
+    // Another layer becomes current: the controls show its values and nothing is written into it.
     const std::vector<int> chain = ChainOf(*d);
-    QTest::mouseClick(panel, Qt::LeftButton, {}, RowPoint(0));
+    Click(RowPoint(0));
     ASSERT_EQ(d->m_nCurLayer, chain[0]);
     panel->SyncNow();
     EXPECT_EQ(d->m_Layers.rec[chain[0]].nTransparency, 0);

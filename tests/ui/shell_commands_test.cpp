@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QSet>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "document/dorndoc.h"
@@ -258,4 +259,36 @@ TEST_F(ShellCommands, FileMenuScreenshot) {
         }
     EXPECT_GT(colours.size(), 8);
     EXPECT_GT(dark, 300);  // the captions' strokes
+}
+
+TEST_F(ShellCommands, BrushStrokeWithTheMousePaintsAndRecordsOneStep) {
+    CDornDoc* doc = NewPicture();
+    ASSERT_NE(doc, nullptr);
+    CChildFrame* child = app->DocTemplate()->FramesOf(doc).front();
+    child->resize(800, 600);
+    CDornView* view = child->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    Frame().Values().m_clrFore = RGB(200, 0, 0);
+    ASSERT_TRUE(Frame().SendCommand(ID_TOOL_BRUSH));
+    ASSERT_EQ(doc->Frame().m_nCurTool, ID_TOOL_BRUSH);
+    const int layer = doc->m_nCurLayer;
+    const LayerRecord& r = doc->m_Layers.rec[layer];
+    const std::vector<std::uint8_t> before(r.pBits, r.pBits + r.nBitsSize);
+    const int stepsBefore = doc->m_nUndoPos;
+    // A horizontal stroke across the middle of the view.
+    QWidget* port = view->viewport();
+    const QPoint from(port->width() / 2 - 60, port->height() / 2), to(port->width() / 2 + 60, port->height() / 2);
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 6; ++i) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 6), QPointF(), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(port, &move);
+    }
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, to);
+    const LayerRecord& after = doc->m_Layers.rec[doc->m_nCurLayer];
+    int red = 0;
+    for (int i = 0; i + 2 < after.nBitsSize; i += 3) red += after.pBits[i + 2] > 150 && after.pBits[i] < 100;
+    EXPECT_GT(red, 100);
+    EXPECT_NE(std::vector<std::uint8_t>(after.pBits, after.pBits + after.nBitsSize), before);
+    EXPECT_EQ(doc->m_nUndoPos, stepsBefore + 1);
 }
