@@ -128,8 +128,8 @@ bool CDornDoc::OnUpdateCommand(int commandId, CommandUi& ui) {
         case kCmdEditRedo:
             return OnUpdateEditRedo(ui);
         default:
-            // The tool commands carry their own enable and check rules.
-            return OnUpdateToolCommand(commandId, ui);
+            // The tool and measurement commands carry their own enable and check rules.
+            return OnUpdateToolCommand(commandId, ui) || OnUpdateMeasureCommand(commandId, ui);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "shell/shell_host.h"
 
+#include <QStatusBar>
+
 #include <QApplication>
 #include <QCursor>
 #include <QMdiArea>
@@ -64,6 +66,31 @@ void ShellDocumentHost::RequestPostOperation(const CDornDoc& doc, int operation)
 
 void ShellDocumentHost::FocusView(const CDornDoc& doc) {
     if (CDornView* v = ViewOf(m_pFrame, doc)) v->setFocus();
+}
+
+// The outline timer, the scroll layout and the selection belong to the document's active view.
+void ShellDocumentHost::StartOutlineTimer(const CDornDoc& doc, int milliseconds) {
+    if (CDornView* v = ViewOf(m_pFrame, doc)) v->StartOutlineTimer(milliseconds);
+}
+
+void ShellDocumentHost::StopOutlineTimer(const CDornDoc& doc) {
+    if (CDornView* v = ViewOf(m_pFrame, doc)) v->StopOutlineTimer();
+}
+
+void ShellDocumentHost::SetScrollSizes(const CDornDoc& doc, int width, int height) {
+    if (CDornView* v = ViewOf(m_pFrame, doc)) v->SetScrollSizes(width, height);
+}
+
+void ShellDocumentHost::SetScrollPosition(const CDornDoc& doc, int x, int y) {
+    if (CDornView* v = ViewOf(m_pFrame, doc)) v->SetScrollPosition(x, y);
+}
+
+void ShellDocumentHost::ClearViewSelection(const CDornDoc& doc) {
+    if (CDornView* v = ViewOf(m_pFrame, doc)) v->ClearSelection();
+}
+
+void ShellDocumentHost::SetStatusText(std::string_view text) {
+    m_pFrame->statusBar()->showMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
 }
 
 FrameValues& ShellDocumentHost::Frame() {

@@ -18,6 +18,12 @@ class ShellDocumentHost : public DocumentHost {
     RectI MainClientRect() override;
     void RequestPostOperation(const CDornDoc& doc, int operation) override;
     void FocusView(const CDornDoc& doc) override;
+    void StartOutlineTimer(const CDornDoc& doc, int milliseconds) override;
+    void StopOutlineTimer(const CDornDoc& doc) override;
+    void SetScrollSizes(const CDornDoc& doc, int width, int height) override;
+    void SetScrollPosition(const CDornDoc& doc, int x, int y) override;
+    void ClearViewSelection(const CDornDoc& doc) override;
+    void SetStatusText(std::string_view text) override;
 
     FrameValues& Frame() override;
     bool SelectTool(int toolId) override;

@@ -226,6 +226,24 @@ TEST(MeasureCoverage, AnItemTakenOffWithoutHighlightIsCountedOnceWhenDrawnAgain)
     EXPECT_NE(f.Alpha(20, 10), 0);
 }
 
+TEST(MeasureCoverage, UndoWhileAnotherItemIsSelectedKeepsThatItemDrawn) {
+    MeasureFixture f;
+    f.AddLine({5, 20}, {35, 20});
+    f.AddLine({20, 5}, {20, 35});
+    // Select A as the select tool's click does: it is drawn highlighted over the base copy.
+    f.d().m_nPrevSelItem = -1;
+    f.d().m_nSelItem = 0;
+    f.d().MoveMeasurePoint(-1, -1, true);
+    f.d().OnVectorUndo();  // takes B off
+    EXPECT_EQ(f.d().m_nMeasureItems, 1);
+    EXPECT_EQ(f.Alpha(20, 10), 0);
+    EXPECT_EQ(f.Count(20, 10), 0);
+    EXPECT_NE(f.Alpha(10, 20), 0);
+    EXPECT_NE(f.Alpha(20, 20), 0);
+    EXPECT_EQ(f.Count(20, 20), 1);
+    EXPECT_EQ(f.Count(10, 20), 1);
+}
+
 TEST(MeasureCoverage, UndoTwiceThenAddDropsTheRedoRange) {
     MeasureFixture f;
     f.AddLine({2, 2}, {10, 2});

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabBar>
@@ -228,6 +229,24 @@ TEST_F(LayerPanel, MadeHiddenAtStartAndToggledByItsCommand) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(qobject_cast<Panel*>(Frame().m_pLayerPanel.data()), panel)
         << "one panel for the program's life";
+
+    // The size toggle: down to the frame's bottom, then back to 320.
+    const int top = panel->geometry().top();
+    panel->OnSizeToggle();
+    EXPECT_EQ(panel->SizeToggle()->text(), QString::fromUtf8("줄인창"));
+    EXPECT_EQ(panel->height(), std::max(1, Frame().geometry().bottom() - top));
+    panel->OnSizeToggle();
+    EXPECT_EQ(panel->SizeToggle()->text(), QString::fromUtf8("늘린창"));
+    EXPECT_EQ(panel->height(), 320);
+    EXPECT_EQ(panel->geometry().top(), top);
+
+    // Enter in the transparency edit stays there; elsewhere it puts the panel away.
+    panel->OpacityEdit()->setFocus();
+    QTest::keyClick(panel->OpacityEdit(), Qt::Key_Return);
+    EXPECT_TRUE(panel->isVisible());
+    panel->Tabs()->setFocus();
+    QTest::keyClick(panel->Tabs(), Qt::Key_Return);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(LayerPanel, RowsFollowTheChainAfterAddDeleteAndReorder) {
