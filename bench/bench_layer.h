@@ -11,8 +11,9 @@ namespace bench {
 
 // A table whose slot 0 is a w x h layer; random pixels when `seed` is not 0, else black.
 class BenchTable {
-public:
-    BenchTable(int width, int height, std::uint32_t seed) : w(width), h(height), t(std::make_unique<LayerTable>()) {
+  public:
+    BenchTable(int width, int height, std::uint32_t seed)
+        : w(width), h(height), t(std::make_unique<LayerTable>()) {
         t->nWidth = w;
         t->nHeight = h;
         t->nBpp = 24;

@@ -62,7 +62,8 @@ void BM_WarpTrapezoid(benchmark::State& st) {
     const int w = Layer().w, h = Layer().h;
     Target out(w, h);
     const PointI quad[4] = {{w / 5, 0}, {w - w / 5, 0}, {w - 1, h - 1}, {0, h - 1}};
-    for (auto _ : st) Layer().engine.WarpLayerToQuad(0, 0, w, h, quad, *Layer().t, *out.t, 0, st.range(0) != 0);
+    for (auto _ : st)
+        Layer().engine.WarpLayerToQuad(0, 0, w, h, quad, *Layer().t, *out.t, 0, st.range(0) != 0);
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ using namespace filters;
 
 namespace {
 
-int ClampTrunc(double v) { return Clamp255(static_cast<int>(v)); }
+int ClampTrunc(double v) {
+    return Clamp255(static_cast<int>(v));
+}
 
 // Writes a colour into the work image without touching its alpha.
 void WriteWorkColour(Plaxon& e, LayerTable& t, int layer, int x, int y, QuadColor c) {
@@ -19,7 +21,8 @@ void WriteWorkColour(Plaxon& e, LayerTable& t, int layer, int x, int y, QuadColo
         return;
     }
     if (static_cast<std::int64_t>(t.nWorkSize) < static_cast<std::int64_t>(r.nRowSize) * r.nHeight) return;
-    std::uint8_t* p = t.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+    std::uint8_t* p =
+        t.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
     p[0] = static_cast<std::uint8_t>(QuadBlue(c));
     p[1] = static_cast<std::uint8_t>(QuadGreen(c));
     p[2] = static_cast<std::uint8_t>(QuadRed(c));
@@ -27,9 +30,13 @@ void WriteWorkColour(Plaxon& e, LayerTable& t, int layer, int x, int y, QuadColo
     (void)e;
 }
 
-bool HasCanvasPalette(const LayerTable& t) { return t.nPalColors > 0 && t.pPalette; }
+bool HasCanvasPalette(const LayerTable& t) {
+    return t.nPalColors > 0 && t.pPalette;
+}
 
-int CanvasPaletteCount(const LayerTable& t) { return std::min(t.nPalColors, 256); }
+int CanvasPaletteCount(const LayerTable& t) {
+    return std::min(t.nPalColors, 256);
+}
 
 }  // namespace
 
@@ -176,7 +183,8 @@ bool Plaxon::AdjustContrastBrightness(LayerTable& table, int layer, int brightne
     if (base == 0) base = 255;
     const float k = static_cast<float>(contrast + base) / static_cast<float>(base);
     auto adjust = [&](int v) {
-        return Clamp255(static_cast<int>(static_cast<float>(brightness) + static_cast<float>(v - 128) * k + 128.0f));
+        return Clamp255(
+            static_cast<int>(static_cast<float>(brightness) + static_cast<float>(v - 128) * k + 128.0f));
     };
     if (table.nPalColors != 0) {
         if (!HasCanvasPalette(table)) return true;
@@ -219,8 +227,9 @@ bool Plaxon::AdjustColorBalance(int red, int green, int blue, LayerTable& table,
         for (int x = 0; x < r.nWidth; ++x) {
             if (GetLayerTrans(table, layer, x, y) == 0) continue;
             const QuadColor c = GetLayerPixelColor(table, layer, x, y);
-            PaintDab(x, y, MakeQuad(shift(QuadBlue(c), blue), shift(QuadGreen(c), green), shift(QuadRed(c), red)), 1,
-                     table, layer, true, 0);
+            PaintDab(x, y,
+                     MakeQuad(shift(QuadBlue(c), blue), shift(QuadGreen(c), green), shift(QuadRed(c), red)),
+                     1, table, layer, true, 0);
         }
     return true;
 }
@@ -233,7 +242,8 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
     if (table.nPalColors == 0) {
         if (!table.pWorkBits) return true;
         const std::int64_t n = std::min<std::int64_t>(r.nBitsSize, table.nWorkSize);
-        for (std::int64_t i = 0; i < n; ++i) table.pWorkBits[i] = static_cast<std::uint8_t>(~table.pWorkBits[i]);
+        for (std::int64_t i = 0; i < n; ++i)
+            table.pWorkBits[i] = static_cast<std::uint8_t>(~table.pWorkBits[i]);
         Info.clrBkgnd = (Info.clrBkgnd & 0xFF000000u) | (~Info.clrBkgnd & 0x00FFFFFFu);
         r.bPainted = 1;
         return true;

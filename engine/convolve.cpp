@@ -82,7 +82,8 @@ bool Plaxon::ComputeDirectionField(LayerTable& table, int layer, float* field) {
                 int sum = 0;
                 for (int dy = -1; dy <= 1; ++dy)
                     for (int dx = -1; dx <= 1; ++dx)
-                        sum += k[dy + 1][dx + 1] * QuadGreen(GetLayerPixelColor(table, layer, x + dx, y + dy));
+                        sum +=
+                            k[dy + 1][dx + 1] * QuadGreen(GetLayerPixelColor(table, layer, x + dx, y + dy));
                 out[static_cast<std::size_t>(y) * w + x] = Clamp255(sum);
             }
         }

@@ -22,7 +22,8 @@ bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field
                 for (int j = 1; j <= len; ++j) {
                     const int g = static_cast<int>(static_cast<float>(j) * f);
                     if (std::abs(g) > 1) break;
-                    if (GetLayerTrans(table, layer, x + j, y + g) != 0) PaintDab(x + j, y + g, c, 1, table, layer, false, 0);
+                    if (GetLayerTrans(table, layer, x + j, y + g) != 0)
+                        PaintDab(x + j, y + g, c, 1, table, layer, false, 0);
                 }
             }
         }
@@ -49,7 +50,8 @@ bool Plaxon::FilterOilPaint(LayerTable& table, int layer, const float* field, in
                 const int g = static_cast<int>(static_cast<float>(j) * f);
                 if (std::abs(g) > 1) break;
                 const int px = x + j, py = y + g;
-                if (!IsInsideLayer(table, layer, px, py) || GetLayerTrans(table, layer, px, py) == 0) continue;
+                if (!IsInsideLayer(table, layer, px, py) || GetLayerTrans(table, layer, px, py) == 0)
+                    continue;
                 if (haveMask && WorkMask[static_cast<std::size_t>(py) * w + px] == 1) break;
                 bMaskedPaint = 1;
                 PaintSoftBrush(0, px, py, c, 6, table, layer, 1);

@@ -15,8 +15,9 @@ bool Plaxon::PaintDropPoint(LayerTable& table, int layer, int px, int py, QuadCo
     }
     const int t = GetLayerTrans(table, layer, px, py);
     const QuadColor base = t == 255 ? GetLayerPixelColor(table, layer, px, py) : colour;
-    const QuadColor mixed = MakeQuad((QuadBlue(colour) + QuadBlue(base)) >> 1, (QuadGreen(colour) + QuadGreen(base)) >> 1,
-                                     (QuadRed(colour) + QuadRed(base)) >> 1);
+    const QuadColor mixed =
+        MakeQuad((QuadBlue(colour) + QuadBlue(base)) >> 1, (QuadGreen(colour) + QuadGreen(base)) >> 1,
+                 (QuadRed(colour) + QuadRed(base)) >> 1);
     if (t != 0) {
         PaintDab(px, py, mixed, 1, table, layer, true, 0);
         SetWorkTrans(table, layer, px, py, 255, true);

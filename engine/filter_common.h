@@ -15,16 +15,26 @@
 
 namespace filters {
 
-inline float RandomFraction() { return static_cast<float>(EngineRand().Next()) * 3.0518509447574615e-05f; }
-inline int RandomBelow(int n) { return static_cast<int>(RandomFraction() * static_cast<float>(n)); }
+inline float RandomFraction() {
+    return static_cast<float>(EngineRand().Next()) * 3.0518509447574615e-05f;
+}
+inline int RandomBelow(int n) {
+    return static_cast<int>(RandomFraction() * static_cast<float>(n));
+}
 
-inline int Grey(QuadColor c) { return (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3; }
+inline int Grey(QuadColor c) {
+    return (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3;
+}
 inline int ChannelDistance(QuadColor a, QuadColor b) {
     auto d = [](int x, int y) { return x > y ? x - y : y - x; };
     return d(QuadRed(a), QuadRed(b)) + d(QuadGreen(a), QuadGreen(b)) + d(QuadBlue(a), QuadBlue(b));
 }
-inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
-inline QuadColor GreyQuad(int g) { return MakeQuad(g, g, g); }
+inline int Clamp255(int v) {
+    return v < 0 ? 0 : (v > 255 ? 255 : v);
+}
+inline QuadColor GreyQuad(int g) {
+    return MakeQuad(g, g, g);
+}
 
 // Sets the engine's progress percent and tells its progress control.
 inline void PostProgress(Plaxon& engine, int percent) {

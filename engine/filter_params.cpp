@@ -50,7 +50,9 @@ const FilterParamSpec& FindFilterParamSpec(std::string_view name, std::string_vi
     return kGeneric;
 }
 
-std::span<const FilterParamSpec> AllFilterParamSpecs() { return std::span<const FilterParamSpec>(kSpecs); }
+std::span<const FilterParamSpec> AllFilterParamSpecs() {
+    return std::span<const FilterParamSpec>(kSpecs);
+}
 
 FilterParams DefaultFilterParams(const FilterParamSpec& spec) {
     auto d = [&](int k) { return spec.rows[k].Used() ? spec.rows[k].defaultValue : 0; };

@@ -76,8 +76,10 @@ void CopyPixel(const Plaxon& from, int sx, int sy, Plaxon& to, int dx, int dy) {
         return;
     }
     const int step = bpp / 8;
-    std::memcpy(to.pImageBits + static_cast<std::size_t>(dy) * to.Info.nRowBytes + static_cast<std::size_t>(dx) * step,
-                from.pImageBits + static_cast<std::size_t>(sy) * from.Info.nRowBytes + static_cast<std::size_t>(sx) * step,
+    std::memcpy(to.pImageBits + static_cast<std::size_t>(dy) * to.Info.nRowBytes +
+                    static_cast<std::size_t>(dx) * step,
+                from.pImageBits + static_cast<std::size_t>(sy) * from.Info.nRowBytes +
+                    static_cast<std::size_t>(sx) * step,
                 static_cast<std::size_t>(step));
 }
 
@@ -123,8 +125,12 @@ bool TurnOf(float angle, double& c, double& s) {
 
 }  // namespace
 
-bool Plaxon::RotateLeft90(Plaxon* target) { return QuarterTurn(*this, target, true); }
-bool Plaxon::RotateRight90(Plaxon* target) { return QuarterTurn(*this, target, false); }
+bool Plaxon::RotateLeft90(Plaxon* target) {
+    return QuarterTurn(*this, target, true);
+}
+bool Plaxon::RotateRight90(Plaxon* target) {
+    return QuarterTurn(*this, target, false);
+}
 
 Plaxon::RotatedBox Plaxon::RotatedCorners(int mode, int width, int height, float angle) {
     double c, s;

@@ -9,13 +9,15 @@ void Plaxon::PaperDab(LayerTable& table, int layer, int x, int y, QuadColor c, f
         SetWorkTrans(table, layer, x, y, 255, false);
         return;
     }
-    const QuadColor base = GetLayerTrans(table, layer, x, y) == 255 ? GetLayerPixelColor(table, layer, x, y) : c;
+    const QuadColor base =
+        GetLayerTrans(table, layer, x, y) == 255 ? GetLayerPixelColor(table, layer, x, y) : c;
     auto channel = [&](int cv, int bv) {
         const int v = cv - static_cast<int>(strength * static_cast<float>(255 - bv) / 7.0f);
         return v < 0 ? 0 : v;
     };
-    const QuadColor out = MakeQuad(channel(QuadBlue(c), QuadBlue(base)), channel(QuadGreen(c), QuadGreen(base)),
-                                   channel(QuadRed(c), QuadRed(base)));
+    const QuadColor out =
+        MakeQuad(channel(QuadBlue(c), QuadBlue(base)), channel(QuadGreen(c), QuadGreen(base)),
+                 channel(QuadRed(c), QuadRed(base)));
     PaintDab(x, y, out, 1, table, layer, false, 0);
     SetWorkTrans(table, layer, x, y, 255, true);
 }
@@ -51,10 +53,18 @@ bool Plaxon::FilterHanjiPaper(LayerTable& table, int layer) {
             const int n = static_cast<int>((RandomFraction() + 1.0f) * 3.0f);
             int sx = 0, sy = 0;
             switch (dir) {
-                case 0: sy = y > 1 ? -1 : 0; break;
-                case 1: sx = x > 1 ? -1 : 0; break;
-                case 2: sx = x + 1 < w ? 1 : 0; break;
-                default: sy = y + 1 < h ? 1 : 0; break;
+                case 0:
+                    sy = y > 1 ? -1 : 0;
+                    break;
+                case 1:
+                    sx = x > 1 ? -1 : 0;
+                    break;
+                case 2:
+                    sx = x + 1 < w ? 1 : 0;
+                    break;
+                default:
+                    sy = y + 1 < h ? 1 : 0;
+                    break;
             }
             int wx = x, wy = y;
             for (int j = 1; j <= n; ++j) {

@@ -6,16 +6,18 @@
 
 using namespace filters;
 
-bool Plaxon::FilterLens(LayerTable& table, int layer, int mode, bool fade, double strength, int radius, int x0,
-                        int x1, int y0, int y1) {
+bool Plaxon::FilterLens(LayerTable& table, int layer, int mode, bool fade, double strength, int radius,
+                        int x0, int x1, int y0, int y1) {
     if (y0 == y1) return false;
     if (!ValidLayer(table, layer)) return true;
     const int hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
     const int cx = x0 + hx, cy = y0 + hy;
-    if (radius == 0) radius = static_cast<int>(std::sqrt(static_cast<double>(hx) * hx + static_cast<double>(hy) * hy));
+    if (radius == 0)
+        radius = static_cast<int>(std::sqrt(static_cast<double>(hx) * hx + static_cast<double>(hy) * hy));
     const double rad = radius;
     for (int y = y0; y < y1; ++y) {
-        if (pProgressWnd) PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / (y1 - y0)));
+        if (pProgressWnd)
+            PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / (y1 - y0)));
         for (int x = x0; x < x1; ++x) {
             if (!IsInsideLayer(table, layer, x, y) || GetLayerTrans(table, layer, x, y) == 0) continue;
             const double u = cx - x, v = cy - y;
@@ -64,7 +66,9 @@ bool Plaxon::FilterLens(LayerTable& table, int layer, int mode, bool fade, doubl
             const QuadColor p = GetLayerPixelColor(table, layer, x, y);
             const QuadColor s = GetLayerPixelColor(table, layer, sx, sy);
             auto mix = [&](int pv, int sv) { return static_cast<int>((1.0 - wgt) * pv + wgt * sv); };
-            PaintDab(x, y, MakeQuad(mix(QuadBlue(p), QuadBlue(s)), mix(QuadGreen(p), QuadGreen(s)), mix(QuadRed(p), QuadRed(s))),
+            PaintDab(x, y,
+                     MakeQuad(mix(QuadBlue(p), QuadBlue(s)), mix(QuadGreen(p), QuadGreen(s)),
+                              mix(QuadRed(p), QuadRed(s))),
                      1, table, layer, true, 0);
             SetWorkTrans(table, layer, x, y, 255, true);
         }

@@ -25,9 +25,11 @@ bool Plaxon::FillUniformWindows(LayerTable& table, int layer, int n, int d) {
                 if (!IsInsideLayer(table, layer, x + k - 1, y + k - 1)) continue;
                 for (int t = 0; t < k; ++t) {
                     if (ChannelDistance(GetLayerPixelColor(table, layer, x, y + t), c0) <= 50) ++matches;
-                    if (ChannelDistance(GetLayerPixelColor(table, layer, x + k - 1, y + t), c0) <= 50) ++matches;
+                    if (ChannelDistance(GetLayerPixelColor(table, layer, x + k - 1, y + t), c0) <= 50)
+                        ++matches;
                     if (ChannelDistance(GetLayerPixelColor(table, layer, x + t, y), c0) <= 50) ++matches;
-                    if (ChannelDistance(GetLayerPixelColor(table, layer, x + t, y + k - 1), c0) <= 50) ++matches;
+                    if (ChannelDistance(GetLayerPixelColor(table, layer, x + t, y + k - 1), c0) <= 50)
+                        ++matches;
                 }
                 if (matches == target) {
                     for (int j = 0; j < k; ++j)
@@ -58,7 +60,8 @@ bool Plaxon::RepairIsolatedPixels(LayerTable& table, int layer) {
                 if (!IsInsideLayer(table, layer, px, py) || GetLayerTrans(table, layer, px, py) == 0) {
                     flags[k] = -1;
                 } else {
-                    flags[k] = (GetLayerPixelColor(table, layer, px, py) & 0xFFFFFF) == (c & 0xFFFFFF) ? 1 : 0;
+                    flags[k] =
+                        (GetLayerPixelColor(table, layer, px, py) & 0xFFFFFF) == (c & 0xFFFFFF) ? 1 : 0;
                 }
             }
             ApplyNeighbourPattern(table, layer, x, y, flags);

@@ -6,8 +6,8 @@
 
 using namespace filters;
 
-void Plaxon::PushRegionNeighbour(const LayerTable& table, int layer, int x, int y, QuadColor seed, int tolerance,
-                                 std::vector<PointI>& stack) {
+void Plaxon::PushRegionNeighbour(const LayerTable& table, int layer, int x, int y, QuadColor seed,
+                                 int tolerance, std::vector<PointI>& stack) {
     if (!IsInsideLayer(table, layer, x, y)) return;
     std::uint8_t& mark = WorkMask[static_cast<std::size_t>(y) * table.rec[layer].nWidth + x];
     if (mark) return;
@@ -29,7 +29,8 @@ bool Plaxon::FilterRegionExpand(LayerTable& table, int layer, int tolerance) {
     for (int x = 0; x < w; ++x) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
         for (int y = 0; y < h; ++y) {
-            if (WorkMask[static_cast<std::size_t>(y) * w + x] || GetLayerTrans(table, layer, x, y) == 0) continue;
+            if (WorkMask[static_cast<std::size_t>(y) * w + x] || GetLayerTrans(table, layer, x, y) == 0)
+                continue;
             const QuadColor seed = GetLayerPixelColor(table, layer, x, y);
             try {
                 stack.push_back({x, y});

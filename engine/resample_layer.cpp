@@ -27,7 +27,8 @@ bool Plaxon::ResampleLayer(const LayerTable& source, LayerTable& target, int lay
         for (int y = 0; y < sh; ++y)
             for (int x = 0; x < sw; ++x) {
                 const QuadColor c = GetLayerPixelColor(source, layer, x, y);
-                std::uint8_t* p = expanded.data() + static_cast<std::size_t>(y) * row + 3 * static_cast<std::size_t>(x);
+                std::uint8_t* p =
+                    expanded.data() + static_cast<std::size_t>(y) * row + 3 * static_cast<std::size_t>(x);
                 p[0] = static_cast<std::uint8_t>(QuadBlue(c));
                 p[1] = static_cast<std::uint8_t>(QuadGreen(c));
                 p[2] = static_cast<std::uint8_t>(QuadRed(c));
@@ -37,13 +38,15 @@ bool Plaxon::ResampleLayer(const LayerTable& source, LayerTable& target, int lay
     for (int i = 0; i < height; ++i) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(i) * 100 / height));
         // Positions stay inside the source, so an enlarged picture gets no dark rim from outside it.
-        const float sy = std::clamp((static_cast<float>(i) + 0.5f) * stepY - 0.5f, 0.0f, static_cast<float>(sh - 1));
+        const float sy =
+            std::clamp((static_cast<float>(i) + 0.5f) * stepY - 0.5f, 0.0f, static_cast<float>(sh - 1));
         for (int j = 0; j < width; ++j) {
-            const float sx = std::clamp((static_cast<float>(j) + 0.5f) * stepX - 0.5f, 0.0f, static_cast<float>(sw - 1));
+            const float sx =
+                std::clamp((static_cast<float>(j) + 0.5f) * stepX - 0.5f, 0.0f, static_cast<float>(sw - 1));
             const QuadColor c = ResampleArea(sx, sy, stepX, stepY, nullptr, &desc, this);
             PaintDab(j, i, c, 1, target, layer, false, 0);
-            FillSelectedSquare(j, i, GetLayerTrans(source, layer, static_cast<int>(sx), static_cast<int>(sy)), 1, target,
-                               layer);
+            FillSelectedSquare(j, i, GetLayerTrans(source, layer, static_cast<int>(sx), static_cast<int>(sy)),
+                               1, target, layer);
         }
     }
     PostProgress(*this, 0);

@@ -22,7 +22,9 @@ struct OccupancyGrid {
         }
         return true;
     }
-    bool Set(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && cells[std::size_t(y) * w + x]; }
+    bool Set(int x, int y) const {
+        return x >= 0 && y >= 0 && x < w && y < h && cells[std::size_t(y) * w + x];
+    }
     void Mark(int x, int y) {
         if (x >= 0 && y >= 0 && x < w && y < h) cells[std::size_t(y) * w + x] = 1;
     }
@@ -184,7 +186,8 @@ bool Plaxon::FilterRaindrops(LayerTable& table, int layer, int s, int n) {
                         ++cnt;
                     }
                 if (cnt == 0) continue;
-                PaintDab(px, py, MakeQuad(int(sb / cnt), int(sg / cnt), int(sr / cnt)), 1, table, layer, false, 0);
+                PaintDab(px, py, MakeQuad(int(sb / cnt), int(sg / cnt), int(sr / cnt)), 1, table, layer,
+                         false, 0);
             }
     }
     return true;

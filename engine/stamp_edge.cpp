@@ -36,8 +36,12 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
                         green = (green * factor) & 0xFF;
                         blue = (blue * factor) & 0xFF;
                         break;
-                    case 1: blue = (blue * factor) & 0xFF; break;
-                    default: green = (green * factor) & 0xFF; break;
+                    case 1:
+                        blue = (blue * factor) & 0xFF;
+                        break;
+                    default:
+                        green = (green * factor) & 0xFF;
+                        break;
                 }
                 c = MakeQuad(blue, green, red);
                 const bool stopAtMask = WorkMask && nWorkMaskSize == static_cast<std::size_t>(w) * h &&
@@ -75,8 +79,10 @@ bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
             g /= 4;
             if (g < a) continue;
             g -= cut;
-            PaintDab(x, y, MakeQuad(Clamp255(QuadBlue(c) - g), Clamp255(QuadGreen(c) - g), Clamp255(QuadRed(c) - g)),
-                     1, table, layer, 1, 0);
+            PaintDab(
+                x, y,
+                MakeQuad(Clamp255(QuadBlue(c) - g), Clamp255(QuadGreen(c) - g), Clamp255(QuadRed(c) - g)), 1,
+                table, layer, 1, 0);
         }
     }
     return true;

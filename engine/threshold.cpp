@@ -59,7 +59,8 @@ bool Plaxon::ThresholdErrorDiffusion(LayerTable& table, int layer, std::uint8_t 
             for (int k = 0; k < 4; ++k) {
                 const int px = x + kDx[k], py = y + kDy[k];
                 if (!IsInsideLayer(table, layer, px, py)) continue;
-                const int v = Clamp255(Grey(GetLayerPixelColor(table, layer, px, py)) + (err * kWeight[k]) / 16);
+                const int v =
+                    Clamp255(Grey(GetLayerPixelColor(table, layer, px, py)) + (err * kWeight[k]) / 16);
                 const int keep = GetLayerTrans(table, layer, px, py);
                 PaintLayerPixel(px, py, GreyQuad(v), table, layer);
                 SetLayerTrans(table, layer, px, py, keep);

@@ -47,14 +47,16 @@ bool Intersect(Vec p1, Vec p2, Vec p3, Vec p4, Vec& out) {
 }
 
 std::int64_t Cross(PointI o, PointI a, PointI b) {
-    return static_cast<std::int64_t>(a.x - o.x) * (b.y - o.y) - static_cast<std::int64_t>(a.y - o.y) * (b.x - o.x);
+    return static_cast<std::int64_t>(a.x - o.x) * (b.y - o.y) -
+           static_cast<std::int64_t>(a.y - o.y) * (b.x - o.x);
 }
 
 }  // namespace
 
 bool Plaxon::BuildWarpMesh(const PointI quad[4], int width, int height, std::vector<PointI>& mesh) {
     if (width < 1 || height < 1) return false;
-    const std::int64_t count = (static_cast<std::int64_t>(width) + 1) * (static_cast<std::int64_t>(height) + 1);
+    const std::int64_t count =
+        (static_cast<std::int64_t>(width) + 1) * (static_cast<std::int64_t>(height) + 1);
     if (count > kMaxBufferBytes / static_cast<std::int64_t>(sizeof(PointI))) return false;
     try {
         mesh.assign(static_cast<std::size_t>(count), PointI{});
@@ -72,7 +74,8 @@ bool Plaxon::BuildWarpMesh(const PointI quad[4], int width, int height, std::vec
             if (!Intersect(top, bottom, left, right, p)) return false;
             if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 1e9 || std::fabs(p.y) > 1e9)
                 return false;
-            mesh[static_cast<std::size_t>(j) * (width + 1) + i] = PointI{static_cast<int>(p.x), static_cast<int>(p.y)};
+            mesh[static_cast<std::size_t>(j) * (width + 1) + i] =
+                PointI{static_cast<int>(p.x), static_cast<int>(p.y)};
         }
     }
     return true;
@@ -125,11 +128,13 @@ int Plaxon::CellCoverage(const PointI cell[4]) {
         // an edge parallel to the line has none.
         for (int line = 0; line <= 1; ++line) {
             if (a.x != b.x && std::min(a.x, b.x) <= line && line <= std::max(a.x, b.x)) {
-                const std::int64_t y = a.y + static_cast<std::int64_t>(line - a.x) * (b.y - a.y) / (b.x - a.x);
+                const std::int64_t y =
+                    a.y + static_cast<std::int64_t>(line - a.x) * (b.y - a.y) / (b.x - a.x);
                 if (y >= 0 && y <= 1) add(PointI{line, static_cast<int>(y)});
             }
             if (a.y != b.y && std::min(a.y, b.y) <= line && line <= std::max(a.y, b.y)) {
-                const std::int64_t x = a.x + static_cast<std::int64_t>(line - a.y) * (b.x - a.x) / (b.y - a.y);
+                const std::int64_t x =
+                    a.x + static_cast<std::int64_t>(line - a.y) * (b.x - a.x) / (b.y - a.y);
                 if (x >= 0 && x <= 1) add(PointI{static_cast<int>(x), line});
             }
         }
@@ -141,8 +146,9 @@ int Plaxon::CellCoverage(const PointI cell[4]) {
     return static_cast<int>(std::min<std::int64_t>(std::llabs(twice) * 2, 4));
 }
 
-bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targetHeight, const PointI quad[4],
-                             const LayerTable& source, LayerTable& target, int layer, bool coverage) {
+bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targetHeight,
+                             const PointI quad[4], const LayerTable& source, LayerTable& target, int layer,
+                             bool coverage) {
     if (layer < 0 || layer >= kMaxLayers || targetWidth < 1 || targetHeight < 1) return false;
     const LayerRecord& src = source.rec[layer];
     const int w = src.nWidth, h = src.nHeight;
@@ -177,8 +183,10 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                 for (int l = x0; l <= x1; ++l) {
                     int m = 1;
                     if (coverage) {
-                        const PointI rel[4] = {{cell[0].x - l, cell[0].y - k}, {cell[1].x - l, cell[1].y - k},
-                                               {cell[2].x - l, cell[2].y - k}, {cell[3].x - l, cell[3].y - k}};
+                        const PointI rel[4] = {{cell[0].x - l, cell[0].y - k},
+                                               {cell[1].x - l, cell[1].y - k},
+                                               {cell[2].x - l, cell[2].y - k},
+                                               {cell[3].x - l, cell[3].y - k}};
                         m = CellCoverage(rel);
                     }
                     if (m <= 0) continue;
@@ -201,7 +209,8 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                                            : static_cast<int>(a.alpha);
             QuadColor c = 0;
             if (a.weight > 0)
-                c = MakeQuad(Clamp255(static_cast<int>(a.b / a.weight)), Clamp255(static_cast<int>(a.g / a.weight)),
+                c = MakeQuad(Clamp255(static_cast<int>(a.b / a.weight)),
+                             Clamp255(static_cast<int>(a.g / a.weight)),
                              Clamp255(static_cast<int>(a.r / a.weight)));
             const int px = offsetX + col, py = layerHeight - 1 - (offsetY + row);
             PaintDab(px, py, c, 1, target, layer, false, 0);

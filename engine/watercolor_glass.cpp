@@ -89,7 +89,7 @@ bool Plaxon::FilterFrostedGlass(LayerTable& table, int layer, int d) {
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
-        EngineRand().Next();  // drawn and discarded, as for the watercolour
+        EngineRand().Next();   // drawn and discarded, as for the watercolour
         if (d == 0) continue;  // a one-point window keeps every pixel: nothing to draw
         for (int x = 0; x < r.nWidth; ++x) {
             if (GetLayerTrans(table, layer, x, y) == 0) continue;

@@ -57,7 +57,7 @@ std::vector<std::string>* SlideShowList::TargetList() {
     return nullptr;
 }
 
-void SlideShowList::SetDirSymbol(std::string_view symbol, std::string_view statusText) {
+void SlideShowList::Set_DirSymbol(std::string_view symbol, std::string_view statusText) {
     if (m_host) m_host->SetStatusText(statusText);
     std::vector<std::string>* list = TargetList();
     if (!list) {

@@ -56,7 +56,7 @@ class SlideShowList {
     // A direction or hold button: shows `statusText` on the pad; with no target list shows
     // "먼저 [프레임] 혹은 [연결] 리스트의 라인을 클릭" instead and stops; otherwise replaces the selected
     // line of the target list by `symbol` (nothing changes when no line is selected) and clears the target.
-    void SetDirSymbol(std::string_view symbol, std::string_view statusText);
+    void Set_DirSymbol(std::string_view symbol, std::string_view statusText);
     // The "z" button: with the frame list as target, replaces its selected line by "z" and gives the frame
     // list the focus again, which keeps it the target (the line stays selected); otherwise shows
     // "먼저 [프레임] 리스트의 라인을 클릭".

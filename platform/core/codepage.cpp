@@ -10,14 +10,19 @@ namespace {
 
 const char* IconvName(int codePage) {
     switch (codePage) {
-        case 949: return "CP949";
-        case 932: return "CP932";
-        case 1252: return "CP1252";
-        default: return "UTF-8";
+        case 949:
+            return "CP949";
+        case 932:
+            return "CP932";
+        case 1252:
+            return "CP1252";
+        default:
+            return "UTF-8";
     }
 }
 
-// Converts with iconv, replacing each undecodable input unit by `replacement` (already in the target encoding).
+// Converts with iconv, replacing each undecodable input unit by `replacement` (already in the target
+// encoding).
 std::string Convert(const char* to, const char* from, const char* in, std::size_t inLen, std::size_t unit,
                     const std::string& replacement) {
     std::string out;
@@ -79,7 +84,15 @@ std::string Utf16ToCodePage(int codePage, std::u16string_view text) {
     return Convert(IconvName(codePage), "UTF-16LE", le.data(), le.size(), 2, "?");
 }
 
-std::u16string Cp949ToUtf16(std::string_view bytes) { return CodePageToUtf16(949, bytes); }
-std::string Utf16ToCp949(std::u16string_view text) { return Utf16ToCodePage(949, text); }
-std::u16string Utf8ToUtf16(std::string_view bytes) { return CodePageToUtf16(65001, bytes); }
-std::string Utf16ToUtf8(std::u16string_view text) { return Utf16ToCodePage(65001, text); }
+std::u16string Cp949ToUtf16(std::string_view bytes) {
+    return CodePageToUtf16(949, bytes);
+}
+std::string Utf16ToCp949(std::u16string_view text) {
+    return Utf16ToCodePage(949, text);
+}
+std::u16string Utf8ToUtf16(std::string_view bytes) {
+    return CodePageToUtf16(65001, bytes);
+}
+std::string Utf16ToUtf8(std::u16string_view text) {
+    return Utf16ToCodePage(65001, text);
+}

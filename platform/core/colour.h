@@ -19,18 +19,32 @@ static_assert(sizeof(RGBQUAD) == 4);
 constexpr COLORREF RGB(int r, int g, int b) {
     return static_cast<COLORREF>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
 }
-constexpr int GetRValue(COLORREF c) { return static_cast<int>(c & 0xFF); }
-constexpr int GetGValue(COLORREF c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int GetBValue(COLORREF c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int GetRValue(COLORREF c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GetGValue(COLORREF c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int GetBValue(COLORREF c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 constexpr QuadColor MakeQuad(int blue, int green, int red, int fourth = 0) {
     return static_cast<QuadColor>((blue & 0xFF) | ((green & 0xFF) << 8) | ((red & 0xFF) << 16) |
                                   (static_cast<std::uint32_t>(fourth & 0xFF) << 24));
 }
-constexpr int QuadBlue(QuadColor q) { return static_cast<int>(q & 0xFF); }
-constexpr int QuadGreen(QuadColor q) { return static_cast<int>((q >> 8) & 0xFF); }
-constexpr int QuadRed(QuadColor q) { return static_cast<int>((q >> 16) & 0xFF); }
-constexpr int QuadFourth(QuadColor q) { return static_cast<int>((q >> 24) & 0xFF); }
+constexpr int QuadBlue(QuadColor q) {
+    return static_cast<int>(q & 0xFF);
+}
+constexpr int QuadGreen(QuadColor q) {
+    return static_cast<int>((q >> 8) & 0xFF);
+}
+constexpr int QuadRed(QuadColor q) {
+    return static_cast<int>((q >> 16) & 0xFF);
+}
+constexpr int QuadFourth(QuadColor q) {
+    return static_cast<int>((q >> 24) & 0xFF);
+}
 
 // Exchanges bytes 0 and 2 and clears byte 3: the conversion is its own inverse apart from byte 3.
 constexpr COLORREF QuadToColorRefValue(QuadColor q) {

@@ -5,7 +5,7 @@
 #include "platform/core/geometry.h"
 
 class DrawTarget {
-public:
+  public:
     virtual ~DrawTarget() = default;
     // Draws a packed device-independent bitmap (40-byte header, palette, bottom-up rows) scaled
     // nearest-pixel into the destination rectangle, limited to `clip` when given. False when it

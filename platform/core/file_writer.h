@@ -7,7 +7,7 @@
 #include <string>
 
 class SafeFileWriter {
-public:
+  public:
     explicit SafeFileWriter(std::string path);
     ~SafeFileWriter();  // abandons (removes the temporary file) unless Commit succeeded
     SafeFileWriter(const SafeFileWriter&) = delete;
@@ -23,7 +23,7 @@ public:
     // makes that write fail as a full disk would.
     static std::function<bool(std::uint64_t written)>& FailureHook();
 
-private:
+  private:
     std::string m_path;
     std::string m_tmpPath;
     int m_fd = -1;

@@ -20,12 +20,14 @@ struct RectI {
     bool IsEmpty() const { return right <= left || bottom <= top; }
     bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
     RectI Intersected(const RectI& o) const {
-        RectI r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right), std::min(bottom, o.bottom)};
+        RectI r{std::max(left, o.left), std::max(top, o.top), std::min(right, o.right),
+                std::min(bottom, o.bottom)};
         if (r.IsEmpty()) return RectI{};
         return r;
     }
     RectI Normalized() const {
-        return RectI{std::min(left, right), std::min(top, bottom), std::max(left, right), std::max(top, bottom)};
+        return RectI{std::min(left, right), std::min(top, bottom), std::max(left, right),
+                     std::max(top, bottom)};
     }
     friend bool operator==(const RectI&, const RectI&) = default;
 };

@@ -10,7 +10,7 @@
 // Writes into a fixed-size record buffer at explicit offsets; offsets outside the record are ignored
 // (a record layout test catches that kind of mistake, a write never runs past the buffer).
 class LeRecordWriter {
-public:
+  public:
     explicit LeRecordWriter(std::size_t size) : m_buf(size, 0) {}
     void U8(std::size_t off, std::uint8_t v) { Put(off, &v, 1); }
     void U16(std::size_t off, std::uint16_t v) {
@@ -24,7 +24,9 @@ public:
         Put(off, b, 4);
     }
     void I32(std::size_t off, std::int32_t v) { U32(off, static_cast<std::uint32_t>(v)); }
-    void Bytes(std::size_t off, const void* p, std::size_t n) { Put(off, static_cast<const std::uint8_t*>(p), n); }
+    void Bytes(std::size_t off, const void* p, std::size_t n) {
+        Put(off, static_cast<const std::uint8_t*>(p), n);
+    }
     // UTF-16LE text into a field of `units` code units; the text is cut so a terminating zero always fits.
     void Utf16(std::size_t off, const char16_t* text, std::size_t units) {
         std::size_t i = 0;
@@ -34,7 +36,7 @@ public:
     const std::vector<std::uint8_t>& Data() const { return m_buf; }
     std::vector<std::uint8_t> Take() { return std::move(m_buf); }
 
-private:
+  private:
     void Put(std::size_t off, const std::uint8_t* p, std::size_t n) {
         if (off > m_buf.size() || n > m_buf.size() - off) return;
         std::memcpy(m_buf.data() + off, p, n);
@@ -44,7 +46,7 @@ private:
 
 // Reads fields out of a record; a field past the end reads as zero and marks the reader as short.
 class LeRecordReader {
-public:
+  public:
     explicit LeRecordReader(std::span<const std::uint8_t> data) : m_data(data) {}
     bool Short() const { return m_short; }
     std::size_t Size() const { return m_data.size(); }
@@ -66,14 +68,16 @@ public:
                (static_cast<std::uint32_t>(b[2]) << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
     }
     std::int32_t I32(std::size_t off) const { return static_cast<std::int32_t>(U32(off)); }
-    void Bytes(std::size_t off, void* out, std::size_t n) const { Get(off, static_cast<std::uint8_t*>(out), n); }
+    void Bytes(std::size_t off, void* out, std::size_t n) const {
+        Get(off, static_cast<std::uint8_t*>(out), n);
+    }
     // Reads a UTF-16LE field of `units` code units into out (which holds `units` units); always terminated.
     void Utf16(std::size_t off, char16_t* out, std::size_t units) const {
         for (std::size_t i = 0; i < units; ++i) out[i] = static_cast<char16_t>(U16(off + 2 * i));
         if (units) out[units - 1] = 0;
     }
 
-private:
+  private:
     void Get(std::size_t off, std::uint8_t* out, std::size_t n) const {
         if (off > m_data.size() || n > m_data.size() - off) {
             std::memset(out, 0, n);
@@ -88,7 +92,7 @@ private:
 
 // Sequential little-endian reader over a byte span; every read is bounds-checked.
 class LeStreamReader {
-public:
+  public:
     explicit LeStreamReader(std::span<const std::uint8_t> data) : m_data(data) {}
     bool Ok() const { return m_ok; }
     std::size_t Pos() const { return m_pos; }
@@ -126,7 +130,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::span<const std::uint8_t> m_data;
     std::size_t m_pos = 0;
     bool m_ok = true;

@@ -2,7 +2,7 @@
 #pragma once
 
 class ProgressSink {
-public:
+  public:
     virtual ~ProgressSink() = default;
     // percent in 0..100
     virtual void SetProgress(int percent) = 0;

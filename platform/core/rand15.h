@@ -4,7 +4,7 @@
 #include <cstdint>
 
 class Rand15 {
-public:
+  public:
     explicit Rand15(std::uint32_t seed = 1) : m_state(seed) {}
     void Seed(std::uint32_t seed) { m_state = seed; }
     // Next value in 0..32767.
@@ -15,7 +15,7 @@ public:
     std::uint32_t State() const { return m_state; }
     static constexpr int kMax = 32767;
 
-private:
+  private:
     std::uint32_t m_state;
 };
 

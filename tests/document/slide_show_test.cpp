@@ -503,27 +503,27 @@ TEST(SlideShowListTest, SymbolButtonsWriteIntoTheListThatHadTheFocus) {
     for (int i = 0; i < 3; ++i) list.AddPicture("/p/" + std::to_string(i));
 
     // No list chosen yet.
-    list.SetDirSymbol("↓", "아래쪽으로");
+    list.Set_DirSymbol("↓", "아래쪽으로");
     EXPECT_EQ(host.statuses, (std::vector<std::string>{"아래쪽으로", slide_text::kClickListFirst}));
     EXPECT_EQ(list.FrameSymbols(), (std::vector<std::string>{"↑", "↑", "↑"}));
 
     list.Select(1);
     list.FocusList(SlideShowList::kFrameListBox);
-    list.SetDirSymbol("↓", "아래쪽으로");
+    list.Set_DirSymbol("↓", "아래쪽으로");
     EXPECT_EQ(list.FrameSymbols(), (std::vector<std::string>{"↑", "↓", "↑"}));
     EXPECT_EQ(host.captions, std::vector<std::string>{"Set_DirSymbol m_CurListBox 1"});
     EXPECT_EQ(list.CurListBox(), SlideShowList::kNoList);
 
     list.Select(2);
     list.FocusList(SlideShowList::kTransitionListBox);
-    list.SetDirSymbol("=", "전환패닝없음");
+    list.Set_DirSymbol("=", "전환패닝없음");
     EXPECT_EQ(list.TransitionSymbols(), (std::vector<std::string>{"→", "→", "="}));
     EXPECT_EQ(host.captions.back(), "Set_DirSymbol m_CurListBox 2");
 
     // With no line selected nothing is inserted, so the three lists keep one length.
     list.Select(-1);
     list.FocusList(SlideShowList::kFrameListBox);
-    list.SetDirSymbol("←", "왼쪽으로");
+    list.Set_DirSymbol("←", "왼쪽으로");
     EXPECT_EQ(list.FrameSymbols().size(), 3u);
     EXPECT_EQ(list.FrameSymbols(), (std::vector<std::string>{"↑", "↓", "↑"}));
 

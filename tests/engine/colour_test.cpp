@@ -99,7 +99,8 @@ TEST(Colour, IndexedCanvasOperationsChangeTheCanvasPalette) {
         for (int x = 0; x < 3; ++x) {
             std::uint8_t* row = n.r().pBits + y * n.r().nRowSize;
             const int idx = x + 3 * y;
-            row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & ((x & 1) ? 0xF0 : 0x0F)) | (idx << ((x & 1) ? 0 : 4)));
+            row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & ((x & 1) ? 0xF0 : 0x0F)) |
+                                                   (idx << ((x & 1) ? 0 : 4)));
         }
     std::memcpy(n.t().pWorkBits, n.r().pBits, static_cast<std::size_t>(n.r().nBitsSize));
     ASSERT_TRUE(n.engine.NegateCanvas(n.t(), 0));
@@ -197,7 +198,8 @@ TEST(Colour, ShadowCoverageAndEffect) {
             if (s.r().pTrans[i] != 0) {
                 EXPECT_EQ(s.r().pShadow[i], 9) << x << "," << y;  // written only where alpha is 0
             } else {
-                EXPECT_EQ(s.r().pShadow[i], Plaxon::ShadowCoverage(s.t(), 0, x, y, 2, 2, 6.0f)) << x << "," << y;
+                EXPECT_EQ(s.r().pShadow[i], Plaxon::ShadowCoverage(s.t(), 0, x, y, 2, 2, 6.0f))
+                    << x << "," << y;
             }
         }
     s.engine.MakeShadowEffect(s.t(), 0, 0);

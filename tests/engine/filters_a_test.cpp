@@ -15,7 +15,9 @@ namespace {
 
 using Scene = LayerScene;
 
-int GreyOf(QuadColor c) { return (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3; }
+int GreyOf(QuadColor c) {
+    return (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3;
+}
 
 }  // namespace
 
@@ -216,7 +218,7 @@ TEST(FiltersA, NoiseRemovalWithOneActsAsTwo) {
 TEST(FiltersA, IsolatedPixelTakesItsNeighbourColour) {
     // Pattern D: flag 0 set, flags 1 and 2 set, the rest differ.
     Scene s(5, 5);
-    s.Randomise(1);  // all distinct colours
+    s.Randomise(1);        // all distinct colours
     s.Set(1, 1, 7, 7, 7);  // (x-1, y-1) of (2, 2)
     s.Set(2, 1, 7, 7, 7);
     s.Set(3, 1, 7, 7, 7);
@@ -406,8 +408,8 @@ TEST(FiltersA, ErodeAndDilateMatchTranscription) {
                                 cb = std::max(cb, QuadBlue(c));
                             }
                         }
-                    EXPECT_EQ(s.Work(x, y), MakeQuad(cb, cg, cr)) << "a=" << a << " erode=" << erode << " " << x
-                                                                  << "," << y;
+                    EXPECT_EQ(s.Work(x, y), MakeQuad(cb, cg, cr))
+                        << "a=" << a << " erode=" << erode << " " << x << "," << y;
                 }
         }
     }

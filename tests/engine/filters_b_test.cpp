@@ -149,7 +149,8 @@ TEST(FiltersB, RegionSpreadComparesWithTheSeed) {
     for (int x = 0; x < 10; ++x) s.Set(x, 0, MakeQuad(10 * x, 10 * x, 10 * x));  // steps of 30 in the sum
     s.LoadWork();
     ASSERT_TRUE(s.engine.AllocWorkMask(10, 1));
-    // Tolerance 100 from the seed 0: pixels with sums 0, 30, 60, 90 join; each step alone (30) would not stop.
+    // Tolerance 100 from the seed 0: pixels with sums 0, 30, 60, 90 join; each step alone (30) would not
+    // stop.
     s.engine.FilterRegionExpand(s.t(), 0, 100);
     for (int x = 0; x < 4; ++x) EXPECT_EQ(s.Work(x, 0), MakeQuad(0, 0, 0)) << x;
     EXPECT_EQ(s.Work(4, 0), MakeQuad(40, 40, 40));  // seeds the next region

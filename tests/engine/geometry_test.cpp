@@ -30,10 +30,8 @@ TEST(Geometry, RotatedBoxes) {
         int w, h, minX, minY, maxX, maxY;
     };
     const Row rows[] = {
-        {90.0f, 50, 100, 0, -99, 49, 0},
-        {-90.0f, 50, 100, -49, 0, 0, 99},
-        {45.0f, 105, 105, 0, -70, 104, 34},
-        {0.0f, 100, 50, 0, 0, 99, 49},
+        {90.0f, 50, 100, 0, -99, 49, 0},    {-90.0f, 50, 100, -49, 0, 0, 99},
+        {45.0f, 105, 105, 0, -70, 104, 34}, {0.0f, 100, 50, 0, 0, 99, 49},
         {180.0f, 100, 50, -99, -49, 0, 0},
     };
     for (const Row& row : rows) {
@@ -185,7 +183,8 @@ TEST(Geometry, WarpRefusesDegenerateQuadsAndMapsTheIdentity) {
         const std::vector<std::uint8_t> before(dst.t().pWorkBits, dst.t().pWorkBits + dst.r().nBitsSize);
         const PointI bad[4] = {{0, 0}, {0, 0}, {6, 4}, {0, 4}};
         EXPECT_FALSE(engine.WarpLayerToQuad(0, 0, 6, 4, bad, src.t(), dst.t(), 0, false));
-        EXPECT_EQ(std::vector<std::uint8_t>(dst.t().pWorkBits, dst.t().pWorkBits + dst.r().nBitsSize), before);
+        EXPECT_EQ(std::vector<std::uint8_t>(dst.t().pWorkBits, dst.t().pWorkBits + dst.r().nBitsSize),
+                  before);
     }
     {
         // With coverage a target pixel fully inside one cell takes that cell's colour unchanged.
@@ -248,6 +247,7 @@ TEST(Geometry, UniformLayersResampleToTheirValue) {
             ASSERT_TRUE(engine.ResampleLayer(src.t(), dst.t(), 0, w, h, 1.0f / scale, 1.0f / scale));
             for (int y = 0; y < h; ++y)
                 for (int x = 0; x < w; ++x)
-                    ASSERT_EQ(dst.Work(x, y), MakeQuad(v, v, v)) << "v=" << v << " scale=" << scale << " " << x << "," << y;
+                    ASSERT_EQ(dst.Work(x, y), MakeQuad(v, v, v))
+                        << "v=" << v << " scale=" << scale << " " << x << "," << y;
         }
 }

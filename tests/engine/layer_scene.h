@@ -38,7 +38,8 @@ struct LayerScene {
     void Randomise(std::uint32_t seed) {
         Rand15 g(seed);
         for (int y = 0; y < H(); ++y)
-            for (int x = 0; x < W(); ++x) Set(x, y, MakeQuad(g.Next() & 0xFF, g.Next() & 0xFF, g.Next() & 0xFF));
+            for (int x = 0; x < W(); ++x)
+                Set(x, y, MakeQuad(g.Next() & 0xFF, g.Next() & 0xFF, g.Next() & 0xFF));
         LoadWork();
     }
 
