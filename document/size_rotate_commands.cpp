@@ -12,6 +12,28 @@ using namespace layer_rebuild;
 
 namespace {
 
+// The creation record that re-creates a slot at a new size, keeping its kind, link, position and
+// painted mark, with the selection reset to the new layer.
+CDornDoc::NewLayerParams RecreateParams(const LayerTable& table, int slot, const LayerRecord& o, int width, int height,
+                              int canvasWidth, int canvasHeight) {
+    CDornDoc::NewLayerParams p;
+    p.imageType = static_cast<std::uint8_t>(table.nImageType);
+    p.bpp = table.nBpp;
+    p.palColors = table.nPalColors;
+    p.slot = slot;
+    p.x = o.x;
+    p.y = o.y;
+    p.width = width;
+    p.height = height;
+    p.canvasWidth = canvasWidth;
+    p.canvasHeight = canvasHeight;
+    p.resetSelection = 1;
+    p.painted = static_cast<std::uint8_t>(o.bPainted);
+    p.kind = o.nKind;
+    p.link = o.nLink;
+    return p;
+}
+
 constexpr const char* kMsgTextInChain =
     "[글]레이어가 포함되어 있습니다. [레스터 형식 변환] 후 다시 실행하십시요.";
 constexpr const char* kMsgTextCurrent = "[글]레이어 입니다. [레스터 형식 변환] 후 다시 실행하십시요.";
@@ -152,21 +174,7 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         if (!ok) break;
         DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
-        NewLayerParams p;
-        p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
-        p.bpp = m_Layers.nBpp;
-        p.palColors = m_Layers.nPalColors;
-        p.slot = slot;
-        p.x = o.x;
-        p.y = o.y;
-        p.width = a;
-        p.height = b;
-        p.canvasWidth = a;
-        p.canvasHeight = b;
-        p.resetSelection = 1;
-        p.painted = static_cast<std::uint8_t>(o.bPainted);
-        p.kind = o.nKind;
-        p.link = o.nLink;
+        NewLayerParams p = RecreateParams(m_Layers, slot, o, a, b, a, b);
         if (!old.Ok() || !CreateLayer(std::move(p))) {
             old.Restore();
             ok = false;
@@ -382,21 +390,7 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         Plaxon::RotatedSize(m_Layers.rec[slot].nWidth, m_Layers.rec[slot].nHeight, fa, rw, rh);
         DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
-        NewLayerParams p;
-        p.imageType = static_cast<std::uint8_t>(m_Layers.nImageType);
-        p.bpp = m_Layers.nBpp;
-        p.palColors = m_Layers.nPalColors;
-        p.slot = slot;
-        p.x = o.x;
-        p.y = o.y;
-        p.width = rw;
-        p.height = rh;
-        p.canvasWidth = cw;
-        p.canvasHeight = ch;
-        p.resetSelection = 1;
-        p.painted = static_cast<std::uint8_t>(o.bPainted);
-        p.kind = o.nKind;
-        p.link = o.nLink;
+        NewLayerParams p = RecreateParams(m_Layers, slot, o, rw, rh, cw, ch);
         if (!old.Ok() || !CreateLayer(std::move(p))) {
             old.Restore();
             ok = false;
