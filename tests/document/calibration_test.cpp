@@ -54,7 +54,7 @@ TEST(Calibration, ConversionsWithTheValuesOfTheReference) {
         EXPECT_DOUBLE_EQ(cal.CalibratedRectArea(10, 10, 5, 15), c.rect);
         EXPECT_DOUBLE_EQ(cal.CalibratedArea(2, 3), c.area);
     }
-    // The Part's own cases, exactly.
+    // The documented cases, exactly.
     EXPECT_EQ(Cal(3, 4, 10).CalibratedDistance(0, 0, 10, 0), 20.0);
     EXPECT_EQ(Cal(3, 4, 10).CalibratedRectArea(0, 0, 5, 5), 100.0);
     EXPECT_EQ(Cal(1, 1, 1).CalibratedDistance(0, 0, 1, 0), 1.0);
