@@ -1,4 +1,5 @@
 #include "shell/shell_host.h"
+#include "shell/dialog_dispatch.h"
 
 #include <QStatusBar>
 
@@ -91,6 +92,10 @@ void ShellDocumentHost::ClearViewSelection(const CDornDoc& doc) {
 
 void ShellDocumentHost::SetStatusText(std::string_view text) {
     m_pFrame->statusBar()->showMessage(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int ShellDocumentHost::RunDialog(CDornDoc& doc, DocumentDialogRequest& request) {
+    return RunDocumentDialog(*m_pFrame, doc, request);
 }
 
 FrameValues& ShellDocumentHost::Frame() {

@@ -24,6 +24,7 @@ class ShellDocumentHost : public DocumentHost {
     void SetScrollPosition(const CDornDoc& doc, int x, int y) override;
     void ClearViewSelection(const CDornDoc& doc) override;
     void SetStatusText(std::string_view text) override;
+    int RunDialog(CDornDoc& doc, DocumentDialogRequest& request) override;
 
     FrameValues& Frame() override;
     bool SelectTool(int toolId) override;
