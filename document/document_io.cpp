@@ -9,6 +9,7 @@
 #include "document/file_types.h"
 #include "engine/color_quantizer.h"
 #include "engine/psd_reader.h"
+#include "measure/model/sco_format.h"
 #include "platform/core/codepage.h"
 
 namespace {
@@ -65,7 +66,7 @@ bool CDornDoc::OnOpenDocument(std::u16string_view path) {
     bool ok = false;
     if (type == kFileMeasure) {
         m_pImage = new Plaxon(kFormatNone6);
-        ok = FileHooks().readScoFile && FileHooks().readScoFile(*this, file);
+        ok = FileHooks().readScoFile ? FileHooks().readScoFile(*this, file) : ReadScoFile(*this, file);
     } else if (type == kFileNative) {
         m_pImage = new Plaxon(kFormatNone5);
         ok = ReadNativeFile(file) && FinishOpen(m_nHeadLayer) != 0;
@@ -110,7 +111,7 @@ bool CDornDoc::OnSaveDocument(std::u16string_view path) {
             return true;
         }
         case kFileMeasure:
-            return FileHooks().writeScoFile && FileHooks().writeScoFile(*this, file);
+            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file);
         case kFileJpeg:
         case kFileBmp:
         case kFileGif:

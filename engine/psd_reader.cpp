@@ -1,5 +1,7 @@
 #include "engine/psd_reader.h"
 
+#include <new>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -135,10 +137,15 @@ int PsdReader::LoadFile(std::FILE* file) {
         std::fseek(file, start, SEEK_SET);
     }
     int result = nFileSize < 0 ? kCannotOpen : ReadHeader();
-    if (result == kOk) result = ReadColorModeData();
-    if (result == kOk) result = ReadImageResources();
-    if (result == kOk) result = SkipLayerAndMask();
-    if (result == kOk) result = ReadImageData();
+    try {
+        if (result == kOk) result = ReadColorModeData();
+        if (result == kOk) result = ReadImageResources();
+        if (result == kOk) result = SkipLayerAndMask();
+        if (result == kOk) result = ReadImageData();
+    } catch (const std::bad_alloc&) {
+        // A picture the header allows but memory does not hold: no picture, never a crash.
+        result = kNoBitmap;
+    }
     Planes.clear();
     Planes.shrink_to_fit();
     pFile = nullptr;
@@ -318,6 +325,8 @@ int PsdReader::ReadImageData() {
     if (nCompression == 3) return kZipPrediction;
     if (nCompression != 0 && nCompression != 1) return kUnknownCompression;
     if (nDepth != 8 && nDepth != 16) return kNoBitmap;
+    // A colour mode without planes to read gives no picture: its size would come from the header alone.
+    if (ChannelsUsed() < 1) return kNoBitmap;
 
     const std::int64_t n = nDepth / 8;
     const std::int64_t planeBytes = nWidth * nHeight * n;  // at most 30000^2 x 2: 64 bits

@@ -338,6 +338,10 @@ void PlaxonTif::DecodePage(TIFF* tif) {
     DibHeader.biClrUsed = 0;
     Info.nBkgndIndex = -1;
     const int w = static_cast<int>(width), h = static_cast<int>(height);
+    // The picture's size is checked against the decode limit before anything is allocated: a few hundred
+    // bytes of header may claim gigabytes of pixels.
+    const int outDepth = indexed ? (bits == 1 ? 1 : bits == 4 ? 4 : 8) : 24;
+    if (DibRowBytes(outDepth, w) * static_cast<std::int64_t>(h) > nDecodeByteLimit) throw TiffFailure{"Image too large"};
     if (indexed) {
         const int depth = bits == 1 ? 1 : bits == 4 ? 4 : 8;
         if (!Create(w, h, depth, kFormatTiff)) throw TiffFailure{Info.szLastError};

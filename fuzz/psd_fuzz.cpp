@@ -7,7 +7,9 @@
 #include "engine/psd_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0 || size > (1u << 20)) return 0;
+    // PackBits lets a file describe pictures about 1500 times its size: 64 KiB keeps them within the
+    // fuzzer's memory limit.
+    if (size == 0 || size > (1u << 16)) return 0;
     std::vector<std::uint8_t> bytes(data, data + size);
     std::FILE* file = fmemopen(bytes.data(), bytes.size(), "rb");
     if (!file) return 0;

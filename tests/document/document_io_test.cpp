@@ -282,7 +282,7 @@ TEST_F(SaveTest, GifInCapitalsIsQuantisedAndTheDocumentKeepsItsDepth) {
 
 TEST_F(SaveTest, ReadOnlyAndUnknownTypesAreRefused) {
     TwoLayerDoc f;
-    for (const char* name : {"x.pcx", "x.psd", "x.png", "noextension", "x.sco"}) {
+    for (const char* name : {"x.pcx", "x.psd", "x.png", "noextension"}) {
         SCOPED_TRACE(name);
         EXPECT_FALSE(f.d().OnSaveDocument(U16(folder.File(name))));
         EXPECT_TRUE(f.d().IsModified());
