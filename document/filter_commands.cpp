@@ -172,7 +172,7 @@ bool CDornDoc::BeginFilter(int toolId, std::string_view name, int p1, int p2, in
     if (r.nKind == kLayerText || r.nWidth <= 0 || r.nHeight <= 0 || !r.pBits || !r.pTrans) return false;
     Frame().m_nCurTool = toolId;
     // Typed dialog values are not checked by the dialog; out-of-range windows would run for ever.
-    const FilterParams v = ClampFilterParams(FindFilterParamSpec(name), FilterParams{p1, p2, p3});
+    const FilterParams v = ClampFilterParams(FindFilterParamSet(name), FilterParams{p1, p2, p3});
     out[0] = v.p1;
     out[1] = v.p2;
     out[2] = v.p3;
@@ -441,7 +441,7 @@ bool CDornDoc::ApplyThreshold(int p1, int method) {
     const std::string_view methodName =
         method >= 0 && method < 3 ? kThresholdMethods[method] : kThresholdMethods[0];
     const FilterParams v =
-        ClampFilterParams(FindFilterParamSpec(kThresholdName, methodName), FilterParams{p1, 0, 0});
+        ClampFilterParams(FindFilterParamSet(kThresholdName, methodName), FilterParams{p1, 0, 0});
     const auto level = static_cast<std::uint8_t>(v.p1 & 0xFF);
     m_nFilterParam[0] = v.p1;
     m_nFilterParam[1] = method;

@@ -6,7 +6,7 @@ namespace {
 
 constexpr FilterParamRow kNone{"미지정", 0, 0, -1};
 
-constexpr FilterParamSpec kSpecs[] = {
+constexpr FilterParamSet kSpecs[] = {
     {"임계치변환", "절대변환", 1, {{{"이진임계치", 0, 255, 128}, kNone, kNone}}},
     {"임계치변환", "OR 디더링", 1, {{{"농도조절", 0, 255, 75}, kNone, kNone}}},
     {"임계치변환", "FS 디더링", 1, {{{"농도조절", 0, 255, 128}, kNone, kNone}}},
@@ -33,11 +33,11 @@ constexpr FilterParamSpec kSpecs[] = {
     {"렌즈효과", "", 0, {{kNone, kNone, kNone}}},
 };
 
-constexpr FilterParamSpec kGeneric{"", "", 2, {{{"조정 1", -49, 49, 0}, {"조정 2", -49, 49, 0}, kNone}}};
+constexpr FilterParamSet kGeneric{"", "", 2, {{{"조정 1", -49, 49, 0}, {"조정 2", -49, 49, 0}, kNone}}};
 
 }  // namespace
 
-const FilterParamSpec& FindFilterParamSpec(std::string_view name, std::string_view method) {
+const FilterParamSet& FindFilterParamSet(std::string_view name, std::string_view method) {
     if (name == "임계치변환") {
         for (const auto& s : kSpecs)
             if (s.name == name && s.method == method) return s;
@@ -50,18 +50,18 @@ const FilterParamSpec& FindFilterParamSpec(std::string_view name, std::string_vi
     return kGeneric;
 }
 
-std::span<const FilterParamSpec> AllFilterParamSpecs() {
-    return std::span<const FilterParamSpec>(kSpecs);
+std::span<const FilterParamSet> AllFilterParamSets() {
+    return std::span<const FilterParamSet>(kSpecs);
 }
 
-FilterParams DefaultFilterParams(const FilterParamSpec& spec) {
-    auto d = [&](int k) { return spec.rows[k].Used() ? spec.rows[k].defaultValue : 0; };
+FilterParams DefaultFilterParams(const FilterParamSet& params) {
+    auto d = [&](int k) { return params.rows[k].Used() ? params.rows[k].defaultValue : 0; };
     return FilterParams{d(0), d(1), d(2)};
 }
 
-FilterParams ClampFilterParams(const FilterParamSpec& spec, FilterParams v) {
+FilterParams ClampFilterParams(const FilterParamSet& params, FilterParams v) {
     auto c = [&](int k, int value) {
-        const FilterParamRow& r = spec.rows[k];
+        const FilterParamRow& r = params.rows[k];
         return r.Used() ? std::clamp(value, r.minimum, r.maximum) : 0;
     };
     return FilterParams{c(0, v.p1), c(1, v.p2), c(2, v.p3)};

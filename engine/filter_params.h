@@ -14,7 +14,7 @@ struct FilterParamRow {
     bool Used() const { return defaultValue != -1; }
 };
 
-struct FilterParamSpec {
+struct FilterParamSet {
     std::string_view name;    // the filter's Korean name
     std::string_view method;  // for 임계치변환: the method name; empty otherwise
     int count;                // rows the dialog lays out (0 to 3)
@@ -29,12 +29,12 @@ struct FilterParams {
 };
 
 // The table row for a filter name (and method, for 임계치변환); names not in the table get the
-// generic two-row "조정" spec. Never null.
-const FilterParamSpec& FindFilterParamSpec(std::string_view name, std::string_view method = {});
+// generic two-row "조정" rows. Never null.
+const FilterParamSet& FindFilterParamSet(std::string_view name, std::string_view method = {});
 // All rows of the table, in the dialog's order (for tests and the dialog).
-std::span<const FilterParamSpec> AllFilterParamSpecs();
-// Defaults of a spec's rows (unused rows give 0).
-FilterParams DefaultFilterParams(const FilterParamSpec& spec);
+std::span<const FilterParamSet> AllFilterParamSets();
+// Defaults of a set's rows (unused rows give 0).
+FilterParams DefaultFilterParams(const FilterParamSet& params);
 // Values clamped into each used row's range; unused rows become 0. Dialog values are typed freely,
 // so every engine call goes through this first.
-FilterParams ClampFilterParams(const FilterParamSpec& spec, FilterParams values);
+FilterParams ClampFilterParams(const FilterParamSet& params, FilterParams values);

@@ -224,9 +224,9 @@ void CDlg_FilterParams::LayoutForFilter() {
         return m_pFrame ? m_pFrame->LookupJapaneseName(k) : std::u16string();
     });
     const std::string method = LocalizeText(m_strMethodName).toStdString();
-    const FilterParamSpec& spec =
-        FindFilterParamSpec(name.empty() ? LocalizeText(m_strFilterName).toStdString() : name, method);
-    SetParameterRows(spec.count, spec.rows);
+    const FilterParamSet& set =
+        FindFilterParamSet(name.empty() ? LocalizeText(m_strFilterName).toStdString() : name, method);
+    SetParameterRows(set.count, set.rows);
 }
 
 void CDlg_FilterParams::SetParameterRows(int n, const std::array<FilterParamRow, 3>& rows) {
@@ -236,20 +236,20 @@ void CDlg_FilterParams::SetParameterRows(int n, const std::array<FilterParamRow,
     move(kStripX, popupY);
 
     for (int k = 0; k < 3; ++k) {
-        const FilterParamRow& spec = rows[static_cast<std::size_t>(k)];
+        const FilterParamRow& row = rows[static_cast<std::size_t>(k)];
         Row& r = m_rows[static_cast<std::size_t>(k)];
         if (!r.edit) continue;
-        const bool enabled = spec.Used();
-        Value(k) = spec.defaultValue;
-        if (enabled) WriteEdit(k, spec.defaultValue);
+        const bool enabled = row.Used();
+        Value(k) = row.defaultValue;
+        if (enabled) WriteEdit(k, row.defaultValue);
         {
             const QSignalBlocker block(r.slider);
-            r.slider->setRange(spec.minimum, spec.maximum);
-            r.slider->setTickInterval(std::max((spec.maximum - spec.minimum) / 20, 1));
-            if (k == 0) r.slider->setPageStep((spec.maximum - spec.minimum) / 10 + 1);
-            r.slider->setValue(spec.defaultValue);
+            r.slider->setRange(row.minimum, row.maximum);
+            r.slider->setTickInterval(std::max((row.maximum - row.minimum) / 20, 1));
+            if (k == 0) r.slider->setPageStep((row.maximum - row.minimum) / 10 + 1);
+            r.slider->setValue(row.defaultValue);
         }
-        r.caption->setText(RowCaptionText(spec));
+        r.caption->setText(RowCaptionText(row));
         r.edit->setEnabled(enabled);
         r.slider->setEnabled(enabled);
         r.caption->setEnabled(enabled);

@@ -25,18 +25,18 @@ void BM_TextIntoLayer(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     // Small sizes are drawn at 34 and reduced, as the text layers do.
     const int drawSize = std::max(size, 34);
-    FontSpec spec;
-    spec.face = u"굴림";
-    spec.height = drawSize;
+    FontSpec font;
+    font.face = u"굴림";
+    font.height = drawSize;
     QtTextRasterizer r;
-    const RectI box = r.MeasureText(&spec, kText, kTextLeft);
+    const RectI box = r.MeasureText(&font, kText, kTextLeft);
     const int w = box.right + 4, h = box.bottom + 4;
     LayerTableFixture f(w, h);
     Plaxon engine;
     double ours = 0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        engine.RasterizeText(&r, f.table(), 0, 0, 0, kText, MakeQuad(0, 0, 0), &spec, w, h, size, 1,
+        engine.RasterizeText(&r, f.table(), 0, 0, 0, kText, MakeQuad(0, 0, 0), &font, w, h, size, 1,
                              kTextLeft, 100);
         ours += Seconds(t0, std::chrono::steady_clock::now());
     }
@@ -46,7 +46,7 @@ void BM_TextIntoLayer(benchmark::State& state) {
         auto t0 = std::chrono::steady_clock::now();
         image.fill(Qt::black);
         QPainter p(&image);
-        p.setFont(MakeQFont(&spec));
+        p.setFont(MakeQFont(&font));
         p.setPen(Qt::white);
         p.drawText(QRect(0, 0, w, h), Qt::AlignLeft | Qt::AlignTop, QString::fromUtf16(kText));
         p.end();

@@ -66,7 +66,7 @@ struct FilterFixture : DocFixture {
 void RunThroughDialog(FilterFixture& f, int index, int answer, bool* ran = nullptr) {
     f.host.filterIndex = index;
     f.host.filterDialog = [&, answer](CDornDoc& doc, std::string_view name, std::string_view) {
-        const FilterParams v = DefaultFilterParams(FindFilterParamSpec(name));
+        const FilterParams v = DefaultFilterParams(FindFilterParamSet(name));
         doc.RestoreCommittedSnapshot(true, doc.m_nCurLayer);
         const bool ok = doc.ApplyFilterByName(name, v.p1, v.p2, v.p3);
         if (ran) *ran = ok;
@@ -84,7 +84,7 @@ TEST(FilterCommands, TableFollowsTheFilterListOrder) {
     EXPECT_EQ(FilterNames(), expected);
     for (const CDornDoc::FilterCommand& c : CDornDoc::FilterCommands()) {
         FilterFixture f;
-        const FilterParams v = DefaultFilterParams(FindFilterParamSpec(c.name));
+        const FilterParams v = DefaultFilterParams(FindFilterParamSet(c.name));
         ASSERT_TRUE(c.run(f.d(), v.p1, v.p2, v.p3)) << c.name;
         EXPECT_EQ(f.host.values.m_nCurTool, c.toolId) << c.name;
     }
@@ -133,7 +133,7 @@ TEST(FilterCommands, EveryFilterRecordsUndoesCancelsAndKeepsToTheSelection) {
             for (int y = 0; y < r.nHeight; ++y)
                 for (int x = 0; x < r.nWidth; ++x) t.pSelMask[y * t.nSelW + x] = x < r.nWidth / 2 ? 1 : 0;
             const LayerBytes before = Snapshot(r);
-            const FilterParams v = DefaultFilterParams(FindFilterParamSpec(c.name));
+            const FilterParams v = DefaultFilterParams(FindFilterParamSet(c.name));
             ASSERT_TRUE(c.run(f.d(), v.p1, v.p2, v.p3));
             bool changedInside = false;
             for (int y = 0; y < r.nHeight; ++y) {
@@ -210,7 +210,7 @@ TEST(FilterCommands, TextLayerIsRefused) {
     EXPECT_EQ(f.d().m_nUndoPos, pos);
     // The wrappers refuse it as well: its buffer holds coverage bytes, not colours.
     for (const CDornDoc::FilterCommand& c : CDornDoc::FilterCommands()) {
-        const FilterParams v = DefaultFilterParams(FindFilterParamSpec(c.name));
+        const FilterParams v = DefaultFilterParams(FindFilterParamSet(c.name));
         EXPECT_FALSE(c.run(f.d(), v.p1, v.p2, v.p3)) << c.name;
     }
     EXPECT_EQ(Snapshot(f.cur()), before);

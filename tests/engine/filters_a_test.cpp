@@ -345,30 +345,30 @@ TEST(FiltersA, DirectionFieldIsGyOverGx) {
 }
 
 TEST(FilterParams, TableRowsAndClamping) {
-    const auto& stamp = FindFilterParamSpec("찍어붙이기");
+    const auto& stamp = FindFilterParamSet("찍어붙이기");
     EXPECT_EQ(stamp.count, 3);
     EXPECT_EQ(stamp.rows[1].label, "선분길이");
     EXPECT_EQ(stamp.rows[1].minimum, 3);
     EXPECT_EQ(stamp.rows[1].maximum, 30);
     EXPECT_EQ(stamp.rows[1].defaultValue, 3);
-    EXPECT_EQ(FindFilterParamSpec("임계치변환", "OR 디더링").rows[0].defaultValue, 75);
-    EXPECT_EQ(FindFilterParamSpec("임계치변환", "절대변환").rows[0].label, "이진임계치");
-    EXPECT_EQ(FindFilterParamSpec("임계치변환", "뭔가").rows[0].defaultValue, 128);
-    EXPECT_EQ(FindFilterParamSpec("렌즈효과").count, 0);
-    const auto& other = FindFilterParamSpec("욕실효과");
+    EXPECT_EQ(FindFilterParamSet("임계치변환", "OR 디더링").rows[0].defaultValue, 75);
+    EXPECT_EQ(FindFilterParamSet("임계치변환", "절대변환").rows[0].label, "이진임계치");
+    EXPECT_EQ(FindFilterParamSet("임계치변환", "뭔가").rows[0].defaultValue, 128);
+    EXPECT_EQ(FindFilterParamSet("렌즈효과").count, 0);
+    const auto& other = FindFilterParamSet("욕실효과");
     EXPECT_EQ(other.rows[0].label, "조정 1");
     EXPECT_EQ(other.rows[0].minimum, -49);
     // Typed values far outside a row clamp before they reach the engine.
-    const auto& blur = FindFilterParamSpec("흐리게");
+    const auto& blur = FindFilterParamSet("흐리게");
     EXPECT_EQ(ClampFilterParams(blur, {500, 7, 7}).p1, 9);
     EXPECT_EQ(ClampFilterParams(blur, {500, 7, 7}).p2, 0);
-    EXPECT_EQ(ClampFilterParams(FindFilterParamSpec("물체축소"), {-3, 0, 0}).p1, 2);
-    for (const auto& spec : AllFilterParamSpecs()) {
-        const FilterParams d = DefaultFilterParams(spec);
-        const FilterParams c = ClampFilterParams(spec, d);
-        EXPECT_EQ(c.p1, d.p1) << spec.name;
-        EXPECT_EQ(c.p2, d.p2) << spec.name;
-        EXPECT_EQ(c.p3, d.p3) << spec.name;
+    EXPECT_EQ(ClampFilterParams(FindFilterParamSet("물체축소"), {-3, 0, 0}).p1, 2);
+    for (const auto& set : AllFilterParamSets()) {
+        const FilterParams d = DefaultFilterParams(set);
+        const FilterParams c = ClampFilterParams(set, d);
+        EXPECT_EQ(c.p1, d.p1) << set.name;
+        EXPECT_EQ(c.p2, d.p2) << set.name;
+        EXPECT_EQ(c.p3, d.p3) << set.name;
     }
 }
 

@@ -19,10 +19,10 @@ TEST(QtTextRasterizer, KoreanFacesResolveToNanumFamilies) {
                           {u"굴림체", "NanumGothicCoding"}, {u"돋움체", "NanumGothicCoding"},
                           {u"바탕", "NanumMyeongjo"},       {u"궁서", "NanumMyeongjo"}};
     for (const Case& c : cases) {
-        FontSpec spec;
-        spec.face = c.face;
-        spec.height = 20;
-        EXPECT_EQ(QString::fromLatin1(c.family), QFontInfo(MakeQFont(&spec)).family())
+        FontSpec font;
+        font.face = c.face;
+        font.height = 20;
+        EXPECT_EQ(QString::fromLatin1(c.family), QFontInfo(MakeQFont(&font)).family())
             << QString::fromUtf16(c.face).toStdString();
     }
     EXPECT_EQ(QString::fromLatin1("NanumGothic"), QFontInfo(MakeQFont(nullptr)).family());
@@ -30,15 +30,15 @@ TEST(QtTextRasterizer, KoreanFacesResolveToNanumFamilies) {
 
 TEST(QtTextRasterizer, HangulCoverageStaysInsideItsMeasuredBox) {
     QtTextRasterizer r;
-    FontSpec spec;
-    spec.face = u"굴림";
-    spec.height = 40;
+    FontSpec font;
+    font.face = u"굴림";
+    font.height = 40;
     const std::u16string text = u"가나다";
-    const RectI box = r.MeasureText(&spec, text, kTextLeft);
+    const RectI box = r.MeasureText(&font, text, kTextLeft);
     ASSERT_GT(box.right, 40);
     ASSERT_GT(box.bottom, 20);
     CoverageImage img;
-    ASSERT_TRUE(r.DrawText(&spec, text, 300, 100, kTextLeft, img));
+    ASSERT_TRUE(r.DrawText(&font, text, 300, 100, kTextLeft, img));
     ASSERT_EQ(300, img.width);
     int inside = 0, outside = 0, grey = 0;
     for (int y = 0; y < 100; ++y)
@@ -55,24 +55,24 @@ TEST(QtTextRasterizer, HangulCoverageStaysInsideItsMeasuredBox) {
     // Right alignment moves the ink to the right end; '&' is drawn, not taken as
     // a mnemonic.
     CoverageImage right;
-    ASSERT_TRUE(r.DrawText(&spec, text, 300, 100, kTextRight, right));
+    ASSERT_TRUE(r.DrawText(&font, text, 300, 100, kTextRight, right));
     int leftmost = 300;
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 300; ++x)
             if (right.pixels[static_cast<std::size_t>(y) * 300 + x]) leftmost = std::min(leftmost, x);
     EXPECT_GE(leftmost, 300 - box.right - 2);
-    EXPECT_GT(r.MeasureText(&spec, u"a&b", kTextLeft).right, r.MeasureText(&spec, u"ab", kTextLeft).right);
+    EXPECT_GT(r.MeasureText(&font, u"a&b", kTextLeft).right, r.MeasureText(&font, u"ab", kTextLeft).right);
 }
 
 TEST(QtTextRasterizer, EngineWritesTheTextIntoALayer) {
     QtTextRasterizer r;
-    FontSpec spec;
-    spec.face = u"굴림";
-    spec.height = 40;
+    FontSpec font;
+    font.face = u"굴림";
+    font.height = 40;
     LayerTableFixture f(200, 60);
     std::memset(f.table().pWorkTrans, 0, 200 * 60);
     Plaxon engine;
-    const RectI box = engine.RasterizeText(&r, f.table(), 0, 5, 3, u"가나다", MakeQuad(0, 0, 0), &spec, 150,
+    const RectI box = engine.RasterizeText(&r, f.table(), 0, 5, 3, u"가나다", MakeQuad(0, 0, 0), &font, 150,
                                            50, 40, 1, kTextLeft, 100);
     ASSERT_NE(-1, box.bottom);
     int written = 0;
