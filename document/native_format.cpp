@@ -10,6 +10,7 @@
 
 #include "document/dorndoc.h"
 #include "document/file_types.h"
+#include "platform/core/checked_file_reader.h"
 #include "platform/core/file_writer.h"
 
 namespace {
@@ -68,39 +69,9 @@ class BlockSink {
 
 // A checked reader over a file: every read says whether it got all its bytes, and sizes can be
 // compared with what is left before anything is allocated for them.
-class FileSource {
+class FileSource : public CheckedFileReader {
   public:
-    explicit FileSource(const std::string& path) {
-        m_file = std::fopen(path.c_str(), "rb");
-        if (!m_file) return;
-        if (std::fseek(m_file, 0, SEEK_END) == 0) m_size = ftello(m_file);
-        if (m_size < 0 || std::fseek(m_file, 0, SEEK_SET) != 0) {
-            std::fclose(m_file);
-            m_file = nullptr;
-        }
-    }
-    ~FileSource() {
-        if (m_file) std::fclose(m_file);
-    }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    bool Open() const { return m_file != nullptr; }
-    std::int64_t Pos() const { return m_pos; }
-    std::int64_t Remaining() const { return m_size - m_pos; }
-    bool Seek(std::int64_t pos) {
-        if (pos < 0 || pos > m_size || fseeko(m_file, pos, SEEK_SET) != 0) return false;
-        m_pos = pos;
-        return true;
-    }
-    bool Read(void* out, std::int64_t n) {
-        if (n < 0 || n > Remaining()) return false;
-        if (n == 0) return true;
-        if (std::fread(out, 1, static_cast<std::size_t>(n), m_file) != static_cast<std::size_t>(n))
-            return false;
-        m_pos += n;
-        return true;
-    }
+    using CheckedFileReader::CheckedFileReader;
     bool Skip(std::int64_t n) { return n >= 0 && n <= Remaining() && Seek(m_pos + n); }
     // The next byte without taking it; -1 at the end.
     int Peek() {
@@ -138,10 +109,6 @@ class FileSource {
         return true;
     }
 
-  private:
-    std::FILE* m_file = nullptr;
-    std::int64_t m_size = -1;
-    std::int64_t m_pos = 0;
 };
 
 bool IsCanvasDepth(int bpp) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "document/dorndoc.h"
+#include "platform/core/checked_file_reader.h"
 #include "platform/core/file_writer.h"
 
 namespace {
@@ -58,37 +59,9 @@ class ScoSink {
 };
 
 // A checked reader of 16-bit units and raw blocks; every read says whether it got all it asked for.
-class ScoSource {
+class ScoSource : public CheckedFileReader {
   public:
-    explicit ScoSource(const std::string& path) {
-        m_f = std::fopen(path.c_str(), "rb");
-        if (!m_f) return;
-        if (std::fseek(m_f, 0, SEEK_END) == 0) m_size = ftello(m_f);
-        if (m_size < 0 || std::fseek(m_f, 0, SEEK_SET) != 0) {
-            std::fclose(m_f);
-            m_f = nullptr;
-        }
-    }
-    ~ScoSource() {
-        if (m_f) std::fclose(m_f);
-    }
-    ScoSource(const ScoSource&) = delete;
-    ScoSource& operator=(const ScoSource&) = delete;
-    bool Open() const { return m_f != nullptr; }
-    std::int64_t Pos() const { return m_pos; }
-    std::int64_t Remaining() const { return m_size - m_pos; }
-    bool Seek(std::int64_t pos) {
-        if (pos < 0 || pos > m_size || fseeko(m_f, pos, SEEK_SET) != 0) return false;
-        m_pos = pos;
-        return true;
-    }
-    bool Read(void* out, std::int64_t n) {
-        if (n < 0 || n > Remaining()) return false;
-        if (n == 0) return true;
-        if (std::fread(out, 1, static_cast<std::size_t>(n), m_f) != static_cast<std::size_t>(n)) return false;
-        m_pos += n;
-        return true;
-    }
+    using CheckedFileReader::CheckedFileReader;
     // The next unit without taking it; -1 at the end.
     int Peek() {
         std::uint8_t b[2];
@@ -143,10 +116,6 @@ class ScoSource {
         return !out.empty();
     }
 
-  private:
-    std::FILE* m_f = nullptr;
-    std::int64_t m_size = -1;
-    std::int64_t m_pos = 0;
 };
 
 // The wait cursor while a file is read or written.
