@@ -86,6 +86,9 @@ bool BeginFilter(int toolId, std::string_view name, int p1, int p2, int p3, int 
 void RestoreFilterLayer();
 // A new m_pfWork filled with the current layer's direction field; false when it cannot be allocated.
 bool ComputeFilterField();
+// The direction field and the edge mask (a 3 x 3 edge convolution's threshold) the stroke filters follow;
+// the work image is back at the layer afterwards. False when an array cannot be allocated.
+bool PrepareFieldAndEdgeMask();
 void AttachFilterProgress();
 bool FinishFilter();
 // Every chain layer that snapshot A does not hold yet is stored there.

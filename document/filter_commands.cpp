@@ -313,9 +313,7 @@ bool CDornDoc::ApplyWatercolor(int p1, int p2) {
     return FinishFilter();
 }
 
-bool CDornDoc::ApplyHanjiPaper(int p1, int p2) {
-    int p[3];
-    if (!BeginFilter(1466, "한지효과", p1, p2, 0, p) || !LoadLayerToWorkImage(m_nCurLayer)) return false;
+bool CDornDoc::PrepareFieldAndEdgeMask() {
     if (!ComputeFilterField()) return false;
     RestoreFilterLayer();
     std::vector<int> grey = NewGreyArray(m_Layers.rec[m_nCurLayer]);
@@ -323,6 +321,13 @@ bool CDornDoc::ApplyHanjiPaper(int p1, int p2) {
     m_pImage->ConvolveLayer(m_Layers, m_nCurLayer, 1, kEdgeKernel, 3, grey.data());
     m_pImage->BuildThresholdMask(m_Layers, m_nCurLayer, grey.data(), 0);
     RestoreFilterLayer();
+    return true;
+}
+
+bool CDornDoc::ApplyHanjiPaper(int p1, int p2) {
+    int p[3];
+    if (!BeginFilter(1466, "한지효과", p1, p2, 0, p) || !LoadLayerToWorkImage(m_nCurLayer)) return false;
+    if (!PrepareFieldAndEdgeMask()) return false;
     AttachFilterProgress();
     m_pImage->FilterHanjiPaper(m_Layers, m_nCurLayer);
     return FinishFilter();
@@ -386,13 +391,7 @@ bool CDornDoc::ApplyBubbleColoring(int p1, int p2) {
 bool CDornDoc::ApplyOilPaint(int p1, int p2) {
     int p[3];
     if (!BeginFilter(1472, "유화", p1, p2, 0, p) || !LoadLayerToWorkImage(m_nCurLayer)) return false;
-    if (!ComputeFilterField()) return false;
-    RestoreFilterLayer();
-    std::vector<int> grey = NewGreyArray(m_Layers.rec[m_nCurLayer]);
-    if (grey.empty()) return false;
-    m_pImage->ConvolveLayer(m_Layers, m_nCurLayer, 1, kEdgeKernel, 3, grey.data());
-    m_pImage->BuildThresholdMask(m_Layers, m_nCurLayer, grey.data(), 0);
-    RestoreFilterLayer();
+    if (!PrepareFieldAndEdgeMask()) return false;
     AttachFilterProgress();
     m_pImage->FilterOilPaint(m_Layers, m_nCurLayer, m_pfWork, p[0]);
     return FinishFilter();
