@@ -10,6 +10,7 @@
 
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
+#include "movie/ui/dlg_movie_maker.h"
 #include "res/command_ids.h"
 #include "panels/layer_history_panel.h"
 #include "shell/childfrm.h"
@@ -72,6 +73,7 @@ CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move
     BindCommands();
     // The picture Open dialog with its preview trigger.
     m_openDialog = OpenImageFilesWithDialog;
+    m_movieMaker = RunMovieMaker;
 }
 
 CDornApp::~CDornApp() {

@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <clocale>
 
+#include "movie/ui/preview_player.h"
 #include "platform/core/clipboard.h"
 #include "platform/core/text_rasterizer.h"
 #include "platform/qt/app_paths.h"
@@ -10,6 +11,8 @@
 #include "shell/ui_services.h"
 
 int main(int argc, char** argv) {
+    // The media back end is chosen when the application object starts.
+    ChooseMediaBackend();
     QApplication app(argc, argv);
     // Numbers are written and read without the locale.
     std::setlocale(LC_NUMERIC, "C");

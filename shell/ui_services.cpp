@@ -80,3 +80,21 @@ std::optional<COLORREF> QtUiServices::ChooseColor(QWidget* parent, COLORREF init
 void QtUiServices::OpenUrl(const QString& url) {
     QDesktopServices::openUrl(QUrl(url));
 }
+
+QString UiServices::ChooseFile(QWidget*, const FileChooserRequest&) {
+    return QString();
+}
+
+QString QtUiServices::ChooseFile(QWidget* parent, const FileChooserRequest& request) {
+    QStringList rows;
+    for (const FileChooserRequest::Filter& f : request.filters) {
+        QString patterns = f.patterns;
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        // "*.*" of the system means every file; here names need not have a dot.
+        if (patterns == QStringLiteral("*.*")) patterns = QStringLiteral("*");
+        rows.push_back(f.text + QStringLiteral(" (") + patterns + QLatin1Char(')'));
+    }
+    const QString filter = rows.join(QStringLiteral(";;"));
+    return request.save ? QFileDialog::getSaveFileName(parent, request.title, request.start, filter)
+                        : QFileDialog::getOpenFileName(parent, request.title, request.start, filter);
+}

@@ -6,12 +6,25 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 #include "document/document_host.h"
 #include "platform/core/colour.h"
 
 class QDialog;
 class QWidget;
+
+// One file asked for with the caller's own filters and title (the movie maker's choosers).
+struct FileChooserRequest {
+    struct Filter {
+        QString text;      // what the row shows, e.g. "이미지파일(*.jpg,*.bmp)"
+        QString patterns;  // ';'-separated, e.g. "*.jpg;*.bmp"
+    };
+    bool save = false;
+    QString title;
+    std::vector<Filter> filters;
+    QString start;  // the folder, or for a save the suggested path
+};
 
 class UiServices {
   public:
@@ -28,6 +41,8 @@ class UiServices {
     virtual std::optional<COLORREF> ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
                                                 QPoint pos) = 0;
     virtual void OpenUrl(const QString& url) = 0;
+    // One file to open or save as the request says; empty when the user cancels.
+    virtual QString ChooseFile(QWidget* parent, const FileChooserRequest& request);
 };
 
 // Message-box caption of the program.
@@ -42,4 +57,5 @@ class QtUiServices : public UiServices {
     std::optional<COLORREF> ChooseColor(QWidget* parent, COLORREF initial, const QString& title,
                                         QPoint pos) override;
     void OpenUrl(const QString& url) override;
+    QString ChooseFile(QWidget* parent, const FileChooserRequest& request) override;
 };

@@ -58,4 +58,15 @@ class ScriptedUi : public UiServices {
         return colourAnswer;
     }
     void OpenUrl(const QString& url) override { urls.push_back(url); }
+
+    // Single-file choosers: answers first first (an empty answer or none cancels); requests recorded.
+    std::deque<QString> fileAnswers;
+    std::vector<FileChooserRequest> fileRequests;
+    QString ChooseFile(QWidget*, const FileChooserRequest& request) override {
+        fileRequests.push_back(request);
+        if (fileAnswers.empty()) return QString();
+        QString a = fileAnswers.front();
+        fileAnswers.pop_front();
+        return a;
+    }
 };
