@@ -12,52 +12,12 @@
 #include "movie/ui/movie_preview.h"
 #include "movie/ui/preview_player.h"
 #include "tests/document/movie_test_util.h"
+#include "tests/ui/fake_preview_player.h"
 #include "tests/ui/scripted_ui.h"
 
 namespace {
 
 using movie_test::ScratchDir;
-
-// Records the player calls; each call can be told to fail.
-class FakePlayer : public PreviewPlayer {
-  public:
-    struct Log {
-        std::vector<std::string> calls;
-        bool failRender = false;
-        bool failRun = false;
-        bool hasVideo = true;
-    };
-    explicit FakePlayer(Log& log) : m_log(log) {}
-    bool Render(const QString& path, QString*) override {
-        m_log.calls.push_back("Render " + path.toStdString());
-        return !m_log.failRender;
-    }
-    void Release() override { m_log.calls.emplace_back("Release"); }
-    bool HasVideo() const override { return m_log.hasVideo; }
-    bool Run() override {
-        m_log.calls.emplace_back("Run");
-        return !m_log.failRun;
-    }
-    bool Pause() override {
-        m_log.calls.emplace_back("Pause");
-        return true;
-    }
-    bool Stop() override {
-        m_log.calls.emplace_back("Stop");
-        return true;
-    }
-    bool SeekToStart() override {
-        m_log.calls.emplace_back("Seek0");
-        return true;
-    }
-    bool StopWhenReady() override {
-        m_log.calls.emplace_back("StopWhenReady");
-        return true;
-    }
-
-  private:
-    Log& m_log;
-};
 
 class MoviePlayerTest : public ::testing::Test {
   protected:
