@@ -23,6 +23,7 @@
 #include "movie/ui/movie_preview.h"
 #include "movie/ui/movie_resources.h"
 #include "movie/ui/preview_player.h"
+#include "platform/qt/text_rasterizer_qt.h"
 #include "res/command_ids.h"
 #include "shell/command_router.h"
 #include "shell/dornapp.h"
@@ -209,6 +210,10 @@ CDlg_Movie_Maker::CDlg_Movie_Maker(UiServices& ui, Options options, QWidget* par
     : BitmapBackgroundDialog(IDD_MOVIE_MAKER, parent), m_ui(ui), m_options(std::move(options)), m_list(this) {
     setWindowTitle(QString());
     setFixedSize(kMovieMakerWidth, kMovieMakerHeight);
+    // The template's face, 9 points.
+    QFont face(ResolveFontFamily(u"굴림체"));
+    face.setPointSize(9);
+    setFont(face);
 }
 
 CDlg_Movie_Maker::~CDlg_Movie_Maker() {

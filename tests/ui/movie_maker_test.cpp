@@ -235,7 +235,14 @@ TEST_F(MovieMakerTest, StartUpTrackbarsCombosAndLayout) {
     EXPECT_EQ(dlg->Button(IDC_MOVIE_CONVERT)->text(), QStringLiteral("이미지쇼 변환"));
     EXPECT_EQ(dlg->Button(IDC_MOVIE_PLAY)->toolTip(), QStringLiteral("재생"));
     EXPECT_EQ(dlg->BackgroundMode(), BitmapBackgroundDialog::kTiled);
-    EXPECT_FALSE(dlg->BackgroundBitmap().isNull());
+    const QImage bitmap = dlg->BackgroundBitmap();
+    ASSERT_FALSE(bitmap.isNull());
+    // The background is tiled everywhere but under the preview, which paints itself.
+    dlg->Preview()->hide();
+    const QImage g = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint inPreview = dlg->Preview()->geometry().center();
+    EXPECT_EQ(g.pixel(inPreview), dlg->palette().color(QPalette::Window).rgb());
+    EXPECT_EQ(g.pixel(5, 500), bitmap.pixel(5 % bitmap.width(), 500 % bitmap.height()));
 }
 
 TEST(MovieOutputPathTest, NamesAlwaysEndInAviInsideTheWorkFolder) {
