@@ -238,6 +238,8 @@ TEST_F(MovieMakerTest, StartUpTrackbarsCombosAndLayout) {
     const QImage bitmap = dlg->BackgroundBitmap();
     ASSERT_FALSE(bitmap.isNull());
     // The background is tiled everywhere but under the preview, which paints itself.
+    dlg->grab().save(
+        QStringLiteral(QT_TESTCASE_BUILDDIR "/movie_maker_dialog.png"));  // for a person to look at
     dlg->Preview()->hide();
     const QImage g = dlg->grab().toImage().convertToFormat(QImage::Format_RGB32);
     const QPoint inPreview = dlg->Preview()->geometry().center();
