@@ -313,6 +313,24 @@ TEST_F(MovieMakerTest, AddPictureAppendsALineAndShowsIt) {
     EXPECT_EQ(Lines(0).size(), 1);
 }
 
+TEST_F(MovieMakerTest, PathListSelectionPlaysThatPicture) {
+    MakeShown();
+    const QString a = Picture("a.bmp", 320, 240, QColor(250, 0, 0), QColor(250, 0, 0));
+    const QString b = Picture("b.bmp", 320, 240, QColor(0, 0, 250), QColor(0, 0, 250));
+    AddPictures({a, b});
+    EXPECT_EQ(dlg->Preview()->Frame().pixel(5, 5), qRgb(0, 0, 250));
+    ClickLine(0, 0);
+    EXPECT_EQ(dlg->Edit(IDC_MOVIE_PLAY_FILE)->text(), a);
+    EXPECT_EQ(dlg->Preview()->Frame().pixel(5, 5), qRgb(250, 0, 0));
+    EXPECT_EQ(dlg->ListBox(1)->currentRow(), 0);
+    EXPECT_EQ(dlg->ListBox(2)->currentRow(), 0);
+    EXPECT_EQ(dlg->List().CurListBox(), SlideShowList::kNoList);
+    // Selecting in a symbol list moves the others but plays nothing new.
+    ClickLine(2, 1);
+    EXPECT_EQ(dlg->ListBox(0)->currentRow(), 1);
+    EXPECT_EQ(dlg->Edit(IDC_MOVIE_PLAY_FILE)->text(), a);
+}
+
 TEST_F(MovieMakerTest, FrameListClickThenLeftWritesLeft) {
     MakeShown();
     AddPictures({Picture("a.bmp"), Picture("b.bmp")});
