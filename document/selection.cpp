@@ -369,12 +369,13 @@ void CDornDoc::ShowPixelCount(int x, int y) {
         else
             CommitPendingSelection();
         RebaseSelectionMask();
-        if (!LoadLayerToWorkImage(-1)) return;
         const LayerRecord& r = m_Layers.rec[m_nCurLayer];
         const int n = m_pImage->SelectByColor(Plaxon::ColorRefToQuad(f.m_clrRangePick), tolerance, m_Layers,
                                               m_nCurLayer);
         Host().SetColorRangeCountText(PixelCountText(n, static_cast<std::int64_t>(r.nWidth) * r.nHeight));
-        StoreWorkImageToLayer(-1, true);
+        // The pick reads the layer and writes only the mask: the work image, which the restore left
+        // equal to the layer, would store back unchanged.
+        InvalidateActiveView();
     }
     StorePreviewSnapshot(m_nCurLayer);
     m_bRectSel = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -579,4 +580,34 @@ TEST(MoveLayer, AnArrowMoveSurvivesTheUndoOfALaterStep) {
     ASSERT_EQ(f.d().m_nUndoPos, steps + 1);
     f.d().OnEditUndo();
     EXPECT_EQ(f.rec(0).x, 1);
+}
+
+TEST(SelectionMask, ColourPickMatchesThePerPixelRule) {
+    SelFixture f(37, 23);
+    LayerRecord& r = f.rec(0);
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            f.SetPx(0, x, y, (next() & 0x3F3F3F) | 0x404040);
+            f.SetAlpha(0, x, y, next() % 4 == 0 ? 0 : 200);
+        }
+    const QuadColor pick = MakeQuad(0x60, 0x50, 0x70);
+    for (int tolerance : {0, 20, 60, 200}) {
+        std::memset(f.d().m_Layers.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
+        const int n = f.d().m_pImage->SelectByColor(pick, tolerance, f.d().m_Layers, 0);
+        int want = 0;
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x) {
+                const std::uint32_t c = f.Px(0, x, y);
+                const int d = std::abs(static_cast<int>(c >> 16) - 0x70) +
+                              std::abs(static_cast<int>((c >> 8) & 0xFF) - 0x50) +
+                              std::abs(static_cast<int>(c & 0xFF) - 0x60);
+                const bool in = f.Alpha(0, x, y) != 0 && d <= tolerance;
+                want += in;
+                ASSERT_EQ(f.d().m_Layers.pSelMask[y * r.nWidth + x], in ? 1 : 0)
+                    << tolerance << " " << x << "," << y;
+            }
+        EXPECT_EQ(n, want) << tolerance;
+    }
 }
