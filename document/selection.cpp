@@ -492,6 +492,7 @@ bool CDornDoc::SelectionButtonDown(int tool, int x, int y) {
     std::int32_t* s = m_ToolState;
     s[2] = x, s[3] = y;
     s[15] = x, s[16] = y;
+    m_bToolRefused = false;
     switch (tool) {
         case ID_SELECT_RECT:
             Host().ClearViewSelection(*this);
@@ -551,6 +552,11 @@ bool CDornDoc::SelectionDragStep(int tool, int x, int y) {
         case ID_SELECT_RECT:
             s[11] = x, s[12] = y;
             m_bRectSel = 0;
+            // On a text layer the refusal is shown once per press, not at every step.
+            if (CurrentIsText()) {
+                if (m_bToolRefused) break;
+                m_bToolRefused = true;
+            }
             if (s[6] != -1) DrawRubberBand();
             break;
         case ID_SELECT_FREE:

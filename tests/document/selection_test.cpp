@@ -211,6 +211,16 @@ TEST(SelectionTools, PixelCountShareIsARealNumber) {
     EXPECT_EQ(CDornDoc::PixelCountText(0, 0), "픽셀수 0   (0.00)%           ");
 }
 
+TEST(SelectionTools, ARubberBandOnATextLayerIsRefusedOncePerPress) {
+    SelFixture f;
+    f.MakeText(f.cur(), u"글");
+    f.Press(ID_SELECT_RECT, 2, 2);
+    f.Drag(ID_SELECT_RECT, {{5, 5}, {8, 8}, {9, 9}});
+    f.Release(ID_SELECT_RECT, 9, 9);
+    EXPECT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.CountMask(1), 900);
+}
+
 TEST(SelectionTools, InvertingTurnsOutlineCellsIntoZero) {
     SelFixture f(4, 1);
     std::uint8_t* m = f.d().m_Layers.pSelMask;
@@ -264,6 +274,8 @@ TEST(SelectionMask, RebaseKeepsEveryCellAtItsCanvasPlace) {
         {"shrunk", {30, 24, -5, 4}, {20, 16, 0, 0}},
         {"partly off the canvas", {20, 16, -8, 6}, {20, 16, -3, -5}},
         {"wholly past the canvas", {20, 16, 0, 0}, {20, 16, 45, -40}},
+        {"both past the canvas", {20, 16, 25, -3}, {20, 16, 30, 2}},
+        {"both left of and above it", {20, 16, -30, 25}, {24, 18, -26, 22}},
         {"same rectangle", {20, 16, -4, 3}, {20, 16, -4, 3}},
     };
     for (const bool selection : {true, false}) {
@@ -432,6 +444,12 @@ TEST(SelectionCut, CutEmptiesTheSelectedCellsAndUndoBringsThemBack) {
     EXPECT_FALSE(f.clipboard.content.dib.empty());
     EXPECT_EQ(f.clipboard.content.maskWidth, 10);
     EXPECT_EQ(f.clipboard.content.maskHeight, 5);
+    // The copy is the selected rectangle, its alpha the selected cells' own.
+    const std::vector<std::uint8_t>& dib = f.clipboard.content.dib;
+    ASSERT_GE(dib.size(), 12u);
+    EXPECT_EQ(dib[4] | dib[5] << 8, 10);
+    EXPECT_EQ(dib[8] | dib[9] << 8, 5);
+    EXPECT_EQ(f.clipboard.content.mask, std::vector<std::uint8_t>(50, 255));
     EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "자르기");
     for (int vy = 0; vy < 30; ++vy)
         for (int vx = 0; vx < 30; ++vx) {
