@@ -88,7 +88,9 @@ void CDornDoc::RebaseSelectionMask() {
 
 bool CDornDoc::StoreWorkImageInSelection(int layer, bool repaint) {
     if (layer == -1) layer = m_nCurLayer;
-    if (!m_bSelection || layer != m_nCurLayer || !IsValidLayerIndex(layer))
+    // A selection suspended while a dialog has the focus still limits the dialog's previews.
+    const bool selection = m_bSelection || m_bSelSuspended;
+    if (!selection || layer != m_nCurLayer || !IsValidLayerIndex(layer))
         return StoreWorkImageToLayer(layer, repaint);
     LayerTable& t = m_Layers;
     if (!MaskFitsLayer(t, t.rec[layer])) RebaseSelectionMask();

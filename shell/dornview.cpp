@@ -477,12 +477,14 @@ void CDornView::OnSetFocus() {
 
 void CDornView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    OnSetFocus();
+    // A menu takes no keyboard focus from the view: its closing is no focus gain.
+    if (event->reason() != Qt::PopupFocusReason) OnSetFocus();
 }
 
 void CDornView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    OnKillFocus();
+    // Opening a menu keeps the selection active, so its commands (cut, copy) still see it.
+    if (event->reason() != Qt::PopupFocusReason) OnKillFocus();
 }
 
 void CDornView::OnProgress(int percent) {

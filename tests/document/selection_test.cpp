@@ -358,6 +358,24 @@ TEST(SelectionPainting, EveryFilterKeepsToTheSelection) {
     }
 }
 
+TEST(SelectionPainting, ASelectionSuspendedByADialogStillLimitsTheFilter) {
+    SelFixture f(24, 16);
+    f.SelectLeftHalf();
+    // The view lost the focus to the filter dialog.
+    f.d().m_bSelection = 0;
+    f.d().m_bSelSuspended = 1;
+    const LayerState before = StateOf(f.rec(0));
+    ASSERT_TRUE(f.d().ApplyBlur(3));
+    const LayerState after = StateOf(f.rec(0));
+    const LayerRecord& r = f.rec(0);
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = r.nWidth / 2; x < r.nWidth; ++x) {
+            const std::size_t px = static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+            ASSERT_EQ(std::memcmp(&after.bits[px], &before.bits[px], 3), 0) << x << "," << y;
+        }
+    EXPECT_NE(after.bits, before.bits);
+}
+
 TEST(SelectionPainting, StrokesAcrossTheEdgeLeaveTheOtherHalf) {
     struct Case {
         int tool;
