@@ -139,8 +139,9 @@ bool CDornDoc::BeginSelectionTool(int id) {
     if (RefuseTextLayer()) return false;
     FrameValues& f = Frame();
     if (f.m_nCurTool == id) return false;
+    const int old = f.m_nCurTool;
     if (!Host().SelectTool(id)) return false;
-    f.m_nPrevTool = f.m_nCurTool;
+    f.m_nPrevTool = old;
     f.m_nCurTool = id;
     return true;
 }

@@ -71,6 +71,7 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
     map.On(ID_SELECT_COLOR_RANGE, [doc] { doc->OnColorRangeSelect(); });
     map.On(ID_SELECT_INVERT, [doc] { doc->OnInvertSelection(); });
     map.On(ID_SELECT_CLEAR, [doc] { doc->OnDeselect(); });
+    map.On(ID_TOOL_MOVE, [doc] { doc->OnMoveRasterTool(); });
     // The filter menu: each item picks its filter in the filter list and opens the filter strip.
     if constexpr (requires(D & d) { d.OnFilterMenuCommand(0); }) {
         for (int id :
