@@ -568,7 +568,11 @@ bool CDornDoc::SelectionDragStep(int tool, int x, int y) {
             break;
         case ID_TOOL_MOVE:
             s[17] = x, s[18] = y;
-            if (s[15] != -1) MoveLayerBy(x - s[15], y - s[16], 1);
+            if (s[15] != -1 && !m_bToolRefused) {
+                const bool lifting = m_bSelection && !m_bSelMoved;
+                // A lift that could not be made (and said why) is not tried again at every step.
+                if (!MoveLayerBy(x - s[15], y - s[16], 1) && lifting) m_bToolRefused = true;
+            }
             s[15] = x, s[16] = y;
             break;
         default:

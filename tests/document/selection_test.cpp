@@ -552,7 +552,8 @@ TEST(SelectionLift, WithFortyLayersNothingIsCut) {
     const LayerState before = StateOf(f.rec(0));
     f.host.Clear();
     f.Press(ID_TOOL_MOVE, 4, 4);
-    f.Drag(ID_TOOL_MOVE, {{6, 6}});
+    f.Drag(ID_TOOL_MOVE, {{6, 6}, {7, 7}, {8, 8}});
+    f.Release(ID_TOOL_MOVE, 8, 8);
     ASSERT_EQ(f.host.messages.size(), 1u);
     EXPECT_EQ(f.host.messages[0], kMsgTooManyLayers);
     EXPECT_EQ(StateOf(f.rec(0)), before);
