@@ -46,8 +46,8 @@ bool MoveLayerBy(int dx, int dy, int syncRecords);
 // private transfer: the clipboard is left alone). False, with nothing cut, when no floating layer can
 // be made.
 bool LiftSelection();
-// With an active selection (or a closed path under the path tools) the selected part of the current
-// layer is cut away with a soft edge of radius m_nEdgeSpread.
+// With an active selection the selected part of the current layer is cut away with a soft edge of
+// radius m_nEdgeSpread (from its committed state).
 void FeatherSelectionEdge();
 
 // The document half of the view's ClearSelection: flags and tool points reset, mask all 1 (unless the
