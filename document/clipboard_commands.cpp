@@ -33,16 +33,6 @@ class BusyScope {
     std::uint8_t& m_flag;
 };
 
-// Operations of families built later, called once they exist.
-template <class D>
-void SelectMoveTool(D& doc) {
-    if constexpr (requires { doc.OnMoveRasterTool(); }) doc.OnMoveRasterTool();
-}
-template <class D>
-void CutSelectionAway(D& doc) {
-    if constexpr (requires { doc.FeatherSelectionEdge(); }) doc.FeatherSelectionEdge();
-}
-
 template <std::size_t N>
 void CopyName(char16_t (&dst)[N], std::u16string_view src) {
     const std::size_t n = std::min<std::size_t>(src.size(), N - 1);
@@ -97,36 +87,14 @@ CDornDoc::ClipboardServices& CDornDoc::ClipboardHooks() {
 
 // ---- copy -------------------------------------------------------------------------------------------
 
-void CDornDoc::RebaseMaskOntoCurrentLayer() {
-    LayerTable& t = m_Layers;
-    const LayerRecord& L = t.rec[m_nCurLayer];
-    if (!t.pSelMask || L.nPlaneSize < 1) return;
-    if (t.nSelW == L.nWidth && t.nSelH == L.nHeight && t.nSelX == L.x && t.nSelY == L.y) return;
-    std::uint8_t* fresh = AllocLayerBufferFilled(static_cast<std::size_t>(L.nPlaneSize), 0);
-    if (!fresh) return;
-    const std::int64_t oldW = t.nSelW, oldH = t.nSelH;
-    const std::int64_t oldCells = oldW > 0 && oldH > 0 ? oldW * oldH : 0;
-    const std::int64_t dx = static_cast<std::int64_t>(t.nSelX) - L.x;
-    const std::int64_t dy = static_cast<std::int64_t>(t.nSelY) - L.y;
-    // Row by row, the bytes that lie wholly inside both masks.
-    std::int64_t src = dy >= 0 ? dy * oldW : 0;
-    std::int64_t dst = dy >= 0 ? 0 : -dy * L.nWidth;
-    for (int row = 0; row < L.nHeight; ++row, src += oldW, dst += L.nWidth) {
-        const std::int64_t from = dx >= 0 ? src + dx : src;
-        const std::int64_t to = dx >= 0 ? dst : dst - dx;
-        const std::int64_t n = L.nWidth;
-        if (from < 0 || to < 0 || from + n > oldCells || to + n > L.nPlaneSize) continue;
-        std::memcpy(fresh + to, t.pSelMask + from, static_cast<std::size_t>(n));
-    }
-    FreeLayerBuffer(t.pSelMask);
-    t.pSelMask = fresh;
-    t.nSelW = L.nWidth;
-    t.nSelH = L.nHeight;
-    t.nSelX = L.x;
-    t.nSelY = L.y;
+bool CDornDoc::CopyToClipboard() {
+    ClipboardBitmap out;
+    if (!CopyLayerBitmap(out)) return false;
+    Clipboard* clipboard = GetClipboard();
+    return clipboard && clipboard->PutBitmap(out);
 }
 
-bool CDornDoc::CopyToClipboard() {
+bool CDornDoc::CopyLayerBitmap(ClipboardBitmap& out) {
     if (!IsLayerInChain(m_nCurLayer)) return false;
     if (m_Layers.rec[m_nCurLayer].nKind == kLayerMeasure) {
         Host().MessageBox(kMsgVectorCopy);
@@ -138,7 +106,7 @@ bool CDornDoc::CopyToClipboard() {
     Plaxon spare;
     const Plaxon& engine = m_pImage ? *m_pImage : spare;
     const bool selection = m_bSelection != 0;
-    ClipboardBitmap out;
+    out = ClipboardBitmap{};
     bool rows = m_Layers.nPalColors != 0;  // a -3 copy, whose alpha travels as the mask
     if (selection) {
         // The outline stops while the mask is read and runs again afterwards, whatever the outcome.
@@ -147,7 +115,7 @@ bool CDornDoc::CopyToClipboard() {
             ~Restart() { d.Host().StartOutlineTimer(d, kOutlineMs); }
         } restart{*this};
         if (!m_Layers.pSelMask) return false;
-        RebaseMaskOntoCurrentLayer();
+        RebaseSelectionMask();
         const RectI b = Plaxon::GetSelectionBounds(m_Layers);
         // An empty mask selects nothing: without this the rectangle form would copy the whole layer.
         if (b.left < 0 || b.top < 0 || b.right < b.left || b.bottom < b.top) return false;
@@ -171,21 +139,25 @@ bool CDornDoc::CopyToClipboard() {
         out.maskWidth = f.m_nClipMaskW;
         out.maskHeight = f.m_nClipMaskH;
     }
-    Clipboard* clipboard = GetClipboard();
-    return clipboard && clipboard->PutBitmap(out);
+    return true;
 }
 
 // ---- paste ------------------------------------------------------------------------------------------
 
 bool CDornDoc::PasteFromClipboard() {
-    return PasteBitmap(false);
+    Clipboard* clipboard = GetClipboard();
+    ClipboardBitmap in;
+    if (!clipboard) return false;
+    {
+        BusyScope busy(m_bBusy);
+        if (!clipboard->GetBitmap(in)) return false;
+    }
+    return PasteBitmap(in, false);
 }
 
-bool CDornDoc::PasteBitmap(bool duplicate) {
-    Clipboard* clipboard = GetClipboard();
+bool CDornDoc::PasteBitmap(const ClipboardBitmap& in, bool duplicate) {
     BusyScope busy(m_bBusy);
-    ClipboardBitmap in;
-    if (!clipboard || !clipboard->GetBitmap(in) || in.dib.empty()) return false;
+    if (in.dib.empty()) return false;
     // The bitmap is read into a picture of its own: the document's engine image keeps the format,
     // resolution and quality its file was opened with.
     Plaxon picture;
@@ -210,9 +182,12 @@ bool CDornDoc::PasteBitmap(bool duplicate) {
     int width = picture.Width(), height = picture.Height(), x = 0, y = 0;
     std::uint8_t centre = 0;
     if (floating) {
+        // The floating layer lies exactly over its source, so the lifted pixels keep their canvas place
+        // whatever the source's position or size (a centred layer would shift them).
         width = src->nWidth;
         height = src->nHeight;
-        centre = 1;
+        x = src->x;
+        y = src->y;
     }
     if (duplicate && src) {
         // A duplicate lies exactly over its original; only a text layer stays what it was (a second base
@@ -288,8 +263,7 @@ bool CDornDoc::PasteBitmap(bool duplicate) {
         in.mask.size() == static_cast<std::size_t>(in.maskWidth) * static_cast<std::size_t>(in.maskHeight))
         mask = in.mask.data();
     if (kind != kLayerText && floating) {
-        m_ptPaste.x += src->x;
-        m_ptPaste.y += src->y;
+        // m_ptPaste is in the source's coordinates, which are the floating layer's.
         PlacePastedBitmap(picture, header, marker, true, mask, in.maskWidth, in.maskHeight);
         StoreCommittedSnapshot(slot);
     } else if (textCopy) {
@@ -300,7 +274,7 @@ bool CDornDoc::PasteBitmap(bool duplicate) {
     }
     if (!floating) PushUndo(kHistoryPaste, kUndoLayerPasted, -1);
     Host().InvalidateView(*this, true);
-    SelectMoveTool(*this);
+    OnMoveRasterTool();
     return true;
 }
 
@@ -392,7 +366,7 @@ void CDornDoc::OnEditCut() {
     // Nothing is cut away unless it is safely on the clipboard first.
     if (!CopyToClipboard()) return;
     if (!m_bSelection) return;
-    CutSelectionAway(*this);
+    FeatherSelectionEdge();
     PushUndo(kHistoryCut, kUndoPixels, -1);
 }
 
@@ -402,8 +376,10 @@ void CDornDoc::OnDuplicateLayer() {
         Host().MessageBox(kMsgRgbOnly);
         return;
     }
-    if (!CopyToClipboard()) return;
-    PasteBitmap(true);
+    // The copy travels privately: the user's clipboard stays as it was.
+    ClipboardBitmap transfer;
+    if (!CopyLayerBitmap(transfer)) return;
+    PasteBitmap(transfer, true);
     if (Host().HasLayerPanel()) {
         Host().HideLayerRows();
         Host().UpdateLayerCount();

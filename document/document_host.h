@@ -136,6 +136,17 @@ class DocumentHost {
     virtual void EnableUndoButton(bool /*enable*/) {}
     virtual void EnableRedoButton(bool /*enable*/) {}
 
+    // ---- the colour-range strip (each does nothing, or answers 0, while the strip does not exist) ------
+    virtual bool HasColorRangeStrip() { return false; }
+    // Creates the strip on first use and shows it.
+    virtual void ShowColorRangeStrip() {}
+    virtual void InvalidateColorRangeStrip() {}
+    // Its tolerance slider (0..255) and its mode: 0 a pick replaces the selection, 1 it adds to it.
+    virtual int ColorRangeTolerance() { return 0; }
+    virtual int ColorRangeAddMode() { return 0; }
+    // Its count label (UTF-8).
+    virtual void SetColorRangeCountText(std::string_view /*text*/) {}
+
   private:
     FrameValues m_ownValues;
 };

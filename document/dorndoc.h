@@ -18,6 +18,7 @@
 #include "engine/layer_table.h"
 #include "engine/plaxon.h"
 #include "measure/model/measure_item.h"
+#include "platform/core/clipboard.h"
 #include "platform/core/geometry.h"
 
 // A saved copy of the layer table: canvas header, palette and 40 records, each with its own buffers,

@@ -2,8 +2,6 @@
 // Layers made out of other layers: the clipboard (copy, cut, paste), duplicating a layer, cropping the
 // selection into a new document, duplicating the document, merging, flattening and renaming.
 public:
-#define QUILL_DORNDOC_HAS_MERGE_LAYERS 1
-
 // Command ids of this family.
 static constexpr int kCmdEditCut = 57635;
 static constexpr int kCmdEditPaste = 57637;
@@ -67,11 +65,12 @@ struct ClipboardServices {
 static ClipboardServices& ClipboardHooks();
 
 private:
-// The paste behind PasteFromClipboard; `duplicate` is a duplicate's own paste, whose layer takes the
-// kind (a text layer also its text) and position of the layer it was copied from.
-bool PasteBitmap(bool duplicate);
-// Gives the selection mask the current layer's rectangle (cells keep their place on the canvas).
-void RebaseMaskOntoCurrentLayer();
+// The paste behind PasteFromClipboard and the private transfers (lifting a selection, duplicating a
+// layer); `duplicate` is a duplicate's own paste, whose layer takes the kind (a text layer also its
+// text) and position of the layer it was copied from.
+bool PasteBitmap(const ClipboardBitmap& in, bool duplicate);
+// The copy behind CopyToClipboard, into `out` instead of the clipboard; the same refusals.
+bool CopyLayerBitmap(ClipboardBitmap& out);
 void FinishFlatten();
 // The merge the view's paint carries out (post-operation 2) and the flatten (post-operation 1).
 bool CarryOutMerge();

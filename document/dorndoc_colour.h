@@ -2,8 +2,6 @@
 // Colour commands: grey scale, depth conversions, automatic colour, the adjustment dialogs with their
 // preview operations, the channel split, the layer shadow and the photo frame.
 public:
-#define QUILL_DORNDOC_HAS_CONVERT_TO_RGB 1
-
 // ---- commands ---------------------------------------------------------------------------------------
 // Every layer in grey ("그레이스케일 변환"); text layers get a grey text colour.
 void OnGrayscale();

@@ -3,11 +3,11 @@
 // openers, one wrapper per filter that the dialog's previews call, and the two helpers of focus stacking.
 public:
 // One named filter: its name (the filter list's entry, the dialog's filter name and the history name),
-// the tool id its wrapper sets, whether its result is limited to the selection, and its wrapper.
+// the tool id its wrapper sets and its wrapper. While a selection is active every filter changes only
+// the selected cells.
 struct FilterCommand {
     std::string_view name;
     int toolId;
-    bool honoursSelection;
     bool (*run)(CDornDoc& doc, int p1, int p2, int p3);
 };
 // The named filters in the order of the tool bar's filter list.

@@ -2,8 +2,6 @@
 // The painting tools: tool-mode commands, the per-click and per-drag operations the view calls with view
 // points, the mouse protocol that ties each step to snapshot A and the history, and the zoom commands.
 public:
-#define QUILL_DORNDOC_HAS_RESET_TOOL_STATE 1
-#define QUILL_DORNDOC_HAS_SHOW_IMAGE_INFO 1
 // Sets the per-stroke points of the tool state and the selection rectangle to -1, closes the polygon.
 void ResetToolState();
 // Status text "  WxHxB " of the engine image and the progress bar back to 0.
@@ -53,7 +51,8 @@ void ApplyGradientTool();
 
 // ---- the mouse protocol of the painting tools -------------------------------------------------------------
 // The view calls these with view points for the tools 1346, 1347, 1352, 1353, 1354, 1355, 1356, 1357,
-// 1380, 1420 and 2097 (false for any other tool: not handled here). Drag steps restore snapshot A first;
+// 1380, 1420 and 2097, and the selection, colour-range and move tools 1342..1345, 3344 and 1570 (false
+// for any other tool: not handled here). Drag steps restore snapshot A first;
 // freehand tools commit every step, shapes only on release; button-up pushes the tool's history entry.
 // A text layer is refused once per press: no drawing, no message on the drag steps, no history entry.
 bool ToolButtonDown(int tool, int x, int y);

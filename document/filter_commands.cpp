@@ -49,28 +49,28 @@ std::vector<int> NewGreyArray(const LayerRecord& r) {
 
 using W = CDornDoc;
 const CDornDoc::FilterCommand kFilters[] = {
-    {"경계강조", 1470, true, [](W& d, int a, int b, int) { return d.ApplyEdgeEnhance(a, b); }},
-    {"강조", 1455, false, [](W& d, int a, int b, int) { return d.ApplySharpen(a, b); }},
-    {"윤곽선", 1456, false, [](W& d, int a, int b, int) { return d.ApplyOutline(a, b); }},
-    {"흐리게", 1453, false, [](W& d, int a, int, int) { return d.ApplyBlur(a); }},
-    {"부드럽게", 1454, false, [](W& d, int a, int, int) { return d.ApplySoften(a); }},
-    {"물체축소", 1457, false, [](W& d, int a, int, int) { return d.ApplyErode(a); }},
-    {"물체확장", 1460, false, [](W& d, int a, int, int) { return d.ApplyDilate(a); }},
-    {"찍어붙이기", 1461, false, [](W& d, int a, int b, int c) { return d.ApplyStampEffect(a, b, c); }},
-    {"색종이뿌리기", 1462, false, [](W& d, int a, int b, int c) { return d.ApplyConfetti(a, b, c); }},
-    {"선효과채색", 1463, false, [](W& d, int a, int b, int) { return d.ApplyLineColoring(a, b); }},
-    {"수채화", 1465, false, [](W& d, int a, int b, int) { return d.ApplyWatercolor(a, b); }},
-    {"한지효과", 1466, false, [](W& d, int a, int b, int) { return d.ApplyHanjiPaper(a, b); }},
-    {"빗방울", 1467, false, [](W& d, int a, int b, int) { return d.ApplyRaindrops(a, b); }},
-    {"유리성에", 1468, false, [](W& d, int a, int, int) { return d.ApplyFrostedGlass(a); }},
-    {"잡영제거", 1469, true, [](W& d, int a, int b, int) { return d.ApplyNoiseRemoval(a, b); }},
-    {"영역확장", 1473, true, [](W& d, int a, int, int) { return d.ApplyRegionExpand(a); }},
-    {"방울채색", 1471, false, [](W& d, int a, int b, int) { return d.ApplyBubbleColoring(a, b); }},
-    {"유화", 1472, false, [](W& d, int a, int b, int) { return d.ApplyOilPaint(a, b); }},
-    {"엠보스", 1452, false, [](W& d, int a, int b, int) { return d.ApplyEmboss(a, b); }},
-    {"달마시안", 2106, false, [](W& d, int a, int b, int) { return d.ApplyDalmatian(a, b); }},
-    {"렌즈효과", 3479, true, [](W& d, int, int, int) { return d.ApplyLensEffect(); }},
-    {"욕실효과", 3477, true, [](W& d, int, int, int) { return d.ApplyBathroomGlass(); }},
+    {"경계강조", 1470, [](W& d, int a, int b, int) { return d.ApplyEdgeEnhance(a, b); }},
+    {"강조", 1455, [](W& d, int a, int b, int) { return d.ApplySharpen(a, b); }},
+    {"윤곽선", 1456, [](W& d, int a, int b, int) { return d.ApplyOutline(a, b); }},
+    {"흐리게", 1453, [](W& d, int a, int, int) { return d.ApplyBlur(a); }},
+    {"부드럽게", 1454, [](W& d, int a, int, int) { return d.ApplySoften(a); }},
+    {"물체축소", 1457, [](W& d, int a, int, int) { return d.ApplyErode(a); }},
+    {"물체확장", 1460, [](W& d, int a, int, int) { return d.ApplyDilate(a); }},
+    {"찍어붙이기", 1461, [](W& d, int a, int b, int c) { return d.ApplyStampEffect(a, b, c); }},
+    {"색종이뿌리기", 1462, [](W& d, int a, int b, int c) { return d.ApplyConfetti(a, b, c); }},
+    {"선효과채색", 1463, [](W& d, int a, int b, int) { return d.ApplyLineColoring(a, b); }},
+    {"수채화", 1465, [](W& d, int a, int b, int) { return d.ApplyWatercolor(a, b); }},
+    {"한지효과", 1466, [](W& d, int a, int b, int) { return d.ApplyHanjiPaper(a, b); }},
+    {"빗방울", 1467, [](W& d, int a, int b, int) { return d.ApplyRaindrops(a, b); }},
+    {"유리성에", 1468, [](W& d, int a, int, int) { return d.ApplyFrostedGlass(a); }},
+    {"잡영제거", 1469, [](W& d, int a, int b, int) { return d.ApplyNoiseRemoval(a, b); }},
+    {"영역확장", 1473, [](W& d, int a, int, int) { return d.ApplyRegionExpand(a); }},
+    {"방울채색", 1471, [](W& d, int a, int b, int) { return d.ApplyBubbleColoring(a, b); }},
+    {"유화", 1472, [](W& d, int a, int b, int) { return d.ApplyOilPaint(a, b); }},
+    {"엠보스", 1452, [](W& d, int a, int b, int) { return d.ApplyEmboss(a, b); }},
+    {"달마시안", 2106, [](W& d, int a, int b, int) { return d.ApplyDalmatian(a, b); }},
+    {"렌즈효과", 3479, [](W& d, int, int, int) { return d.ApplyLensEffect(); }},
+    {"욕실효과", 3477, [](W& d, int, int, int) { return d.ApplyBathroomGlass(); }},
 };
 
 // Menu command -> filter-list index. 1455 and 1470 share one handler and so both pick "경계강조".
@@ -204,7 +204,7 @@ void CDornDoc::AttachFilterProgress() {
 }
 
 bool CDornDoc::FinishFilter() {
-    return StoreWorkImageToLayer(m_nCurLayer, true);
+    return StoreWorkImageInSelection(m_nCurLayer, true);
 }
 
 // ---- wrappers ---------------------------------------------------------------------------------------

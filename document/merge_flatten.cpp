@@ -13,16 +13,6 @@ constexpr const char* kHistoryFlatten = "떡그림";
 constexpr const char* kHistorySelectionMoved = "선택영역 위치이동";
 constexpr int kMergeCount = 2;
 
-template <class D>
-void Deselect(D& doc) {
-    if constexpr (requires { doc.OnDeselect(); }) {
-        doc.OnDeselect();
-    } else {
-        doc.Host().ClearViewSelection(doc);
-        doc.m_bSelection = 0;
-    }
-}
-
 }  // namespace
 
 // ---- requests -----------------------------------------------------------------------------------------
@@ -177,7 +167,7 @@ bool CDornDoc::CarryOutFlatten() {
 }
 
 void CDornDoc::FinishFlatten() {
-    Deselect(*this);
+    OnDeselect();
     Host().ResetToolButtons();
     Frame().m_nCurTool = -1;
     if (Host().HasLayerPanel()) {

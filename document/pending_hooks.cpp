@@ -1,28 +1,4 @@
-// Stand-ins for operations of document families that are not built yet. Each family, once it defines
-// its operation, defines the matching QUILL_DORNDOC_HAS_... macro in its own header and the stand-in
-// here drops out.
+// Stand-ins for operations of document families that are not built yet: each is declared in its
+// family's header and defined here as doing nothing, until the family's own source defines it and the
+// stand-in goes.
 #include "document/dorndoc.h"
-
-#ifndef QUILL_DORNDOC_HAS_CONVERT_TO_RGB
-void CDornDoc::OnConvertToRgb() {}
-#endif
-
-#ifndef QUILL_DORNDOC_HAS_REBASE_SELECTION_MASK
-void CDornDoc::RebaseSelectionMask() {}
-#endif
-
-#ifndef QUILL_DORNDOC_HAS_MERGE_LAYERS
-void CDornDoc::MergeLayers(int, int) {}
-#endif
-
-#ifndef QUILL_DORNDOC_HAS_RESET_TOOL_STATE
-void CDornDoc::ResetToolState() {
-    for (int i : {0, 1, 4, 5, 6, 7, 9, 10, 11, 12, 15, 16, 19, 20}) m_ToolState[i] = -1;
-    for (int& v : m_rcSelection) v = -1;
-    m_bPolyClosed = 1;
-}
-#endif
-
-#ifndef QUILL_DORNDOC_HAS_SHOW_IMAGE_INFO
-void CDornDoc::ShowImageInfo() {}
-#endif

@@ -214,7 +214,8 @@ bool CDornDoc::GrowLayer(int slot, std::int64_t dx, std::int64_t dy, bool growX,
     if (measure) layer_rebuild::ResizeMeasurePlanes(*this, slot);
     std::memset(r.pBits, 0, static_cast<std::size_t>(r.nBitsSize));
     std::memset(r.pTrans, 0, static_cast<std::size_t>(r.nPlaneSize));
-    if (t.pSelMask) std::memset(t.pSelMask, 1, static_cast<std::size_t>(r.nPlaneSize));
+    // Cells the layer gains lie outside an active selection.
+    if (t.pSelMask) std::memset(t.pSelMask, m_bSelection ? 0 : 1, static_cast<std::size_t>(r.nPlaneSize));
 
     const std::int64_t rowOff = dy < 0 ? ady : 0;
     const std::int64_t colOff = dx < 0 ? adx : 0;
@@ -301,7 +302,7 @@ void CDornDoc::FillAt(int x, int y) {
     if (!LoadLayerToWorkImage(-1)) return;
     const FrameValues& f = Frame();
     m_pImage->FloodFillLayer(p.x, p.y, f.m_clrFore, m_Layers, m_nCurLayer, f.m_nTolerance, f.m_nEdgeSpread);
-    StoreWorkImageToLayer(-1, true);
+    StoreWorkImageInSelection(-1, true);
 }
 
 void CDornDoc::ApplySprayAt(int x, int y) {
@@ -310,7 +311,7 @@ void CDornDoc::ApplySprayAt(int x, int y) {
     ViewToLayerPoint(p, x, y, 1, 1);
     if (!LoadLayerToWorkImage(-1)) return;
     m_pImage->PaintDiscStamp(p.x, p.y, Frame().m_clrFore, kSprayRadius, m_Layers, m_nCurLayer);
-    StoreWorkImageToLayer(-1, true);
+    StoreWorkImageInSelection(-1, true);
 }
 
 void CDornDoc::ApplyDropAt(int x, int y) {
@@ -322,7 +323,7 @@ void CDornDoc::ApplyDropAt(int x, int y) {
     if (LoadLayerToWorkImage(-1)) {
         m_pImage->PaintWaterDropStroke(prev.x, prev.y, p.x, p.y, Frame().m_nBrushWidth, m_Layers,
                                        m_nCurLayer);
-        StoreWorkImageToLayer(-1, true);
+        StoreWorkImageInSelection(-1, true);
     }
     m_ToolState[15] = x;
     m_ToolState[16] = y;
@@ -348,7 +349,7 @@ float CDornDoc::StrokeSegment(int erase, int x1, int y1, int x2, int y2, int mea
         const int width = f.m_nCurTool == ID_TOOL_GRADIENT ? 1 : f.m_nBrushWidth;
         m_pImage->DrawLine(erase, 0, a.x, a.y, b.x, b.y, f.m_clrFore, width, m_Layers, m_nCurLayer, 0,
                            f.m_nBrushTip != 0 ? 1 : 0, 1.0);
-        StoreWorkImageToLayer(-1, true);
+        StoreWorkImageInSelection(-1, true);
         return 1.0f;
     }
 
@@ -402,7 +403,7 @@ void CDornDoc::ApplyCircleTool(int xDown, int yDown, int x, int y, int /*final*/
     const FrameValues& f = Frame();
     m_pImage->PaintCircleOutline(centre.x, centre.y, radius, f.m_clrFore, f.m_nBrushWidth, m_Layers,
                                  m_nCurLayer);
-    StoreWorkImageToLayer(-1, true);
+    StoreWorkImageInSelection(-1, true);
 }
 
 // ---- the mouse protocol ---------------------------------------------------------------------------------
@@ -412,6 +413,7 @@ void CDornDoc::PushToolStep(std::string_view name) {
 }
 
 bool CDornDoc::ToolButtonDown(int tool, int x, int y) {
+    if (IsSelectionTool(tool)) return SelectionButtonDown(tool, x, y);
     if (tool != ID_VIEW_ZOOM_IN && !IsPaintingTool(tool)) return false;
     // Every press keeps its point as the circle centre and the drop's previous point.
     m_ToolState[2] = x, m_ToolState[3] = y;
@@ -482,6 +484,7 @@ bool CDornDoc::ToolButtonDown(int tool, int x, int y) {
 }
 
 bool CDornDoc::ToolDragStep(int tool, int x, int y) {
+    if (IsSelectionTool(tool)) return SelectionDragStep(tool, x, y);
     if (tool != ID_VIEW_ZOOM_IN && !IsPaintingTool(tool)) return false;
     if (m_bToolRefused || !m_pImage || !IsLayerInChain(m_nCurLayer) || CurrentIsText()) return true;
     const int cur = m_nCurLayer;
@@ -527,6 +530,7 @@ bool CDornDoc::ToolDragStep(int tool, int x, int y) {
 }
 
 bool CDornDoc::ToolButtonUp(int tool, int x, int y) {
+    if (IsSelectionTool(tool)) return SelectionButtonUp(tool, x, y);
     if (tool != ID_VIEW_ZOOM_IN && !IsPaintingTool(tool)) return false;
     if (m_bToolRefused || !m_pImage || !IsLayerInChain(m_nCurLayer) || CurrentIsText()) {
         m_bToolRefused = false;

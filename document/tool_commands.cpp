@@ -21,11 +21,6 @@ bool IsFreeTransformTool(int tool) {
     return tool >= ID_FREE_TRANSFORM_SIZE && tool <= ID_FREE_TRANSFORM_PERSPECTIVE;
 }
 
-// The selection family's view refresh, once it exists.
-template <class D>
-void RefreshSelectionView(D& d) {
-    if constexpr (requires { d.RefreshView(); }) d.RefreshView();
-}
 template <class D>
 void ClearParallelRefLine(D& d) {
     if constexpr (requires { d.m_bRefLine; }) d.m_bRefLine = 0;
@@ -163,7 +158,7 @@ void CDornDoc::OnCircleTool() {
 
 void CDornDoc::OnTextTool() {
     if (!SwitchTool(*this, kToolText, true)) return;
-    RefreshSelectionView(*this);
+    RefreshView();
     SetOptionSlider1(false);
     SetOptionSlider2(false);
 }

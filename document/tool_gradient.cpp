@@ -91,7 +91,7 @@ void CDornDoc::ApplyGradientTool() {
             }
         }
     }
-    StoreWorkImageToLayer(layer, true);
+    StoreWorkImageInSelection(layer, true);
     StoreCommittedSnapshot(layer);
     PushUndo(kHistGradient, kUndoPixels, layer);
 }

@@ -220,6 +220,25 @@ int Plaxon::SelectByColor(QuadColor colour, int tolerance, LayerTable& table, in
     if (!r || r->nHeight < 1 || !table.pSelMask) return 0;
     int count = 0;
     const int h = std::min(r->nHeight, table.nSelH), w = std::min(r->nWidth, table.nSelW);
+    if (table.nPalColors == 0 && r->nKind != kLayerText && r->pBits && r->pTrans) {
+        // True colour: the same comparison on row pointers.
+        const int cr = QuadRed(colour), cg = QuadGreen(colour), cb = QuadBlue(colour);
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* mask =
+                table.pSelMask + static_cast<std::size_t>(y) * static_cast<std::size_t>(table.nSelW);
+            const std::uint8_t* px =
+                r->pBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(r->nRowSize);
+            const std::uint8_t* a =
+                r->pTrans + static_cast<std::size_t>(y) * static_cast<std::size_t>(r->nWidth);
+            for (int x = 0; x < w; ++x, px += 3) {
+                if (a[x] == 0) continue;
+                if (std::abs(px[2] - cr) + std::abs(px[1] - cg) + std::abs(px[0] - cb) > tolerance) continue;
+                mask[x] = 1;
+                ++count;
+            }
+        }
+        return count;
+    }
     for (int y = 0; y < h; ++y) {
         std::uint8_t* mask =
             table.pSelMask + static_cast<std::size_t>(y) * static_cast<std::size_t>(table.nSelW);

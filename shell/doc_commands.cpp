@@ -64,6 +64,14 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
     QUILL_DOC_COMMAND(ID_LAYER_FLIP_HORZ, OnLayerFlipHorizontal);
     QUILL_DOC_COMMAND(ID_LAYER_FLIP_VERT, OnLayerFlipVertical);
     QUILL_DOC_COMMAND(ID_FILTER_SETTINGS, OnRunFilter);
+    map.On(ID_SELECT_RECT, [doc] { doc->OnSelectRect(); });
+    map.On(ID_SELECT_FREE, [doc] { doc->OnSelectFree(); });
+    map.On(ID_SELECT_MAGIC_WAND, [doc] { doc->OnSelectMagicWand(); });
+    map.On(ID_SELECT_POLYGON, [doc] { doc->OnSelectPolygon(); });
+    map.On(ID_SELECT_COLOR_RANGE, [doc] { doc->OnColorRangeSelect(); });
+    map.On(ID_SELECT_INVERT, [doc] { doc->OnInvertSelection(); });
+    map.On(ID_SELECT_CLEAR, [doc] { doc->OnDeselect(); });
+    map.On(ID_TOOL_MOVE, [doc] { doc->OnMoveRasterTool(); });
     // The filter menu: each item picks its filter in the filter list and opens the filter strip.
     if constexpr (requires(D & d) { d.OnFilterMenuCommand(0); }) {
         for (int id :

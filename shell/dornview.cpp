@@ -1,11 +1,10 @@
 #include "shell/dornview.h"
 
-#include <QMouseEvent>
-
 #include <QContextMenuEvent>
 #include <QImage>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -26,7 +25,6 @@ constexpr int kOutlineRestTicks = 6;
 // Tools whose frames and lines are drawn into the selection mask while no selection is made.
 constexpr int kToolRectSelect = 1342;
 constexpr int kToolFreeSelect = 1343;
-constexpr int kToolMagicWand = 1344;
 constexpr int kToolPolygonSelect = 1345;
 constexpr int kToolFreeRotate = 1415;
 constexpr int kToolPath = 5615;
@@ -37,7 +35,6 @@ constexpr int kToolFreeTransformLast = 4252;
 constexpr int kStateDragStart = 6;
 constexpr int kStateFirstVertexX = 9;
 constexpr int kStateFirstVertexY = 10;
-constexpr int kStatePointCount = 13;
 constexpr int kStatePolyClosed = 14;
 constexpr int kStateAnchorX = 19;
 constexpr int kStateAnchorY = 20;
@@ -62,29 +59,6 @@ template <class D>
 void ClearOverlayOnce(D& d) {
     if constexpr (requires { d.m_bOverlayOnce; }) d.m_bOverlayOnce = 0;
 }
-template <class D>
-bool StepOutline(D& d, int a, int b, int c) {
-    if constexpr (requires { d.StepOutlineAnimation(a, b, c); }) {
-        d.StepOutlineAnimation(a, b, c);
-        return true;
-    } else {
-        return false;
-    }
-}
-template <class D>
-void ClearSelectionInverted(D& d) {
-    if constexpr (requires { d.m_bSelInverted; }) d.m_bSelInverted = 0;
-}
-template <class D>
-bool DrawClosingLine(D& d, int x0, int y0, int x1, int y1) {
-    if constexpr (requires { d.DrawLineIntoMask(x0, y0, x1, y1); }) {
-        d.DrawLineIntoMask(x0, y0, x1, y1);
-        return true;
-    } else {
-        return false;
-    }
-}
-
 QRect ToQRect(const RectI& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
 }
@@ -434,25 +408,23 @@ void CDornView::OnOutlineTimer() {
     const bool restart = !d.m_bRectSel && polyClosed != 0;
     if (restart) StopOutlineTimer();
     if (d.m_bSelection) {
-        bool stepped = false;
         switch (d.Frame().m_nSelMode) {
             case 0:
                 d.m_bOutlineReady = 1;
-                stepped = StepOutline(d, 0, 1, 1);
+                d.StepOutlineAnimation(1, 1);
                 break;
             case 3:
-                stepped = StepOutline(d, 0, 1, 1);
+                d.StepOutlineAnimation(1, 1);
                 break;
             case 1:
             case 2:
             case 4:
-                stepped = StepOutline(d, 0, 1, polyClosed);
+                d.StepOutlineAnimation(1, polyClosed);
                 break;
             default:
+                viewport()->update();
                 break;
         }
-        // Until the document animates the outline itself, the next paint's blink phase does it.
-        if (!stepped) viewport()->update();
     }
     if (restart) StartOutlineTimer(kOutlineMs);
 }
@@ -460,20 +432,7 @@ void CDornView::OnOutlineTimer() {
 void CDornView::ClearSelection() {
     StopOutlineTimer();
     if (!m_pDoc) return;
-    CDornDoc& d = *m_pDoc;
-    d.m_bSelSuspended = 0;
-    d.m_bSelection = 0;
-    d.m_bRectSel = 0;
-    ClearSelectionInverted(d);
-    d.m_ToolState[kStatePolyClosed] = 0;
-    d.m_ToolState[kStatePointCount] = 0;
-    d.ResetToolState();
-    const bool keepMask = d.Frame().m_nCurTool == kToolMagicWand && d.m_bShift;
-    LayerTable& t = d.m_Layers;
-    if (!keepMask && t.pSelMask && t.nSelW > 0 && t.nSelH > 0)
-        std::memset(t.pSelMask, 1, static_cast<std::size_t>(t.nSelW) * static_cast<std::size_t>(t.nSelH));
-    d.MergeFloatingLayer();
-    d.m_bRecompose = 1;
+    m_pDoc->ClearSelectionState();
     viewport()->update();
 }
 
@@ -484,7 +443,7 @@ void CDornView::ClosePolygonSelection(int x, int y) {
     const int lx = d.m_ToolState[kStateFirstVertexX];
     const int ly = d.m_ToolState[kStateFirstVertexY];
     if (lx == -1) return;
-    DrawClosingLine(d, x, y, lx, ly);
+    d.DrawLineIntoMask(x, y, lx, ly);
     d.m_ToolState[kStatePolyClosed] = 1;
     StartOutlineTimer(kOutlineMs);
     d.m_bSelection = 1;
@@ -518,12 +477,14 @@ void CDornView::OnSetFocus() {
 
 void CDornView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
-    OnSetFocus();
+    // A menu takes no keyboard focus from the view: its closing is no focus gain.
+    if (event->reason() != Qt::PopupFocusReason) OnSetFocus();
 }
 
 void CDornView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
-    OnKillFocus();
+    // Opening a menu keeps the selection active, so its commands (cut, copy) still see it.
+    if (event->reason() != Qt::PopupFocusReason) OnKillFocus();
 }
 
 void CDornView::OnProgress(int percent) {

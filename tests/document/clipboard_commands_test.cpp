@@ -390,7 +390,13 @@ TEST_F(ClipboardTest, DuplicateTextLayerKeepsTextAndSettings) {
     src.nAlign = 2;
     for (int i = 0; i < 48; ++i) src.pTrans[i] = static_cast<std::uint8_t>(i * 5);
 
+    // The user's clipboard is not touched by a duplicate.
+    clipboard.content.dib = ForeignDib(3, 3, 24, false, 7, 8, 9);
+    clipboard.held = true;
+    const std::vector<std::uint8_t> users = clipboard.content.dib;
     d.OnDuplicateLayer();
+    EXPECT_EQ(clipboard.content.dib, users);
+    EXPECT_TRUE(clipboard.content.mask.empty());
     const int dup = d.m_nCurLayer;
     ASSERT_NE(dup, t);
     const LayerRecord& r = f.rec(dup);

@@ -123,7 +123,7 @@ TEST(FilterCommands, EveryFilterRecordsUndoesCancelsAndKeepsToTheSelection) {
             EXPECT_EQ(Snapshot(f.cur()), before);
             EXPECT_EQ(f.d().m_bBusy, 0);
         }
-        if (c.honoursSelection) {
+        {
             FilterFixture f;
             LayerRecord& r = f.cur();
             LayerTable& t = f.d().m_Layers;
@@ -132,6 +132,7 @@ TEST(FilterCommands, EveryFilterRecordsUndoesCancelsAndKeepsToTheSelection) {
             // Only the left half is selected.
             for (int y = 0; y < r.nHeight; ++y)
                 for (int x = 0; x < r.nWidth; ++x) t.pSelMask[y * t.nSelW + x] = x < r.nWidth / 2 ? 1 : 0;
+            f.d().m_bSelection = 1;
             const LayerBytes before = Snapshot(r);
             const FilterParams v = DefaultFilterParams(FindFilterParamSet(c.name));
             ASSERT_TRUE(c.run(f.d(), v.p1, v.p2, v.p3));
@@ -141,7 +142,8 @@ TEST(FilterCommands, EveryFilterRecordsUndoesCancelsAndKeepsToTheSelection) {
                     const std::size_t at =
                         static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
                     const bool same = std::memcmp(r.pBits + at, before.bits.data() + at, 3) == 0 &&
-                                      r.pTrans[y * r.nWidth + x] == before.trans[y * r.nWidth + x];
+                                      r.pTrans[y * r.nWidth + x] == before.trans[y * r.nWidth + x] &&
+                                      r.pShadow[y * r.nWidth + x] == before.shadow[y * r.nWidth + x];
                     if (x >= r.nWidth / 2) {
                         EXPECT_TRUE(same) << "outside the selection at " << x << "," << y;
                     } else {

@@ -264,8 +264,8 @@ TEST(ToolProtocol, TextLayerIsRefusedOncePerPressWithoutHistory) {
 
 TEST(ToolProtocol, OtherToolsAreNotHandledHere) {
     ToolFixture f;
-    EXPECT_FALSE(f.d().ToolButtonDown(ID_SELECT_RECT, 1, 1));
-    EXPECT_FALSE(f.d().ToolDragStep(ID_TOOL_MOVE, 1, 1));
+    EXPECT_FALSE(f.d().ToolButtonDown(4250, 1, 1));
+    EXPECT_FALSE(f.d().ToolDragStep(5615, 1, 1));
     EXPECT_FALSE(f.d().ToolButtonUp(1382, 1, 1));
 }
 

@@ -59,6 +59,7 @@ void FakeHost::RequestPostOperation(const CDornDoc&, int op) {
 }
 void FakeHost::ClearViewSelection(const CDornDoc&) {
     calls.push_back("ClearViewSelection");
+    if (onClearViewSelection) onClearViewSelection();
 }
 void FakeHost::FocusView(const CDornDoc&) {
     calls.push_back("FocusView");

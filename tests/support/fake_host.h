@@ -78,6 +78,24 @@ class FakeHost : public DocumentHost {
     // one the dialog is cancelled.
     std::function<int(CDornDoc&, std::string_view name, std::string_view method)> filterDialog;
 
+    // The view's ClearSelection: recorded, and when set this also runs (a test installs the document's
+    // half of it, CDornDoc::ClearSelectionState).
+    std::function<void()> onClearViewSelection;
+    // The colour-range strip.
+    bool colorRangeStrip = false;
+    int colorRangeTolerance = 0;
+    int colorRangeAddMode = 0;
+    std::string colorRangeCountText;
+    bool HasColorRangeStrip() override { return colorRangeStrip; }
+    void ShowColorRangeStrip() override {
+        calls.push_back("ShowColorRangeStrip");
+        colorRangeStrip = true;
+    }
+    void InvalidateColorRangeStrip() override { calls.push_back("InvalidateColorRangeStrip"); }
+    int ColorRangeTolerance() override { return colorRangeTolerance; }
+    int ColorRangeAddMode() override { return colorRangeAddMode; }
+    void SetColorRangeCountText(std::string_view text) override { colorRangeCountText = text; }
+
     // Progress reports land here.
     struct Sink : ProgressSink {
         std::vector<int> values;

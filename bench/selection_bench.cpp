@@ -1,0 +1,109 @@
+// Selection figures on a 4000 x 3000 layer: re-basing the mask after the layer moved by one pixel, and a
+// colour-range pick (the whole pick: snapshot B restored, the mask cleared, every pixel compared, the
+// work image stored back and snapshot B taken again). Each reports "vs_copy": its time over the time of
+// one plain copy of the bytes it touches (the mask for the re-base; pixels, alpha, shadow and mask for
+// the pick).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "document/dorndoc.h"
+
+namespace {
+
+constexpr int kW = 4000;
+constexpr int kH = 3000;
+constexpr int kToolColorRangePick = 3344;
+
+// A host whose one document window is active and has a colour-range strip.
+class BenchHost : public DocumentHost {
+  public:
+    bool IsActiveDocument(const CDornDoc&) override { return true; }
+    bool HasColorRangeStrip() override { return true; }
+    int ColorRangeTolerance() override { return 30; }
+};
+
+double CopySeconds(std::int64_t bytes) {
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(bytes), 1), b(static_cast<std::size_t>(bytes), 2);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+// The operation's mean time against one copy of `bytes`.
+void Report(benchmark::State& state, double totalSeconds, std::int64_t bytes) {
+    const double copy = CopySeconds(bytes);
+    const double mean = state.iterations() > 0 ? totalSeconds / static_cast<double>(state.iterations()) : 0;
+    state.counters["copy_ms"] = copy * 1e3;
+    state.counters["vs_copy"] = copy > 0 ? mean / copy : 0;
+    state.counters["MB_touched"] = static_cast<double>(bytes) / 1e6;
+}
+
+std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host) {
+    auto doc = std::make_unique<CDornDoc>(&host);
+    if (!doc->CreateBlankImage(kW, kH, 24, 0)) return nullptr;
+    LayerRecord& r = doc->m_Layers.rec[doc->m_nCurLayer];
+    // A picture of stripes, so a pick marks some cells and leaves others.
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            std::uint8_t* p =
+                r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+            p[0] = p[1] = p[2] = static_cast<std::uint8_t>((x / 16) % 2 ? 40 : 200);
+        }
+    doc->StoreCommittedSnapshotAll();
+    return doc;
+}
+
+void BM_RebaseMaskAfterAMove(benchmark::State& state) {
+    BenchHost host;
+    auto doc = MakeDocument(host);
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    LayerRecord& r = doc->m_Layers.rec[doc->m_nCurLayer];
+    doc->m_bSelection = 1;
+    int step = 1;
+    double total = 0;
+    for (auto _ : state) {
+        r.x += step;
+        step = -step;
+        const auto t0 = std::chrono::steady_clock::now();
+        doc->RebaseSelectionMask();
+        benchmark::ClobberMemory();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    Report(state, total, static_cast<std::int64_t>(kW) * kH);
+}
+BENCHMARK(BM_RebaseMaskAfterAMove)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_ColourRangePick(benchmark::State& state) {
+    BenchHost host;
+    auto doc = MakeDocument(host);
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    doc->Frame().m_nCurTool = kToolColorRangePick;
+    doc->StorePreviewSnapshot(doc->m_nCurLayer);
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        doc->ShowPixelCount(10, 10);
+        benchmark::ClobberMemory();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const LayerRecord& r = doc->m_Layers.rec[doc->m_nCurLayer];
+    Report(state, total, r.nBitsSize + 3 * static_cast<std::int64_t>(r.nPlaneSize));
+}
+BENCHMARK(BM_ColourRangePick)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
