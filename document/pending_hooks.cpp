@@ -26,3 +26,26 @@ void CDornDoc::ResetToolState() {
 #ifndef QUILL_DORNDOC_HAS_SHOW_IMAGE_INFO
 void CDornDoc::ShowImageInfo() {}
 #endif
+
+// ---- stand-ins of the selection family (declared in document/dorndoc_selection.h) ------------------------
+// The guide path and the colour-range strip call these until the selection family defines them; drop this
+// block together with the declarations there.
+void CDornDoc::RefreshView() {
+    Host().ClearViewSelection(*this);
+    InvalidateActiveView();
+    m_bRecompose = 1;
+}
+
+void CDornDoc::OnDeselect() {}
+
+void CDornDoc::ShowPixelCount(int, int) {}
+
+void CDornDoc::StepOutlineAnimation(int fillPending, int allow) {
+    if (!m_bOutlineReady) return;
+    if (fillPending && allow && !m_bRectSel && IsLayerInChain(m_nCurLayer)) {
+        m_bRectSel = 1;
+        Plaxon::FillEnclosedOutline(m_Layers, m_nCurLayer);
+        m_bRecompose = 1;
+    }
+    InvalidateActiveView();
+}

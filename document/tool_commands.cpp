@@ -21,10 +21,8 @@ bool IsFreeTransformTool(int tool) {
     return tool >= ID_FREE_TRANSFORM_SIZE && tool <= ID_FREE_TRANSFORM_PERSPECTIVE;
 }
 
-// The selection family's view refresh, once it exists.
-template <class D>
-void RefreshSelectionView(D& d) {
-    if constexpr (requires { d.RefreshView(); }) d.RefreshView();
+void RefreshSelectionView(CDornDoc& d) {
+    d.RefreshView();
 }
 template <class D>
 void ClearParallelRefLine(D& d) {
@@ -185,7 +183,7 @@ void CDornDoc::OnColorPickTool() {
 void CDornDoc::OnGradientTool() {
     FrameValues& f = Frame();
     if (f.m_nCurTool == ID_TOOL_GRADIENT) {
-        f.m_bGradientStripShown = 0;
+        Host().ShowStrip(kStripGradient, false);
         f.m_nCurTool = -1;
         Host().ResetToolButtons();
         return;
@@ -199,7 +197,7 @@ void CDornDoc::OnGradientTool() {
     m_rcRefLine[2] = -1;
     const RectI bar = Host().ToolBarRect();
     f.m_nPopupY = bar.bottom - (bar.bottom - bar.top) / 3;
-    f.m_bGradientStripShown = 1;
+    Host().ShowStrip(kStripGradient, true);
 }
 
 // ---- zoom -----------------------------------------------------------------------------------------------
