@@ -47,8 +47,9 @@ static bool SegmentsMeet(int ax1, int ay1, int ax2, int ay2, int bx1, int by1, i
 // false with the message for fewer anchors or an open path, false when the tool switch is refused.
 virtual bool GuidePathToSelection();
 // The path strip's "선분": strokes the path with the brush up to m_nTolerance percent of its length
-// and records "경로따라 선긋기". A text layer is refused with its message.
-virtual void StrokeGuidePath();
+// and records "경로따라 선긋기". False when nothing was stroked: no visible layer, fewer than two
+// anchors, or a text layer (refused with its message).
+virtual bool StrokeGuidePath();
 // Moves every anchor by (dx, dy), a coordinate that becomes negative turning 0, and redraws the path:
 // the anchors follow the selection mask when it is re-based onto another layer rectangle.
 void ShiftGuidePath(int dx, int dy);

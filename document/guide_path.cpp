@@ -321,20 +321,20 @@ bool CDornDoc::GuidePathToSelection() {
     return true;
 }
 
-void CDornDoc::StrokeGuidePath() {
-    if (!m_pImage || LastVisibleLayer() == -1) return;
+bool CDornDoc::StrokeGuidePath() {
+    if (!m_pImage || LastVisibleLayer() == -1) return false;
     if (CurrentIsText()) {
         Host().MessageBox(kMsgTextLayer);
-        return;
+        return false;
     }
-    if (!IsLayerInChain(m_nCurLayer)) return;
+    if (!IsLayerInChain(m_nCurLayer)) return false;
     const int n = m_nPathPoints;
-    if (n < 2) return;
+    if (n < 2) return false;
     RefreshView();
     RebaseSelectionMask();
     // The stroke goes onto the committed layer, without whatever preview was showing.
     RestoreCommittedSnapshot(true, m_nCurLayer);
-    if (!LoadLayerToWorkImage(-1)) return;
+    if (!LoadLayerToWorkImage(-1)) return false;
 
     const int segments = m_bPathClosed ? n : n - 1;
     auto from = [&](int s) { return m_ptPath[s]; };
@@ -362,6 +362,7 @@ void CDornDoc::StrokeGuidePath() {
     }
     StoreWorkImageToLayer(-1, true);
     PushUndo(kHistStroke, kUndoPixels, -1);
+    return true;
 }
 
 void CDornDoc::ShiftGuidePath(int dx, int dy) {
