@@ -1,6 +1,7 @@
 #include "panels/dlg_gradient_bucket.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QSignalBlocker>
 
 #include "document/document_host.h"
@@ -15,11 +16,15 @@ using dlg::ControlKind;
 using dlg::ControlRow;
 using dlg::FontRole;
 
+// The two narrow labels, which wrap one syllable a line.
+constexpr int kPatternLabel = 1;
+constexpr int kColoursLabel = 2;
+
 constexpr ControlRow kRows[] = {
-    {-1, ControlKind::Label, 12, 4, 27, 29, "패턴", "", dlg::kStyleNone, FontRole::FrameUi},
+    {kPatternLabel, ControlKind::Label, 12, 4, 27, 29, "패턴", "", dlg::kStyleNone, FontRole::FrameUi},
     {IDC_GRADIENT_LINEAR, ControlKind::ShadeButton, 35, 2, 63, 27, "", "선형변화"},
     {IDC_GRADIENT_NORMAL, ControlKind::ShadeButton, 75, 2, 103, 27, "", "정규변화"},
-    {-1, ControlKind::Label, 140, 3, 155, 28, "색상", "", dlg::kStyleNone, FontRole::FrameUi},
+    {kColoursLabel, ControlKind::Label, 140, 3, 155, 28, "색상", "", dlg::kStyleNone, FontRole::FrameUi},
     {IDC_GRADIENT_FG, ControlKind::Check, 160, 2, 200, 15, "전경", "", dlg::kStyleNone, FontRole::FrameUi},
     {IDC_GRADIENT_FG_BG, ControlKind::Check, 160, 17, 240, 30, "전경+배경", "", dlg::kStyleNone,
      FontRole::FrameUi},
@@ -58,6 +63,12 @@ void CDlg_GradientBucket::OnInitDialog() {
     dlg::DialogFonts fonts;
     if (m_pFrame) fonts.ui = &m_pFrame->m_fontUI;
     m_controls = dlg::BuildControls(this, kRows, fonts);
+    for (int id : {kPatternLabel, kColoursLabel})
+        if (auto* label = m_controls.get<QLabel>(id)) {
+            QStringList syllables;
+            for (QChar c : label->text()) syllables << QString(c);
+            label->setText(syllables.join(QLatin1Char('\n')));
+        }
     for (const auto& [id, icon] : {std::pair{IDC_GRADIENT_LINEAR, IDI_GRADIENT_LINEAR},
                                    std::pair{IDC_GRADIENT_NORMAL, IDI_GRADIENT_NORMAL}}) {
         QAbstractButton* b = Button(id);
