@@ -171,16 +171,10 @@ inline void ResizeMeasurePlanes(CDornDoc& doc, int slot) {
     t.pVecCount = AllocLayerBufferFilled(plane, 0);
 }
 
-// Clears the selection before a command that re-creates layers: the document's own deselect once the
-// selection family has it, else the view's.
+// Clears the selection before a command that re-creates layers.
 template <class D>
 void ClearSelection(D& doc) {
-    if constexpr (requires { doc.OnDeselect(); }) {
-        doc.OnDeselect();
-    } else {
-        doc.Host().ClearViewSelection(doc);
-        doc.m_bSelection = 0;
-    }
+    doc.OnDeselect();
 }
 
 // Sets m_bBusy for a scope and clears it on every way out.

@@ -13,14 +13,8 @@ constexpr const char* kHistoryFlatten = "떡그림";
 constexpr const char* kHistorySelectionMoved = "선택영역 위치이동";
 constexpr int kMergeCount = 2;
 
-template <class D>
-void Deselect(D& doc) {
-    if constexpr (requires { doc.OnDeselect(); }) {
-        doc.OnDeselect();
-    } else {
-        doc.Host().ClearViewSelection(doc);
-        doc.m_bSelection = 0;
-    }
+void Deselect(CDornDoc& doc) {
+    doc.OnDeselect();
 }
 
 }  // namespace

@@ -36,7 +36,11 @@ void CDornDoc::RefreshView() {
     m_bRecompose = 1;
 }
 
-void CDornDoc::OnDeselect() {}
+// Until then: the view's selection is dropped, as the callers did by themselves before.
+void CDornDoc::OnDeselect() {
+    Host().ClearViewSelection(*this);
+    m_bSelection = 0;
+}
 
 void CDornDoc::ShowPixelCount(int, int) {}
 

@@ -113,6 +113,8 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     // Every paint covers its whole area, so nothing needs erasing first.
     viewport()->setAutoFillBackground(false);
+    // Moves without a button reach the handler too: the path tools show the grab cursor near an anchor.
+    viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_outlineTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_outlineTimer, &QTimer::timeout, this, &CDornView::OnOutlineTimer);

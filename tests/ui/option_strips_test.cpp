@@ -20,6 +20,7 @@
 #include "res/command_ids.h"
 #include "res/strip_icons.h"
 #include "shell/doc_template.h"
+#include "shell/dornview.h"
 #include "shell/shell_host.h"
 #include "tests/document/command_fixture.h"
 #include "tests/ui/app_fixture.h"
@@ -356,6 +357,37 @@ TEST_F(StripsInFrame, ColourRangeStripIsMadeOnceAndAnswersThePick) {
     host.ShowStrip(kStripColourRange, true);
     EXPECT_EQ(Frame().m_pDlgSimPixel.data(), s);
     EXPECT_EQ(host.ColourRangeAddMode(), 1);
+}
+
+TEST_F(StripsInFrame, PathToolsRunFromTheViewsMouseEvents) {
+    CDornView* view = Frame().GetActiveImageView();
+    ASSERT_NE(view, nullptr);
+    QWidget* port = view->viewport();
+    const QPoint c(port->width() / 2, port->height() / 2);
+    const QPoint a = c + QPoint(-40, -30), b = c + QPoint(40, -30), e = c + QPoint(0, 40);
+    ASSERT_TRUE(Frame().SendCommand(ID_PATH_SETTINGS));
+    for (QPoint p : {a, b, e}) QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, p);
+    ASSERT_EQ(doc->m_nPathPoints, 3);
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, a + QPoint(1, 1));  // closes
+    EXPECT_EQ(doc->m_bPathClosed, 1);
+    EXPECT_EQ(doc->m_nPathPoints, 3);
+    // The move tool drags the anchor under the pointer.
+    path->Button(ID_PATH_MOVE_ANCHOR)->click();
+    const PointI before = doc->m_ptPath[1];
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, b);
+    QMouseEvent move(QEvent::MouseMove, QPointF(b + QPoint(5, 0)), QPointF(), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, b + QPoint(5, 0));
+    EXPECT_EQ(doc->m_ptPath[1].x, before.x + 5);
+    EXPECT_EQ(doc->m_ptPath[1].y, before.y);
+    // Add one anchor, then remove it again.
+    path->Button(ID_PATH_ADD_ANCHOR)->click();
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, c + QPoint(0, -28));
+    EXPECT_EQ(doc->m_nPathPoints, 4);
+    path->Button(ID_PATH_REMOVE_ANCHOR)->click();
+    QTest::mouseClick(port, Qt::LeftButton, Qt::NoModifier, c + QPoint(0, -28));
+    EXPECT_EQ(doc->m_nPathPoints, 3);
 }
 
 // Each strip shown under the tool bar: its place, its size, and pixels of its swatches and icons.
