@@ -62,6 +62,13 @@ struct DocumentDialogRequest {
     std::uint8_t* channelPlanes[3] = {};
 };
 
+// The option strips the document shows and hides.
+enum StripKind : int {
+    kStripAnchorLine = 1,   // the guide path's strip
+    kStripGradient = 2,     // the gradient tool's strip
+    kStripColourRange = 3,  // the colour-range selection's strip
+};
+
 class DocumentHost {
   public:
     virtual ~DocumentHost() = default;
@@ -93,6 +100,16 @@ class DocumentHost {
     // Asks the main frame to switch tools; false when a strip refuses the tool. -1 clears the selection.
     virtual bool SelectTool(int /*toolId*/) { return true; }
     virtual void ResetToolButtons() {}
+    // The option strips under the tool bar (a StripKind): whether one is shown, and showing or hiding it
+    // (the colour-range strip is made the first time it is shown).
+    virtual bool IsStripVisible(int /*strip*/) { return false; }
+    virtual void ShowStrip(int /*strip*/, bool /*show*/) {}
+    // The colour-range strip as its pick reads and writes it: the tolerance slider (0..255), the add mode
+    // (0 a pick replaces the selection, 1 it adds), the count label (UTF-8) and its clear operation.
+    virtual int ColourRangeTolerance() { return 10; }
+    virtual int ColourRangeAddMode() { return 0; }
+    virtual void SetColourRangeCountText(std::string_view /*text*/) {}
+    virtual void ClearRangeSelection() {}
     virtual void ShowCurrentLayerNumber(int /*mode*/, int /*position*/) {}
     // Progress of long engine operations (the tool bar's progress bar); null when there is none.
     virtual ProgressSink* Progress() { return nullptr; }

@@ -5,9 +5,9 @@
 // hooks until their family defines them.
 public:
 // ---- items ----------------------------------------------------------------------------------------------
-// Appends one item of `kind` built from the pending input (m_ptPath, m_nMeasurePoints, m_ptCurve) and the
-// values; the text arguments serve text items only. False when there is no measurement layer, the kind
-// is unknown, the pending input has too few nodes, or 700 items exist (with the message).
+// Appends one item of `kind` built from the pending input (m_ptMeasurePath, m_nMeasurePoints, m_ptCurve) and
+// the values; the text arguments serve text items only. False when there is no measurement layer, the kind is
+// unknown, the pending input has too few nodes, or 700 items exist (with the message).
 bool AddMeasureItem(std::u16string_view kind, double length, double area, double angle, double radius,
                     double diameter, std::u16string_view text = {}, int textWidth = 0, int textHeight = 0);
 // Stores the five values of record `row`; false for a row outside the records.
@@ -70,7 +70,7 @@ double MeasureCircle(int add, int cx, int cy, int x, int y, int restore, int hig
 double MeasureRectangle(int add, int restore, int highlight, int layerPoints);
 // Points m_ptAngle[0 .. m_nAngleStep-1].
 double MeasureAngle(int add, int restore, int highlight, int layerPoints);
-// Nodes m_ptPath[0 .. m_nMeasurePoints-1] in layer pixels; the value goes to m_dLastMeasure.
+// Nodes m_ptMeasurePath[0 .. m_nMeasurePoints-1] in layer pixels; the value goes to m_dLastMeasure.
 void MeasurePolyline(int restore, int highlight, int showHints);
 void MeasurePolygon(int restore, int highlight, int showHints);
 // Text entry at the anchor; with `existing` the selected text item is edited.
@@ -90,7 +90,7 @@ std::int32_t m_nPrevSelItem = -1;
 std::int32_t m_nGrabPoint = -1;  // 3: inside a text item's box
 // Pending input of the shape being built.
 std::int32_t m_nMeasurePoints = 0;
-PointI m_ptPath[kMaxMeasureNodes] = {};
+PointI m_ptMeasurePath[kMaxMeasureNodes] = {};
 CurveNode m_ptCurve[kMaxMeasureNodes] = {};
 double m_dLastMeasure = 0.0;
 PointI m_ptAngle[3] = {};

@@ -38,8 +38,6 @@ struct FrameValues {
     };
     OptionGroup m_OptionGroup[2];
     int m_nOptionSerial = 0;
-    // The gradient strip is to be shown (the gradient tool's command sets and clears it).
-    std::uint8_t m_bGradientStripShown = 0;
 
     // ---- colours (COLORREF) ---------------------------------------------------------------------------
     COLORREF m_clrFore = RGB(0, 0, 0);

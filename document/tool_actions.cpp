@@ -37,14 +37,10 @@ bool ParallelRefLineSet(const D& d) {
     else
         return false;
 }
-template <class D>
-void KeepMeasureEnds(D& d, PointI a, PointI b) {
-    if constexpr (requires { d.m_ptPath[1].x; }) {
-        d.m_ptPath[0].x = a.x, d.m_ptPath[0].y = a.y;
-        d.m_ptPath[1].x = b.x, d.m_ptPath[1].y = b.y;
-    } else {
-        (void)d, (void)a, (void)b;
-    }
+// The measured line's ends become the pending measurement nodes (never the guide path's points).
+void KeepMeasureEnds(CDornDoc& d, PointI a, PointI b) {
+    d.m_ptMeasurePath[0] = a;
+    d.m_ptMeasurePath[1] = b;
 }
 // The measurement line's width and colour settings, the calibrated length and the label; defaults
 // until the measurement settings exist.

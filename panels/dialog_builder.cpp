@@ -1,5 +1,6 @@
 #include "panels/dialog_builder.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -66,6 +67,8 @@ QWidget* MakeWidget(QWidget* parent, const ControlRow& row, const QString& text)
             f->setFrameShape(QFrame::Box);
             return f;
         }
+        case ControlKind::Check:
+            return new QCheckBox(text, parent);
     }
     return nullptr;
 }

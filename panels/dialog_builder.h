@@ -20,6 +20,7 @@ enum class ControlKind : std::uint8_t {
     Combo,   // drop-down list (not editable)
     Slider,  // horizontal track bar
     Frame,   // a plain rectangle frame drawn behind other controls
+    Check,   // a check box with its text
 };
 
 // Style flags of a row.

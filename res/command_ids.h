@@ -150,6 +150,16 @@ inline constexpr int ID_MULTIFOCUS_COMPOSE = 3309;
 inline constexpr int ID_CHANNEL_VIEW_RGB = 1441;
 inline constexpr int ID_GUIDE_POINT_TOOL4 = 5622;
 
+// ---- the guide path's tools and its strip -----------------------------------------------------------
+inline constexpr int ID_PATH_SETTINGS = 1509;
+inline constexpr int ID_PATH_MAKE = 5615;
+inline constexpr int ID_PATH_MOVE_ANCHOR = 5616;
+inline constexpr int ID_PATH_ADD_ANCHOR = 5620;
+inline constexpr int ID_PATH_REMOVE_ANCHOR = 5621;
+inline constexpr int ID_PATH_TO_SELECTION = 5623;
+inline constexpr int ID_PATH_STROKE = 5625;
+inline constexpr int ID_MEASURE_PATTERN = 3344;
+
 // ---- tool-bar controls with update rules ------------------------------------------------------------
 inline constexpr int IDC_TOOLBAR_INFO = 5007;
 inline constexpr int IDC_FILTER_COMBO = 1388;

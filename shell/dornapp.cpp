@@ -11,6 +11,8 @@
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
 #include "movie/ui/dlg_movie_maker.h"
+#include "panels/dlg_anchor_line.h"
+#include "panels/dlg_gradient_bucket.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
@@ -138,7 +140,9 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     CLayerHistoryPanel::CreateAtStartup(frame);
     // 19. The title.
     frame.SetFrameTitle(QStringLiteral("Quillmere 3.7"));
-    // 20. The option strips are made here, hidden, once they exist.
+    // 20. The path and gradient strips, made hidden; the colour-range strip waits for its first use.
+    CDlg_AnchorLine::CreateAtStartup(frame);
+    CDlg_GradientBucket::CreateAtStartup(frame);
     // 21. The Open dialog when nothing was named and the option asks for it.
     if (files.isEmpty() && frame.m_bShowOpenAtStart) m_router.Execute(ID_FILE_OPEN);
     frame.UpdateCommandStates();

@@ -48,12 +48,8 @@ const QColor kBackdropColour(120, 120, 120);
 const QColor kHatchColour(191, 191, 191);
 
 // Operations of document families that may not exist yet; each does nothing until it does.
-template <class D>
-int PathPointCount(const D& d) {
-    if constexpr (requires { d.m_nPathPoints; })
-        return d.m_nPathPoints;
-    else
-        return 0;
+int PathPointCount(const CDornDoc& d) {
+    return d.m_nPathPoints;
 }
 template <class D>
 void ClearOverlayOnce(D& d) {
@@ -92,6 +88,8 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     // Every paint covers its whole area, so nothing needs erasing first.
     viewport()->setAutoFillBackground(false);
+    // Moves without a button reach the handler too: the path tools show the grab cursor near an anchor.
+    viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_outlineTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_outlineTimer, &QTimer::timeout, this, &CDornView::OnOutlineTimer);
@@ -520,18 +518,39 @@ void CDornView::mousePressEvent(QMouseEvent* event) {
     }
     PointI p = EventPoint(event);
     ClientToCanvas(p);
-    m_bToolDrag = m_pDoc->ToolButtonDown(m_pDoc->Frame().m_nCurTool, p.x, p.y);
+    const int tool = m_pDoc->Frame().m_nCurTool;
+    if (CDornDoc::IsGuidePathTool(tool)) {
+        m_bToolDrag = m_pDoc->GuidePathButtonDown(tool, p.x, p.y);
+        OnUpdate(0);
+        return;
+    }
+    m_bToolDrag = m_pDoc->ToolButtonDown(tool, p.x, p.y);
     if (m_bToolDrag) OnUpdate(0);
 }
 
 void CDornView::mouseMoveEvent(QMouseEvent* event) {
+    const int tool = m_pDoc ? m_pDoc->Frame().m_nCurTool : -1;
+    if (CDornDoc::IsGuidePathTool(tool)) {
+        PointI p = EventPoint(event);
+        ClientToCanvas(p);
+        // Near an anchor the grab cursor shows; farther away the move ends here, without a drag step.
+        const int hit = m_pDoc->GuidePathCursor(tool, p.x, p.y);
+        if (hit > 0) viewport()->setCursor(Qt::OpenHandCursor);
+        if (hit < 0) {
+            viewport()->unsetCursor();
+            return;
+        }
+        if (m_bToolDrag && (event->buttons() & Qt::LeftButton) && m_pDoc->GuidePathDragStep(tool, p.x, p.y))
+            OnUpdate(0);
+        return;
+    }
     if (!m_pDoc || !m_bToolDrag || !(event->buttons() & Qt::LeftButton)) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
     PointI p = EventPoint(event);
     ClientToCanvas(p);
-    if (m_pDoc->ToolDragStep(m_pDoc->Frame().m_nCurTool, p.x, p.y)) OnUpdate(0);
+    if (m_pDoc->ToolDragStep(tool, p.x, p.y)) OnUpdate(0);
 }
 
 void CDornView::mouseReleaseEvent(QMouseEvent* event) {

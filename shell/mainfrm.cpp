@@ -32,6 +32,7 @@
 #include "shell/dornview.h"
 #include "shell/menu_builder.h"
 #include "shell/shell_host.h"
+#include "shell/strip_host.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -250,7 +251,8 @@ bool CMainFrame::OnClose() {
     }
     WriteSettings();
     // The scanner's source manager is released here once there is one.
-    for (QPointer<QWidget>* panel : {&m_pQuickEdit, &m_pLayerPanel, &m_pDlgFreeTransform, &m_pDlgSimPixel}) {
+    for (QPointer<QWidget>* panel : {&m_pQuickEdit, &m_pLayerPanel, &m_pDlgFreeTransform, &m_pDlgSimPixel,
+                                     &m_pDlgAnchorLine, &m_pDlgGradient}) {
         if (*panel) (*panel)->deleteLater();
         *panel = nullptr;
     }
@@ -393,6 +395,9 @@ void CMainFrame::SetBackgroundColor(COLORREF c) {
 void CMainFrame::ShowCurrentLayerNumber(int) {}
 
 bool CMainFrame::SelectTool(int id) {
+    if (!StripsAllowTool(*this, id)) return false;
+    ResetStripsForTool(*this, id);
+    PressStripToolButton(*this, id);
     if (id >= 0) {
         m_values.m_nPrevTool = m_values.m_nCurTool;
         m_values.m_nCurTool = id;

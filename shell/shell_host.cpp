@@ -1,19 +1,20 @@
 #include "shell/shell_host.h"
-#include "shell/dialog_dispatch.h"
-
-#include <QStatusBar>
 
 #include <QApplication>
 #include <QCursor>
 #include <QMdiArea>
+#include <QStatusBar>
 
 #include "document/dorndoc.h"
-#include "panels/layer_history_panel.h"
 #include "panels/dlg_filter_params.h"
+#include "panels/dlg_simpixel.h"
+#include "panels/layer_history_panel.h"
 #include "shell/childfrm.h"
+#include "shell/dialog_dispatch.h"
 #include "shell/doc_template.h"
 #include "shell/dornview.h"
 #include "shell/mainfrm.h"
+#include "shell/strip_host.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -106,6 +107,43 @@ bool ShellDocumentHost::SelectTool(int toolId) {
     return m_pFrame->SelectTool(toolId);
 }
 
+void ShellDocumentHost::ResetToolButtons() {
+    ResetStripsForTool(*m_pFrame, m_pFrame->Values().m_nCurTool);
+}
+
+bool ShellDocumentHost::IsStripVisible(int strip) {
+    return IsStripShown(*m_pFrame, strip);
+}
+
+void ShellDocumentHost::ShowStrip(int strip, bool show) {
+    ShowStripOf(*m_pFrame, strip, show);
+}
+
+namespace {
+CDlg_Find_SimPixelArea* RangeStrip(CMainFrame* frame) {
+    return qobject_cast<CDlg_Find_SimPixelArea*>(frame->m_pDlgSimPixel.data());
+}
+}  // namespace
+
+int ShellDocumentHost::ColourRangeTolerance() {
+    CDlg_Find_SimPixelArea* s = RangeStrip(m_pFrame);
+    return s ? s->Tolerance() : DocumentHost::ColourRangeTolerance();
+}
+
+int ShellDocumentHost::ColourRangeAddMode() {
+    CDlg_Find_SimPixelArea* s = RangeStrip(m_pFrame);
+    return s ? s->AddMode() : 0;
+}
+
+void ShellDocumentHost::SetColourRangeCountText(std::string_view text) {
+    if (CDlg_Find_SimPixelArea* s = RangeStrip(m_pFrame))
+        s->SetPixelCountText(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void ShellDocumentHost::ClearRangeSelection() {
+    if (CDlg_Find_SimPixelArea* s = RangeStrip(m_pFrame)) s->ClearRangeSelection();
+}
+
 void ShellDocumentHost::BeginWaitCursor() {
     if (m_nWaitDepth++ == 0) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
@@ -151,7 +189,8 @@ bool ShellDocumentHost::HasLayerPanel() {
 }
 
 void ShellDocumentHost::ShowLayerPanelIfHidden() {
-    if (CLayerHistoryPanel* p = PanelOf(m_pFrame); p && !p->isVisible()) CLayerHistoryPanel::Toggle(*m_pFrame);
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame); p && !p->isVisible())
+        CLayerHistoryPanel::Toggle(*m_pFrame);
 }
 
 void ShellDocumentHost::HideLayerRows() {

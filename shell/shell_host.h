@@ -28,6 +28,13 @@ class ShellDocumentHost : public DocumentHost {
 
     FrameValues& Frame() override;
     bool SelectTool(int toolId) override;
+    void ResetToolButtons() override;
+    bool IsStripVisible(int strip) override;
+    void ShowStrip(int strip, bool show) override;
+    int ColourRangeTolerance() override;
+    int ColourRangeAddMode() override;
+    void SetColourRangeCountText(std::string_view text) override;
+    void ClearRangeSelection() override;
     void BeginWaitCursor() override;
     void EndWaitCursor() override;
     int MessageBox(std::string_view text, int buttons) override;

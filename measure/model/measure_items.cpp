@@ -125,7 +125,9 @@ bool CDornDoc::AddMeasureItem(std::u16string_view kind, double length, double ar
 
     MeasureItem& item = m_pMeasureItems[static_cast<std::size_t>(m_nMeasureItems)];
     item.Reset();
-    const auto take = [&](int n) { item.SetPoints(std::vector<PointI>(m_ptPath, m_ptPath + n)); };
+    const auto take = [&](int n) {
+        item.SetPoints(std::vector<PointI>(m_ptMeasurePath, m_ptMeasurePath + n));
+    };
     switch (k) {
         case MeasureKind::kPointMark:
             take(1);
@@ -217,7 +219,7 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
     const int highlight = row == m_nSelItem ? 1 : 0;
 
     // The routines work on the pending input and the tool state; a redraw leaves both as they were.
-    std::vector<PointI> savedPath(m_ptPath, m_ptPath + kMaxMeasureNodes);
+    std::vector<PointI> savedPath(m_ptMeasurePath, m_ptMeasurePath + kMaxMeasureNodes);
     const int savedPoints = m_nMeasurePoints;
     const double savedLast = m_dLastMeasure;
     PointI savedAngle[3];
@@ -276,7 +278,7 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
         case MeasureKind::kPolyline:
         case MeasureKind::kPolygon: {
             const int n = static_cast<int>(std::min<std::size_t>(pts.size(), kMaxMeasureNodes));
-            std::copy_n(pts.begin(), n, m_ptPath);
+            std::copy_n(pts.begin(), n, m_ptMeasurePath);
             m_nMeasurePoints = n;
             if (item.Kind() == MeasureKind::kPolyline) {
                 MeasurePolyline(0, highlight, 0);
@@ -293,7 +295,7 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
             break;
     }
 
-    std::copy(savedPath.begin(), savedPath.end(), m_ptPath);
+    std::copy(savedPath.begin(), savedPath.end(), m_ptMeasurePath);
     m_nMeasurePoints = savedPoints;
     m_dLastMeasure = savedLast;
     std::copy_n(savedAngle, 3, m_ptAngle);

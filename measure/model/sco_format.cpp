@@ -115,7 +115,6 @@ class ScoSource : public CheckedFileReader {
         }
         return !out.empty();
     }
-
 };
 
 // The wait cursor while a file is read or written.
@@ -401,7 +400,7 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
             if (curve) {
                 doc.m_ptCurve[i] = CurveNode{pts[3 * i], pts[3 * i + 1], pts[3 * i + 2]};
             } else {
-                doc.m_ptPath[i] = pts[static_cast<std::size_t>(i)];
+                doc.m_ptMeasurePath[i] = pts[static_cast<std::size_t>(i)];
             }
         }
         doc.m_nMeasurePoints = n;

@@ -183,8 +183,8 @@ struct CalibFixture : DocFixture {
         const int layer = d().m_nCurLayer;
         std::memset(d().m_Layers.pVecTouched, 0, static_cast<std::size_t>(rec(layer).nPlaneSize));
         const float len = d().StrokeSegment(0, 5, 20, 15, 20, 1, 0, 1);
-        d().m_ptPath[0] = {5, 20};
-        d().m_ptPath[1] = {15, 20};
+        d().m_ptMeasurePath[0] = {5, 20};
+        d().m_ptMeasurePath[1] = {15, 20};
         EXPECT_TRUE(d().AddMeasureItem(kKindLine, len, 0, 0, 0, 0));
         host.Clear();
     }
@@ -300,7 +300,7 @@ TEST(CalibrationCommand, OkRecomputesAndRefreshesThePaletteTextWhenShown) {
 TEST(CalibrationCommand, APendingPolygonIsAddedBeforeTheDialog) {
     CalibFixture f;
     InstalledUi s;
-    for (int i = 0; i < 3; ++i) f.d().m_ptPath[i] = {i * 10, i * 7};
+    for (int i = 0; i < 3; ++i) f.d().m_ptMeasurePath[i] = {i * 10, i * 7};
     f.d().m_nMeasurePoints = 3;
     f.d().m_dLastMeasure = 33.0;
     f.host.values.m_nCurTool = kToolMeasurePolygon;

@@ -36,15 +36,15 @@ struct MeasureFixture : DocFixture {
         d().ActivateMeasureLayer();
         std::memset(t().pVecTouched, 0, static_cast<std::size_t>(rec(layer).nPlaneSize));
         const float len = d().StrokeSegment(0, a.x, a.y, b.x, b.y, 1, 0, 1);
-        d().m_ptPath[0] = a;
-        d().m_ptPath[1] = b;
+        d().m_ptMeasurePath[0] = a;
+        d().m_ptMeasurePath[1] = b;
         EXPECT_TRUE(d().AddMeasureItem(kKindLine, len, 0, 0, 0, 0));
         d().StoreCommittedSnapshot(layer);
         return len;
     }
     // An item with points and no drawing (kinds whose drawing routine is not there yet).
     void AddPoints(std::u16string_view kind, std::vector<PointI> pts) {
-        for (std::size_t i = 0; i < pts.size(); ++i) d().m_ptPath[i] = pts[i];
+        for (std::size_t i = 0; i < pts.size(); ++i) d().m_ptMeasurePath[i] = pts[i];
         d().m_nMeasurePoints = static_cast<int>(pts.size());
         EXPECT_TRUE(d().AddMeasureItem(kind, 0, 0, 0, 0, 0));
         d().m_nMeasurePoints = 0;
@@ -60,7 +60,7 @@ struct MeasureFixture : DocFixture {
 
 TEST(MeasureItems, SevenHundredItemsAndThe701stIsRefusedWithTheMessage) {
     MeasureFixture f;
-    f.d().m_ptPath[0] = {3, 4};
+    f.d().m_ptMeasurePath[0] = {3, 4};
     for (int i = 0; i < kMaxMeasureItems; ++i)
         ASSERT_TRUE(f.d().AddMeasureItem(kKindPointMark, 0, 0, 0, 0, 0));
     EXPECT_EQ(f.d().m_nMeasureItems, 700);
@@ -76,7 +76,7 @@ TEST(MeasureItems, RecordsAreBuiltFromThePendingInputByKind) {
     MeasureFixture f;
     CDornDoc& d = f.d();
     const PointI p[4] = {{1, 2}, {3, 4}, {5, 6}, {7, 8}};
-    std::copy_n(p, 4, d.m_ptPath);
+    std::copy_n(p, 4, d.m_ptMeasurePath);
     d.m_nMeasurePoints = 4;
     d.m_ToolState[CDornDoc::kToolStateMarkNo] = 5;  // the mark was just drawn with number 4
     struct Case {
@@ -140,7 +140,7 @@ TEST(MeasureItems, TooFewNodesOrUnknownKindsAddNothingSilently) {
 
 TEST(MeasureItems, NothingHappensWithoutAMeasurementLayer) {
     DocFixture f(kW, kH);
-    f.d().m_ptPath[0] = {1, 1};
+    f.d().m_ptMeasurePath[0] = {1, 1};
     EXPECT_FALSE(f.d().AddMeasureItem(kKindPointMark, 0, 0, 0, 0, 0));
     EXPECT_EQ(f.d().m_nMeasureItems, 0);
     int row, point, part;
@@ -329,12 +329,12 @@ TEST(MeasureCoverage, RecomputeAllRebuildsCountsAndValuesAndKeepsEllipseRecords)
 TEST(MeasureCoverage, RecomputeKeepsThePendingShape) {
     MeasureFixture f;
     f.AddLine({5, 20}, {35, 20});
-    f.d().m_ptPath[0] = {1, 2};
-    f.d().m_ptPath[1] = {3, 4};
+    f.d().m_ptMeasurePath[0] = {1, 2};
+    f.d().m_ptMeasurePath[1] = {3, 4};
     f.d().m_nMeasurePoints = 2;
     f.d().m_dLastMeasure = 12.5;
     f.d().RecomputeAllMeasurements();
-    EXPECT_EQ(f.d().m_ptPath[1], (PointI{3, 4}));
+    EXPECT_EQ(f.d().m_ptMeasurePath[1], (PointI{3, 4}));
     EXPECT_EQ(f.d().m_nMeasurePoints, 2);
     EXPECT_EQ(f.d().m_dLastMeasure, 12.5);
 }
@@ -369,7 +369,7 @@ TEST(MeasureItems, SwitchingToolsFinishesAPendingPolygonOrPolyline) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.prev) + " -> " + std::to_string(c.cur));
         MeasureFixture f;
-        for (int i = 0; i < c.pending; ++i) f.d().m_ptPath[i] = {i * 5, i * 3 + 1};
+        for (int i = 0; i < c.pending; ++i) f.d().m_ptMeasurePath[i] = {i * 5, i * 3 + 1};
         f.d().m_nMeasurePoints = c.pending;
         f.d().m_dLastMeasure = 42.0;
         f.host.values.m_nPrevTool = c.prev;

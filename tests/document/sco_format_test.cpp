@@ -65,7 +65,7 @@ Bytes Expected(CDornDoc& d, std::u16string_view items, int fileMark = 11) {
 struct ScoFixture : DocFixture {
     using DocFixture::DocFixture;
     void Add(std::u16string_view kind, std::vector<PointI> pts, std::u16string_view text = {}) {
-        for (std::size_t i = 0; i < pts.size(); ++i) d().m_ptPath[i] = pts[i];
+        for (std::size_t i = 0; i < pts.size(); ++i) d().m_ptMeasurePath[i] = pts[i];
         d().m_nMeasurePoints = static_cast<int>(pts.size());
         ASSERT_TRUE(d().AddMeasureItem(kind, 0, 0, 0, 0, 0, text));
         d().m_nMeasurePoints = 0;

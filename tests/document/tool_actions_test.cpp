@@ -402,10 +402,10 @@ TEST(ToolCommands, GradientToolTogglesItsStrip) {
     EXPECT_EQ(f.host.values.m_nCurTool, ID_TOOL_GRADIENT);
     EXPECT_EQ(f.host.values.m_nPrevTool, ID_TOOL_BRUSH);
     EXPECT_EQ(f.host.values.m_nPopupY, 70);
-    EXPECT_EQ(f.host.values.m_bGradientStripShown, 1);
+    EXPECT_TRUE(f.host.stripShown[kStripGradient]);
     f.d().OnGradientTool();
     EXPECT_EQ(f.host.values.m_nCurTool, -1);
-    EXPECT_EQ(f.host.values.m_bGradientStripShown, 0);
+    EXPECT_FALSE(f.host.stripShown[kStripGradient]);
 }
 
 TEST(ToolCommands, GridToggledTwiceComesBack) {
@@ -518,8 +518,8 @@ TEST(ToolMeasureStroke, DrawsOnTheMeasurementLayerAndKeepsItsEnds) {
     const float length = f.d().StrokeSegment(0, 2, 2, 20, 2, 1);
     EXPECT_GT(length, 17.0f);
     EXPECT_EQ(f.d().m_nCurLayer, measure);
-    EXPECT_EQ(f.d().m_ptPath[0], (PointI{2, 37}));
-    EXPECT_EQ(f.d().m_ptPath[1], (PointI{20, 37}));
+    EXPECT_EQ(f.d().m_ptMeasurePath[0], (PointI{2, 37}));
+    EXPECT_EQ(f.d().m_ptMeasurePath[1], (PointI{20, 37}));
     EXPECT_GT(f.Alpha(measure, 10, 37), 0);
 }
 

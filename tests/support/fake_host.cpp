@@ -68,6 +68,11 @@ bool FakeHost::SelectTool(int toolId) {
     calls.push_back("SelectTool " + I(toolId));
     return !refuseTools;
 }
+void FakeHost::ShowStrip(int strip, bool show) {
+    calls.push_back("ShowStrip " + std::to_string(strip) + " show=" + (show ? "1" : "0"));
+    if (strip >= 0 && strip < 4) stripShown[strip] = show;
+}
+
 void FakeHost::ResetToolButtons() {
     calls.push_back("ResetToolButtons");
 }

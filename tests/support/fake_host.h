@@ -44,6 +44,8 @@ class FakeHost : public DocumentHost {
     FrameValues& Frame() override { return values; }
     bool SelectTool(int toolId) override;
     void ResetToolButtons() override;
+    bool IsStripVisible(int strip) override { return strip >= 0 && strip < 4 && stripShown[strip]; }
+    void ShowStrip(int strip, bool show) override;
     void ShowCurrentLayerNumber(int mode, int position) override;
     ProgressSink* Progress() override;
     void SetStatusText(std::string_view text) override;
@@ -73,6 +75,8 @@ class FakeHost : public DocumentHost {
     int filterIndex = -1;
     bool filterListEnabled = true;
     RectI toolBarRect{0, 0, 0, 0};
+    // Which option strips are shown, by StripKind.
+    bool stripShown[4] = {};
     std::u16string toggleCaption;
     // The filter dialog's script: it may call the document's wrappers and returns the answer; without
     // one the dialog is cancelled.
