@@ -62,6 +62,8 @@ void CDornDoc::RebaseSelectionMask() {
     if (newW * newH > kMaxBufferBytes) return;
     std::uint8_t* fresh = AllocLayerBufferFilled(static_cast<std::size_t>(newW * newH), m_bSelection ? 0 : 1);
     if (!fresh) return;
+    // The guide path's anchors keep their canvas places too (only when there was a mask to follow).
+    std::int64_t pathDx = 0, pathDy = 0;
     if (MaskCells(t) > 0) {
         const std::int64_t oldW = t.nSelW, oldH = t.nSelH;
         // Canvas start of each rectangle: x as stored; rows count upwards, so row 0 sits at minus y.
@@ -70,6 +72,8 @@ void CDornDoc::RebaseSelectionMask() {
         const std::int64_t firstX = std::max(oldX, newX), firstY = std::max(oldY, newY);
         const std::int64_t srcX = firstX - oldX, dstX = firstX - newX;
         const std::int64_t srcY = firstY - oldY, dstY = firstY - newY;
+        pathDx = dstX - srcX;
+        pathDy = dstY - srcY;
         const std::int64_t w = std::min(oldW - srcX, newW - dstX);
         const std::int64_t h = std::min(oldH - srcY, newH - dstY);
         for (std::int64_t row = 0; w > 0 && row < h; ++row)
@@ -82,6 +86,9 @@ void CDornDoc::RebaseSelectionMask() {
     t.nSelH = L.nHeight;
     t.nSelX = L.x;
     t.nSelY = L.y;
+    if (m_nPathPoints > 0 && (pathDx != 0 || pathDy != 0))
+        ShiftGuidePath(static_cast<int>(std::clamp<std::int64_t>(pathDx, INT32_MIN, INT32_MAX)),
+                       static_cast<int>(std::clamp<std::int64_t>(pathDy, INT32_MIN, INT32_MAX)));
 }
 
 // ---- storing within the selection -------------------------------------------------------------------------
