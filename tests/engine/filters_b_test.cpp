@@ -117,7 +117,7 @@ TEST(FiltersB, LensModeFourCopiesBandsAndFadeSurvivesThinRectangles) {
 TEST(FiltersB, OilPaintKeepsRedAndClearsTheMaskedFlag) {
     Scene s(20, 16);
     s.Fill(kRed);
-    s.engine.Info.clrBkgnd = kRed;  // gap filling at the layer's rim reads the background
+    s.engine.Info.clrBkgnd = 0;  // black outside: the rim must not take it
     std::vector<float> field(20 * 16, 0.3f);
     EngineRand().Seed(1);
     s.engine.FilterOilPaint(s.t(), 0, field.data(), 5);
@@ -126,6 +126,30 @@ TEST(FiltersB, OilPaintKeepsRedAndClearsTheMaskedFlag) {
     EXPECT_EQ(s.engine.bMaskedPaint, 0);
     s.engine.FilterDropColoring(s.t(), 0, 4);
     EXPECT_EQ(s.engine.bMaskedPaint, 0);
+}
+
+// The stroke filters and the drops on a uniform layer with a black outside: gap filling on the bottom
+// (strokes) or top (drops) row finds no pixel inside to copy and leaves the pixel, so every pixel,
+// the last row and column included, keeps the layer's colour.
+TEST(FiltersB, StrokesAndDropsKeepTheRimOfAUniformLayer) {
+    using Op = std::function<void(Scene&, const float*)>;
+    const std::vector<std::pair<const char*, Op>> ops = {
+        {"oil", [](Scene& s, const float* f) { s.engine.FilterOilPaint(s.t(), 0, f, 5); }},
+        {"lines", [](Scene& s, const float* f) { s.engine.FilterLineColoring(s.t(), 0, f, 5, 2); }},
+        {"drops", [](Scene& s, const float*) { s.engine.FilterDropColoring(s.t(), 0, 4); }},
+        {"drops r25", [](Scene& s, const float*) { s.engine.FilterDropColoring(s.t(), 0, 25); }},
+    };
+    for (const float slope : {0.0f, 0.3f, -0.6f})
+        for (const auto& [name, op] : ops) {
+            Scene s(40, 24);
+            s.Fill(kRed);
+            s.engine.Info.clrBkgnd = 0;
+            std::vector<float> field(40 * 24, slope);
+            EngineRand().Seed(7);
+            op(s, field.data());
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 40; ++x) ASSERT_EQ(s.Work(x, y), kRed) << name << " " << x << "," << y;
+        }
 }
 
 TEST(FiltersB, DropColouringRadiusOneKeepsColoursAndThirtyActsAsTwentyFive) {
