@@ -10,8 +10,8 @@
 
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
-#include "res/command_ids.h"
 #include "panels/layer_history_panel.h"
+#include "res/command_ids.h"
 #include "shell/childfrm.h"
 #include "shell/doc_commands.h"
 #include "shell/doc_template.h"
@@ -291,7 +291,10 @@ void CDornApp::OnColorSwap() {
 }
 
 void CDornApp::OnWindowCloseAll() {
-    if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
+    if (!m_pDocTemplate || !m_pMainFrame) return;
+    // Each modified document is asked about first; one the user keeps stays open.
+    for (CDornDoc* doc : m_pDocTemplate->Documents())
+        if (m_pDocTemplate->Contains(doc)) m_pMainFrame->CloseDocumentAsking(doc);
 }
 
 void CDornApp::OnFilePrintSetup() {

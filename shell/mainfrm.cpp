@@ -217,14 +217,18 @@ bool CMainFrame::CloseDocumentAsking(CDornDoc* doc) {
         m_docTemplate.CloseDocument(doc);
         return true;
     }
-    QString name = QString::fromStdU16String(
-        std::u16string(doc->m_Layers.szName, std::char_traits<char16_t>::length(doc->m_Layers.szName)));
-    if (name.isEmpty()) name = m_docTemplate.Title(doc);
+    // The document's own file: the canvas header keeps the name of the picture a layered document was
+    // first made from, which is another file.
+    QString name = m_docTemplate.Title(doc);
+    if (name.isEmpty())
+        name = QString::fromStdU16String(
+            std::u16string(doc->m_Layers.szName, std::char_traits<char16_t>::length(doc->m_Layers.szName)));
     const int answer =
         m_ui.MessageBox(this, QString::fromUtf8("[%1] 파일을 저장하시겠습니까?").arg(name), kMbYesNoCancel);
     if (answer == kIdYes) {
-        // Only a document the save-as flow really saved is closed.
-        if (!docfeat::Save(*doc, QString(), true)) return false;
+        // Yes saves as Save does: in place under the document's name, asking for one only when it has
+        // none. Only a document really saved is closed.
+        if (!docfeat::Save(*doc, m_docTemplate.PathName(doc), true)) return false;
         m_docTemplate.CloseDocument(doc);
         return true;
     }

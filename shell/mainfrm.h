@@ -39,8 +39,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // settings written, the panels removed and the window closed. False when the program keeps running.
     bool OnClose();
 
-    // Asks "[name] 파일을 저장하시겠습니까?" when the document is modified or holds measurements, and
-    // acts on the answer (Yes saves through the save-as flow). True when the document was closed.
+    // Asks "[name] 파일을 저장하시겠습니까?" (the document's file or picture name) when the document is
+    // modified or holds measurements, and acts on the answer (Yes saves as Save does: in place, or through
+    // the save-as flow without a name). True when the document was closed.
     bool CloseDocumentAsking(CDornDoc* doc);
     // Whether closing the document needs the question.
     static bool NeedsSaveQuestion(const CDornDoc& doc);

@@ -10,8 +10,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
-#include <QSet>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 
 #include "document/dorndoc.h"
@@ -225,16 +225,18 @@ TEST_F(ShellCommands, WindowCommandsAndTheWindowList) {
     for (QAction* a : window->actions())
         if (a->text().startsWith(QLatin1Char('&'))) ++listed;
     EXPECT_EQ(listed, 2);
-    // Closing one of two windows keeps the document; close all then closes it without a question.
+    // Closing one of two windows keeps the document without a question; close all asks about the
+    // modified document first (No closes it).
     doc->m_bDocModified = 1;
     app->DocTemplate()->FramesOf(doc).front()->close();
     FlushDeletes();
     EXPECT_TRUE(app->DocTemplate()->Contains(doc));
     EXPECT_TRUE(ui.boxes.empty());
+    ui.answers = {kIdNo};
     EXPECT_TRUE(Frame().SendCommand(ID_WINDOW_CLOSE_ALL));
     FlushDeletes();
     EXPECT_TRUE(app->DocTemplate()->Documents().empty());
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
 TEST_F(ShellCommands, FileMenuScreenshot) {
@@ -277,7 +279,8 @@ TEST_F(ShellCommands, BrushStrokeWithTheMousePaintsAndRecordsOneStep) {
     const int stepsBefore = doc->m_nUndoPos;
     // A horizontal stroke across the middle of the view.
     QWidget* port = view->viewport();
-    const QPoint from(port->width() / 2 - 60, port->height() / 2), to(port->width() / 2 + 60, port->height() / 2);
+    const QPoint from(port->width() / 2 - 60, port->height() / 2),
+        to(port->width() / 2 + 60, port->height() / 2);
     QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
     for (int i = 1; i <= 6; ++i) {
         QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 6), QPointF(), Qt::NoButton,
