@@ -170,6 +170,10 @@ void CDornApp::InstallFileHooks() {
         }
         return true;
     };
+    // Cut-to-new and window duplicate make their picture through the template, from the new-image values.
+    CDornDoc::ClipboardHooks().openNewDocument = [this]() -> CDornDoc* {
+        return m_pDocTemplate ? m_pDocTemplate->OpenNewDocument() : nullptr;
+    };
     hooks.pathChanged = [this](CDornDoc& doc, const std::u16string& path) {
         if (m_pDocTemplate) m_pDocTemplate->PathChanged(&doc);
         if (m_pRecentFiles && !path.empty()) {
@@ -183,6 +187,7 @@ int CDornApp::ExitInstance() {
     // The hooks reach this object: they go before it does.
     CDornDoc::FileHooks().askSaveImagePath = nullptr;
     CDornDoc::FileHooks().pathChanged = nullptr;
+    CDornDoc::ClipboardHooks().openNewDocument = nullptr;
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();

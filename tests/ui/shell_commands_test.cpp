@@ -16,6 +16,7 @@
 
 #include "document/dorndoc.h"
 #include "res/command_ids.h"
+#include "res/commands_not_built.h"
 #include "res/menus.h"
 #include "shell/childfrm.h"
 #include "shell/doc_features.h"
@@ -85,7 +86,10 @@ TEST_F(ShellCommands, EveryAcceleratorKeySendsItsCommand) {
     for (const Key& k : keys) {
         sent.clear();
         QTest::keyClick(&Frame(), k.key, k.mods);
-        EXPECT_EQ(sent, std::vector<int>{k.id}) << "key " << k.key << " mods " << k.mods.toInt();
+        // A command not built yet is disabled, so its key sends nothing.
+        const std::vector<int> expected =
+            IsCommandNotBuiltYet(k.id) ? std::vector<int>{} : std::vector<int>{k.id};
+        EXPECT_EQ(sent, expected) << "key " << k.key << " mods " << k.mods.toInt();
     }
     QGuiApplication::clipboard()->clear();
 }
