@@ -67,7 +67,10 @@ CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move
     m_strWebRoot = QString::fromUtf8(QUILL_UPDATE_WEB_ROOT);
     m_router.SetChain([this] { return RoutingChain(); });
     m_router.SetAfterCommand([this] {
-        if (m_pMainFrame) m_pMainFrame->UpdateCommandStates();
+        if (!m_pMainFrame) return;
+        m_pMainFrame->UpdateCommandStates();
+        // A command may have opened, resized, undone or closed something the panel and status describe.
+        m_pMainFrame->ShowActiveDocumentState();
     });
     BindCommands();
     // The picture Open dialog with its preview trigger.

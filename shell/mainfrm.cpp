@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QUrl>
 #include <cstdlib>
 
@@ -172,8 +173,11 @@ void CMainFrame::BindCommands() {
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
     // A null activation means the main window lost the focus to a panel or dialog; the document
     // window it had stays the active one.
-    if (auto* child = qobject_cast<CChildFrame*>(window); child && !child->IsDetached())
+    if (auto* child = qobject_cast<CChildFrame*>(window); child && !child->IsDetached()) {
+        const bool changed = m_pLastActive != child;
         m_pLastActive = child;
+        if (changed) ShowActiveDocumentState();
+    }
 }
 
 CChildFrame* CMainFrame::GetActiveChild() const {
@@ -201,8 +205,10 @@ CDornDoc* CMainFrame::GetActiveDoc() const {
 
 void CMainFrame::ActivateChild(CChildFrame* child) {
     if (!child) return;
+    const bool changed = m_pLastActive != child;
     m_pLastActive = child;
     m_pMdiArea->setActiveSubWindow(child);
+    if (changed) ShowActiveDocumentState();
 }
 
 // ---- closing ---------------------------------------------------------------------------------------
@@ -303,6 +309,19 @@ void CMainFrame::DocumentsChanged() {
         for (QWidget* strip : {m_pDlgFaceTrans.data(), m_pLayerPanel.data(), m_pDlgAnchorLine.data()})
             if (strip && strip->isVisible()) strip->hide();
     UpdateCommandStates();
+    ShowActiveDocumentState();
+}
+
+void CMainFrame::ShowActiveDocumentState() {
+    auto* panel = qobject_cast<CLayerHistoryPanel*>(m_pLayerPanel.data());
+    CDornDoc* doc = GetActiveDoc();
+    if (!doc || !doc->HasImage()) {
+        statusBar()->clearMessage();
+        if (panel) panel->HideLayerRows();
+        return;
+    }
+    doc->ShowImageInfo();
+    if (panel) panel->RefreshPanel();
 }
 
 void CMainFrame::SetFrameTitle(const QString& title) {

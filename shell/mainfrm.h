@@ -100,6 +100,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // A document opened or closed: with none left, the stretch/squeeze strip, the layers panel and the
     // path strip cannot stay visible.
     void DocumentsChanged();
+    // The status bar and the layers panel show the active document (its size and layers), or nothing
+    // when no document is open.
+    void ShowActiveDocumentState();
     // Shown in the window title; the MDI area adds the maximised document's name.
     void SetFrameTitle(const QString& title);
 
