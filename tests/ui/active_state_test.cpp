@@ -2,9 +2,12 @@
 // open), a size change, undo, redo, switching windows and closing every window.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "document/dorndoc.h"
+#include "panels/dlg_size.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
@@ -103,6 +106,18 @@ TEST_F(ActiveState, SizeChangeUndoRedoAndClosingUpdateTheStatusAndPanel) {
     ASSERT_TRUE(Frame().SendCommand(ID_EDIT_REDO));
     ASSERT_EQ(doc->m_Layers.nWidth, h);
     EXPECT_EQ(Status(), SizeText(*doc));
+    // The image size dialog halves the picture.
+    ui.onModal = [](QDialog& dialog) {
+        auto* d = qobject_cast<CDlg_ImageSize*>(&dialog);
+        ASSERT_NE(d, nullptr);
+        d->Edit(IDC_SIZE_WIDTH_PCT)->setText(QStringLiteral("50"));
+        d->Button(IDC_IMAGE_SIZE_OK)->click();
+    };
+    ASSERT_TRUE(Frame().SendCommand(ID_IMAGE_SIZE));
+    ui.onModal = nullptr;
+    ASSERT_EQ(doc->m_Layers.nWidth, h / 2);
+    EXPECT_EQ(Status(), SizeText(*doc));
+    ASSERT_TRUE(Frame().SendCommand(ID_EDIT_UNDO));
     // A layer added and undone: the panel's rows follow.
     ASSERT_TRUE(Frame().SendCommand(ID_LAYER_ADD));
     EXPECT_EQ(PanelRows(), 2);
