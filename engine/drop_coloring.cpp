@@ -50,8 +50,6 @@ void Plaxon::PaintDrop(LayerTable& table, int layer, int x, int y, QuadColor col
         for (int p = 0; p < 2 * r; ++p) {
             const int px = nCellOrgX + p, py = nCellOrgY + q;
             if (!IsInsideLayer(table, layer, px, py) || GetLayerTrans(table, layer, px, py) == 0) continue;
-            // On the top row there is no pixel above to copy; the colour read outside would show.
-            if (!IsInsideLayer(table, layer, px, py + 1)) continue;
             if (PaintCellMap[q][p] == 0 && PaintCellMap[q - 1][p] == 1 && PaintCellMap[q + 1][p] == 1)
                 PaintDab(px, py, GetWorkPixelColor(table, layer, px, py + 1), 1, table, layer, false, 0);
         }

@@ -128,9 +128,9 @@ TEST(FiltersB, OilPaintKeepsRedAndClearsTheMaskedFlag) {
     EXPECT_EQ(s.engine.bMaskedPaint, 0);
 }
 
-// The stroke filters and the drops on a uniform layer with a black outside: gap filling on the bottom
-// (strokes) or top (drops) row finds no pixel inside to copy and leaves the pixel, so every pixel,
-// the last row and column included, keeps the layer's colour.
+// The stroke filters and the drops on a uniform layer with a black outside: every pixel, the last row
+// and column included, keeps the layer's colour (a stroke's gap on the bottom row has no pixel below it
+// to copy and is left alone).
 TEST(FiltersB, StrokesAndDropsKeepTheRimOfAUniformLayer) {
     using Op = std::function<void(Scene&, const float*)>;
     const std::vector<std::pair<const char*, Op>> ops = {
