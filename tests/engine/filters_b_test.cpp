@@ -48,6 +48,49 @@ TEST(FiltersB, WatercolourKeepsUniformAndTakesTheMajorityDarkerOnTies) {
     EXPECT_EQ(tie.Work(1, 0), dark);
 }
 
+// The plain formula on a random layer with holes, every pixel compared: the rim's windows hold only the
+// points inside the layer.
+TEST(FiltersB, WatercolourMatchesTranscriptionOnEveryRowAndColumn) {
+    constexpr int kW = 9, kH = 8;
+    Scene s(kW, kH);
+    s.Randomise(5);
+    // Few distinct brightnesses, so that bins fill and ties happen.
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const QuadColor c = s.Layer(x, y);
+            s.Set(x, y, QuadBlue(c) & 0xC0, QuadGreen(c) & 0xC0, QuadRed(c) & 0xC0);
+        }
+    s.Alpha(4, 4, 0);
+    s.Alpha(0, 7, 0);
+    s.LoadWork();
+    s.engine.FilterWatercolor(s.t(), 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            QuadColor want = s.Layer(x, y);
+            if (s.r().pTrans[y * kW + x] != 0) {
+                int count[31] = {};
+                long sums[31][3] = {};
+                for (int py = y - 3; py <= y + 3; ++py)
+                    for (int px = x - 3; px <= x + 3; ++px) {
+                        if (px < 0 || py < 0 || px >= kW || py >= kH) continue;
+                        const QuadColor c = s.Layer(px, py);
+                        const int b =
+                            static_cast<int>(0.11 * QuadBlue(c) + 0.59 * QuadGreen(c) + 0.30 * QuadRed(c));
+                        const int bin = b * 30 / 255;
+                        ++count[bin];
+                        sums[bin][0] += QuadBlue(c), sums[bin][1] += QuadGreen(c), sums[bin][2] += QuadRed(c);
+                    }
+                int best = 0;
+                for (int k = 1; k < 31; ++k)
+                    if (count[k] > count[best]) best = k;
+                want = MakeQuad(static_cast<int>(sums[best][0] / count[best]),
+                                static_cast<int>(sums[best][1] / count[best]),
+                                static_cast<int>(sums[best][2] / count[best]));
+            }
+            EXPECT_EQ(s.Work(x, y), want) << x << "," << y;
+        }
+}
+
 TEST(FiltersB, FrostedGlassUniformAndOnePointWindow) {
     Scene s(6, 5);
     s.Fill(MakeQuad(40, 90, 140));
