@@ -91,6 +91,54 @@ TEST(FiltersB, WatercolourMatchesTranscriptionOnEveryRowAndColumn) {
         }
 }
 
+// The plain formula replayed with its own generator: every pixel compared, the rim's windows holding
+// only the points inside the layer, and the generator left where the filter leaves it.
+TEST(FiltersB, FrostedGlassMatchesTranscriptionOnEveryRowAndColumn) {
+    constexpr int kW = 9, kH = 7, kD = 2;
+    Scene s(kW, kH);
+    s.Randomise(9);
+    s.Alpha(2, 3, 0);
+    s.Alpha(8, 0, 0);
+    s.LoadWork();
+    EngineRand().Seed(3);
+    s.engine.FilterFrostedGlass(s.t(), 0, kD);
+    Rand15 rng(3);
+    for (int y = 0; y < kH; ++y) {
+        rng.Next();  // the row's discarded number
+        for (int x = 0; x < kW; ++x) {
+            if (s.r().pTrans[y * kW + x] == 0) {
+                EXPECT_EQ(s.Work(x, y), s.Layer(x, y)) << x << "," << y;
+                continue;
+            }
+            long count[256] = {}, sums[256][3] = {};
+            long n = 0;
+            for (int py = y - kD; py <= y + kD; ++py)
+                for (int px = x - kD; px <= x + kD; ++px) {
+                    if (px < 0 || py < 0 || px >= kW || py >= kH) continue;
+                    const QuadColor c = s.Layer(px, py);
+                    const int b =
+                        static_cast<int>(0.11 * QuadBlue(c) + 0.59 * QuadGreen(c) + 0.30 * QuadRed(c));
+                    ++count[b], ++n;
+                    sums[b][0] += QuadBlue(c), sums[b][1] += QuadGreen(c), sums[b][2] += QuadRed(c);
+                }
+            QuadColor want = s.Layer(x, y);
+            for (int draw = 0; draw < 10001; ++draw) {
+                const long f = std::min<long>(10000, (static_cast<long>(rng.Next()) + 1) * n / 32768);
+                long running = 0;
+                int bin = 0;
+                while (bin < 255 && (running += count[bin]) < f) ++bin;
+                if (count[bin] == 0) continue;
+                want = MakeQuad(static_cast<int>(sums[bin][0] / count[bin]),
+                                static_cast<int>(sums[bin][1] / count[bin]),
+                                static_cast<int>(sums[bin][2] / count[bin]));
+                break;
+            }
+            EXPECT_EQ(s.Work(x, y), want) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(EngineRand().State(), rng.State());
+}
+
 TEST(FiltersB, FrostedGlassUniformAndOnePointWindow) {
     Scene s(6, 5);
     s.Fill(MakeQuad(40, 90, 140));
