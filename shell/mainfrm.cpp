@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -317,7 +318,11 @@ void CMainFrame::ShowActiveDocumentState() {
     CDornDoc* doc = GetActiveDoc();
     if (!doc || !doc->HasImage()) {
         statusBar()->clearMessage();
-        if (panel) panel->HideLayerRows();
+        if (panel) {
+            panel->HideLayerRows();
+            panel->SizeLabel()->clear();
+            panel->BitsLabel()->clear();
+        }
         return;
     }
     doc->ShowImageInfo();

@@ -2,6 +2,7 @@
 // open), a size change, undo, redo, switching windows and closing every window.
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
@@ -130,4 +131,6 @@ TEST_F(ActiveState, SizeChangeUndoRedoAndClosingUpdateTheStatusAndPanel) {
     ASSERT_TRUE(app->DocTemplate()->Documents().empty());
     EXPECT_EQ(Status(), QString());
     EXPECT_EQ(PanelRows(), 0);
+    EXPECT_EQ(panel->SizeLabel()->text(), QString());
+    EXPECT_EQ(panel->BitsLabel()->text(), QString());
 }
