@@ -41,8 +41,10 @@ void CDornDoc::ResetToolState() {
 
 void CDornDoc::ShowImageInfo() {
     if (!m_pImage) return;
+    // The canvas: the engine image of a layered file holds no picture of its own (0 x 0), and it keeps
+    // its old size after a resize or turn.
     char text[64];
-    std::snprintf(text, sizeof text, "  %dx%dx%d ", m_pImage->Width(), m_pImage->Height(), m_pImage->Bpp());
+    std::snprintf(text, sizeof text, "  %dx%dx%d ", m_Layers.nWidth, m_Layers.nHeight, m_Layers.nBpp);
     ShowStatusText(0, text);
     if (ProgressSink* p = Host().Progress()) p->SetProgress(0);
 }

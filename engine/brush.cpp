@@ -155,30 +155,26 @@ void Plaxon::FillStampGaps(const PaintSurface* s, int erase, int r, LayerTable& 
                 continue;
             const int px = nCellOrgX + j;
             const int py = nCellOrgY + k;
+            // A painted gap on the layer's bottom row has no pixel below it to copy: the colour read
+            // outside the layer (the background) would draw a line of it along the rim.
+            const bool below = IsInsideLayer(table, layer, px, py - 1);
+            if (erase != 1 && !below) continue;
             if (s) {
                 if (!s->Inside(px, py) || !s->Selected(px, py)) continue;
                 const std::size_t i = s->Index(px, py);
-                const bool below = s->Inside(px, py - 1);
                 const int a = below ? s->workTrans[s->Index(px, py - 1)] : 0;
                 if (erase == 1) {
                     s->PutWorkTrans(i, std::min<int>(s->workTrans[i], a));
                     continue;
                 }
-                std::uint8_t* p = s->WorkPixel(px, py);
-                if (below) {
-                    std::memcpy(p, s->WorkPixel(px, py - 1), 3);
-                } else {
-                    p[0] = Byte(QuadBlue(s->outside));
-                    p[1] = Byte(QuadGreen(s->outside));
-                    p[2] = Byte(QuadRed(s->outside));
-                }
+                std::memcpy(s->WorkPixel(px, py), s->WorkPixel(px, py - 1), 3);
                 s->PutWorkTrans(i, a);
                 continue;
             }
             if (erase == 1) {
                 // The eraser closes a hole with the lower opacity and leaves the colour alone.
-                const int below = GetWorkTrans(table, layer, px, py - 1);
-                SetWorkTrans(table, layer, px, py, std::min(GetWorkTrans(table, layer, px, py), below), true);
+                const int lower = GetWorkTrans(table, layer, px, py - 1);
+                SetWorkTrans(table, layer, px, py, std::min(GetWorkTrans(table, layer, px, py), lower), true);
                 continue;
             }
             const QuadColor c = GetWorkPixelColor(table, layer, px, py - 1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "res/commands_not_built.h"
+
 void CommandMap::On(int id, std::function<void()> fn) {
     m_handlers[id] = [fn = std::move(fn)](int) { fn(); };
 }
@@ -61,6 +63,11 @@ std::vector<CommandTarget*> CommandRouter::Chain() const {
 
 CmdUI CommandRouter::Query(int id) const {
     CmdUI ui(id);
+    // A command whose dialog or tool does not exist yet would do nothing: it shows disabled.
+    if (IsCommandNotBuiltYet(id)) {
+        ui.Enable(false);
+        return ui;
+    }
     const std::vector<CommandTarget*> chain = Chain();
     for (CommandTarget* t : chain) {
         ui.ResetRouting();

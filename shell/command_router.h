@@ -1,6 +1,7 @@
 // Command routing: a command id goes to the first target of the chain (active view, its document, child
 // frame, main frame, application) that has a handler for it; its enable and check state is asked of the
-// same chain. A command that no target handles is disabled.
+// same chain. A command that no target handles is disabled, and so is one on the list of commands not
+// built yet (res/commands_not_built.h).
 #pragma once
 #include <functional>
 #include <map>

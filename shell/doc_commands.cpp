@@ -110,6 +110,17 @@ DocCommandTarget::DocCommandTarget(CDornDoc* doc, CMainFrame* frame) : m_pDoc(do
     m.On(ID_FILE_CLOSE, [this] { m_pFrame->CloseDocumentAsking(m_pDoc); });
     BindSave(m, m_pDoc, m_pFrame);
     BindDocumentHandlers(m, m_pDoc);
+    // Turns, the 8-bit conversion and the window copy, bound by name so that a renamed handler fails to
+    // build instead of leaving its menu item dead.
+    CDornDoc* d = m_pDoc;
+    m.On(ID_CANVAS_ROTATE_90CW, [d] { d->OnRotateCanvas90Cw(); });
+    m.On(ID_CANVAS_ROTATE_90CCW, [d] { d->OnRotateCanvas90Ccw(); });
+    m.On(ID_CANVAS_ROTATE_180, [d] { d->OnRotateCanvas180(); });
+    m.On(ID_LAYER_ROTATE_90CW, [d] { d->OnRotateLayer90Cw(); });
+    m.On(ID_LAYER_ROTATE_90CCW, [d] { d->OnRotateLayer90Ccw(); });
+    m.On(ID_LAYER_ROTATE_180, [d] { d->OnRotateLayer180(); });
+    m.On(ID_IMAGE_TO_8BIT, [d] { d->OnConvertTo8Bit(); });
+    m.On(ID_WINDOW_DUPLICATE, [d] { d->DuplicateDocument(); });
 }
 
 bool DocCommandTarget::UpdateCommand(CmdUI& ui) {

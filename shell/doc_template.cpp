@@ -179,6 +179,8 @@ CDornDoc* CDocTemplate::OpenDocumentFile(const QString& path) {
     }
     // The path becomes the document's and goes to the top of the recent-file list.
     doc->SetPathName(full.toStdU16String(), true);
+    // Its window was shown before the file was read: the panel and status learn of its layers now.
+    m_pFrame->DocumentsChanged();
     return doc;
 }
 

@@ -70,7 +70,10 @@ CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move
     m_strWebRoot = QString::fromUtf8(QUILL_UPDATE_WEB_ROOT);
     m_router.SetChain([this] { return RoutingChain(); });
     m_router.SetAfterCommand([this] {
-        if (m_pMainFrame) m_pMainFrame->UpdateCommandStates();
+        if (!m_pMainFrame) return;
+        m_pMainFrame->UpdateCommandStates();
+        // A command may have opened, resized, undone or closed something the panel and status describe.
+        m_pMainFrame->ShowActiveDocumentState();
     });
     BindCommands();
     // The picture Open dialog with its preview trigger.
@@ -176,6 +179,10 @@ void CDornApp::InstallFileHooks() {
         }
         return true;
     };
+    // Cut-to-new and window duplicate make their picture through the template, from the new-image values.
+    CDornDoc::ClipboardHooks().openNewDocument = [this]() -> CDornDoc* {
+        return m_pDocTemplate ? m_pDocTemplate->OpenNewDocument() : nullptr;
+    };
     hooks.pathChanged = [this](CDornDoc& doc, const std::u16string& path) {
         if (m_pDocTemplate) m_pDocTemplate->PathChanged(&doc);
         if (m_pRecentFiles && !path.empty()) {
@@ -189,6 +196,7 @@ int CDornApp::ExitInstance() {
     // The hooks reach this object: they go before it does.
     CDornDoc::FileHooks().askSaveImagePath = nullptr;
     CDornDoc::FileHooks().pathChanged = nullptr;
+    CDornDoc::ClipboardHooks().openNewDocument = nullptr;
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
@@ -297,7 +305,10 @@ void CDornApp::OnColorSwap() {
 }
 
 void CDornApp::OnWindowCloseAll() {
-    if (m_pDocTemplate) m_pDocTemplate->CloseAllDocuments();
+    if (!m_pDocTemplate || !m_pMainFrame) return;
+    // Each modified document is asked about first; one the user keeps stays open.
+    for (CDornDoc* doc : m_pDocTemplate->Documents())
+        if (m_pDocTemplate->Contains(doc)) m_pMainFrame->CloseDocumentAsking(doc);
 }
 
 void CDornApp::OnFilePrintSetup() {

@@ -6,6 +6,7 @@
 #include "platform/core/text_rasterizer.h"
 #include "platform/qt/app_paths.h"
 #include "platform/qt/clipboard_qt.h"
+#include "platform/qt/qt_translations.h"
 #include "platform/qt/text_rasterizer_qt.h"
 #include "shell/dornapp.h"
 #include "shell/ui_services.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(QLatin1String(kOrganisationName));
     QCoreApplication::setApplicationName(QLatin1String(kApplicationName));
+    // Qt's own dialogs speak Korean as the program does (English when the translation is missing).
+    InstallQtKoreanTranslator();
 
     // The engine draws text through the platform's rasteriser, which needs the application object.
     static QtTextRasterizer textRasterizer;

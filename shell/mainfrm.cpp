@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QUrl>
 #include <cstdlib>
 
@@ -173,8 +175,11 @@ void CMainFrame::BindCommands() {
 void CMainFrame::OnSubWindowActivated(QMdiSubWindow* window) {
     // A null activation means the main window lost the focus to a panel or dialog; the document
     // window it had stays the active one.
-    if (auto* child = qobject_cast<CChildFrame*>(window); child && !child->IsDetached())
+    if (auto* child = qobject_cast<CChildFrame*>(window); child && !child->IsDetached()) {
+        const bool changed = m_pLastActive != child;
         m_pLastActive = child;
+        if (changed) ShowActiveDocumentState();
+    }
 }
 
 CChildFrame* CMainFrame::GetActiveChild() const {
@@ -202,8 +207,10 @@ CDornDoc* CMainFrame::GetActiveDoc() const {
 
 void CMainFrame::ActivateChild(CChildFrame* child) {
     if (!child) return;
+    const bool changed = m_pLastActive != child;
     m_pLastActive = child;
     m_pMdiArea->setActiveSubWindow(child);
+    if (changed) ShowActiveDocumentState();
 }
 
 // ---- closing ---------------------------------------------------------------------------------------
@@ -218,14 +225,18 @@ bool CMainFrame::CloseDocumentAsking(CDornDoc* doc) {
         m_docTemplate.CloseDocument(doc);
         return true;
     }
-    QString name = QString::fromStdU16String(
-        std::u16string(doc->m_Layers.szName, std::char_traits<char16_t>::length(doc->m_Layers.szName)));
-    if (name.isEmpty()) name = m_docTemplate.Title(doc);
+    // The document's own file: the canvas header keeps the name of the picture a layered document was
+    // first made from, which is another file.
+    QString name = m_docTemplate.Title(doc);
+    if (name.isEmpty())
+        name = QString::fromStdU16String(
+            std::u16string(doc->m_Layers.szName, std::char_traits<char16_t>::length(doc->m_Layers.szName)));
     const int answer =
         m_ui.MessageBox(this, QString::fromUtf8("[%1] 파일을 저장하시겠습니까?").arg(name), kMbYesNoCancel);
     if (answer == kIdYes) {
-        // Only a document the save-as flow really saved is closed.
-        if (!docfeat::Save(*doc, QString(), true)) return false;
+        // Yes saves as Save does: in place under the document's name, asking for one only when it has
+        // none. Only a document really saved is closed.
+        if (!docfeat::Save(*doc, m_docTemplate.PathName(doc), true)) return false;
         m_docTemplate.CloseDocument(doc);
         return true;
     }
@@ -301,6 +312,23 @@ void CMainFrame::DocumentsChanged() {
         for (QWidget* strip : {m_pDlgFaceTrans.data(), m_pLayerPanel.data(), m_pDlgAnchorLine.data()})
             if (strip && strip->isVisible()) strip->hide();
     UpdateCommandStates();
+    ShowActiveDocumentState();
+}
+
+void CMainFrame::ShowActiveDocumentState() {
+    auto* panel = qobject_cast<CLayerHistoryPanel*>(m_pLayerPanel.data());
+    CDornDoc* doc = GetActiveDoc();
+    if (!doc || !doc->HasImage()) {
+        statusBar()->clearMessage();
+        if (panel) {
+            panel->HideLayerRows();
+            panel->SizeLabel()->clear();
+            panel->BitsLabel()->clear();
+        }
+        return;
+    }
+    doc->ShowImageInfo();
+    if (panel) panel->RefreshPanel();
 }
 
 void CMainFrame::SetFrameTitle(const QString& title) {

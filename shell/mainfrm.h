@@ -39,8 +39,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // settings written, the panels removed and the window closed. False when the program keeps running.
     bool OnClose();
 
-    // Asks "[name] 파일을 저장하시겠습니까?" when the document is modified or holds measurements, and
-    // acts on the answer (Yes saves through the save-as flow). True when the document was closed.
+    // Asks "[name] 파일을 저장하시겠습니까?" (the document's file or picture name) when the document is
+    // modified or holds measurements, and acts on the answer (Yes saves as Save does: in place, or through
+    // the save-as flow without a name). True when the document was closed.
     bool CloseDocumentAsking(CDornDoc* doc);
     // Whether closing the document needs the question.
     static bool NeedsSaveQuestion(const CDornDoc& doc);
@@ -99,6 +100,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // A document opened or closed: with none left, the stretch/squeeze strip, the layers panel and the
     // path strip cannot stay visible.
     void DocumentsChanged();
+    // The status bar and the layers panel show the active document (its size and layers), or nothing
+    // when no document is open.
+    void ShowActiveDocumentState();
     // Shown in the window title; the MDI area adds the maximised document's name.
     void SetFrameTitle(const QString& title);
 

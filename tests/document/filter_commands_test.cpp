@@ -3,6 +3,7 @@
 // layer and the focus-stacking helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <functional>
@@ -461,3 +462,53 @@ TEST(FocusStacking, SharpestBlocksComeFromTheirDocuments) {
 }
 
 }  // namespace
+
+// Every filter on a uniform picture, rim (first and last row and column) against the inside: the three
+// convolutions with the border flag paint the rim black; the raindrops shade their drops, which near the
+// rim gives shades the inside may not hold, but never a black pixel; every other filter gives a rim pixel
+// only a colour that it also gives some inside pixel, so no rim takes the colour read outside the layer
+// (black: the engine's background).
+TEST(FilterCommands, RimOfAUniformPictureFollowsTheInside) {
+    constexpr int kW = 64, kH = 40;
+    constexpr int kBlack = 0;
+    const std::vector<std::string> blackRim = {"강조", "윤곽선", "엠보스"};
+    for (const CDornDoc::FilterCommand& c : CDornDoc::FilterCommands()) {
+        SCOPED_TRACE(std::string(c.name));
+        FilterFixture f(1, kW, kH);
+        LayerRecord& r = f.cur();
+        const auto pixel = [&](int x, int y) {
+            return r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+        };
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                std::uint8_t* p = pixel(x, y);
+                p[0] = 60, p[1] = 140, p[2] = 200;
+            }
+        f.d().PushUndo("칠", kUndoPixels, -1);
+        EngineRand() = Rand15();
+        const FilterParams v = DefaultFilterParams(FindFilterParamSet(c.name));
+        ASSERT_TRUE(c.run(f.d(), v.p1, v.p2, v.p3));
+        const auto colour = [&](int x, int y) {
+            const std::uint8_t* p = pixel(x, y);
+            return (p[0] << 16) | (p[1] << 8) | p[2];
+        };
+        std::vector<int> inside;
+        for (int y = 1; y < kH - 1; ++y)
+            for (int x = 1; x < kW - 1; ++x) inside.push_back(colour(x, y));
+        std::vector<std::pair<int, int>> rim;
+        for (int x = 0; x < kW; ++x) rim.insert(rim.end(), {{x, 0}, {x, kH - 1}});
+        for (int y = 1; y < kH - 1; ++y) rim.insert(rim.end(), {{0, y}, {kW - 1, y}});
+        const bool black = std::find(blackRim.begin(), blackRim.end(), c.name) != blackRim.end();
+        for (const auto& [x, y] : rim) {
+            const int got = colour(x, y);
+            if (black) {
+                EXPECT_EQ(got, kBlack) << x << "," << y;
+            } else if (c.name == "빗방울") {
+                EXPECT_NE(got, kBlack) << x << "," << y;
+            } else {
+                EXPECT_NE(std::find(inside.begin(), inside.end(), got), inside.end())
+                    << x << "," << y << " colour " << std::hex << got;
+            }
+        }
+    }
+}

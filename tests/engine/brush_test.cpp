@@ -121,6 +121,7 @@ struct Model {
                     if (Sel(px, py)) workTrans[py * w + px] = std::min(WT(px, py), WT(px, py - 1));
                     continue;
                 }
+                if (!In(px, py - 1)) continue;  // the bottom row has nothing below to copy
                 int c[3];
                 WC(px, py - 1, c);
                 Put(px, py, c, WT(px, py - 1));
@@ -219,6 +220,19 @@ TEST(SoftStamp, NearTheEdgeStopsAtTheFirstRingTouchingOutside) {
     EXPECT_NE(0, WorkTrans(f, 0, 10));
 }
 
+TEST(SoftStamp, BottomRowNeverTakesTheColourReadOutside) {
+    for (int radius : {3, 6, 12}) {
+        LayerTableFixture f(40, 20);
+        Plaxon engine;
+        engine.Info.clrBkgnd = 0;  // black outside
+        for (int x = 0; x < 40; x += 3) engine.PaintSoftStamp(0, x, 0, kRed, radius, f.table(), 0, 1);
+        for (int x = 0; x < 40; ++x) {
+            const std::uint8_t* p = WorkPixel(f, x, 0);
+            EXPECT_FALSE(p[0] == 0 && p[1] == 0 && p[2] == 0) << "radius " << radius << " x " << x;
+        }
+    }
+}
+
 TEST(SoftStamp, BlendOverTransparentPixelGivesTheBrushColour) {
     LayerTableFixture f(20, 20);
     std::memset(f.rec(0).pTrans, 0, 400);
@@ -263,6 +277,14 @@ TEST(SoftStamp, BlendStampReplaysThePlainModelFromAResetGenerator) {
         engine.PaintSoftStamp(0, 3, 44, kRed, radius, f.table(), 0, 1);
         m.Stamp(0, 3, 44, kRed, radius, 1);
         ExpectMatchesModel(f, m);
+        // And by the bottom row, whose gaps have no pixel below them.
+        for (auto [x, y] : {std::pair{30, 0}, std::pair{50, 1}, std::pair{63, 0}}) {
+            EngineRand().Seed(1);
+            m.rng.Seed(1);
+            engine.PaintSoftStamp(0, x, y, kRed, radius, f.table(), 0, 1);
+            m.Stamp(0, x, y, kRed, radius, 1);
+            ExpectMatchesModel(f, m);
+        }
     }
 }
 

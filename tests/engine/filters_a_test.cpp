@@ -2,6 +2,7 @@
 // that read the raw buffers directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -330,6 +331,47 @@ TEST(FiltersA, EdgeEnhanceDarkensByTheMeanDifference) {
     s.engine.FilterEdgeEnhance(s.t(), 0, 10, 5);
     EXPECT_EQ(s.Work(1, 1), MakeQuad(0, 0, 0));
     EXPECT_EQ(s.Work(0, 0), MakeQuad(100, 100, 100));  // edge pixels lack four neighbours
+}
+
+// The plain formula on a random layer with holes, every pixel compared, the rim included: a rim pixel
+// lacks a neighbour inside the layer and stays as it was.
+TEST(FiltersA, EdgeEnhanceMatchesTranscriptionOnEveryRowAndColumn) {
+    for (const auto& [a, b] : {std::pair{5, 3}, std::pair{60, 9}, std::pair{0, 0}}) {
+        Scene s(8, 6);
+        s.Randomise(11);
+        s.Alpha(3, 2, 0);
+        s.Alpha(7, 5, 0);
+        s.Alpha(6, 1, 0);
+        s.LoadWork();
+        s.engine.FilterEdgeEnhance(s.t(), 0, a, b);
+        const auto alpha = [&](int x, int y) {
+            return x < 0 || y < 0 || x >= 8 || y >= 6 ? 0 : static_cast<int>(s.r().pTrans[y * 8 + x]);
+        };
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const QuadColor c = s.Layer(x, y);
+                QuadColor want = c;
+                if (alpha(x, y) != 0) {
+                    int g = 0, n = 0;
+                    for (const auto& [nx, ny] : {std::pair{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}}) {
+                        if (alpha(nx, ny) == 0) continue;
+                        const QuadColor o = s.Layer(nx, ny);
+                        g += std::abs(QuadRed(o) - QuadRed(c)) + std::abs(QuadGreen(o) - QuadGreen(c)) +
+                             std::abs(QuadBlue(o) - QuadBlue(c));
+                        ++n;
+                    }
+                    if (n == 4) {
+                        g /= 4;
+                        if (g >= a) {
+                            g -= static_cast<int>(static_cast<float>(b) * 0.1f * static_cast<float>(a));
+                            const auto ch = [g](int v) { return std::clamp(v - g, 0, 255); };
+                            want = MakeQuad(ch(QuadBlue(c)), ch(QuadGreen(c)), ch(QuadRed(c)));
+                        }
+                    }
+                }
+                EXPECT_EQ(s.Work(x, y), want) << "a " << a << " b " << b << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(FiltersA, DirectionFieldIsGyOverGx) {

@@ -48,6 +48,97 @@ TEST(FiltersB, WatercolourKeepsUniformAndTakesTheMajorityDarkerOnTies) {
     EXPECT_EQ(tie.Work(1, 0), dark);
 }
 
+// The plain formula on a random layer with holes, every pixel compared: the rim's windows hold only the
+// points inside the layer.
+TEST(FiltersB, WatercolourMatchesTranscriptionOnEveryRowAndColumn) {
+    constexpr int kW = 9, kH = 8;
+    Scene s(kW, kH);
+    s.Randomise(5);
+    // Few distinct brightnesses, so that bins fill and ties happen.
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const QuadColor c = s.Layer(x, y);
+            s.Set(x, y, QuadBlue(c) & 0xC0, QuadGreen(c) & 0xC0, QuadRed(c) & 0xC0);
+        }
+    s.Alpha(4, 4, 0);
+    s.Alpha(0, 7, 0);
+    s.LoadWork();
+    s.engine.FilterWatercolor(s.t(), 0);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            QuadColor want = s.Layer(x, y);
+            if (s.r().pTrans[y * kW + x] != 0) {
+                int count[31] = {};
+                long sums[31][3] = {};
+                for (int py = y - 3; py <= y + 3; ++py)
+                    for (int px = x - 3; px <= x + 3; ++px) {
+                        if (px < 0 || py < 0 || px >= kW || py >= kH) continue;
+                        const QuadColor c = s.Layer(px, py);
+                        const int b =
+                            static_cast<int>(0.11 * QuadBlue(c) + 0.59 * QuadGreen(c) + 0.30 * QuadRed(c));
+                        const int bin = b * 30 / 255;
+                        ++count[bin];
+                        sums[bin][0] += QuadBlue(c), sums[bin][1] += QuadGreen(c), sums[bin][2] += QuadRed(c);
+                    }
+                int best = 0;
+                for (int k = 1; k < 31; ++k)
+                    if (count[k] > count[best]) best = k;
+                want = MakeQuad(static_cast<int>(sums[best][0] / count[best]),
+                                static_cast<int>(sums[best][1] / count[best]),
+                                static_cast<int>(sums[best][2] / count[best]));
+            }
+            EXPECT_EQ(s.Work(x, y), want) << x << "," << y;
+        }
+}
+
+// The plain formula replayed with its own generator: every pixel compared, the rim's windows holding
+// only the points inside the layer, and the generator left where the filter leaves it.
+TEST(FiltersB, FrostedGlassMatchesTranscriptionOnEveryRowAndColumn) {
+    constexpr int kW = 9, kH = 7, kD = 2;
+    Scene s(kW, kH);
+    s.Randomise(9);
+    s.Alpha(2, 3, 0);
+    s.Alpha(8, 0, 0);
+    s.LoadWork();
+    EngineRand().Seed(3);
+    s.engine.FilterFrostedGlass(s.t(), 0, kD);
+    Rand15 rng(3);
+    for (int y = 0; y < kH; ++y) {
+        rng.Next();  // the row's discarded number
+        for (int x = 0; x < kW; ++x) {
+            if (s.r().pTrans[y * kW + x] == 0) {
+                EXPECT_EQ(s.Work(x, y), s.Layer(x, y)) << x << "," << y;
+                continue;
+            }
+            long count[256] = {}, sums[256][3] = {};
+            long n = 0;
+            for (int py = y - kD; py <= y + kD; ++py)
+                for (int px = x - kD; px <= x + kD; ++px) {
+                    if (px < 0 || py < 0 || px >= kW || py >= kH) continue;
+                    const QuadColor c = s.Layer(px, py);
+                    const int b =
+                        static_cast<int>(0.11 * QuadBlue(c) + 0.59 * QuadGreen(c) + 0.30 * QuadRed(c));
+                    ++count[b], ++n;
+                    sums[b][0] += QuadBlue(c), sums[b][1] += QuadGreen(c), sums[b][2] += QuadRed(c);
+                }
+            QuadColor want = s.Layer(x, y);
+            for (int draw = 0; draw < 10001; ++draw) {
+                const long f = std::min<long>(10000, (static_cast<long>(rng.Next()) + 1) * n / 32768);
+                long running = 0;
+                int bin = 0;
+                while (bin < 255 && (running += count[bin]) < f) ++bin;
+                if (count[bin] == 0) continue;
+                want = MakeQuad(static_cast<int>(sums[bin][0] / count[bin]),
+                                static_cast<int>(sums[bin][1] / count[bin]),
+                                static_cast<int>(sums[bin][2] / count[bin]));
+                break;
+            }
+            EXPECT_EQ(s.Work(x, y), want) << x << "," << y;
+        }
+    }
+    EXPECT_EQ(EngineRand().State(), rng.State());
+}
+
 TEST(FiltersB, FrostedGlassUniformAndOnePointWindow) {
     Scene s(6, 5);
     s.Fill(MakeQuad(40, 90, 140));
@@ -117,7 +208,7 @@ TEST(FiltersB, LensModeFourCopiesBandsAndFadeSurvivesThinRectangles) {
 TEST(FiltersB, OilPaintKeepsRedAndClearsTheMaskedFlag) {
     Scene s(20, 16);
     s.Fill(kRed);
-    s.engine.Info.clrBkgnd = kRed;  // gap filling at the layer's rim reads the background
+    s.engine.Info.clrBkgnd = 0;  // black outside: the rim must not take it
     std::vector<float> field(20 * 16, 0.3f);
     EngineRand().Seed(1);
     s.engine.FilterOilPaint(s.t(), 0, field.data(), 5);
@@ -126,6 +217,30 @@ TEST(FiltersB, OilPaintKeepsRedAndClearsTheMaskedFlag) {
     EXPECT_EQ(s.engine.bMaskedPaint, 0);
     s.engine.FilterDropColoring(s.t(), 0, 4);
     EXPECT_EQ(s.engine.bMaskedPaint, 0);
+}
+
+// The stroke filters and the drops on a uniform layer with a black outside: every pixel, the last row
+// and column included, keeps the layer's colour (a stroke's gap on the bottom row has no pixel below it
+// to copy and is left alone).
+TEST(FiltersB, StrokesAndDropsKeepTheRimOfAUniformLayer) {
+    using Op = std::function<void(Scene&, const float*)>;
+    const std::vector<std::pair<const char*, Op>> ops = {
+        {"oil", [](Scene& s, const float* f) { s.engine.FilterOilPaint(s.t(), 0, f, 5); }},
+        {"lines", [](Scene& s, const float* f) { s.engine.FilterLineColoring(s.t(), 0, f, 5, 2); }},
+        {"drops", [](Scene& s, const float*) { s.engine.FilterDropColoring(s.t(), 0, 4); }},
+        {"drops r25", [](Scene& s, const float*) { s.engine.FilterDropColoring(s.t(), 0, 25); }},
+    };
+    for (const float slope : {0.0f, 0.3f, -0.6f})
+        for (const auto& [name, op] : ops) {
+            Scene s(40, 24);
+            s.Fill(kRed);
+            s.engine.Info.clrBkgnd = 0;
+            std::vector<float> field(40 * 24, slope);
+            EngineRand().Seed(7);
+            op(s, field.data());
+            for (int y = 0; y < 24; ++y)
+                for (int x = 0; x < 40; ++x) ASSERT_EQ(s.Work(x, y), kRed) << name << " " << x << "," << y;
+        }
 }
 
 TEST(FiltersB, DropColouringRadiusOneKeepsColoursAndThirtyActsAsTwentyFive) {

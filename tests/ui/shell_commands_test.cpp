@@ -10,12 +10,13 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
-#include <QSet>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 
 #include "document/dorndoc.h"
 #include "res/command_ids.h"
+#include "res/commands_not_built.h"
 #include "res/menus.h"
 #include "shell/childfrm.h"
 #include "shell/doc_features.h"
@@ -85,7 +86,10 @@ TEST_F(ShellCommands, EveryAcceleratorKeySendsItsCommand) {
     for (const Key& k : keys) {
         sent.clear();
         QTest::keyClick(&Frame(), k.key, k.mods);
-        EXPECT_EQ(sent, std::vector<int>{k.id}) << "key " << k.key << " mods " << k.mods.toInt();
+        // A command not built yet is disabled, so its key sends nothing.
+        const std::vector<int> expected =
+            IsCommandNotBuiltYet(k.id) ? std::vector<int>{} : std::vector<int>{k.id};
+        EXPECT_EQ(sent, expected) << "key " << k.key << " mods " << k.mods.toInt();
     }
     QGuiApplication::clipboard()->clear();
 }
@@ -225,16 +229,18 @@ TEST_F(ShellCommands, WindowCommandsAndTheWindowList) {
     for (QAction* a : window->actions())
         if (a->text().startsWith(QLatin1Char('&'))) ++listed;
     EXPECT_EQ(listed, 2);
-    // Closing one of two windows keeps the document; close all then closes it without a question.
+    // Closing one of two windows keeps the document without a question; close all asks about the
+    // modified document first (No closes it).
     doc->m_bDocModified = 1;
     app->DocTemplate()->FramesOf(doc).front()->close();
     FlushDeletes();
     EXPECT_TRUE(app->DocTemplate()->Contains(doc));
     EXPECT_TRUE(ui.boxes.empty());
+    ui.answers = {kIdNo};
     EXPECT_TRUE(Frame().SendCommand(ID_WINDOW_CLOSE_ALL));
     FlushDeletes();
     EXPECT_TRUE(app->DocTemplate()->Documents().empty());
-    EXPECT_TRUE(ui.boxes.empty());
+    EXPECT_EQ(ui.boxes.size(), 1u);
 }
 
 TEST_F(ShellCommands, FileMenuScreenshot) {
@@ -277,7 +283,8 @@ TEST_F(ShellCommands, BrushStrokeWithTheMousePaintsAndRecordsOneStep) {
     const int stepsBefore = doc->m_nUndoPos;
     // A horizontal stroke across the middle of the view.
     QWidget* port = view->viewport();
-    const QPoint from(port->width() / 2 - 60, port->height() / 2), to(port->width() / 2 + 60, port->height() / 2);
+    const QPoint from(port->width() / 2 - 60, port->height() / 2),
+        to(port->width() / 2 + 60, port->height() / 2);
     QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
     for (int i = 1; i <= 6; ++i) {
         QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 6), QPointF(), Qt::NoButton,
