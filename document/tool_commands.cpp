@@ -182,7 +182,7 @@ void CDornDoc::OnColorPickTool() {
 void CDornDoc::OnGradientTool() {
     FrameValues& f = Frame();
     if (f.m_nCurTool == ID_TOOL_GRADIENT) {
-        f.m_bGradientStripShown = 0;
+        Host().ShowStrip(kStripGradient, false);
         f.m_nCurTool = -1;
         Host().ResetToolButtons();
         return;
@@ -196,7 +196,7 @@ void CDornDoc::OnGradientTool() {
     m_rcRefLine[2] = -1;
     const RectI bar = Host().ToolBarRect();
     f.m_nPopupY = bar.bottom - (bar.bottom - bar.top) / 3;
-    f.m_bGradientStripShown = 1;
+    Host().ShowStrip(kStripGradient, true);
 }
 
 // ---- zoom -----------------------------------------------------------------------------------------------

@@ -274,7 +274,7 @@ bool CMainFrame::OnClose() {
 void CMainFrame::closeEvent(QCloseEvent* event) {
     if (OnClose()) {
         event->accept();
-        QCoreApplication::exit(0);
+        if (s_leaveEventLoop) s_leaveEventLoop();
     } else {
         event->ignore();
     }

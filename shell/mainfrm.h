@@ -1,12 +1,14 @@
 // The main window: the MDI area with the document windows, the menus, the shared tool values and the
 // settings that persist between runs. Dialogs, panels and tools find the active document here.
 #pragma once
+#include <QCoreApplication>
 #include <QFont>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,6 +34,10 @@ class CMainFrame : public QMainWindow, public CommandTarget {
   public:
     CMainFrame(UiServices& ui, const AppPaths& paths, CDocTemplate& docTemplate, CommandRouter& router);
     ~CMainFrame() override;
+    // What a completed close does after the window is gone: leave the event loop. Tests, which run no
+    // event loop of the application, replace it (an exit outside the loop makes every later local
+    // event loop return at once).
+    static inline std::function<void()> s_leaveEventLoop = [] { QCoreApplication::exit(0); };
 
     // Creation: fonts, settings, colour swatches, menus and accelerators (the window is not shown).
     bool OnCreate();

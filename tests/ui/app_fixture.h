@@ -17,6 +17,7 @@
 class AppFixture : public ::testing::Test {
   protected:
     void SetUp() override {
+        CMainFrame::s_leaveEventLoop = [] {};
         ASSERT_TRUE(dir.isValid());
         paths = AppPaths::UnderRoot(dir.path());
         for (const QString& d : {paths.configDir, paths.dataDir, paths.startDir}) QDir().mkpath(d);
