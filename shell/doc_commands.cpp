@@ -64,6 +64,7 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
     QUILL_DOC_COMMAND(ID_LAYER_FLIP_HORZ, OnLayerFlipHorizontal);
     QUILL_DOC_COMMAND(ID_LAYER_FLIP_VERT, OnLayerFlipVertical);
     QUILL_DOC_COMMAND(ID_FILTER_SETTINGS, OnRunFilter);
+    QUILL_DOC_COMMAND(ID_OPTION_CAPTION_TOGGLE, OnToggleOptionCaption);
     // The filter menu: each item picks its filter in the filter list and opens the filter strip.
     if constexpr (requires(D & d) { d.OnFilterMenuCommand(0); }) {
         for (int id :

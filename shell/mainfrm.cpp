@@ -32,6 +32,7 @@
 #include "shell/dornview.h"
 #include "shell/menu_builder.h"
 #include "shell/shell_host.h"
+#include "shell/tool_bar.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -129,7 +130,6 @@ bool CMainFrame::OnCreate() {
     m_values.m_bGridShown = 0;
     m_values.m_nNewBackground = -1;
     m_values.m_nEdgeSpread = 0;
-    m_values.m_nPopupY = menuBar()->sizeHint().height() + 6;
     m_values.m_aLayerEffectMemo[0] = 0;
     m_values.m_aLayerEffectMemo[1] = -1;
     m_values.m_aLayerEffectMemo[2] = m_values.m_nFgX;
@@ -137,6 +137,12 @@ bool CMainFrame::OnCreate() {
 
     m_pMenus = new MenuBuilder(m_router, this);
     m_pMenus->BuildMenuBar(menuBar(), MainMenuRows());
+    BuildToolBar();
+    // Strips open under the tool bar: its vertical middle plus 6.
+    {
+        const QRect bar = ToolBarRect();
+        m_values.m_nPopupY = bar.top() + bar.height() - bar.height() / 2 + 6;
+    }
     m_pViewContextMenu = m_pMenus->BuildContextMenu(ViewContextMenuRows(), this);
     m_pLayerContextMenu = m_pMenus->BuildContextMenu(LayerContextMenuRows(), this);
     m_pMenus->BuildAccelerators(this, AcceleratorRows());
@@ -292,6 +298,11 @@ bool CMainFrame::SendCommand(int id) {
 
 void CMainFrame::UpdateCommandStates() {
     if (m_pMenus) m_pMenus->UpdateAll();
+    if (m_pToolBar) {
+        m_pToolBar->SyncOptionGroups();
+        m_pToolBar->SetViewActive(m_router.Query(IDC_TOOLBAR_INFO).enabled());
+    }
+    ShowCurrentToolPressed();
 }
 
 void CMainFrame::DocumentsChanged() {
@@ -386,18 +397,14 @@ void CMainFrame::AllocClipboardMask(int w, int h) {
 
 void CMainFrame::SetForegroundColor(COLORREF c) {
     m_values.m_clrFore = c;
+    if (m_pToolBar) m_pToolBar->PaintSwatches();
 }
 void CMainFrame::SetBackgroundColor(COLORREF c) {
     m_values.m_clrBack = c;
+    if (m_pToolBar) m_pToolBar->PaintSwatches();
 }
-void CMainFrame::ShowCurrentLayerNumber(int) {}
-
-bool CMainFrame::SelectTool(int id) {
-    if (id >= 0) {
-        m_values.m_nPrevTool = m_values.m_nCurTool;
-        m_values.m_nCurTool = id;
-    }
-    return true;
+void CMainFrame::ShowCurrentLayerNumber(int n) {
+    if (m_pToolBar) m_pToolBar->ShowLayerNumber(n);
 }
 
 int CMainFrame::GetBrushWidthIconId(int width, int tip) {

@@ -1,19 +1,21 @@
 #include "shell/shell_host.h"
-#include "shell/dialog_dispatch.h"
-
-#include <QStatusBar>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QMdiArea>
+#include <QSignalBlocker>
+#include <QStatusBar>
 
 #include "document/dorndoc.h"
-#include "panels/layer_history_panel.h"
 #include "panels/dlg_filter_params.h"
+#include "panels/layer_history_panel.h"
 #include "shell/childfrm.h"
+#include "shell/dialog_dispatch.h"
 #include "shell/doc_template.h"
 #include "shell/dornview.h"
 #include "shell/mainfrm.h"
+#include "shell/tool_bar.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -119,15 +121,50 @@ int ShellDocumentHost::MessageBox(std::string_view text, int buttons) {
         m_pFrame, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons);
 }
 
+void ShellDocumentHost::ResetToolButtons() {
+    m_pFrame->ResetToolButtons(-1);
+}
+
+void ShellDocumentHost::ShowCurrentLayerNumber(int, int position) {
+    m_pFrame->ShowCurrentLayerNumber(position);
+}
+
+ProgressSink* ShellDocumentHost::Progress() {
+    return m_pFrame->ToolBar();
+}
+
+RectI ShellDocumentHost::ToolBarRect() {
+    const QRect r = m_pFrame->ToolBarRect();
+    if (r.isEmpty()) return RectI{};
+    return RectI{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// Setting the index from code runs nothing: the caller runs the filter itself.
 void ShellDocumentHost::SelectFilterEntry(int index) {
-    if (index >= 0 && static_cast<std::size_t>(index) < CDornDoc::FilterCommands().size())
-        m_nFilterEntry = index;
+    CToolDialogBar* bar = m_pFrame->ToolBar();
+    if (!bar || !bar->FilterList() || index < 0 || index >= bar->FilterList()->count()) return;
+    const QSignalBlocker block(bar->FilterList());
+    bar->FilterList()->setCurrentIndex(index);
 }
 
 std::string ShellDocumentHost::FilterEntryText() {
-    const auto filters = CDornDoc::FilterCommands();
-    if (m_nFilterEntry < 0 || static_cast<std::size_t>(m_nFilterEntry) >= filters.size()) return {};
-    return std::string(filters[static_cast<std::size_t>(m_nFilterEntry)].name);
+    CToolDialogBar* bar = m_pFrame->ToolBar();
+    if (!bar || !bar->FilterList()) return {};
+    return bar->FilterList()->currentText().toStdString();
+}
+
+void ShellDocumentHost::EnableFilterList(bool enable) {
+    if (CToolDialogBar* bar = m_pFrame->ToolBar(); bar && bar->FilterList())
+        bar->FilterList()->setEnabled(enable);
+}
+
+std::u16string ShellDocumentHost::OptionToggleCaption() {
+    CToolDialogBar* bar = m_pFrame->ToolBar();
+    return bar ? bar->m_strToggleCaption : std::u16string();
+}
+
+void ShellDocumentHost::SetOptionToggleCaption(std::u16string_view caption) {
+    if (CToolDialogBar* bar = m_pFrame->ToolBar()) bar->m_strToggleCaption = std::u16string(caption);
 }
 
 int ShellDocumentHost::RunFilterDialog(CDornDoc& doc, std::string_view name, std::string_view method) {
@@ -151,7 +188,8 @@ bool ShellDocumentHost::HasLayerPanel() {
 }
 
 void ShellDocumentHost::ShowLayerPanelIfHidden() {
-    if (CLayerHistoryPanel* p = PanelOf(m_pFrame); p && !p->isVisible()) CLayerHistoryPanel::Toggle(*m_pFrame);
+    if (CLayerHistoryPanel* p = PanelOf(m_pFrame); p && !p->isVisible())
+        CLayerHistoryPanel::Toggle(*m_pFrame);
 }
 
 void ShellDocumentHost::HideLayerRows() {

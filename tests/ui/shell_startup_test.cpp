@@ -353,7 +353,9 @@ TEST_F(ShellStartup, MainWindowScreenshot) {
             }
     EXPECT_GT(dark, 400);
     EXPECT_GT(rightmost, 500);
-    // The backdrop tile fills the document area.
-    EXPECT_EQ(window.pixel(window.width() / 2, window.height() / 2) & 0xFFFFFF,
-              QColor(176, 190, 196).rgb() & 0xFFFFFF);
+    // The backdrop tile (its ground or its stripes) fills the document area.
+    const QRgb centre = window.pixel(window.width() / 2, window.height() / 2) & 0xFFFFFF;
+    EXPECT_TRUE(centre == (QColor(176, 190, 196).rgb() & 0xFFFFFF) ||
+                centre == (QColor(166, 180, 186).rgb() & 0xFFFFFF))
+        << std::hex << centre;
 }
