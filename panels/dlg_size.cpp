@@ -131,9 +131,8 @@ dlg::DialogFonts FontsOf(CMainFrame* frame) {
 
 void PlaceAt(QDialog& dialog, CMainFrame* frame, int w, int h) {
     const int y = frame ? frame->Values().m_nPopupY : 0;
-    const QPoint origin = frame ? frame->geometry().topLeft() : QPoint();
     dialog.setFixedSize(w, h);
-    dialog.move(origin + QPoint(kDialogX, y));
+    dialog.move(frame ? frame->PopupToScreen(kDialogX, y) : QPoint(kDialogX, y));
 }
 
 // The spin rows come in pairs: the upper button counts up (delta -1), the lower one down (delta 1).
