@@ -1,6 +1,7 @@
 #include "shell/tool_switch.h"
 
 #include <QLayout>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QWidget>
 #include <algorithm>
@@ -144,7 +145,15 @@ void CMainFrame::FillFilterCombo() {
 
 QRect CMainFrame::ToolBarRect() const {
     if (!m_pToolBarDock) return {};
-    return m_pToolBarDock->geometry();
+    if (isVisible()) return m_pToolBarDock->geometry();
+    // Before the window is first shown its layout has not placed the bar yet: the bar sits under the
+    // menu bar at its preferred height.
+    int top = 0;
+    if (menuBar() && !menuBar()->isHidden()) {
+        const int forWidth = menuBar()->heightForWidth(width());
+        top = forWidth > 0 ? forWidth : menuBar()->sizeHint().height();
+    }
+    return QRect(0, top, width(), m_pToolBarDock->sizeHint().height());
 }
 
 QPoint CMainFrame::PopupToScreen(int x, int y) const {
