@@ -300,7 +300,7 @@ void CMainFrame::UpdateCommandStates() {
     if (m_pMenus) m_pMenus->UpdateAll();
     if (m_pToolBar) {
         m_pToolBar->SyncOptionGroups();
-        m_pToolBar->SetViewActive(m_router.Query(IDC_TOOLBAR_INFO).enabled());
+        m_pToolBar->UpdateControlStates(m_router);
     }
     ShowCurrentToolPressed();
 }

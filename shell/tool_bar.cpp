@@ -13,6 +13,7 @@
 #include "document/dorndoc.h"
 #include "panels/dialog_builder.h"
 #include "res/command_ids.h"
+#include "shell/command_router.h"
 #include "shell/mainfrm.h"
 #include "shell/shade_button.h"
 
@@ -321,8 +322,10 @@ void CToolDialogBar::ShowLayerNumber(int n) {
     if (m_pLayerLabel) m_pLayerLabel->setText(U8("레 %1").arg(n));
 }
 
-void CToolDialogBar::SetViewActive(bool active) {
-    if (m_pLayerLabel) m_pLayerLabel->setEnabled(active);
+void CToolDialogBar::UpdateControlStates(const CommandRouter& router) {
+    for (const auto& [id, button] : m_buttons) button->setEnabled(router.Query(id).enabled());
+    if (m_pLayerLabel) m_pLayerLabel->setEnabled(router.Query(IDC_TOOLBAR_INFO).enabled());
+    if (m_pFilterList) m_pFilterList->setEnabled(router.Query(IDC_FILTER_COMBO).enabled());
 }
 
 void CToolDialogBar::OnValueEdited(int group, const QString& text) {

@@ -12,6 +12,7 @@
 #include "platform/core/progress.h"
 
 class CMainFrame;
+class CommandRouter;
 class CShadeIconButton;
 class QComboBox;
 class QProgressBar;
@@ -69,8 +70,9 @@ class CToolDialogBar : public QWidget, public ProgressSink {
     // Shows the frame's option groups when their settings changed since the last call.
     void SyncOptionGroups(bool force = false);
     void ShowLayerNumber(int n);
-    // Enables the controls that need an active view.
-    void SetViewActive(bool active);
+    // Enables each button, the filter list and the layer label as the command chain says (a command
+    // nobody handles is disabled).
+    void UpdateControlStates(const CommandRouter& router);
 
     // The caption the option toggle command flips.
     std::u16string m_strToggleCaption;

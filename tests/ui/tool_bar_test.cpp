@@ -284,11 +284,17 @@ TEST_F(ToolBar, OptionToggleFlipsBetweenItsTwoCaptions) {
 TEST_F(ToolBar, LayerLabelSwatchesAndProgress) {
     Frame().ShowCurrentLayerNumber(3);
     EXPECT_EQ(bar->LayerLabel()->text(), QString::fromUtf8("레 3"));
+    Frame().UpdateCommandStates();
     EXPECT_FALSE(bar->LayerLabel()->isEnabled());
+    // Buttons follow the command chain: the brush needs a document, the swap is always there.
+    EXPECT_FALSE(B(ID_TOOL_BRUSH)->isEnabled());
+    EXPECT_TRUE(B(ID_COLOR_SWAP)->isEnabled());
+    EXPECT_TRUE(bar->FilterList()->isEnabled());
     CDornDoc* d = NewPicture();
     ASSERT_NE(d, nullptr);
     Frame().UpdateCommandStates();
     EXPECT_TRUE(bar->LayerLabel()->isEnabled());
+    EXPECT_TRUE(B(ID_TOOL_BRUSH)->isEnabled());
     Frame().SetForegroundColor(RGB(10, 200, 30));
     EXPECT_EQ(bar->ForegroundSwatch()->Face().PixelColour(5, 5), RGB(10, 200, 30));
     ProgressSink* progress = Frame().DocHost()->Progress();
