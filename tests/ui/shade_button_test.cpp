@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QTest>
 #include <algorithm>
 #include <memory>
@@ -269,7 +270,9 @@ class ShadeButtons : public ShadeFixture {
         ShadeWindowStyle s;
         s.type = type;
         s.pushLike = true;
-        return MakeShadeButton(host.get(), QRect(x, 10, 40, 24), QStringLiteral("b"), s);
+        CShadeIconButton* b = MakeShadeButton(host.get(), QRect(x, 10, 40, 24), QStringLiteral("b"), s);
+        b->show();
+        return b;
     }
     std::unique_ptr<QWidget> host;
 };
@@ -366,6 +369,52 @@ TEST_F(ShadeButtons, TooltipShowsTheCheckedTextWhileChecked) {
     EXPECT_EQ(b->toolTip(), QStringLiteral("하나"));
 }
 
+TEST_F(ShadeButtons, FocusFrameIsDottedInsideTheBorderAndAbsentWithoutOne) {
+    const COLORREF k = RGB(90, 160, 20);
+    CShadeIconButton* b = Make(ShadeWindowStyle::Push);
+    b->setText(QString());
+    QCoreApplication::processEvents();
+    QApplication::setActiveWindow(host.get());
+    QCoreApplication::processEvents();
+    b->setFocus();
+    ASSERT_TRUE(b->hasFocus());
+    const auto countForeign = [&] {
+        const QImage shot = b->grab().toImage();
+        int n = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                n += (shot.pixel(x, y) & 0xFFFFFF) != (QColor(90, 160, 20).rgb() & 0xFFFFFF);
+        return n;
+    };
+    b->ApplyShadeStyle(0, 0, 0, 100, k);  // a plain face in k
+    const QImage shot = b->grab().toImage();
+    // The left strip starts one pixel below the frame's top, in highlight and shadow by turns (its
+    // rows count from the bottom, where row 0 is shadow).
+    EXPECT_EQ(shot.pixel(4, 5) & 0xFFFFFF, QColor(250, 240, 230).rgb() & 0xFFFFFF);
+    EXPECT_EQ(shot.pixel(4, 6) & 0xFFFFFF, QColor(10, 20, 30).rgb() & 0xFFFFFF);
+    EXPECT_GT(countForeign(), 40);
+    b->m_nBorder = 0;
+    b->ApplyShadeStyle(0, 0, 0, 100, k);
+    EXPECT_EQ(countForeign(), 0);
+}
+
+TEST(TransparentStatic, DrawsNoBackgroundAndRepaintsItsParentOnNewText) {
+    QWidget parent;
+    parent.resize(100, 40);
+    QPalette pal = parent.palette();
+    pal.setColor(QPalette::Window, QColor(0, 0, 255));
+    parent.setPalette(pal);
+    parent.setAutoFillBackground(true);
+    auto* label = new CTransparentStatic(QStringLiteral("가"), &parent);
+    label->setGeometry(10, 10, 80, 20);
+    parent.show();
+    label->SetWindowText(QString());
+    const QImage shot = parent.grab().toImage();
+    EXPECT_EQ(shot.pixel(50, 20) & 0xFFFFFF, QColor(0, 0, 255).rgb() & 0xFFFFFF);
+    EXPECT_FALSE(label->autoFillBackground());
+    EXPECT_EQ(label->text(), QString());
+}
+
 TEST(ShadeIcons, IconRectangleFollowsTheAlignment) {
     struct Case {
         int align;
@@ -434,8 +483,8 @@ TEST_F(ShadeButtons, ScreenshotOfEveryStyleInEveryState) {
             b->SetPushed(state == 1);
             b->setEnabled(state != 3);
             if (state == 2) {
-                QMouseEvent move(QEvent::MouseMove, QPointF(20, 12), b->mapToGlobal(QPointF(20, 12)), Qt::NoButton,
-                                 Qt::NoButton, Qt::NoModifier);
+                QMouseEvent move(QEvent::MouseMove, QPointF(20, 12), b->mapToGlobal(QPointF(20, 12)),
+                                 Qt::NoButton, Qt::NoButton, Qt::NoModifier);
                 QCoreApplication::sendEvent(b, &move);
             }
             const QImage shot = b->grab().toImage().convertToFormat(QImage::Format_RGB32);
