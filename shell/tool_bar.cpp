@@ -223,6 +223,10 @@ bool CToolDialogBar::Build() {
         box->setEditable(true);
         box->setGeometry(p.boxLeft, 45, p.boxRight - p.boxLeft, 60 - 45);
         box->setFont(m_frame.m_fontUI);
+        // The box is only 15 pixels high: no padding, so its two digits stay readable.
+        box->setStyleSheet(
+            QStringLiteral("QComboBox { padding: 0px; } QComboBox::drop-down { width: 6px; } QLineEdit { "
+                           "padding: 0px; margin: 0px; }"));
         box->setEditText(QStringLiteral("00"));
         box->setEnabled(false);
         box->setProperty("quillControlId", p.boxId);

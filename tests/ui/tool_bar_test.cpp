@@ -419,6 +419,8 @@ TEST_F(ToolBar, ScreenshotShowsTheBarWithAChosenToolGroupsListLabelAndSwatches) 
     // Both groups captioned and enabled, the filter list's entry, the layer label's text.
     EXPECT_GT(CountDark(strip, bar->Caption(0)->geometry()), 8);
     EXPECT_GT(CountDark(strip, bar->Caption(1)->geometry()), 8);
+    EXPECT_GT(CountDark(strip, bar->ValueBox(0)->geometry().adjusted(1, 1, -7, -1)), 8) << "the value shows";
+    EXPECT_EQ(bar->ValueBox(0)->currentText(), QStringLiteral("10"));
     EXPECT_GT(CountDark(strip, bar->FilterList()->geometry().adjusted(2, 2, -20, -2)), 20);
     EXPECT_GT(CountDark(strip, bar->LayerLabel()->geometry()), 8);
     EXPECT_EQ(bar->LayerLabel()->text(), QString::fromUtf8("레 2"));
