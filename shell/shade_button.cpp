@@ -339,6 +339,13 @@ CShadeIconButton::CShadeIconButton(QWidget* parent) : QPushButton(parent) {
     setMouseTracking(true);
     setAttribute(Qt::WA_Hover, true);
     setAttribute(Qt::WA_OpaquePaintEvent, true);
+    // The tooltip shows after its own delay rather than the style's.
+    m_tipTimer.setSingleShot(true);
+    m_tipTimer.setInterval(300);
+    connect(&m_tipTimer, &QTimer::timeout, this, [this] {
+        if (m_bTooltip && !toolTip().isEmpty() && isVisible())
+            QToolTip::showText(mapToGlobal(QPoint(0, height())), toolTip(), this);
+    });
 }
 
 CShadeIconButton::~CShadeIconButton() = default;
@@ -457,6 +464,7 @@ void CShadeIconButton::PostUncheckToGroup() {
 }
 
 bool CShadeIconButton::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip && m_bTooltip) return true;  // shown by the tip timer
     if (e->type() == UncheckEventType()) {
         if (m_bChecked) {
             m_bChecked = false;
@@ -477,13 +485,23 @@ void CShadeIconButton::mouseMoveEvent(QMouseEvent* e) {
     QPushButton::mouseMoveEvent(e);
 }
 
+void CShadeIconButton::enterEvent(QEnterEvent* e) {
+    if (m_bTooltip) m_tipTimer.start();
+    QPushButton::enterEvent(e);
+}
+
 void CShadeIconButton::leaveEvent(QEvent* e) {
+    m_tipTimer.stop();
+    if (m_bTooltip && QToolTip::isVisible()) QToolTip::hideText();
     m_bHover = false;
     update();
     QPushButton::leaveEvent(e);
 }
 
 void CShadeIconButton::mousePressEvent(QMouseEvent* e) {
+    // A click puts the tooltip away, as the relayed press did.
+    m_tipTimer.stop();
+    if (m_bTooltip && QToolTip::isVisible()) QToolTip::hideText();
     if (e->button() == Qt::LeftButton && m_bHover) m_bHover = false;
     QPushButton::mousePressEvent(e);
     if (e->button() == Qt::LeftButton) m_bLButtonDown = true;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRect>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -140,6 +141,8 @@ class CShadeIconButton : public QPushButton {
     const CShadeDib& HoverFace() const { return m_dibHover; }
     const CShadeDib& FocusH() const { return m_dibFocusH; }
     const CShadeDib& FocusV() const { return m_dibFocusV; }
+    // The tooltip's delay after the mouse comes over the button (300 ms); tests fire it by hand.
+    QTimer& TipTimer() { return m_tipTimer; }
     // The icon rectangle for an icon of `iconSize` in a window of `window` (pure layout rule).
     static QRect IconRectFor(int align, QSize window, QSize iconSize, int border);
 
@@ -161,6 +164,7 @@ class CShadeIconButton : public QPushButton {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -179,6 +183,7 @@ class CShadeIconButton : public QPushButton {
     int m_nIconId = 0, m_nIconPressedId = 0, m_nIconHoverId = 0;
     QRect m_rcIcon;
     ShadeButtonGroup* m_pGroup = nullptr;
+    QTimer m_tipTimer;
 };
 
 // Builds the face bitmaps of ApplyShadeStyle for a window of w x h into `face` (palette and pixels),

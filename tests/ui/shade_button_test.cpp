@@ -367,6 +367,16 @@ TEST_F(ShadeButtons, TooltipShowsTheCheckedTextWhileChecked) {
     b->SetTipTexts(QStringLiteral("하나"));  // no checked text: the text stays while checked
     b->SetCheck(1);
     EXPECT_EQ(b->toolTip(), QStringLiteral("하나"));
+    // The tip comes 300 ms after the mouse enters; fired here by hand.
+    EXPECT_EQ(b->TipTimer().interval(), 300);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)));
+    QCoreApplication::sendEvent(b, &enter);
+    EXPECT_TRUE(b->TipTimer().isActive());
+    b->TipTimer().stop();
+    emit b->TipTimer().timeout({});
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(b, &leave);
+    EXPECT_FALSE(b->TipTimer().isActive());
 }
 
 TEST_F(ShadeButtons, FocusFrameIsDottedInsideTheBorderAndAbsentWithoutOne) {
