@@ -320,6 +320,11 @@ void BuildShadeFace(CShadeDib& face, int W, int Hh, int style, int D, int C, COL
 
 // ---- the button ------------------------------------------------------------------------------------------
 
+ShadeButtonGroup::~ShadeButtonGroup() {
+    for (const QPointer<QAbstractButton>& member : m_members)
+        if (auto* shade = qobject_cast<CShadeIconButton*>(member.data())) shade->SetGroup(nullptr);
+}
+
 void ShadeButtonGroup::Add(QAbstractButton* button) {
     m_members.emplace_back(button);
     if (auto* shade = qobject_cast<CShadeIconButton*>(button)) shade->SetGroup(this);

@@ -88,6 +88,11 @@ class CShadeIconButton;
 // buttons answer the uncheck request.
 class ShadeButtonGroup {
   public:
+    ShadeButtonGroup() = default;
+    ShadeButtonGroup(const ShadeButtonGroup&) = delete;
+    ShadeButtonGroup& operator=(const ShadeButtonGroup&) = delete;
+    // The members that outlive the group leave it.
+    ~ShadeButtonGroup();
     void Add(QAbstractButton* button);
     const std::vector<QPointer<QAbstractButton>>& Members() const { return m_members; }
 

@@ -131,6 +131,7 @@ bool CMainFrame::BuildToolBar() {
     m_pToolBarDock->setFloatable(false);
     m_pToolBarDock->setAllowedAreas(Qt::TopToolBarArea);
     m_pToolBarDock->toggleViewAction()->setEnabled(false);
+    m_pToolBarDock->setContextMenuPolicy(Qt::PreventContextMenu);
     m_pToolBar = new CToolDialogBar(*this, m_pToolBarDock);
     m_pToolBarDock->addWidget(m_pToolBar);
     addToolBar(Qt::TopToolBarArea, m_pToolBarDock);

@@ -328,6 +328,14 @@ TEST_F(ShadeButtons, RadioGroupUnchecksTheOtherShadeButtonsOnly) {
     QTest::mouseClick(r[1], Qt::LeftButton);
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(r[1]->GetCheck());
+    // A group that goes first leaves its buttons standing alone.
+    {
+        ShadeButtonGroup brief;
+        brief.Add(r[2]);
+    }
+    r[2]->SetCheck(1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(r[2]->GetCheck());
 }
 
 TEST_F(ShadeButtons, CheckBoxReleasedOutsideKeepsItsState) {
