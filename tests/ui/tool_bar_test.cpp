@@ -11,6 +11,8 @@
 #include <QProgressBar>
 #include <QTest>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "document/dorndoc.h"
 #include "panels/dlg_filter_params.h"
@@ -111,6 +113,33 @@ TEST_F(ToolBar, SelectToolRefusesWhileStripsAreOpenAndNeverStoresTheTool) {
     Frame().m_pDlgFreeTransform = nullptr;
 }
 
+// A strip whose buttons show the current tool records what the frame asks of it.
+class RecordingStrip : public QWidget, public ToolButtonStrip {
+  public:
+    void ShowToolPressed(int id) override { calls.push_back("pressed " + std::to_string(id)); }
+    void ResetToolButtons() override { calls.push_back("reset"); }
+    std::vector<std::string> calls;
+};
+
+TEST_F(ToolBar, VisibleStripsAndPanelsShowTheToolOnTheirOwnButtons) {
+    RecordingStrip stretch, quick, measure;
+    Frame().m_pDlgFaceTrans = &stretch;
+    Frame().m_pQuickEdit = &quick;
+    Frame().m_pDlgMicroTools = &measure;
+    stretch.show();
+    quick.show();
+    ASSERT_TRUE(Frame().SelectTool(ID_SELECT_RECT));
+    EXPECT_EQ(stretch.calls, (std::vector<std::string>{"reset", "pressed 1342"}));
+    EXPECT_EQ(quick.calls, (std::vector<std::string>{"reset", "pressed 1342"}));
+    EXPECT_TRUE(measure.calls.empty()) << "a hidden palette is left alone";
+    measure.show();
+    Frame().ResetToolButtons(-1);
+    EXPECT_EQ(measure.calls, (std::vector<std::string>{"reset"}));
+    Frame().m_pDlgFaceTrans = nullptr;
+    Frame().m_pQuickEdit = nullptr;
+    Frame().m_pDlgMicroTools = nullptr;
+}
+
 TEST_F(ToolBar, ChosenToolsShowPressedIconsOrStayPushedUntilAReset) {
     EXPECT_EQ(B(1420)->IconId(), 2564);
     EXPECT_TRUE(Frame().SelectTool(1420));
@@ -199,6 +228,25 @@ TEST_F(ToolBar, RowsCarryTheirIdsIconsAndTips) {
     }
     EXPECT_EQ(bar->ProgressBar()->maximum(), 100);
     EXPECT_EQ(bar->ProgressBar()->geometry().topLeft(), QPoint(9, 33));
+}
+
+TEST_F(ToolBar, NoTwoControlsOverlapButEachValueBoxAndItsSlider) {
+    std::vector<std::pair<QWidget*, int>> controls;
+    for (QWidget* w : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        controls.emplace_back(w, w->property("quillControlId").toInt());
+    ASSERT_GT(controls.size(), 60u);
+    const auto allowed = [](int a, int b) {
+        const auto pair = [&](int x, int y) { return (a == x && b == y) || (a == y && b == x); };
+        return pair(IDC_VALUE1_COMBO, IDC_VALUE1_SLIDER) || pair(IDC_VALUE2_COMBO, IDC_VALUE2_SLIDER);
+    };
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            const auto& [a, idA] = controls[i];
+            const auto& [b, idB] = controls[j];
+            if (allowed(idA, idB)) continue;
+            EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                << idA << " " << a->geometry().x() << " and " << idB << " " << b->geometry().x();
+        }
 }
 
 TEST_F(ToolBar, ValueBoxClampsAndMovesTheSliderWhileTheFrameWaitsForTheRelease) {
