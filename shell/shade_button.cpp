@@ -572,16 +572,27 @@ void CShadeIconButton::paintEvent(QPaintEvent*) {
     const ShadeSysColours sys = ShadeSysColours::Current();
     QPainter p(this);
     const QRect item = rect();
+    // Under the face, in case the button grew after its face was made.
+    p.fillRect(item, sys.face);
     p.setFont(m_font);
-    const bool hasIcon = !m_hIcon.isNull();
+    QPixmap normalIcon = m_hIcon, pressedIcon = m_hIconPressed, hoverIcon = m_hIconHover;
+    QRect iconRect = m_rcIcon;
+    int iconAlign = m_nIconAlign;
+    // An icon given the plain button's way stands in, centred, when none was assigned.
+    if (normalIcon.isNull() && !icon().isNull()) {
+        normalIcon = pressedIcon = hoverIcon = icon().pixmap(iconSize());
+        iconRect = IconRectFor(kIconCentre, size(), iconSize(), m_nBorder);
+        iconAlign = kIconCentre;
+    }
+    const bool hasIcon = !normalIcon.isNull();
     QRect text = item.adjusted(m_nBorder + 2, 0, -(m_nBorder + 2), 0);
     if (hasIcon) {
-        if (m_nIconAlign == kIconLeft)
-            text.setLeft(text.left() + m_rcIcon.width());
-        else if (m_nIconAlign == kIconRight)
-            text.setRight(text.right() - m_rcIcon.width());
+        if (iconAlign == kIconLeft)
+            text.setLeft(text.left() + iconRect.width());
+        else if (iconAlign == kIconRight)
+            text.setRight(text.right() - iconRect.width());
         else {
-            text.setTop(m_rcIcon.bottom() + 1);
+            text.setTop(iconRect.bottom() + 1);
             text.setBottom(text.bottom() - (m_nBorder + 1));
         }
     }
@@ -590,13 +601,14 @@ void CShadeIconButton::paintEvent(QPaintEvent*) {
     };
     const Qt::Alignment flags = m_nTextFormat;
     const QString label = this->text();
-    const bool selected = isDown() || m_bPushed || m_bChecked;
+    // A button that code made checkable the plain way shows its checked state too.
+    const bool selected = isDown() || m_bPushed || m_bChecked || isChecked();
     if (!isEnabled()) {
         drawFace(m_dibDisabled, 0, 0);
         if (hasIcon) {
             QStyleOption opt;
             opt.initFrom(this);
-            p.drawPixmap(m_rcIcon.topLeft(), style()->generatedIconPixmap(QIcon::Disabled, m_hIcon, &opt));
+            p.drawPixmap(iconRect.topLeft(), style()->generatedIconPixmap(QIcon::Disabled, normalIcon, &opt));
         }
         if (m_bBorder && !m_bFlat) DrawEdge(p, item, Edge::Raised, sys);
         p.setPen(sys.highlight);
@@ -611,7 +623,7 @@ void CShadeIconButton::paintEvent(QPaintEvent*) {
         else
             drawFace(m_dibPressed, 0, 0);
         const QPoint shift = m_bPushLook ? QPoint(1, 1) : QPoint(0, 0);
-        if (hasIcon) p.drawPixmap(m_rcIcon.topLeft() + shift, m_hIconPressed);
+        if (hasIcon) p.drawPixmap(iconRect.topLeft() + shift, pressedIcon);
         text.translate(shift);
         if (m_bBorder) {
             if (m_bFlat)
@@ -621,7 +633,7 @@ void CShadeIconButton::paintEvent(QPaintEvent*) {
         }
     } else {
         drawFace(m_bHover ? m_dibHover : m_dibFace, 0, 0);
-        if (hasIcon) p.drawPixmap(m_rcIcon.topLeft(), m_bHover ? m_hIconHover : m_hIcon);
+        if (hasIcon) p.drawPixmap(iconRect.topLeft(), m_bHover ? hoverIcon : normalIcon);
         if (m_bBorder && (m_bHover || !m_bFlat)) {
             if (isDefault()) {
                 DrawEdge(p, item, Edge::Sunken, sys);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "panels/dialog_builder.h"
 #include "platform/core/rand15.h"
 #include "res/icons.h"
 #include "shell/colour_button.h"
@@ -414,6 +415,69 @@ TEST_F(ShadeButtons, FocusFrameIsDottedInsideTheBorderAndAbsentWithoutOne) {
     b->m_nBorder = 0;
     b->ApplyShadeStyle(0, 0, 0, 100, k);
     EXPECT_EQ(countForeign(), 0);
+}
+
+TEST_F(ShadeButtons, BuilderRowsBecomeShadeButtonsWithTheirFace) {
+    using dlg::ControlKind;
+    const dlg::ControlRow rows[] = {
+        {1, ControlKind::ShadeButton, 10, 10, 60, 30, "확인", "눌러요"},
+        {2,
+         ControlKind::ShadeButton,
+         70,
+         10,
+         85,
+         31,
+         "]",
+         "",
+         dlg::kStyleNone,
+         dlg::FontRole::Dialog,
+         {7, 1, 1, 0}},
+        {3,
+         ControlKind::ShadeButton,
+         90,
+         10,
+         113,
+         30,
+         "",
+         "",
+         dlg::kShadeCheck,
+         dlg::FontRole::Dialog,
+         {0, 0, 0, 0, 0, 4126}},
+    };
+    UiRand().Seed(5);
+    const dlg::ControlSet set = dlg::BuildControls(host.get(), rows);
+    // Code written for plain buttons still finds them.
+    auto* ok = set.get<QPushButton>(1);
+    ASSERT_NE(ok, nullptr);
+    auto* shade = qobject_cast<CShadeIconButton*>(ok);
+    ASSERT_NE(shade, nullptr);
+    EXPECT_EQ(shade->toolTip(), QString::fromUtf8("눌러요"));
+    EXPECT_EQ(shade->Face().Width(), 50);
+    // The default face is (4, 1, 1, 0) in grey 200: the same bitmap as the calls made by hand.
+    auto* ratio = set.get<CShadeIconButton>(2);
+    ASSERT_NE(ratio, nullptr);
+    ShadeWindowStyle pushLike;
+    pushLike.pushLike = true;
+    UiRand().Seed(5);
+    CShadeIconButton* byHand = MakeShadeButton(host.get(), QRect(0, 60, 50, 20), QString(), pushLike);
+    byHand->ApplyShadeStyle(4, 1, 1, 0, RGB(200, 200, 200));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 50; ++x)
+            ASSERT_EQ(shade->Face().Index(x, y), byHand->Face().Index(x, y)) << x << "," << y;
+    EXPECT_EQ(ratio->property("quillShadeStyle").toInt(), 7);
+    auto* toggle = set.get<CShadeIconButton>(3);
+    ASSERT_NE(toggle, nullptr);
+    EXPECT_EQ(toggle->Kind(), CShadeIconButton::kCheckBox);
+    EXPECT_EQ(toggle->IconId(), 4126);
+    // Checked the plain button's way, it shows pressed.
+    ok->setText(QString());
+    const QRgb before = ok->grab().toImage().pixel(20, 10);
+    ok->setCheckable(true);
+    ok->setChecked(true);
+    const QRgb after = ok->grab().toImage().pixel(20, 10);
+    EXPECT_EQ(after & 0xFFFFFF,
+              shade->PressedFace().ToImage().convertToFormat(QImage::Format_RGB32).pixel(19, 9) & 0xFFFFFF);
+    EXPECT_NE(before, after);
 }
 
 TEST(TransparentStatic, DrawsNoBackgroundAndRepaintsItsParentOnNewText) {
