@@ -264,7 +264,8 @@ bool CToolDialogBar::Build() {
 
     for (const BarButton& b : kRow2Tail) {
         CShadeIconButton* button = addButton(b);
-        button->m_font = m_frame.m_fontUI2;
+        // The two panel buttons take the small font.
+        if (b.id == ID_VIEW_QUICK_EDIT || b.id == ID_VIEW_LAYER_PANEL) button->m_font = m_frame.m_fontUI2;
     }
     m_pLayerLabel = new QLabel(this);
     m_pLayerLabel->setGeometry(743, 50, 783 - 743, 66 - 50);
