@@ -520,8 +520,20 @@ TEST(ShadeIcons, IconRectangleFollowsTheAlignment) {
 }
 
 TEST(ShadeIcons, EveryIdHasItsOwnDrawing) {
-    for (int id : IconResourceIds()) {
+    const std::span<const int> ids = IconResourceIds();
+    constexpr int kPerRow = 12;
+    QImage sheet(kPerRow * (kIconSize + 4),
+                 static_cast<int>((ids.size() + kPerRow - 1) / kPerRow) * (kIconSize + 4),
+                 QImage::Format_RGB32);
+    sheet.fill(QColor(212, 208, 200));
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const int id = ids[i];
         const QImage img = LoadIconResource(id).toImage();
+        {
+            QPainter p(&sheet);
+            p.drawImage(static_cast<int>(i % kPerRow) * (kIconSize + 4) + 2,
+                        static_cast<int>(i / kPerRow) * (kIconSize + 4) + 2, img);
+        }
         ASSERT_EQ(img.size(), QSize(kIconSize, kIconSize)) << id;
         int ink = 0;
         for (int y = 0; y < img.height(); ++y)
@@ -529,6 +541,12 @@ TEST(ShadeIcons, EveryIdHasItsOwnDrawing) {
         EXPECT_GT(ink, 3) << id;
     }
     EXPECT_TRUE(LoadIconResource(1).isNull());
+    QDir().mkpath(QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts"));
+    sheet.save(QCoreApplication::applicationDirPath() + QStringLiteral("/artefacts/icons.png"));
+    // A pressed icon is a drawing of its own, not the normal one again.
+    for (const auto& [normal, pressed] : {std::pair{2543, 4122}, std::pair{2564, 4126}, std::pair{2558, 2559},
+                                          std::pair{3389, 4137}, std::pair{4142, 4140}})
+        EXPECT_NE(LoadIconResource(normal).toImage(), LoadIconResource(pressed).toImage()) << normal;
 }
 
 TEST(HoverColorButton, FaceColourGivesComplementTextAndGreyEdges) {
