@@ -14,8 +14,8 @@ namespace {
 
 // The creation record that re-creates a slot at a new size, keeping its kind, link, position and
 // painted mark, with the selection reset to the new layer.
-CDornDoc::NewLayerParams RecreateParams(const LayerTable& table, int slot, const LayerRecord& o, int width, int height,
-                              int canvasWidth, int canvasHeight) {
+CDornDoc::NewLayerParams RecreateParams(const LayerTable& table, int slot, const LayerRecord& o, int width,
+                                        int height, int canvasWidth, int canvasHeight) {
     CDornDoc::NewLayerParams p;
     p.imageType = static_cast<std::uint8_t>(table.nImageType);
     p.bpp = table.nBpp;
@@ -225,6 +225,9 @@ void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* hist
     DocumentHost& host = doc.Host();
     if (!doc.HasImage() || !host.SelectTool(commandId)) return;
     FrameValues& f = doc.Frame();
+    // The dialog opens under the tool bar: its vertical middle plus 6.
+    const RectI bar = host.ToolBarRect();
+    f.m_nPopupY = bar.bottom - (bar.bottom - bar.top) / 2 + 6;
     DocumentDialogRequest request;
     request.dialog = dialogId;
     request.width = doc.m_Layers.nWidth;

@@ -74,6 +74,8 @@ inline constexpr int ID_FILTER_FROSTED_GLASS = 1468;
 inline constexpr int ID_FILTER_DALMATIAN = 2106;
 inline constexpr int ID_FILTER_EMBOSS = 1452;
 inline constexpr int ID_FILTER_SETTINGS = 1505;  // the tool bar's filter button: runs the listed filter
+// Flips the caption the tool bar keeps for the option toggle.
+inline constexpr int ID_OPTION_CAPTION_TOGGLE = 1507;
 inline constexpr int ID_LAYER_ADD = 1552;
 inline constexpr int ID_LAYER_DELETE = 1553;
 inline constexpr int ID_LAYER_DUPLICATE = 3500;

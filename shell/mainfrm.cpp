@@ -35,6 +35,7 @@
 #include "shell/menu_builder.h"
 #include "shell/shell_host.h"
 #include "shell/strip_host.h"
+#include "shell/tool_bar.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -132,7 +133,6 @@ bool CMainFrame::OnCreate() {
     m_values.m_bGridShown = 0;
     m_values.m_nNewBackground = -1;
     m_values.m_nEdgeSpread = 0;
-    m_values.m_nPopupY = menuBar()->sizeHint().height() + 6;
     m_values.m_aLayerEffectMemo[0] = 0;
     m_values.m_aLayerEffectMemo[1] = -1;
     m_values.m_aLayerEffectMemo[2] = m_values.m_nFgX;
@@ -140,6 +140,12 @@ bool CMainFrame::OnCreate() {
 
     m_pMenus = new MenuBuilder(m_router, this);
     m_pMenus->BuildMenuBar(menuBar(), MainMenuRows());
+    BuildToolBar();
+    // Strips open under the tool bar: its vertical middle plus 6.
+    {
+        const QRect bar = ToolBarRect();
+        m_values.m_nPopupY = bar.top() + bar.height() - bar.height() / 2 + 6;
+    }
     m_pViewContextMenu = m_pMenus->BuildContextMenu(ViewContextMenuRows(), this);
     m_pLayerContextMenu = m_pMenus->BuildContextMenu(LayerContextMenuRows(), this);
     m_pMenus->BuildAccelerators(this, AcceleratorRows());
@@ -305,6 +311,11 @@ bool CMainFrame::SendCommand(int id) {
 
 void CMainFrame::UpdateCommandStates() {
     if (m_pMenus) m_pMenus->UpdateAll();
+    if (m_pToolBar) {
+        m_pToolBar->SyncOptionGroups();
+        m_pToolBar->UpdateControlStates(m_router);
+    }
+    ShowCurrentToolPressed();
 }
 
 void CMainFrame::DocumentsChanged() {
@@ -416,21 +427,14 @@ void CMainFrame::AllocClipboardMask(int w, int h) {
 
 void CMainFrame::SetForegroundColor(COLORREF c) {
     m_values.m_clrFore = c;
+    if (m_pToolBar) m_pToolBar->PaintSwatches();
 }
 void CMainFrame::SetBackgroundColor(COLORREF c) {
     m_values.m_clrBack = c;
+    if (m_pToolBar) m_pToolBar->PaintSwatches();
 }
-void CMainFrame::ShowCurrentLayerNumber(int) {}
-
-bool CMainFrame::SelectTool(int id) {
-    if (!StripsAllowTool(*this, id)) return false;
-    ResetStripsForTool(*this, id);
-    PressStripToolButton(*this, id);
-    if (id >= 0) {
-        m_values.m_nPrevTool = m_values.m_nCurTool;
-        m_values.m_nCurTool = id;
-    }
-    return true;
+void CMainFrame::ShowCurrentLayerNumber(int n) {
+    if (m_pToolBar) m_pToolBar->ShowLayerNumber(n);
 }
 
 int CMainFrame::GetBrushWidthIconId(int width, int tip) {

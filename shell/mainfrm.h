@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -22,6 +23,8 @@ class CChildFrame;
 class CDocTemplate;
 class CDornDoc;
 class CDornView;
+class CToolDialogBar;
+class QToolBar;
 class MenuBuilder;
 class QMdiArea;
 class QMdiSubWindow;
@@ -71,9 +74,24 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void SetForegroundColor(COLORREF c);
     void SetBackgroundColor(COLORREF c);
     void ShowCurrentLayerNumber(int n);
-    // Switches the current tool; false when an open strip refuses it (every tool is taken until the
-    // strips exist).
+    // Asks to switch to tool `id`: false when an open strip refuses it; otherwise the tool buttons are
+    // reset and the new tool's button is shown pressed. The caller stores the tool.
     bool SelectTool(int id);
+    // Gives every tool button its normal look back and hides the strips the tool does not keep; -1 means
+    // the current tool.
+    void ResetToolButtons(int id = -1);
+    // Shows the tool bar button of `id` pressed (its pressed icon, or held down).
+    void ShowToolPressed(int id);
+    // Re-applies the current tool's pressed icon (for the tools that keep it).
+    void ShowCurrentToolPressed();
+    // Creates the tool bar at the top of the window; false when it or its filter list cannot be made.
+    bool BuildToolBar();
+    void FillFilterCombo();
+    CToolDialogBar* ToolBar() const { return m_pToolBar; }
+    // The tool bar's window rectangle in main-window coordinates (empty without a tool bar).
+    QRect ToolBarRect() const;
+    // Where a strip, dialog or panel placed at (x, y) of the main window appears on the screen.
+    QPoint PopupToScreen(int x, int y) const;
     static int GetBrushWidthIconId(int width, int tip);
     static QString GetPointShapeText(int shape);
 
@@ -149,6 +167,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     std::unique_ptr<ShellDocumentHost> m_pDocHost;
     QMdiArea* m_pMdiArea = nullptr;
     MenuBuilder* m_pMenus = nullptr;
+    CToolDialogBar* m_pToolBar = nullptr;
+    QToolBar* m_pToolBarDock = nullptr;
     QMenu* m_pViewContextMenu = nullptr;
     QMenu* m_pLayerContextMenu = nullptr;
     QPointer<CChildFrame> m_pLastActive;

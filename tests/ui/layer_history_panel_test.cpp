@@ -20,7 +20,9 @@
 
 #include "document/dorndoc.h"
 #include "res/command_ids.h"
+#include "res/icons.h"
 #include "shell/doc_template.h"
+#include "shell/shade_button.h"
 #include "tests/ui/app_fixture.h"
 
 namespace {
@@ -331,11 +333,13 @@ TEST_F(LayerPanel, TheEyeHidesAndShowsTheLayer) {
     EXPECT_EQ(d->m_Layers.rec[chain[0]].bVisible, 1);
     panel->SyncNow();
     EXPECT_EQ(panel->RowAt(1).eye->toolTip(), QString::fromUtf8("숨김"));
+    EXPECT_EQ(panel->RowAt(1).eye->IconId(), IDI_LAYER_HIDDEN);
     // The thumbnail box toggles it too.
     QTest::mouseClick(panel->RowAt(1).thumb, Qt::LeftButton);
     EXPECT_EQ(d->m_Layers.rec[chain[1]].bVisible, 1);
     panel->SyncNow();
     EXPECT_EQ(panel->RowAt(1).eye->toolTip(), QString::fromUtf8("보임"));
+    EXPECT_EQ(panel->RowAt(1).eye->IconId(), IDI_LAYER_VISIBLE);
 }
 
 TEST_F(LayerPanel, BlendAndTransparencyWriteTheCurrentLayer) {

@@ -10,6 +10,7 @@
 #include "panels/dlg_size.h"
 #include "res/command_ids.h"
 #include "shell/doc_template.h"
+#include "shell/shade_button.h"
 #include "tests/ui/app_fixture.h"
 
 namespace {
@@ -146,12 +147,12 @@ TEST_F(SizeDialog, CanvasSizeStartsCentredAndKeepsOneAnchorDown) {
     for (int i = 0; i < 9; ++i) {
         ASSERT_NE(d.AnchorButton(i), nullptr);
         EXPECT_EQ(d.AnchorButton(i)->text(), Q(arrows[i]));
-        EXPECT_EQ(d.AnchorButton(i)->isChecked(), i == 4);
+        EXPECT_EQ(d.AnchorButton(i)->IsPushed(), i == 4);
     }
     for (int pick : {0, 8, 8, 5}) {
         d.AnchorButton(pick)->click();  // clicking the pressed one leaves it down
         EXPECT_EQ(d.nAnchor, pick);
-        for (int i = 0; i < 9; ++i) EXPECT_EQ(d.AnchorButton(i)->isChecked(), i == pick) << pick << " " << i;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(d.AnchorButton(i)->IsPushed(), i == pick) << pick << " " << i;
     }
     // Spins never go below the current size; typed values are taken as they are.
     d.OnSpin(IDC_SIZE_WIDTH_SPIN, 1);
