@@ -14,8 +14,8 @@ namespace {
 
 // The creation record that re-creates a slot at a new size, keeping its kind, link, position and
 // painted mark, with the selection reset to the new layer.
-CDornDoc::NewLayerParams RecreateParams(const LayerTable& table, int slot, const LayerRecord& o, int width, int height,
-                              int canvasWidth, int canvasHeight) {
+CDornDoc::NewLayerParams RecreateParams(const LayerTable& table, int slot, const LayerRecord& o, int width,
+                                        int height, int canvasWidth, int canvasHeight) {
     CDornDoc::NewLayerParams p;
     p.imageType = static_cast<std::uint8_t>(table.nImageType);
     p.bpp = table.nBpp;
@@ -193,6 +193,12 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         const int dx = col == 0 ? 0 : (col == 1 ? (a - w) / 2 : a - w);
         const int dy = row == 0 ? b - h : (row == 1 ? (b - h) / 2 : 0);
         const int bits = PixelBits(o, m_Layers.nBpp);
+        if (o.nKind == kLayerText) {
+            // The text origin (layer columns, rows from the bottom) moves with the pixels, so a
+            // re-edit draws the text where it shows.
+            m_Layers.rec[slot].nTextX = o.nTextX + dx;
+            m_Layers.rec[slot].nTextY = o.nTextY + dy;
+        }
         if (o.pBits && o.pTrans) {
             // Only the old pixels that land inside the new layer: a smaller canvas crops.
             const int j0 = std::max(0, -dx), j1 = std::min(w, r.nWidth - dx);

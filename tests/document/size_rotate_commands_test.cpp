@@ -101,6 +101,22 @@ TEST(CanvasSize, KeepsTheTextOfTextLayersAndTheShadowOfLayers) {
     EXPECT_GT(shadow, 0);
 }
 
+// The text origin moves with the text's pixels for every anchor, so a re-edit draws it where it shows.
+TEST(CanvasSize, TextOriginMovesWithTheTextPixels) {
+    for (int anchor = 0; anchor < 9; ++anchor) {
+        SCOPED_TRACE(anchor);
+        CmdFixture f(4, 3, 2);
+        f.MakeText(1, u"가");
+        f.rec(1).nTextX = 1;
+        f.rec(1).nTextY = 2;
+        const int dx = anchor % 3 == 0 ? 0 : (anchor % 3 == 1 ? 2 : 5);
+        const int dy = anchor / 3 == 0 ? 4 : (anchor / 3 == 1 ? 2 : 0);
+        ASSERT_TRUE(f.d().ResizeCanvasLayers(9, 7, anchor));
+        EXPECT_EQ(f.rec(1).nTextX, 1 + dx);
+        EXPECT_EQ(f.rec(1).nTextY, 2 + dy);
+    }
+}
+
 TEST(SizeCommands, CancelRefusalsAndUnchangedSizes) {
     {
         CmdFixture f(4, 3);
