@@ -1,7 +1,9 @@
 // The measurement items of a document: adding, recomputing, the cover counts that let one item be
 // taken off the measurement layer, and the selection copies that highlight one item over the rest.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "document/dorndoc.h"
@@ -253,7 +255,10 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
             m_ToolState[kToolStateDragX] = x0, m_ToolState[kToolStateDragY] = y0;
             m_ToolState[kToolStateCornerX] = x1, m_ToolState[kToolStateCornerY] = y1;
             value = MeasureRectangle(0, 0, highlight, 1);
-            SetMeasureValues(row, 0, value, 0, 0, 0);
+            if (std::isnan(value))
+                value = item.fArea;
+            else
+                SetMeasureValues(row, 0, value, 0, 0, 0);
             break;
         }
         case MeasureKind::kLine:
@@ -264,28 +269,43 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
         case MeasureKind::kCircle:
             if (!need(2)) break;
             value = MeasureCircle(0, pts[0].x, pts[0].y, pts[1].x, pts[1].y, 0, highlight, 1);
-            SetMeasureValues(row, 0, 0, 0, value, 2.0 * value);
+            if (std::isnan(value))
+                value = item.fRadius;
+            else
+                SetMeasureValues(row, 0, 0, 0, value, 2.0 * value);
             break;
         case MeasureKind::kAngle:
             if (!need(3)) break;
             std::copy_n(pts.begin(), 3, m_ptAngle);
             m_nAngleStep = 3;
             value = MeasureAngle(0, 0, highlight, 1);
-            SetMeasureValues(row, 0, 0, value, 0, 0);
+            if (std::isnan(value))
+                value = item.fAngle;
+            else
+                SetMeasureValues(row, 0, 0, value, 0, 0);
             break;
         case MeasureKind::kPolyline:
         case MeasureKind::kPolygon: {
             const int n = static_cast<int>(std::min<std::size_t>(pts.size(), kMaxMeasureNodes));
             std::copy_n(pts.begin(), n, m_ptPath);
             m_nMeasurePoints = n;
+            // The routine leaves its value in m_dLastMeasure; one that measured nothing leaves it NaN,
+            // never the pending shape's or another item's value.
+            m_dLastMeasure = std::numeric_limits<double>::quiet_NaN();
             if (item.Kind() == MeasureKind::kPolyline) {
                 MeasurePolyline(0, highlight, 0);
                 value = m_dLastMeasure;
-                SetMeasureValues(row, value, 0, 0, 0, 0);
+                if (std::isnan(value))
+                    value = item.fLength;
+                else
+                    SetMeasureValues(row, value, 0, 0, 0, 0);
             } else {
                 MeasurePolygon(0, highlight, 0);
                 value = m_dLastMeasure;
-                SetMeasureValues(row, 0, value, 0, 0, 0);
+                if (std::isnan(value))
+                    value = item.fArea;
+                else
+                    SetMeasureValues(row, 0, value, 0, 0, 0);
             }
             break;
         }

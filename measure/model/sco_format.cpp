@@ -115,7 +115,6 @@ class ScoSource : public CheckedFileReader {
         }
         return !out.empty();
     }
-
 };
 
 // The wait cursor while a file is read or written.
@@ -423,6 +422,9 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
     doc.m_ToolState[CDornDoc::kToolStateMarkNo] = nextMark;
     if (count > 0 && current != -1 && read[current]) doc.SelectLayer(current);
     if (CDornDoc::IsValidLayerIndex(doc.m_nCurLayer)) doc.StoreCommittedSnapshot(doc.m_nCurLayer);
+    // The open recorded its state before the items were drawn; the opened state holds them, so it is
+    // recorded again (undoing back to it must not blank the measurement layer under its items).
+    if (count > 0) doc.PushUndo("Opening....", kUndoPixels, -1);
     if (t.pSelMask && t.nSelW > 0 && t.nSelH > 0)
         std::memset(t.pSelMask, 1, static_cast<std::size_t>(static_cast<std::int64_t>(t.nSelW) * t.nSelH));
     return true;
