@@ -296,8 +296,84 @@ TEST(CanvasRotation, QuarterTurnsMovePixelsAndFourTurnsRestoreTheBytes) {
     EXPECT_EQ(PictureOf(f.d()), start);
 }
 
-TEST(CanvasRotation, CanvasBecomesTheLargestContentAndLayersGoToTheOrigin) {
-    // A 30 x 20 layer over a 10 x 10 canvas.
+// The composed picture of a document, bottom row first.
+std::vector<std::uint32_t> Composite(const CDornDoc& d) {
+    return Plaxon().ComposeCanvas(d.m_Layers, d.m_nHeadLayer, -1, d.m_nHeadLayer);
+}
+
+// Layers placed off the origin and larger than the canvas turn with the canvas: the composed picture
+// after a turn equals that of a one-layer picture of the same composite turned the same way, and four
+// quarter turns give back every byte and every position.
+TEST(CanvasRotation, LayersOffTheOriginTurnWithTheCanvas) {
+    const auto build = [](CmdFixture& f) {
+        CDornDoc::NewLayerParams p;
+        p.slot = 1;
+        p.x = -6;
+        p.width = 16;
+        p.height = 8;
+        p.canvasWidth = 10;
+        p.canvasHeight = 8;
+        ASSERT_TRUE(f.d().CreateLayer(p));
+        p.slot = 2;
+        p.x = 2;
+        p.y = 3;
+        p.width = 13;
+        p.height = 12;
+        ASSERT_TRUE(f.d().CreateLayer(p));
+        f.FillDistinct(0);
+        f.FillDistinct(1, 40);
+        f.FillDistinct(2, 90);
+        for (int slot : {1, 2})
+            for (int y = 0; y < f.rec(slot).nHeight; ++y)
+                for (int x = 0; x < f.rec(slot).nWidth; ++x)
+                    if ((x + 2 * y + slot) % 3 != 0) f.SetAlpha(slot, x, y, 0);
+    };
+    struct Turn {
+        void (CDornDoc::*command)();
+        const char* name;
+    };
+    const Turn turns[] = {{&CDornDoc::OnRotateCanvas90Cw, "90"},
+                          {&CDornDoc::OnRotateCanvas90Ccw, "-90"},
+                          {&CDornDoc::OnRotateCanvas180, "180"}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        CmdFixture f(10, 8, 3);
+        build(f);
+        const std::vector<std::uint32_t> before = Composite(f.d());
+        // The same picture as one opaque canvas-sized layer.
+        CmdFixture flat(10, 8, 1);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x)
+                flat.SetPx(0, x, y, before[static_cast<std::size_t>(y) * 10 + x] & 0xFFFFFF);
+        (f.d().*t.command)();
+        (flat.d().*t.command)();
+        EXPECT_EQ(f.d().m_Layers.nWidth, flat.d().m_Layers.nWidth);
+        EXPECT_EQ(f.d().m_Layers.nHeight, flat.d().m_Layers.nHeight);
+        const std::vector<std::uint32_t> after = Composite(f.d()), want = Composite(flat.d());
+        ASSERT_EQ(after.size(), want.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i] & 0xFFFFFF, want[i] & 0xFFFFFF) << i;
+        ExpectChainInvariants(f.d());
+    }
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        CmdFixture f(10, 8, 3);
+        build(f);
+        const DocPicture start = PictureOf(f.d());
+        const std::vector<std::uint32_t> composed = Composite(f.d());
+        const int x1 = f.rec(1).x, y1 = f.rec(1).y, x2 = f.rec(2).x, y2 = f.rec(2).y;
+        for (int k = 0; k < (t.command == &CDornDoc::OnRotateCanvas180 ? 2 : 4); ++k) (f.d().*t.command)();
+        EXPECT_EQ(PictureOf(f.d()), start);
+        EXPECT_EQ(Composite(f.d()), composed);
+        EXPECT_EQ(f.rec(1).x, x1);
+        EXPECT_EQ(f.rec(1).y, y1);
+        EXPECT_EQ(f.rec(2).x, x2);
+        EXPECT_EQ(f.rec(2).y, y2);
+    }
+}
+
+TEST(CanvasRotation, ALayerLargerThanTheCanvasKeepsItsPartOffTheCanvas) {
+    // A 30 x 20 layer at the origin of a 10 x 10 canvas: the canvas turns, the layer turns about it.
     CmdFixture f(10, 10, 2);
     CDornDoc::NewLayerParams p;
     p.slot = 1;
@@ -308,19 +384,15 @@ TEST(CanvasRotation, CanvasBecomesTheLargestContentAndLayersGoToTheOrigin) {
     p.alphaFill = 255;
     ASSERT_TRUE(f.d().CreateLayer(p));
     f.d().OnRotateCanvas90Cw();
-    EXPECT_EQ(f.d().m_Layers.nWidth, 20);
-    EXPECT_EQ(f.d().m_Layers.nHeight, 30);
-    for (int slot : {0, 1}) {
-        EXPECT_EQ(f.rec(slot).x, 0);
-        EXPECT_EQ(f.rec(slot).y, 0);
-        EXPECT_EQ(f.rec(slot).nWidth, 20);
-        EXPECT_EQ(f.rec(slot).nHeight, 30);
-    }
-    // The 10 x 10 picture turned into the first rows and columns of its box.
-    EXPECT_EQ(f.Alpha(0, 9, 9), 255);
-    EXPECT_EQ(f.Alpha(0, 10, 9), 0);
-    EXPECT_EQ(f.Alpha(0, 9, 10), 0);
-    EXPECT_EQ(f.Alpha(1, 19, 0), 255);
+    EXPECT_EQ(f.d().m_Layers.nWidth, 10);
+    EXPECT_EQ(f.d().m_Layers.nHeight, 10);
+    EXPECT_EQ(f.rec(1).nWidth, 20);
+    EXPECT_EQ(f.rec(1).nHeight, 30);
+    for (int k = 0; k < 3; ++k) f.d().OnRotateCanvas90Cw();
+    EXPECT_EQ(f.rec(1).nWidth, 30);
+    EXPECT_EQ(f.rec(1).nHeight, 20);
+    EXPECT_EQ(f.rec(1).x, 0);
+    EXPECT_EQ(f.rec(1).y, 0);
 }
 
 TEST(LayerRotation, TurnsOnlyTheCurrentLayerAndKeepsTheCanvas) {
