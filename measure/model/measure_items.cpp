@@ -56,33 +56,31 @@ LayerRecord* CDornDoc::CurrentMeasureLayer() {
     LayerRecord& r = t.rec[layer];
     if (r.nPlaneSize <= 0 || r.nBitsSize <= 0 || !r.pBits || !r.pTrans) return nullptr;
     const std::int64_t plane = r.nPlaneSize;
-    // Planes we saw before whose layer changed size underneath them, or missing planes (a layer read
-    // from a file), are made afresh at the layer's size: every write indexes them by layer pixel.
-    const bool stale =
-        !t.pVecTouched || !t.pVecCount ||
-        (t.pVecTouched == m_pKnownTouched && t.pVecCount == m_pKnownCount && m_nKnownPlaneBytes != plane);
-    if (stale) {
+    // Planes of another size than the layer (the layer was resized, or brought back at another size by
+    // undo or redo) or missing planes (a layer read from a file) are made afresh at the layer's size:
+    // every write indexes them by layer pixel.
+    if (!t.pVecTouched || !t.pVecCount || t.nVecPlaneBytes != plane) {
         FreeLayerBuffer(t.pVecTouched);
         FreeLayerBuffer(t.pVecCount);
         t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(plane), 0);
         t.pVecCount = AllocLayerBufferFilled(static_cast<std::size_t>(plane), 0);
+        t.nVecPlaneBytes = plane;
         if (!t.pVecTouched || !t.pVecCount) {
             FreeLayerBuffer(t.pVecTouched);
             FreeLayerBuffer(t.pVecCount);
             t.pVecTouched = t.pVecCount = nullptr;
+            t.nVecPlaneBytes = 0;
             return nullptr;
         }
     }
-    m_pKnownTouched = t.pVecTouched;
-    m_pKnownCount = t.pVecCount;
-    m_nKnownPlaneBytes = plane;
     return &r;
 }
 
 void CDornDoc::ClearTouched() {
     const int layer = m_nCurLayer;
     if (!IsValidLayerIndex(layer) || !m_Layers.pVecTouched) return;
-    std::memset(m_Layers.pVecTouched, 0, static_cast<std::size_t>(m_Layers.rec[layer].nPlaneSize));
+    const std::int64_t n = std::min<std::int64_t>(m_Layers.rec[layer].nPlaneSize, m_Layers.nVecPlaneBytes);
+    if (n > 0) std::memset(m_Layers.pVecTouched, 0, static_cast<std::size_t>(n));
 }
 
 void CDornDoc::RaiseCoverCounts() {
@@ -93,7 +91,8 @@ void CDornDoc::RaiseCoverCounts() {
     std::uint8_t* count = m_Layers.pVecCount;
     if (!touched || !count || !r.pTrans) return;
     // A touched pixel whose alpha is 0 was taken back by a restore after a preview drew it.
-    for (std::int64_t i = 0; i < r.nPlaneSize; ++i)
+    const std::int64_t n = std::min<std::int64_t>(r.nPlaneSize, m_Layers.nVecPlaneBytes);
+    for (std::int64_t i = 0; i < n; ++i)
         if (touched[i] && r.pTrans[i] != 0 && count[i] < kCountSaturated) ++count[i];
 }
 
@@ -101,7 +100,8 @@ bool CDornDoc::RestoreBaseCopies() {
     LayerRecord& r = m_Layers.rec[m_nCurLayer];
     if (m_pSelBaseBits.size() != static_cast<std::size_t>(r.nBitsSize) ||
         m_pSelBasePlane.size() != static_cast<std::size_t>(r.nPlaneSize) ||
-        m_pSelBaseCount.size() != static_cast<std::size_t>(r.nPlaneSize))
+        m_pSelBaseCount.size() != static_cast<std::size_t>(r.nPlaneSize) ||
+        m_Layers.nVecPlaneBytes != r.nPlaneSize)
         return false;
     CopyBack(r.pBits, m_pSelBaseBits, r.nBitsSize);
     CopyBack(r.pTrans, m_pSelBasePlane, r.nPlaneSize);

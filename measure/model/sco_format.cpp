@@ -407,13 +407,14 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
         doc.m_ToolState[CDornDoc::kToolStateMarkNo] = markNo + 1;
         if (kind == MeasureKind::kPointMark) nextMark = std::max(nextMark, markNo + 1);
         LayerRecord& m = t.rec[layer];
-        if (t.pVecTouched) std::memset(t.pVecTouched, 0, static_cast<std::size_t>(m.nPlaneSize));
+        const bool planes = t.pVecTouched && t.pVecCount && t.nVecPlaneBytes == m.nPlaneSize;
+        if (planes) std::memset(t.pVecTouched, 0, static_cast<std::size_t>(m.nPlaneSize));
         if (!doc.AddMeasureItem(MeasureKindName(kind), 0, 0, 0, 0, 0, text)) {
             doc.m_nMeasurePoints = 0;
             return false;
         }
         doc.RecomputeMeasureItem(row, false);
-        if (t.pVecTouched && t.pVecCount)
+        if (planes)
             for (std::int32_t i = 0; i < m.nPlaneSize; ++i)
                 if (t.pVecTouched[i] && m.pTrans[i] != 0 && t.pVecCount[i] < 255) ++t.pVecCount[i];
     }

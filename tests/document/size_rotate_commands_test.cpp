@@ -233,6 +233,46 @@ TEST(ImageSize, AMeasurementLayerGrowsWithItsCoveragePlanes) {
     EXPECT_EQ(f.rec(measure).nKind, kLayerMeasure);
 }
 
+// Undo and redo bring the measurement layer back at another size than its coverage planes: the
+// planes follow before anything writes them (painting, selecting an item, recomputing).
+TEST(ImageSize, UndoAndRedoOfAResizeKeepTheCoveragePlanesTheLayersSize) {
+    CmdFixture f(80, 80);
+    ASSERT_TRUE(f.d().ActivateMeasureLayer());
+    const int measure = f.d().FindMeasureLayer();
+    f.d().m_ptPath[0] = {70, 70};
+    f.d().m_ptPath[1] = {79, 79};
+    f.d().StrokeSegment(0, 70, 70, 79, 79, 1, 0, 1);
+    ASSERT_TRUE(f.d().AddMeasureItem(kKindLine, 12, 0, 0, 0, 0));
+    f.Commit();
+    f.host.dialog = Answer(40, 40, 1);
+    f.d().OnImageSize();
+    ASSERT_EQ(f.rec(measure).nPlaneSize, 40 * 40);
+    EXPECT_EQ(f.d().m_Layers.nVecPlaneBytes, 40 * 40);
+    for (bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        if (undo)
+            f.d().OnEditUndo();
+        else
+            f.d().OnEditRedo();
+        const int plane = f.rec(measure).nPlaneSize;
+        EXPECT_EQ(plane, undo ? 80 * 80 : 40 * 40);
+        // Selecting the item and recomputing write the planes at the layer's pixels.
+        f.d().RecomputeAllMeasurements();
+        EXPECT_EQ(f.d().m_Layers.nVecPlaneBytes, plane);
+        EXPECT_TRUE(f.d().HighlightMeasureItem(false, 0, true, false));
+        EXPECT_EQ(f.d().m_Layers.nVecPlaneBytes, plane);
+        if (undo) {
+            EXPECT_EQ(f.d().m_Layers.pVecCount[75 * 80 + 75], 1);
+        }
+        // The engine never writes past the planes it was given, whatever the layer's size.
+        f.d().m_Layers.nVecPlaneBytes = 10;
+        f.d().LoadLayerToWorkImage(measure);
+        EXPECT_TRUE(Plaxon::SetWorkTrans(f.d().m_Layers, measure, 30, 30, 255, false));
+        EXPECT_EQ(f.d().m_Layers.pVecTouched[30 * f.rec(measure).nWidth + 30], 0);
+        f.d().m_Layers.nVecPlaneBytes = plane;
+    }
+}
+
 // ---- rotation -----------------------------------------------------------------------------------------
 
 TEST(CanvasRotation, QuarterTurnsMovePixelsAndFourTurnsRestoreTheBytes) {
