@@ -86,37 +86,6 @@ std::vector<std::uint32_t> Plaxon::ComposeCanvas(const LayerTable& table, int st
 
 namespace {
 
-// The composed canvas holds colours already scaled by their alpha (the base layer is written as colour
-// x opacity, as the kernel computes it). A layer stores its colours unscaled, so the merged layer gets, for
-// each channel, the smallest stored value that composes back to the composed one; a composed value the alpha
-// cannot show (a replacing blend over a nearly clear pixel) gets the brightest value that alpha shows.
-class UnscaleTable {
-  public:
-    UnscaleTable() {
-        for (int a = 0; a < 256; ++a) {
-            const float k = PixelOpacity(a, LayerOpacityFactor(0));
-            std::uint8_t* row = m_table[a];
-            int filled = -1;
-            for (int stored = 0; stored < 256; ++stored) {
-                const int shown = a == 0 ? stored : static_cast<int>(static_cast<float>(stored) * k);
-                for (int v = filled + 1; v <= shown && v < 256; ++v)
-                    row[v] = static_cast<std::uint8_t>(stored);
-                if (shown > filled) filled = shown < 255 ? shown : 255;
-            }
-            for (int v = filled + 1; v < 256; ++v) row[v] = 255;
-        }
-    }
-    std::uint8_t Stored(int alpha, int shown) const { return m_table[alpha][shown]; }
-
-  private:
-    std::uint8_t m_table[256][256] = {};
-};
-
-const UnscaleTable& Unscale() {
-    static const UnscaleTable table;
-    return table;
-}
-
 // The composed canvas in the canvas's own pixel format plus its transparency plane, loaded into `layer`
 // with the canvas geometry at (0, 0). Buffers too small for the canvas (a text layer's 8-bit rows on a
 // true-colour canvas) are replaced first.
@@ -136,7 +105,6 @@ bool MergeCanvasIntoLayer(LayerTable& table, int layer, const std::vector<std::u
     } catch (const std::bad_alloc&) {
         return false;
     }
-    const UnscaleTable& unscale = Unscale();
     for (int y = 0; y < h; ++y) {
         const std::uint32_t* src = canvas.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         std::uint8_t* dst = rows.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes);
@@ -145,9 +113,9 @@ bool MergeCanvasIntoLayer(LayerTable& table, int layer, const std::vector<std::u
             const std::uint32_t q = src[x];
             const int a = static_cast<int>(q >> 24);
             alpha[x] = static_cast<std::uint8_t>(a);
-            const std::uint8_t blue = unscale.Stored(a, static_cast<int>(q & 0xFF));
-            const std::uint8_t green = unscale.Stored(a, static_cast<int>((q >> 8) & 0xFF));
-            const std::uint8_t red = unscale.Stored(a, static_cast<int>((q >> 16) & 0xFF));
+            const std::uint8_t blue = StoredChannelForShown(a, static_cast<int>(q & 0xFF));
+            const std::uint8_t green = StoredChannelForShown(a, static_cast<int>((q >> 8) & 0xFF));
+            const std::uint8_t red = StoredChannelForShown(a, static_cast<int>((q >> 16) & 0xFF));
             if (!indexed) {
                 dst[3 * x] = blue;
                 dst[3 * x + 1] = green;
