@@ -111,6 +111,7 @@ bool MergeCanvasIntoLayer(LayerTable& table, int layer, const std::vector<std::u
         std::uint8_t* alpha = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (int x = 0; x < w; ++x) {
             const std::uint32_t q = src[x];
+            // The layer stores colours, not colours scaled by their alpha, so it shows what was shown.
             const int a = static_cast<int>(q >> 24);
             alpha[x] = static_cast<std::uint8_t>(a);
             const std::uint8_t blue = StoredChannelForShown(a, static_cast<int>(q & 0xFF));
