@@ -23,6 +23,32 @@ constexpr int kTitleSaveCopy = 61444;
 constexpr std::uint32_t kSaveDialogFlags = 0x804;
 constexpr std::size_t kMaxFileNameChars = 100;
 
+// A picture decoded at 32 bits a pixel (blue, green, red and a fourth byte: CMYK JPEG, BMP of four bytes
+// a pixel) becomes 24 bits: a canvas holds true colour or an index, and every later step (flattening,
+// each save) expects one of those. The fourth byte is dropped. False when the 24-bit copy cannot be
+// had; the image is then unchanged.
+bool NarrowToTrueColour(Plaxon& image) {
+    if (!image.HasImage() || image.Bpp() != 32) return true;
+    const int w = image.Width(), h = image.Height();
+    Plaxon narrow(w, h, 24, image.Info.nFormat);
+    if (!narrow.HasImage()) return false;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes;
+        std::uint8_t* out = narrow.pImageBits + static_cast<std::size_t>(y) * narrow.Info.nRowBytes;
+        for (int x = 0; x < w; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+    }
+    const ImageInfo info = image.Info;
+    image.TakeImageFrom(narrow);
+    if (!image.HasImage()) return false;
+    image.Info.nFrame = info.nFrame;
+    image.Info.nFrameCount = info.nFrameCount;
+    image.Info.nXOffset = info.nXOffset;
+    image.Info.nYOffset = info.nYOffset;
+    image.SetXDpi(info.nXDpi);
+    image.SetYDpi(info.nYDpi);
+    return true;
+}
+
 }  // namespace
 
 CDornDoc::FileServices& CDornDoc::FileHooks() {
@@ -83,7 +109,7 @@ bool CDornDoc::OnOpenDocument(std::u16string_view path) {
         } else {
             m_pImage = new Plaxon(file.c_str(), type);
         }
-        if (!m_pImage->HasImage()) {
+        if (!m_pImage->HasImage() || !NarrowToTrueColour(*m_pImage)) {
             Host().MessageBox(kMsgCannotOpen);
             delete m_pImage;
             m_pImage = nullptr;
@@ -111,7 +137,8 @@ bool CDornDoc::OnSaveDocument(std::u16string_view path) {
             return true;
         }
         case kFileMeasure:
-            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file);
+            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file)
+                                            : WriteScoFile(*this, file);
         case kFileJpeg:
         case kFileBmp:
         case kFileGif:
@@ -124,6 +151,10 @@ bool CDornDoc::OnSaveDocument(std::u16string_view path) {
 
 bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
     if (!IsLayerInChain(m_nHeadLayer)) return false;
+    // The composite is converted to canvas rows of 1 or 3 bytes a pixel (or packed indices); any other
+    // depth would give a white picture, so such a canvas is not saved at all.
+    const int depth = m_Layers.nBpp;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return false;
     RenderCompositeInView(kRenderForSave);
     // Without a composite the file would hold a white picture and the save would look successful.
     if (!m_pComposite) return false;

@@ -108,7 +108,6 @@ class FileSource : public CheckedFileReader {
         out = static_cast<std::int32_t>(v);
         return true;
     }
-
 };
 
 bool IsCanvasDepth(int bpp) {
@@ -146,6 +145,9 @@ bool CDornDoc::WriteNativeFile(const std::string& utf8Path) {
     const LayerTable& t = m_Layers;
     const std::int64_t dataSize = Plaxon::CanvasDataSize(t);
     if (!IsLayerInChain(m_nHeadLayer) || t.nDataSize != dataSize || dataSize <= 0) return false;
+    // A header the reader would refuse (a 32-bit canvas, say) is never written: the save fails instead
+    // of leaving a file the program cannot open.
+    if (!HeaderIsSound(t)) return false;
 
     // The chain is checked before anything is written: a broken link fails the save, not the file.
     std::vector<int> chain;

@@ -22,6 +22,8 @@ Plaxon::ResourceNoticeFn g_resourceNotice = nullptr;
 
 template <class Codec>
 bool EncodeWith(Plaxon& self, PlaxonStream& stream) {
+    // A format object encodes itself, so what was set on it (a GIF comment, disposal) reaches the file.
+    if (auto* own = dynamic_cast<Codec*>(&self)) return own->Encode(stream);
     Codec codec;
     codec.ShareImageOf(&self);  // lent: the codec never releases it
     if (codec.Encode(stream)) return true;

@@ -124,6 +124,14 @@ int PercentOf(int value, int whole) {
     return TruncToInt((static_cast<double>(value) / whole + 0.005) * 100);
 }
 
+// pct per cent of `whole` as the nearest whole pixel (halves away from zero), in integer arithmetic:
+// pct x 0.01 x whole in floating point lands just under many whole values (29 % of 100 is 28.999...).
+int PercentSize(int pct, int whole) {
+    const long long v = static_cast<long long>(pct) * whole;
+    const long long r = v >= 0 ? (v + 50) / 100 : -((-v + 50) / 100);
+    return static_cast<int>(std::clamp<long long>(r, INT_MIN, INT_MAX));
+}
+
 dlg::DialogFonts FontsOf(CMainFrame* frame) {
     if (!frame) return {};
     return dlg::DialogFonts{&frame->m_fontUI, &frame->m_fontUI2, &frame->m_fontMid};
@@ -240,8 +248,8 @@ void CDlg_ImageSize::OnWidthPercentChanged() {
         pctH = pctW;
         WriteInt(IDC_SIZE_HEIGHT_PCT, pctH);
     }
-    newW = TruncToInt(pctW * 0.01 * W0);
-    newH = TruncToInt(pctH * 0.01 * H0);
+    newW = PercentSize(pctW, W0);
+    newH = PercentSize(pctH, H0);
     WriteInt(IDC_SIZE_WIDTH, newW);
     WriteInt(IDC_SIZE_HEIGHT, newH);
 }
@@ -253,8 +261,8 @@ void CDlg_ImageSize::OnHeightPercentChanged() {
         pctW = pctH;
         WriteInt(IDC_SIZE_WIDTH_PCT, pctW);
     }
-    newW = TruncToInt(pctW * 0.01 * W0);
-    newH = TruncToInt(pctH * 0.01 * H0);
+    newW = PercentSize(pctW, W0);
+    newH = PercentSize(pctH, H0);
     WriteInt(IDC_SIZE_WIDTH, newW);
     WriteInt(IDC_SIZE_HEIGHT, newH);
 }

@@ -16,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTimer>
+#include <QToolButton>
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -385,11 +386,7 @@ void CLayerHistoryPanel::BuildControls() {
     m_pHistory = new CIconListBox(this);
     m_pHistory->SetImageList(&m_historyIcons);
     place(m_pHistory, 10, 68, 225, 220);
-    // Choosing a line (double click or Enter) moves the document there; after the list is rebuilt.
-    connect(m_pHistory, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const int position = item->data(Qt::UserRole + 1).toInt();
-        QTimer::singleShot(0, this, [this, position] { GoToHistoryPosition(position); });
-    });
+    // Choosing a line (click, double click or Enter) only selects it; undo and redo are the buttons'.
 
     m_pScroll = new QScrollBar(Qt::Vertical, this);
     m_pScroll->setRange(0, 0);

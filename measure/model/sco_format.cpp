@@ -407,13 +407,14 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
         doc.m_ToolState[CDornDoc::kToolStateMarkNo] = markNo + 1;
         if (kind == MeasureKind::kPointMark) nextMark = std::max(nextMark, markNo + 1);
         LayerRecord& m = t.rec[layer];
-        if (t.pVecTouched) std::memset(t.pVecTouched, 0, static_cast<std::size_t>(m.nPlaneSize));
+        const bool planes = t.pVecTouched && t.pVecCount && t.nVecPlaneBytes == m.nPlaneSize;
+        if (planes) std::memset(t.pVecTouched, 0, static_cast<std::size_t>(m.nPlaneSize));
         if (!doc.AddMeasureItem(MeasureKindName(kind), 0, 0, 0, 0, 0, text)) {
             doc.m_nMeasurePoints = 0;
             return false;
         }
         doc.RecomputeMeasureItem(row, false);
-        if (t.pVecTouched && t.pVecCount)
+        if (planes)
             for (std::int32_t i = 0; i < m.nPlaneSize; ++i)
                 if (t.pVecTouched[i] && m.pTrans[i] != 0 && t.pVecCount[i] < 255) ++t.pVecCount[i];
     }
@@ -422,6 +423,9 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
     doc.m_ToolState[CDornDoc::kToolStateMarkNo] = nextMark;
     if (count > 0 && current != -1 && read[current]) doc.SelectLayer(current);
     if (CDornDoc::IsValidLayerIndex(doc.m_nCurLayer)) doc.StoreCommittedSnapshot(doc.m_nCurLayer);
+    // The open recorded its state before the items were drawn; the opened state holds them, so it is
+    // recorded again (undoing back to it must not blank the measurement layer under its items).
+    if (count > 0) doc.PushUndo("Opening....", kUndoPixels, -1);
     if (t.pSelMask && t.nSelW > 0 && t.nSelH > 0)
         std::memset(t.pSelMask, 1, static_cast<std::size_t>(static_cast<std::int64_t>(t.nSelW) * t.nSelH));
     return true;

@@ -193,6 +193,27 @@ TEST(GifCodecWriter, KnownCodeStreamsAndOpaqueControlBlock) {
                            0,    2,    0, 1, 0, 0, 2,    2, 0x0C, 0x0A, 0, 0x3B}));
 }
 
+// The format entry points write what was set on the caller's own GIF object.
+TEST(GifCodecWriter, EntryPointsKeepCommentDelayAndDisposal) {
+    PlaxonGif gif;
+    MakeRandomImage(gif, 3, 2, 8, 5);
+    gif.SetComment("quill");
+    gif.SetDisposal(2);
+    gif.Info.nFrameDelay = 42;
+    PlaxonStream out(PlaxonStream::kMemory);
+    ASSERT_TRUE(static_cast<Plaxon&>(gif).Encode(out, kFormatGif));
+    const Bytes bytes(out.Data(), out.Data() + out.nSize);
+    EXPECT_EQ(bytes, EncodeImage(gif));
+    // The comment block follows the image, before the trailer.
+    const Bytes comment = {0x21, 0xFE, 5, 'q', 'u', 'i', 'l', 'l', 0, 0x3B};
+    ASSERT_GT(bytes.size(), comment.size());
+    EXPECT_EQ(Bytes(bytes.end() - static_cast<std::ptrdiff_t>(comment.size()), bytes.end()), comment);
+    PlaxonGif back;
+    ASSERT_TRUE(DecodeBytes(bytes, back));
+    EXPECT_EQ(back.Disposal(), 2);
+    EXPECT_EQ(back.Info.nFrameDelay, 42u);
+}
+
 TEST(GifCodecWriter, CommentIsCappedAt255Bytes) {
     PlaxonGif gif;
     MakeRandomImage(gif, 4, 4, 8, 3);

@@ -46,6 +46,39 @@ void WritePaletteTiff(const std::string& path, int bits, const std::vector<std::
 
 }  // namespace
 
+// Colour with alpha opens as the picture's own colours, as BMP and PSD give them: unassociated alpha
+// as stored (libtiff's RGBA interface alone would multiply it in), associated alpha divided out.
+TEST(TiffAlpha, ExtraAlphaGivesThePicturesOwnColours) {
+    const std::vector<std::uint8_t> want = ReadBytes(TiffPath("rgba.rgba"));
+    ASSERT_EQ(want.size(), 6u * 4u * 4u);
+    for (const char* name : {"rgba_unassoc.tif", "rgba_assoc.tif"}) {
+        SCOPED_TRACE(name);
+        const bool associated = std::strcmp(name, "rgba_assoc.tif") == 0;
+        PlaxonTif tif;
+        ASSERT_TRUE(DecodeFixture(tif, name)) << tif.LastError();
+        ASSERT_EQ(tif.Bpp(), 24);
+        ASSERT_EQ(tif.Width(), 6);
+        ASSERT_EQ(tif.Height(), 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const std::uint8_t* w = want.data() + 4 * (y * 6 + x);
+                const int a = w[3];
+                const std::uint8_t* got = tif.pImageBits + (3 - y) * tif.Info.nRowBytes + 3 * x;
+                const int rgb[3] = {got[2], got[1], got[0]};
+                for (int c = 0; c < 3; ++c) {
+                    if (!associated) {
+                        EXPECT_EQ(rgb[c], w[c]) << x << "," << y << " alpha " << a;
+                    } else if (a == 0) {
+                        EXPECT_EQ(rgb[c], 0) << x << "," << y;  // nothing of the colour was stored
+                    } else if (a >= 77) {
+                        // Storing c x a / 255 in whole numbers loses up to half a step of 255 / a.
+                        EXPECT_NEAR(rgb[c], w[c], 255.0 / (2 * a) + 1) << x << "," << y << " alpha " << a;
+                    }
+                }
+            }
+    }
+}
+
 struct TiffReadCase {
     const char* file;
     int bpp;
