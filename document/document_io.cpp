@@ -17,6 +17,7 @@ namespace {
 constexpr const char* kMsgNameTooLong = "그림파일명이 너무 깁니다.";
 constexpr const char* kMsgCannotOpen = "해당 파일을 열 수 없습니다.";
 constexpr const char* kMsgFlattenFailed = "변환을 성공하지 못했습니다.";
+constexpr const char* kMsgSaveFailed = "파일을 저장하지 못했습니다.";
 constexpr int kRenderForSave = 4016;
 constexpr int kTitleSave = 61441;
 constexpr int kTitleSaveCopy = 61444;
@@ -102,6 +103,7 @@ bool CDornDoc::OnSaveDocument(std::u16string_view path) {
     if (extension.empty()) return false;
     const int type = ::FileTypeFromExtension(extension);
     const std::string file = Utf16ToUtf8(path);
+    m_strSaveFailure.clear();
     switch (type) {
         case kFileNative: {
             RenderCompositeInView(kRenderForSave);
@@ -111,7 +113,8 @@ bool CDornDoc::OnSaveDocument(std::u16string_view path) {
             return true;
         }
         case kFileMeasure:
-            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file);
+            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file)
+                                            : WriteScoFile(*this, file);
         case kFileJpeg:
         case kFileBmp:
         case kFileGif:
@@ -156,9 +159,13 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
     const bool flattened = FlattenInto(format);
     format.pPalette = nullptr;  // borrowed
     if (!flattened) return false;
+    m_pImage->SetLastError("");
     const bool saved = m_pImage->SaveFile(utf8Path.c_str(), type);
     ShowImageInfo();
-    if (!saved) return false;
+    if (!saved) {
+        RecordSaveFailure(*m_pImage->LastError() ? m_pImage->LastError() : kMsgSaveFailed);
+        return false;
+    }
     m_bDocModified = 0;
     SetModifiedFlag(false);
     return true;
@@ -258,8 +265,14 @@ bool CDornDoc::DoSave(std::u16string_view path, bool replace) {
     const bool saved = OnSaveDocument(name);
     Host().EndWaitCursor();
     // A failed save wrote nothing over the target (saves go through a temporary file), so there is no
-    // partly written file to remove, and an existing file is never deleted.
-    if (!saved) return false;
+    // partly written file to remove, and an existing file is never deleted. The user is told which file
+    // and why; the document stays as it was, modified.
+    if (!saved) {
+        if (!m_strSaveFailure.empty())
+            Host().MessageBox(std::string(kMsgSaveFailed) + "\n" + Utf16ToUtf8(name) + "\n" +
+                              m_strSaveFailure);
+        return false;
+    }
     if (replace) {
         SetPathName(name);
     } else {
