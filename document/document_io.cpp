@@ -113,8 +113,7 @@ bool CDornDoc::OnSaveDocument(std::u16string_view path) {
             return true;
         }
         case kFileMeasure:
-            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file)
-                                            : WriteScoFile(*this, file);
+            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file);
         case kFileJpeg:
         case kFileBmp:
         case kFileGif:

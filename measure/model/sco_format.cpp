@@ -115,6 +115,7 @@ class ScoSource : public CheckedFileReader {
         }
         return !out.empty();
     }
+
 };
 
 // The wait cursor while a file is read or written.
@@ -156,8 +157,8 @@ bool HeaderIsSound(const LayerTable& t) {
     if (t.nBpp != 1 && t.nBpp != 4 && t.nBpp != 8 && t.nBpp != 24) return false;
     if (t.nWidth < 1 || t.nHeight < 1 || t.nImageType < 0 || t.nFileMark == 0) return false;
     if (t.nBpp == 24 ? t.nPalColors != 0 : (t.nPalColors < 1 || t.nPalColors > (1 << t.nBpp))) return false;
-    // Each side is bounded before the product is formed: two 31-bit sides overflow even 64 bits.
-    if (t.nWidth > kMaxBufferBytes || t.nHeight > kMaxBufferBytes) return false;
+    // Bounded by division before any product is formed: a row of 31-bit width times a 31-bit height
+    // overflows even 64 bits.
     const std::int64_t row = DibRowBytes(t.nBpp, t.nWidth);
     return row <= kMaxBufferBytes / t.nHeight && t.nWidth <= kMaxBufferBytes / t.nHeight;
 }
