@@ -116,6 +116,8 @@ std::string FileErrorText(int err) {
         case EBUSY:
         case ETXTBSY:
             return "파일이 사용 중입니다.";
+        case EINVAL:
+            return "파일 이름이나 저장할 곳이 올바르지 않습니다.";
         case EXDEV:
             return "다른 파일 시스템으로 옮길 수 없습니다.";
         default:
@@ -155,6 +157,11 @@ SafeFileWriter::SafeFileWriter(std::string path) : m_path(std::move(path)) {
     const bool exists = stat(m_path.c_str(), &old) == 0;
     if (exists && S_ISDIR(old.st_mode)) {
         Fail(EISDIR);
+        return;
+    }
+    // A device, pipe or socket would be replaced by a plain file by the rename: never saved over.
+    if (exists && !S_ISREG(old.st_mode)) {
+        Fail(EINVAL);
         return;
     }
     if (NameOf(m_path).size() > kMaxNameBytes) {

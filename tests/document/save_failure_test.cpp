@@ -97,6 +97,17 @@ TEST_F(SaveFailure, AFolderThatVanishedOrANameTooLongIsNamed) {
     ExpectFailureMessage(f.host, tooLong, ENAMETOOLONG);
     EXPECT_TRUE(f.d().IsModified());
     EXPECT_TRUE(Entries(folder.path).empty());
+
+    // A pipe is not a file to be replaced by one.
+    f.host.messages.clear();
+    const std::string pipe = folder.File("pipe.bmp");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_FALSE(f.Save(pipe));
+    ExpectFailureMessage(f.host, pipe, EINVAL);
+    struct stat st {};
+    ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(folder.path).size(), 1u);
 }
 
 // As root the modes of files do not stop a write: the check runs as another user in a child.
