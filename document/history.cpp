@@ -111,16 +111,25 @@ bool ReadExactly(int fd, std::uint8_t* dst, std::size_t size) {
 // checks the trailer. Nothing read may be used unless Finish says the file is whole.
 class HistoryFileReader {
   public:
-    // `size`: the file's size from fstat, trailer included.
-    HistoryFileReader(int fd, std::int64_t size)
-        : m_fd(fd), m_left(size - 4), m_crc(static_cast<std::uint32_t>(crc32(0, nullptr, 0))) {}
+    // `size`: the file's size from fstat, trailer included. `checked`: the file's check was already
+    // found right, so skipped bytes need not be read and Finish only checks the length.
+    HistoryFileReader(int fd, std::int64_t size, bool checked = false)
+        : m_fd(fd),
+          m_left(size - 4),
+          m_crc(static_cast<std::uint32_t>(crc32(0, nullptr, 0))),
+          m_checked(checked) {}
     bool Read(std::uint8_t* dst, std::int64_t n) {
         if (n < 0 || n > m_left || !ReadExactly(m_fd, dst, static_cast<std::size_t>(n))) return false;
-        m_crc = Crc32(m_crc, dst, static_cast<std::size_t>(n));
+        if (!m_checked) m_crc = Crc32(m_crc, dst, static_cast<std::size_t>(n));
         m_left -= n;
         return true;
     }
     bool Skip(std::int64_t n) {
+        if (m_checked) {
+            if (n < 0 || n > m_left || ::lseek(m_fd, n, SEEK_CUR) < 0) return false;
+            m_left -= n;
+            return true;
+        }
         std::uint8_t chunk[65536];
         while (n > 0) {
             const std::int64_t step = std::min<std::int64_t>(n, sizeof chunk);
@@ -130,6 +139,7 @@ class HistoryFileReader {
         return true;
     }
     bool Finish() {
+        if (m_checked) return m_left >= 0;
         std::uint8_t trailer[4];
         if (m_left < 0 || !Skip(m_left) || !ReadExactly(m_fd, trailer, 4)) return false;
         const std::uint32_t stored = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
@@ -141,6 +151,7 @@ class HistoryFileReader {
     int m_fd;
     std::int64_t m_left;
     std::uint32_t m_crc;
+    bool m_checked;
 };
 
 std::int64_t MaskBytesOf(const LayerTable& t) {
@@ -382,7 +393,17 @@ bool CDornDoc::LoadSlotFromList(int which, const UndoRecord& rec, int slot, Laye
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    HistoryFileReader in(fd, ok ? st.st_size : 0);
+    // The whole list is checked once (a step reads it for every layer it takes from it); the reading
+    // below then seeks over what it does not need.
+    const std::array<std::int64_t, 5> id = {
+        static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size), st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    if (ok && id != m_listCheckedId) {
+        HistoryFileReader whole(fd, st.st_size);
+        ok = whole.Finish() && ::lseek(fd, 0, SEEK_SET) == 0;
+        m_listCheckedId = ok ? id : std::array<std::int64_t, 5>{};
+    }
+    HistoryFileReader in(fd, ok ? st.st_size : 0, true);
     // The header must be the record's own; the palette is skipped.
     std::uint8_t header[kStoredCanvasHeaderSize];
     ok = ok && in.Read(header, sizeof header);
