@@ -18,6 +18,8 @@ constexpr const char* kMsgNameTooLong = "그림파일명이 너무 깁니다.";
 constexpr const char* kMsgCannotOpen = "해당 파일을 열 수 없습니다.";
 constexpr const char* kMsgFlattenFailed = "변환을 성공하지 못했습니다.";
 constexpr const char* kMsgSaveFailed = "파일을 저장하지 못했습니다.";
+constexpr const char* kMsgCannotSaveType = "이 파일 형식으로는 저장할 수 없습니다.";
+constexpr const char* kMsgNoPicture = "저장할 그림을 만들지 못했습니다.";
 constexpr int kRenderForSave = 4016;
 constexpr int kTitleSave = 61441;
 constexpr int kTitleSaveCopy = 61444;
@@ -99,36 +101,47 @@ bool CDornDoc::OnOpenDocument(std::u16string_view path) {
 // ---- saving -----------------------------------------------------------------------------------------
 
 bool CDornDoc::OnSaveDocument(std::u16string_view path) {
+    m_strSaveFailure.clear();
     const std::u16string extension = GetFileExtension(path);
-    if (extension.empty()) return false;
+    if (extension.empty()) {
+        RecordSaveFailure(kMsgCannotSaveType);
+        return false;
+    }
     const int type = ::FileTypeFromExtension(extension);
     const std::string file = Utf16ToUtf8(path);
-    m_strSaveFailure.clear();
     switch (type) {
         case kFileNative: {
             RenderCompositeInView(kRenderForSave);
-            if (!WriteNativeFile(file)) return false;
+            if (!WriteNativeFile(file)) {
+                RecordSaveFailure(kMsgNoPicture);  // when the writer gave no reason of its own
+                return false;
+            }
             m_bDocModified = 0;
             SetModifiedFlag(false);
             return true;
         }
         case kFileMeasure:
-            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file);
+            if (FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file))
+                return true;
+            RecordSaveFailure(kMsgNoPicture);
+            return false;
         case kFileJpeg:
         case kFileBmp:
         case kFileGif:
         case kFileTiff:
             return SaveRasterFile(file, type);
         default:
-            return false;  // PCX and PSD are read only; unknown types cannot be written
+            RecordSaveFailure(
+                kMsgCannotSaveType);  // PCX and PSD are read only; unknown types cannot be written
+            return false;
     }
 }
 
 bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
-    if (!IsLayerInChain(m_nHeadLayer)) return false;
-    RenderCompositeInView(kRenderForSave);
     // Without a composite the file would hold a white picture and the save would look successful.
-    if (!m_pComposite) return false;
+    if (!IsLayerInChain(m_nHeadLayer)) return SaveFailed(kMsgNoPicture);
+    RenderCompositeInView(kRenderForSave);
+    if (!m_pComposite) return SaveFailed(kMsgNoPicture);
 
     // The picture is flattened in the depth and palette it is written with; the document's own canvas
     // (depth, colour count and palette) stays as it is.
@@ -144,11 +157,12 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
         const std::int64_t size = Plaxon::CanvasDataSize(m_Layers);
         std::unique_ptr<std::uint8_t[]> rows(
             size > 0 ? AllocLayerBufferFilled(static_cast<std::size_t>(size), 0xFF) : nullptr);
-        if (!rows) return false;
+        if (!rows) return SaveFailed(kMsgNoPicture);
         Plaxon::ConvertCompositeRows(m_Layers, m_Layers.nBpp, rows.get(),
                                      reinterpret_cast<const std::uint32_t*>(m_pComposite));
         CColorQuantizer quantizer(256, 8);
-        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size))) return false;
+        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size)))
+            return SaveFailed(kMsgNoPicture);
         gifPalette.assign(256, RGBQUAD{});
         quantizer.GetColorTable(gifPalette.data(), 256);
         format.nBpp = 8;
@@ -156,8 +170,8 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
         format.pPalette = gifPalette.data();
     }
     const bool flattened = FlattenInto(format);
-    format.pPalette = nullptr;  // borrowed
-    if (!flattened) return false;
+    format.pPalette = nullptr;     // borrowed
+    if (!flattened) return false;  // FlattenInto has said so
     m_pImage->SetLastError("");
     const bool saved = m_pImage->SaveFile(utf8Path.c_str(), type);
     ShowImageInfo();

@@ -70,6 +70,10 @@ const std::string& SaveFailure() const {
 void RecordSaveFailure(std::string_view reason) {
     if (m_strSaveFailure.empty()) m_strSaveFailure = std::string(reason);
 }
+bool SaveFailed(std::string_view reason) {
+    RecordSaveFailure(reason);
+    return false;
+}
 
 private:
 std::u16string m_strPathName;

@@ -110,6 +110,32 @@ TEST_F(SaveFailure, AFolderThatVanishedOrANameTooLongIsNamed) {
     EXPECT_EQ(Entries(folder.path).size(), 1u);
 }
 
+// Failures that are not the system's: a type that cannot be written, a chain that cannot be composed.
+TEST_F(SaveFailure, AFormatThatCannotBeWrittenOrABrokenChainIsNamed) {
+    SavedDoc f;
+    for (const char* name : {"doc.pcx", "doc.psd", "doc"}) {
+        f.host.messages.clear();
+        const std::string path = folder.File(name);
+        EXPECT_FALSE(f.Save(path)) << name;
+        ASSERT_EQ(f.host.messages.size(), 1u) << name;
+        EXPECT_EQ(f.host.messages[0],
+                  std::string(kSaveFailed) + "\n" + path + "\n" + "이 파일 형식으로는 저장할 수 없습니다.");
+    }
+    f.rec(0).nNext = 0;  // a cycle
+    for (const char* name : {"doc.qlm", "doc.sco"}) {
+        f.host.messages.clear();
+        const std::string path = folder.File(name);
+        EXPECT_FALSE(f.Save(path)) << name;
+        ASSERT_EQ(f.host.messages.size(), 1u) << name;
+        EXPECT_EQ(f.host.messages[0],
+                  std::string(kSaveFailed) + "\n" + path + "\n" + "저장할 그림을 만들지 못했습니다.")
+            << name;
+    }
+    f.rec(0).nNext = -1;
+    EXPECT_TRUE(f.d().IsModified());
+    EXPECT_TRUE(Entries(folder.path).empty());
+}
+
 // As root the modes of files do not stop a write: the check runs as another user in a child.
 TEST_F(SaveFailure, NoPermissionIsNamedAndTheFileIsKept) {
     const std::string path = folder.File("locked.bmp");
