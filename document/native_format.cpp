@@ -16,6 +16,16 @@
 namespace {
 
 constexpr std::size_t kWriteChunk = 256 * 1024;
+
+// Recorded as the raster writers record theirs: on the image object and for the save's message.
+bool NativeWriteFailed(CDornDoc& doc, const SafeFileWriter& writer) {
+    const std::string& reason = writer.Error();
+    if (!reason.empty()) {
+        if (doc.m_pImage) doc.m_pImage->SetLastError(reason.c_str());
+        doc.RecordSaveFailure(reason);
+    }
+    return false;
+}
 // Text sizes above this are cut to it on reading; the rest of the block is skipped.
 constexpr std::int32_t kMaxTextBytes = 700;
 // Layer positions further out than this are not a picture the program made.
@@ -159,7 +169,7 @@ bool CDornDoc::WriteNativeFile(const std::string& utf8Path) {
     }
 
     SafeFileWriter writer(utf8Path);
-    if (!writer.Ok()) return false;
+    if (!writer.Ok()) return NativeWriteFailed(*this, writer);
     BlockSink out(writer);
     bool ok = out.Text("\n") && out.Number(kNativeVersion) && out.Text(" ") && out.Number(m_nHeadLayer) &&
               out.Text(" ") && out.Number(m_nCurLayer);
@@ -185,7 +195,8 @@ bool CDornDoc::WriteNativeFile(const std::string& utf8Path) {
              out.Block(r.pTrans, r.nPlaneSize) && out.Block(r.pShadow, r.nPlaneSize);
         if (ok && text) ok = out.Block(r.pText, 2 * static_cast<std::int64_t>(textBytes));
     }
-    return ok && out.Flush() && writer.Commit();
+    if (ok && out.Flush() && writer.Commit()) return true;
+    return NativeWriteFailed(*this, writer);
 }
 
 // ---- reading ----------------------------------------------------------------------------------------

@@ -134,7 +134,10 @@ bool Plaxon::SaveFile(const char* path, int format) {
     PlaxonStream memory(PlaxonStream::kMemory);
     if (!Encode(memory, format)) return false;
     SafeFileWriter writer(path);
-    if (!writer.Ok()) return false;  // cannot be opened: the text stays as it was
+    if (!writer.Ok()) {
+        SetLastError(writer.Error().c_str());
+        return false;
+    }
     bool ok = true;
     for (std::int64_t done = 0; ok && done < memory.nSize; done += kSaveChunk) {
         const std::int64_t n = std::min<std::int64_t>(kSaveChunk, memory.nSize - done);

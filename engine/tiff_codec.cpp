@@ -303,6 +303,51 @@ bool PlaxonTif::Decode(PlaxonStream& stream) {
     }
 }
 
+namespace {
+
+// Whether the file is large enough to code the page's samples at the best ratio its compression can
+// reach (PackBits 128 bytes from 2, LZW at most 4096 from 12 bits, Deflate about 1032 to 1, JPEG 64
+// samples from 2 bits); the fax codings and codecs without such a bound are let through. A few
+// hundred bytes declaring a huge page are refused before its picture is allocated.
+bool TiffDataCanHoldPicture(TIFF* tif, std::uint16_t compression) {
+    std::int64_t ratio = 0;
+    switch (compression) {
+        case COMPRESSION_NONE:
+            ratio = 1;
+            break;
+        case COMPRESSION_PACKBITS:
+            ratio = 64;
+            break;
+        case COMPRESSION_LZW:
+            ratio = 2731;
+            break;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            ratio = 1032;
+            break;
+        case COMPRESSION_JPEG:
+            ratio = 256;
+            break;
+        default:
+            return true;
+    }
+    const std::int64_t fileBytes = StreamOf(TIFFClientdata(tif))->Size();
+    if (fileBytes < 0) return true;
+    std::uint32_t height = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::int64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const auto line = static_cast<std::int64_t>(TIFFScanlineSize64(tif));
+    if (line <= 0) return true;
+    // Compared by division: the product of the sides may pass 64 bits.
+    const std::int64_t room = fileBytes * ratio + ratio;
+    return line <= room / height && line * height <= room / planes;
+}
+
+}  // namespace
+
 void PlaxonTif::DecodePage(TIFF* tif) {
     std::uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
     std::uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, unit = RESUNIT_INCH;
@@ -344,6 +389,7 @@ void PlaxonTif::DecodePage(TIFF* tif) {
     const int outDepth = indexed ? (bits == 1 ? 1 : bits == 4 ? 4 : 8) : 24;
     if (DibRowBytes(outDepth, w) * static_cast<std::int64_t>(h) > nDecodeByteLimit)
         throw TiffFailure{"Image too large"};
+    if (!TiffDataCanHoldPicture(tif, compression)) throw TiffFailure{kCorrupted};
     if (indexed) {
         const int depth = bits == 1 ? 1 : bits == 4 ? 4 : 8;
         if (!Create(w, h, depth, kFormatTiff)) throw TiffFailure{Info.szLastError};

@@ -156,8 +156,10 @@ bool HeaderIsSound(const LayerTable& t) {
     if (t.nBpp != 1 && t.nBpp != 4 && t.nBpp != 8 && t.nBpp != 24) return false;
     if (t.nWidth < 1 || t.nHeight < 1 || t.nImageType < 0 || t.nFileMark == 0) return false;
     if (t.nBpp == 24 ? t.nPalColors != 0 : (t.nPalColors < 1 || t.nPalColors > (1 << t.nBpp))) return false;
-    const std::int64_t data = DibRowBytes(t.nBpp, t.nWidth) * static_cast<std::int64_t>(t.nHeight);
-    return data <= kMaxBufferBytes && static_cast<std::int64_t>(t.nWidth) * t.nHeight <= kMaxBufferBytes;
+    // Bounded by division before any product is formed: a row of 31-bit width times a 31-bit height
+    // overflows even 64 bits.
+    const std::int64_t row = DibRowBytes(t.nBpp, t.nWidth);
+    return row <= kMaxBufferBytes / t.nHeight && t.nWidth <= kMaxBufferBytes / t.nHeight;
 }
 
 }  // namespace
@@ -173,7 +175,10 @@ bool WriteScoFile(CDornDoc& doc, const std::string& utf8Path) {
     }
     const ScoWaitCursor wait(doc.Host());
     SafeFileWriter writer(utf8Path);
-    if (!writer.Ok()) return false;
+    if (!writer.Ok()) {
+        doc.RecordSaveFailure(writer.Error());
+        return false;
+    }
     ScoSink out(writer);
     // The mark goes into the stored copy only; the live header keeps its own.
     auto header = StoreCanvasHeader(t);
@@ -213,7 +218,9 @@ bool WriteScoFile(CDornDoc& doc, const std::string& utf8Path) {
                        : pair(item.pPoints[i]);
         if (ok && item.Kind() == MeasureKind::kText) ok = out.Text(u"\n") && out.Text(item.strText);
     }
-    return ok && writer.Commit();
+    if (ok && writer.Commit()) return true;
+    doc.RecordSaveFailure(writer.Error());
+    return false;
 }
 
 bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {

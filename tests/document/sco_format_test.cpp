@@ -256,6 +256,8 @@ TEST(ScoFormat, HostileValuesAreRefused) {
         {"slot not the head", slot4},
         {"file mark 0", put32(good, header + 252, 0)},
         {"canvas width huge", put32(good, header + 204, 0x7FFFFFFF)},
+        {"canvas width and height huge",
+         put32(put32(good, header + 204, 0x7FFFFFFF), header + 200, 0x7FFFFFFF)},
         {"cyclic chain", withRecord([](LayerRecord& q) { q.nNext = 0; })},
         {"next out of range", withRecord([](LayerRecord& q) { q.nNext = 40; })},
         {"bits size differs", withRecord([](LayerRecord& q) { q.nBitsSize += 2; })},

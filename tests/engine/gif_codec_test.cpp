@@ -360,6 +360,33 @@ TEST(GifCodecReader, LinesPastTheImageAreDropped) {
     }
 }
 
+// 16 x 16 pixels followed by some 64 KB of codes whose strings grow to thousands of bytes: decoding
+// stops at the last row, steps over the rest and still finds the second frame.
+TEST(GifCodecReader, DecodingStopsAtTheLastRow) {
+    const Bytes file = ReadFile(Fixture("long_data.gif"));
+    ASSERT_GT(file.size(), 60000u);
+    std::ifstream expected(Fixture("long_data.txt"));
+    PlaxonGif gif;
+    ASSERT_TRUE(DecodeBytes(file, gif));
+    ASSERT_EQ(gif.Width(), 16);
+    ASSERT_EQ(gif.Height(), 16);
+    EXPECT_EQ(gif.Info.nFrameCount, 2);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            int index = -1;
+            expected >> index;
+            EXPECT_EQ(gif.GetPixelIndex(x, 15 - y), index) << x << "," << y;
+        }
+    // One code a pixel and the clear code: nothing of the tail was decoded.
+    EXPECT_LE(gif.CodesDecoded(), 16 * 16 + 1);
+
+    PlaxonGif second;
+    ASSERT_TRUE(DecodeBytes(file, second, 1));
+    EXPECT_EQ(second.Width(), 4);
+    EXPECT_EQ(second.Height(), 2);
+    EXPECT_EQ(second.GetPixelIndex(3, 1), 3);
+}
+
 // Two frames of our own writer spliced into one file: header and table of the first, both frames.
 Bytes SpliceFrames(const Bytes& a, const Bytes& b, std::size_t tableBytes) {
     const std::size_t start = 13 + tableBytes;
