@@ -29,7 +29,7 @@ void ComposeLayerChain(int startLayer, const LayerTable& table, std::uint32_t* b
 void ComposeForView(const LayerTable& table, int startLayer, int currentLayer, int maxLayers, int baseLayer,
                     int offX, int offY, const RectI& destRect, float zoomX, float zoomY, std::uint32_t* bits);
 // Until the next paint only the pixels of `layer` change (a stroke), so the view may keep the layers
-// below and above it as they were composed.
+// below and above it as they were composed; -1 withdraws the note.
 void NoteOnlyLayerChanged(int layer);
 
 // Composes one layer into the bottom-up 32-bit buffer of (destRight - destLeft) x (destBottom - destTop)
