@@ -126,11 +126,11 @@ BlendRowFn ChooseBlend(bool base, int mode) {
     }
 }
 
-// The layer's colours and transparencies under destination columns first..last of one layer row.
-[[gnu::target_clones("avx2", "default")]] void GatherRow(const ViewLayer& l, int layerRow,
+// The layer's colours and transparencies under its columns from..to (counted from `first`) of one row.
+[[gnu::target_clones("avx2", "default")]] void GatherRow(const ViewLayer& l, int layerRow, int from, int to,
                                                          std::uint32_t* colour, std::uint8_t* trans) {
-    const int n = l.last - l.first;
-    const int* cols = l.columns.data();
+    const int n = to - from;
+    const int* cols = l.columns.data() + from;
     const std::uint8_t* t = l.transRows + static_cast<std::size_t>(layerRow) * l.transStride;
     const std::uint8_t* row = l.colourRows + static_cast<std::size_t>(layerRow) * l.colourStride;
     if (l.consecutive) {
@@ -182,9 +182,20 @@ bool ComposeLayerRow(const ViewLayer& l, int canvasRow, std::uint32_t* out, std:
                      std::uint8_t* trans) {
     const int ly = canvasRow + l.y;
     if (ly < 0 || ly >= l.height || l.last <= l.first) return false;
-    GatherRow(l, ly, colour, trans);
+    GatherRow(l, ly, 0, l.last - l.first, colour, trans);
     l.blend(out + l.first, colour, trans, l.last - l.first, l.weight);
     return true;
+}
+
+// The same for the distinct columns lo..hi only; `out` is the whole row.
+void ComposeLayerRowIn(const ViewLayer& l, int canvasRow, int lo, int hi, std::uint32_t* out,
+                       std::uint32_t* colour, std::uint8_t* trans) {
+    const int ly = canvasRow + l.y;
+    const int from = std::max(lo, l.first);
+    const int to = std::min(hi, l.last);
+    if (ly < 0 || ly >= l.height || to <= from) return;
+    GatherRow(l, ly, from - l.first, to - l.first, colour, trans);
+    l.blend(out + from, colour, trans, to - from, l.weight);
 }
 
 // ---- preparing the layers -------------------------------------------------------------------------------
@@ -256,6 +267,9 @@ void ViewComposer::Clear() {
     m_above = {};
     m_class = {};
     m_rowNeedsAbove = {};
+    m_final = {};
+    m_currentColour = {};
+    m_currentTrans = {};
 }
 
 void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& req, std::uint32_t* bits,
@@ -344,12 +358,18 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     // Rows are kept only during a stroke (a note was given), so other paints do not pay for them.
     bool keep = !effects && onlyChanged >= 0 && n > 0;
     const std::size_t keptCount = static_cast<std::size_t>(u) * runs.size();
+    const int currentFirst = split < n ? layers[static_cast<std::size_t>(split)].first : 0;
+    const int currentSpan = split < n ? layers[static_cast<std::size_t>(split)].last - currentFirst : 0;
+    const std::size_t currentCount = static_cast<std::size_t>(currentSpan) * runs.size();
     if (!reuse && keep) {
         try {
             m_below.resize(keptCount);
             m_above.resize(keptCount);
             m_class.resize(keptCount);
             m_rowNeedsAbove.resize(runs.size());
+            m_final.resize(keptCount);
+            m_currentColour.resize(currentCount);
+            m_currentTrans.resize(currentCount);
         } catch (const std::bad_alloc&) {
             keep = false;
         }
@@ -405,18 +425,44 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
             std::uint32_t* out = expand ? rowScratch.data() + scratchAt : first;
             const std::size_t at = static_cast<std::size_t>(g) * static_cast<std::size_t>(u);
             if (reuse) {
-                std::memcpy(out, m_below.data() + at, keptRowBytes);
-                if (split < n)
-                    ComposeLayerRow(layers[static_cast<std::size_t>(split)], run.canvasRow, out, colour,
-                                    trans);
-                if (m_rowNeedsAbove[static_cast<std::size_t>(g)]) {
-                    for (int k = split + 1; k < n; ++k)
-                        ComposeLayerRow(layers[static_cast<std::size_t>(k)], run.canvasRow, out, colour,
-                                        trans);
-                } else {
-                    const std::uint8_t* cls = m_class.data() + at;
-                    const std::uint32_t* above = m_above.data() + at;
-                    for (int i = 0; i < u; ++i) out[i] = cls[i] == 1 ? above[i] : out[i];
+                // The row as last shown; only the columns where the current layer's samples changed are
+                // composed again, from the kept row below it.
+                std::memcpy(out, m_final.data() + at, keptRowBytes);
+                const ViewLayer* c = split < n ? &layers[static_cast<std::size_t>(split)] : nullptr;
+                const int ly = c ? run.canvasRow + c->y : -1;
+                if (c && ly >= 0 && ly < c->height) {
+                    GatherRow(*c, ly, 0, currentSpan, colour, trans);
+                    const std::size_t cat =
+                        static_cast<std::size_t>(g) * static_cast<std::size_t>(currentSpan);
+                    std::uint32_t* keptColour = m_currentColour.data() + cat;
+                    std::uint8_t* keptTrans = m_currentTrans.data() + cat;
+                    int lo = 0;
+                    while (lo < currentSpan && colour[lo] == keptColour[lo] && trans[lo] == keptTrans[lo])
+                        ++lo;
+                    int hi = currentSpan;
+                    while (hi > lo && colour[hi - 1] == keptColour[hi - 1] &&
+                           trans[hi - 1] == keptTrans[hi - 1])
+                        --hi;
+                    if (lo < hi) {
+                        std::memcpy(keptColour + lo, colour + lo, static_cast<std::size_t>(hi - lo) * 4);
+                        std::memcpy(keptTrans + lo, trans + lo, static_cast<std::size_t>(hi - lo));
+                        const int from = currentFirst + lo;
+                        const int to = currentFirst + hi;
+                        std::memcpy(out + from, m_below.data() + at + from,
+                                    static_cast<std::size_t>(to - from) * 4);
+                        c->blend(out + from, colour + lo, trans + lo, hi - lo, c->weight);
+                        if (m_rowNeedsAbove[static_cast<std::size_t>(g)]) {
+                            for (int k = split + 1; k < n; ++k)
+                                ComposeLayerRowIn(layers[static_cast<std::size_t>(k)], run.canvasRow, from,
+                                                  to, out, colour, trans);
+                        } else {
+                            const std::uint8_t* cls = m_class.data() + at;
+                            const std::uint32_t* above = m_above.data() + at;
+                            for (int i = from; i < to; ++i) out[i] = cls[i] == 1 ? above[i] : out[i];
+                        }
+                        std::memcpy(m_final.data() + at + from, out + from,
+                                    static_cast<std::size_t>(to - from) * 4);
+                    }
                 }
             } else {
                 std::fill(out, out + u, 0u);
@@ -430,8 +476,16 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                 for (int k = 0; k < n; ++k) {
                     const ViewLayer& l = layers[static_cast<std::size_t>(k)];
                     if (keep && k == split) std::memcpy(m_below.data() + at, out, keptRowBytes);
-                    if (!ComposeLayerRow(l, run.canvasRow, out, colour, trans) || !keep || k <= split)
-                        continue;
+                    const bool composed = ComposeLayerRow(l, run.canvasRow, out, colour, trans);
+                    if (keep && k == split && composed) {
+                        const std::size_t cat =
+                            static_cast<std::size_t>(g) * static_cast<std::size_t>(currentSpan);
+                        std::memcpy(m_currentColour.data() + cat, colour,
+                                    static_cast<std::size_t>(currentSpan) * 4);
+                        std::memcpy(m_currentTrans.data() + cat, trans,
+                                    static_cast<std::size_t>(currentSpan));
+                    }
+                    if (!composed || !keep || k <= split) continue;
                     // What the layers above the current one do: class 0 leaves a pixel, 1 makes it a
                     // known value whatever lies below (kept in `above`, composed on from there), 2
                     // depends on what lies below.
@@ -451,6 +505,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                 }
                 if (keep) {
                     if (split >= n) std::memcpy(m_below.data() + at, out, keptRowBytes);
+                    std::memcpy(m_final.data() + at, out, keptRowBytes);
                     m_rowNeedsAbove[static_cast<std::size_t>(g)] = needsAbove ? 1 : 0;
                 }
             }
@@ -494,8 +549,9 @@ void Plaxon::ComposeForView(const LayerTable& table, int startLayer, int current
     req.dest = destRect;
     req.zoomX = zoomX;
     req.zoomY = zoomY;
-    const bool parallel =
-        s_bParallelCompose && static_cast<std::int64_t>(destRect.Width()) * destRect.Height() >= 65536;
+    // Small views of zoomed-out pictures still read a sample of every layer from memory: any view
+    // with more than a few rows goes over the cores.
+    const bool parallel = s_bParallelCompose && destRect.Height() >= 16;
     pViewComposer->Compose(table, req, bits, parallel);
 }
 

@@ -7,7 +7,8 @@
 // While only the current layer changes (a brush stroke), the composition of the layers below it and
 // what the layers above it do to each pixel are kept: the next paint starts from the kept rows, composes
 // the current layer and applies the kept effect of the layers above, which gives the same bytes as
-// composing everything again.
+// composing everything again; only the columns where the current layer's samples differ from the last
+// paint are composed at all.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -69,4 +70,9 @@ class ViewComposer {
     std::vector<std::uint32_t> m_above;
     std::vector<std::uint8_t> m_class;
     std::vector<std::uint8_t> m_rowNeedsAbove;
+    // The composed rows as last shown, and the current layer's samples they were composed from (its
+    // columns only), so a paint recomposes only the columns where the current layer changed.
+    std::vector<std::uint32_t> m_final;
+    std::vector<std::uint32_t> m_currentColour;
+    std::vector<std::uint8_t> m_currentTrans;
 };

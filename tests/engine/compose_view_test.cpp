@@ -254,6 +254,11 @@ TEST(ViewCompose, KeptLayersOfAStrokeGiveTheSameBytesAsComposingAgain) {
             std::mt19937 g(77);
             const int current = position >= 0 ? st.slots[static_cast<std::size_t>(position)] : st.slots[3];
             if (position < 0) st.fx.rec(current).bVisible = 0;  // a hidden current layer
+            if (position == 4) {
+                // A moved current layer: some rows and columns of the view have none of it.
+                st.fx.rec(current).x = 5;
+                st.fx.rec(current).y = -4;
+            }
             const Frame f = FrameAt(st.fx.table(), zoom, 5);
             ViewComposer composer;
             View(composer, st.fx.table(), st.fx.head(), current, st.fx.head(), f);
