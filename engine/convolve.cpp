@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 
 using namespace filters;
@@ -28,20 +29,8 @@ namespace {
 // them) and write nothing but their own output row, so rows may go to several cores: the sums are exact
 // integers and the bytes are the same in any order.
 
-struct ColourPlane {
-    std::vector<QuadColor> colours;
-    int width = 0;
-    int height = 0;
-    QuadColor outside = 0;  // what GetLayerPixelColor gives outside the layer
-    QuadColor At(int x, int y) const {
-        if (x < 0 || y < 0 || x >= width || y >= height) return outside;
-        return colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
-                       static_cast<std::size_t>(x)];
-    }
-};
-
 // One output row of the grey convolution: out[x] is the grey, or -1 where the layer is transparent.
-void ConvolveRow(const ColourPlane& plane, const std::uint8_t* trans, int y, const int* kernel, int size,
+void ConvolveRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, const int* kernel, int size,
                  bool border, int* out) {
     const int w = plane.width, h = plane.height;
     const int half = size / 2;
@@ -76,7 +65,8 @@ void ConvolveRow(const ColourPlane& plane, const std::uint8_t* trans, int y, con
 }
 
 // One row of a 3 x 3 gradient of the green channel, clamped to 0..255 (0 where transparent).
-void GradientRow(const ColourPlane& plane, const std::uint8_t* trans, int y, const int (*k)[3], int* out) {
+void GradientRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, const int (*k)[3],
+                 int* out) {
     for (int x = 0; x < plane.width; ++x) {
         if (trans[x] == 0) continue;
         int sum = 0;
@@ -87,26 +77,6 @@ void GradientRow(const ColourPlane& plane, const std::uint8_t* trans, int y, con
 }
 
 // ---- drivers ----------------------------------------------------------------------------------------------
-
-bool MakePlane(const Plaxon& engine, const LayerTable& table, int layer, ColourPlane& plane) {
-    const LayerRecord& r = table.rec[layer];
-    plane.width = r.nWidth;
-    plane.height = r.nHeight;
-    plane.outside = engine.GetLayerPixelColor(table, layer, -1, -1);
-    try {
-        plane.colours.resize(static_cast<std::size_t>(r.nWidth) * static_cast<std::size_t>(r.nHeight));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(r.nWidth) * r.nHeight >= 65536)
-#endif
-    for (int y = 0; y < r.nHeight; ++y)
-        for (int x = 0; x < r.nWidth; ++x)
-            plane.colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth) +
-                          static_cast<std::size_t>(x)] = engine.GetLayerPixelColor(table, layer, x, y);
-    return true;
-}
 
 bool Parallel(const LayerRecord& r) {
     return static_cast<std::int64_t>(r.nWidth) * r.nHeight >= 65536;
@@ -119,14 +89,14 @@ bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, co
     if (!ValidLayer(table, layer) || !kernel || size < 1) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    ColourPlane plane;
+    LayerColourPlane plane;
     std::vector<int> greys;
     try {
         greys.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!MakePlane(*this, table, layer, plane)) return false;
+    if (!plane.Load(*this, table, layer)) return false;
     const bool parallel = Parallel(r);
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
@@ -160,14 +130,14 @@ bool Plaxon::ComputeDirectionField(LayerTable& table, int layer, float* field) {
     const int w = r.nWidth, h = r.nHeight;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     std::vector<int> gx, gy;
-    ColourPlane plane;
+    LayerColourPlane plane;
     try {
         gx.assign(n, 0);
         gy.assign(n, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!MakePlane(*this, table, layer, plane)) return false;
+    if (!plane.Load(*this, table, layer)) return false;
     static constexpr int kX[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
     static constexpr int kY[3][3] = {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}};
     const bool parallel = Parallel(r);

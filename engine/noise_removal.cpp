@@ -1,4 +1,5 @@
 // Noise removal: uniform-window fill, then repair of isolated pixels.
+#include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 
 using namespace filters;
@@ -14,22 +15,24 @@ bool Plaxon::FillUniformWindows(LayerTable& table, int layer, int n, int d) {
     if (n < 2) n = 2;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
+    // The windows read the committed layer and the dabs write the work image, so the colours can be read
+    // once; the column order of the dabs stays (later windows paint over earlier ones).
+    LayerColourPlane plane;
+    if (!plane.Load(*this, table, layer)) return false;
     for (int x = 0; x < w; ++x) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
         for (int y = 0; y < h; ++y) {
-            if (GetLayerTrans(table, layer, x, y) == 0) continue;
-            const QuadColor c0 = GetLayerPixelColor(table, layer, x, y);
+            if (r.pTrans[static_cast<std::size_t>(y) * w + x] == 0) continue;
+            const QuadColor c0 = plane.Get(x, y);
             int matches = 0;
             std::int64_t target = static_cast<std::int64_t>(n) * d;
             for (int k = n; k >= 2; --k, target -= d) {
-                if (!IsInsideLayer(table, layer, x + k - 1, y + k - 1)) continue;
+                if (x + k - 1 >= w || y + k - 1 >= h) continue;
                 for (int t = 0; t < k; ++t) {
-                    if (ChannelDistance(GetLayerPixelColor(table, layer, x, y + t), c0) <= 50) ++matches;
-                    if (ChannelDistance(GetLayerPixelColor(table, layer, x + k - 1, y + t), c0) <= 50)
-                        ++matches;
-                    if (ChannelDistance(GetLayerPixelColor(table, layer, x + t, y), c0) <= 50) ++matches;
-                    if (ChannelDistance(GetLayerPixelColor(table, layer, x + t, y + k - 1), c0) <= 50)
-                        ++matches;
+                    if (ChannelDistance(plane.Get(x, y + t), c0) <= 50) ++matches;
+                    if (ChannelDistance(plane.Get(x + k - 1, y + t), c0) <= 50) ++matches;
+                    if (ChannelDistance(plane.Get(x + t, y), c0) <= 50) ++matches;
+                    if (ChannelDistance(plane.Get(x + t, y + k - 1), c0) <= 50) ++matches;
                 }
                 if (matches == target) {
                     for (int j = 0; j < k; ++j)
@@ -49,19 +52,20 @@ bool Plaxon::RepairIsolatedPixels(LayerTable& table, int layer) {
     const int w = r.nWidth, h = r.nHeight;
     static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
     static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    LayerColourPlane plane;
+    if (!plane.Load(*this, table, layer)) return false;
     for (int x = 0; x < w; ++x) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
         for (int y = 0; y < h; ++y) {
-            if (GetLayerTrans(table, layer, x, y) == 0) continue;
-            const QuadColor c = GetLayerPixelColor(table, layer, x, y);
+            if (r.pTrans[static_cast<std::size_t>(y) * w + x] == 0) continue;
+            const QuadColor c = plane.Get(x, y);
             int flags[8];
             for (int k = 0; k < 8; ++k) {
                 const int px = x + kDx[k], py = y + kDy[k];
-                if (!IsInsideLayer(table, layer, px, py) || GetLayerTrans(table, layer, px, py) == 0) {
+                if (!plane.Inside(px, py) || r.pTrans[static_cast<std::size_t>(py) * w + px] == 0) {
                     flags[k] = -1;
                 } else {
-                    flags[k] =
-                        (GetLayerPixelColor(table, layer, px, py) & 0xFFFFFF) == (c & 0xFFFFFF) ? 1 : 0;
+                    flags[k] = (plane.Get(px, py) & 0xFFFFFF) == (c & 0xFFFFFF) ? 1 : 0;
                 }
             }
             ApplyNeighbourPattern(table, layer, x, y, flags);
