@@ -1,6 +1,6 @@
-// A layer's committed colours read once into a plane of quad colours, so row kernels index them directly
-// instead of going through GetLayerPixelColor for every neighbour. Reads of the plane give exactly what
-// GetLayerPixelColor gives, outside the layer included.
+// Row access for filters. A layer's committed colours read once into a plane of quad colours, so row kernels
+// index them directly instead of going through GetLayerPixelColor for every neighbour. Reads of the plane
+// give exactly what GetLayerPixelColor gives, outside the layer included.
 #pragma once
 #include <cstdint>
 #include <new>
@@ -43,3 +43,19 @@ struct LayerColourPlane {
         return true;
     }
 };
+
+// Whether every pixel of the layer passes the checks the per-pixel writers (PaintDab, SetWorkTrans) make,
+// so row kernels can address the layer's and the work image's rows directly.
+inline bool WorkRowsUsable(const LayerTable& t, const LayerRecord& r) {
+    if (!r.pBits || !r.pTrans || r.nWidth <= 0 || r.nHeight <= 0 || r.nRowSize <= 0) return false;
+    if (!t.pWorkBits || !t.pWorkTrans || r.nBitsSize > t.nWorkSize) return false;
+    std::int64_t need = 3 * static_cast<std::int64_t>(r.nWidth);
+    if (r.nKind == kLayerText) {
+        need = r.nWidth;
+    } else if (t.nPalColors != 0) {
+        if (t.nBpp != 1 && t.nBpp != 4 && t.nBpp != 8) return false;
+        need = (static_cast<std::int64_t>(t.nBpp) * r.nWidth + 7) / 8;
+    }
+    if (r.nRowSize < need || static_cast<std::int64_t>(r.nRowSize) * r.nHeight > r.nBitsSize) return false;
+    return static_cast<std::int64_t>(r.nWidth) * r.nHeight <= r.nPlaneSize;
+}

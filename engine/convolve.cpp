@@ -78,6 +78,48 @@ void GradientRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y
 
 // ---- drivers ----------------------------------------------------------------------------------------------
 
+// What a one-pixel dab of each grey (no selection feather) does to the work image, written directly: the
+// grey in the pixel (the nearest palette entry on an indexed canvas, full coverage on a text layer) and,
+// where the pixel is selected, full opacity in the work transparency.
+void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
+    LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const bool text = r.nKind == kLayerText;
+    const bool indexed = !text && table.nPalColors != 0;
+    int nearest[256] = {};
+    if (indexed)
+        for (int g = 0; g < 256; ++g) nearest[g] = Plaxon::NearestCanvasPaletteIndex(table, GreyQuad(g));
+    const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
+    bool painted = false;
+    bool selectedPainted = false;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize;
+        std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
+        const std::uint8_t* mask = table.pSelMask && y < table.nSelH && table.nSelW > 0
+                                       ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
+                                       : nullptr;
+        const int* row = greys.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const int g = row[x];
+            if (g < 0) continue;
+            painted = true;
+            if (text) {
+                work[x] = 255;
+            } else if (indexed) {
+                SetBufferPixelIndex(work, table.nBpp, r.nRowSize, x, 0, nearest[g]);
+            } else {
+                work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = static_cast<std::uint8_t>(g);
+            }
+            if (!mask || x >= table.nSelW || mask[x] == 0) continue;
+            selectedPainted = true;
+            workTrans[x] = 255;
+            if (measure) table.pVecTouched[static_cast<std::size_t>(y) * w + x] = 1;
+        }
+    }
+    if (painted) r.bPainted = 1;
+    if (selectedPainted && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+}
+
 bool Parallel(const LayerRecord& r) {
     return static_cast<std::int64_t>(r.nWidth) * r.nHeight >= 65536;
 }
@@ -106,8 +148,13 @@ bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, co
     for (int y = 0; y < h; ++y)
         ConvolveRow(plane, r.pTrans + static_cast<std::size_t>(y) * w, y, kernel, size, border != 0,
                     greys.data() + static_cast<std::size_t>(y) * w);
-    // The results go out in the order of the rows; the dab writers are not for several cores.
     Info.nProgress = 0;
+    if (!grey && WorkRowsUsable(table, r)) {
+        DabGreys(table, layer, greys);
+        for (int y = 0; y < h; ++y) Info.nProgress += 100 / h;
+        return true;
+    }
+    // The results go out in the order of the rows through the per-pixel writers.
     for (int y = 0; y < h; ++y) {
         Info.nProgress += 100 / h;
         for (int x = 0; x < w; ++x) {

@@ -1,6 +1,7 @@
 // The three black-and-white conversions of the threshold filter.
 #include <cstring>
 
+#include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 
 using namespace filters;
@@ -85,27 +86,11 @@ bool ThresholdRow(const ThresholdRows& row, const ThresholdStyle& style, Decide 
 
 // ---- driver ---------------------------------------------------------------------------------------------
 
-// Whether every pixel of the layer passes the checks the per-pixel writers make, so rows can be
-// addressed directly.
-bool RowsUsable(const LayerTable& t, const LayerRecord& r) {
-    if (!r.pBits || !r.pTrans || r.nWidth <= 0 || r.nHeight <= 0 || r.nRowSize <= 0) return false;
-    if (!t.pWorkBits || !t.pWorkTrans || r.nBitsSize > t.nWorkSize) return false;
-    std::int64_t need = 3 * static_cast<std::int64_t>(r.nWidth);
-    if (r.nKind == kLayerText) {
-        need = r.nWidth;
-    } else if (t.nPalColors != 0) {
-        if (t.nBpp != 1 && t.nBpp != 4 && t.nBpp != 8) return false;
-        need = (static_cast<std::int64_t>(t.nBpp) * r.nWidth + 7) / 8;
-    }
-    if (r.nRowSize < need || static_cast<std::int64_t>(r.nRowSize) * r.nHeight > r.nBitsSize) return false;
-    return static_cast<std::int64_t>(r.nWidth) * r.nHeight <= r.nPlaneSize;
-}
-
 // Runs the kernel over every row; false (nothing done) when the rows cannot be addressed directly.
 template <class Decide>
 bool ThresholdLayer(LayerTable& table, int layer, Decide black) {
     LayerRecord& r = table.rec[layer];
-    if (!RowsUsable(table, r)) return false;
+    if (!WorkRowsUsable(table, r)) return false;
     ThresholdStyle style;
     if (r.nKind == kLayerText) {
         style.format = RowFormat::kText;

@@ -74,14 +74,16 @@ void PlainDirectionField(Plaxon& e, LayerTable& table, int layer, float* field) 
 struct Scene {
     LayerTableFixture fx;
     Plaxon engine;
-    Scene(int bpp, bool text, int selection, unsigned seed) : fx(19, 13, bpp) {
+    Scene(int bpp, int kind, int selection, unsigned seed) : fx(19, 13, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
-        if (text) {
+        r.nKind = static_cast<std::uint8_t>(kind);
+        if (kind == kLayerMeasure)
+            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+        if (kind == kLayerText) {
             FreeLayerBuffer(r.pBits);
             FreeLayerBuffer(t.pWorkBits);
-            r.nKind = kLayerText;
             r.nRowSize = r.nWidth;
             r.nBitsSize = r.nRowSize * r.nHeight;
             r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
@@ -106,7 +108,10 @@ struct Scene {
         const LayerTable& t = fx.table();
         std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
         s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        return s + std::to_string(fx.rec(0).bPainted);
+        if (t.pVecTouched)
+            s.append(reinterpret_cast<const char*>(t.pVecTouched),
+                     static_cast<std::size_t>(fx.rec(0).nPlaneSize));
+        return s + std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(t.bPlaneChanged);
     }
 };
 
@@ -121,23 +126,24 @@ TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
     };
     const Kernel kernels[] = {{k1, 1}, {k3, 3}, {k4, 4}, {k5, 5}};
     for (const int bpp : {24, 8, 4, 1})
-        for (const bool text : {false, true})
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                               static_cast<int>(kLayerMeasure)})
             for (const int selection : {0, 1, 2})
                 for (const Kernel& k : kernels)
                     for (const int border : {0, 1})
                         for (const bool toGrey : {true, false}) {
                             const unsigned seed = static_cast<unsigned>(bpp + 31 * k.size + 7 * selection);
-                            Scene fast(bpp, text, selection, seed);
-                            Scene plain(bpp, text, selection, seed);
+                            Scene fast(bpp, kind, selection, seed);
+                            Scene plain(bpp, kind, selection, seed);
                             std::vector<int> a(19 * 13, -7), b(19 * 13, -7);
                             fast.engine.ConvolveLayer(fast.fx.table(), 0, static_cast<std::uint8_t>(border),
                                                       k.k, k.size, toGrey ? a.data() : nullptr);
                             PlainConvolve(plain.engine, plain.fx.table(), 0, border, k.k, k.size,
                                           toGrey ? b.data() : nullptr);
-                            const std::string where = "bpp " + std::to_string(bpp) + (text ? " text" : "") +
-                                                      " selection " + std::to_string(selection) + " size " +
-                                                      std::to_string(k.size) + " border " +
-                                                      std::to_string(border);
+                            const std::string where =
+                                "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
+                                " selection " + std::to_string(selection) + " size " +
+                                std::to_string(k.size) + " border " + std::to_string(border);
                             EXPECT_EQ(a, b) << where;
                             EXPECT_TRUE(fast.Work() == plain.Work()) << where;
                         }
@@ -146,8 +152,9 @@ TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
 TEST(Convolve, DirectionFieldMatchesThePlainRule) {
     for (const int bpp : {24, 8, 4, 1})
         for (const bool text : {false, true}) {
-            Scene fast(bpp, text, 0, static_cast<unsigned>(bpp * 3 + text));
-            Scene plain(bpp, text, 0, static_cast<unsigned>(bpp * 3 + text));
+            const int kind = text ? static_cast<int>(kLayerText) : 0;
+            Scene fast(bpp, kind, 0, static_cast<unsigned>(bpp * 3 + text));
+            Scene plain(bpp, kind, 0, static_cast<unsigned>(bpp * 3 + text));
             std::vector<float> a(19 * 13, -1.0f), b(19 * 13, -1.0f);
             fast.engine.ComputeDirectionField(fast.fx.table(), 0, a.data());
             PlainDirectionField(plain.engine, plain.fx.table(), 0, b.data());
