@@ -19,6 +19,8 @@ bool Plaxon::FillUniformWindows(LayerTable& table, int layer, int n, int d) {
     // once; the column order of the dabs stays (later windows paint over earlier ones).
     LayerColourPlane plane;
     if (!plane.Load(*this, table, layer)) return false;
+    const bool direct = WorkRowsUsable(table, r);
+    SelectedDabWriter dabs(table, layer);
     for (int x = 0; x < w; ++x) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
         for (int y = 0; y < h; ++y) {
@@ -36,13 +38,18 @@ bool Plaxon::FillUniformWindows(LayerTable& table, int layer, int n, int d) {
                 }
                 if (matches == target) {
                     for (int j = 0; j < k; ++j)
-                        for (int i = 0; i < k; ++i)
-                            if (IsInsideLayer(table, layer, x + i, y + j))
+                        for (int i = 0; i < k; ++i) {
+                            if (!IsInsideLayer(table, layer, x + i, y + j)) continue;
+                            if (direct)
+                                dabs.Dab(x + i, y + j, c0);
+                            else
                                 PaintDab(x + i, y + j, c0, 1, table, layer, 1, 0);
+                        }
                 }
             }
         }
     }
+    dabs.Finish();
     return true;
 }
 

@@ -106,10 +106,17 @@ bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
     for (int y = 0; y < h; ++y)
         EdgeRow(plane, r.pTrans, y, a, cut, darkened.data() + static_cast<std::size_t>(y) * w);
     // The dabs go out in the column order of the per-pixel rule; each writes only its own pixel.
+    const bool direct = WorkRowsUsable(table, r);
+    SelectedDabWriter dabs(table, layer);
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y) {
             const std::int64_t c = darkened[static_cast<std::size_t>(y) * w + x];
-            if (c >= 0) PaintDab(x, y, static_cast<QuadColor>(c), 1, table, layer, 1, 0);
+            if (c < 0) continue;
+            if (direct)
+                dabs.Dab(x, y, static_cast<QuadColor>(c));
+            else
+                PaintDab(x, y, static_cast<QuadColor>(c), 1, table, layer, 1, 0);
         }
+    dabs.Finish();
     return true;
 }

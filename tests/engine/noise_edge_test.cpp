@@ -96,14 +96,16 @@ void PlainEdge(Plaxon& e, LayerTable& table, int layer, int a, int b) {
 struct Scene {
     LayerTableFixture fx;
     Plaxon engine;
-    Scene(int bpp, bool text, int selection, unsigned seed) : fx(21, 15, bpp) {
+    Scene(int bpp, int kind, int selection, unsigned seed) : fx(21, 15, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
-        if (text) {
+        r.nKind = static_cast<std::uint8_t>(kind);
+        if (kind == kLayerMeasure)
+            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+        if (kind == kLayerText) {
             FreeLayerBuffer(r.pBits);
             FreeLayerBuffer(t.pWorkBits);
-            r.nKind = kLayerText;
             r.nRowSize = r.nWidth;
             r.nBitsSize = r.nRowSize * r.nHeight;
             r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
@@ -126,35 +128,39 @@ struct Scene {
         const LayerTable& t = fx.table();
         std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
         s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        return s + std::to_string(fx.rec(0).bPainted);
+        if (t.pVecTouched)
+            s.append(reinterpret_cast<const char*>(t.pVecTouched),
+                     static_cast<std::size_t>(fx.rec(0).nPlaneSize));
+        return s + std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(t.bPlaneChanged);
     }
 };
 
 TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
     for (const int bpp : {24, 8, 4, 1})
-        for (const bool text : {false, true})
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                               static_cast<int>(kLayerMeasure)})
             for (const int selection : {0, 1, 2})
                 for (unsigned seed = 1; seed <= 3; ++seed) {
-                    const std::string where = "bpp " + std::to_string(bpp) + (text ? " text" : "") +
+                    const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
                                               " selection " + std::to_string(selection) + " seed " +
                                               std::to_string(seed);
                     for (const int n : {1, 3, 5}) {
-                        Scene fast(bpp, text, selection, seed);
-                        Scene plain(bpp, text, selection, seed);
+                        Scene fast(bpp, kind, selection, seed);
+                        Scene plain(bpp, kind, selection, seed);
                         fast.engine.FillUniformWindows(fast.fx.table(), 0, n, 1);
                         PlainFill(plain.engine, plain.fx.table(), 0, n, 1);
                         EXPECT_TRUE(fast.Work() == plain.Work()) << "fill n " << n << " " << where;
                     }
                     {
-                        Scene fast(bpp, text, selection, seed);
-                        Scene plain(bpp, text, selection, seed);
+                        Scene fast(bpp, kind, selection, seed);
+                        Scene plain(bpp, kind, selection, seed);
                         fast.engine.RepairIsolatedPixels(fast.fx.table(), 0);
                         PlainRepair(plain.engine, plain.fx.table(), 0);
                         EXPECT_TRUE(fast.Work() == plain.Work()) << "repair " << where;
                     }
                     for (const int a : {0, 10, 60}) {
-                        Scene fast(bpp, text, selection, seed);
-                        Scene plain(bpp, text, selection, seed);
+                        Scene fast(bpp, kind, selection, seed);
+                        Scene plain(bpp, kind, selection, seed);
                         fast.engine.FilterEdgeEnhance(fast.fx.table(), 0, a, 7);
                         PlainEdge(plain.engine, plain.fx.table(), 0, a, 7);
                         EXPECT_TRUE(fast.Work() == plain.Work()) << "edge a " << a << " " << where;
