@@ -144,7 +144,7 @@ TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
                     const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
                                               " selection " + std::to_string(selection) + " seed " +
                                               std::to_string(seed);
-                    for (const int n : {1, 3, 5}) {
+                    for (const int n : {1, 3, 5, 15, 16}) {
                         Scene fast(bpp, kind, selection, seed);
                         Scene plain(bpp, kind, selection, seed);
                         fast.engine.FillUniformWindows(fast.fx.table(), 0, n, 1);
