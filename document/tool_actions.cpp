@@ -523,6 +523,8 @@ bool CDornDoc::ToolDragStep(int tool, int x, int y) {
         default:
             break;
     }
+    // A drag step paints only the current layer: the view keeps what lies below and above it.
+    m_pImage->NoteOnlyLayerChanged(cur);
     return true;
 }
 

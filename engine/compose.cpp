@@ -216,7 +216,8 @@ bool Plaxon::DrawLayers(LayerTable& table, int startLayer, int currentLayer, int
         nCacheWidth == dest.Width() && nCacheHeight == dest.Height()) {
         std::memcpy(bits.data(), CompositeCache, count * sizeof(std::uint32_t));
     } else {
-        ComposeLayerChain(startLayer, table, bits.data(), maxLayers, baseLayer, offX, offY, dest, zx, zy);
+        ComposeForView(table, startLayer, currentLayer, maxLayers, baseLayer, offX, offY, dest, zx, zy,
+                       bits.data());
     }
     if (outlineMode != 0 && outlineMode != 3) {
         DrawSelectionOutline(table, outlineMode, bits.data(), blinkPhase, recompose, currentLayer, zx, zy,
