@@ -23,6 +23,7 @@
 #include "engine/layer_table.h"
 #include "panels/layer_history_panel.h"
 #include "platform/core/file_writer.h"
+#include "platform/core/scanner_source.h"
 #include "res/command_ids.h"
 #include "res/menus.h"
 #include "shell/childfrm.h"
@@ -165,6 +166,7 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_TOOLBAR_INFO, [this](CmdUI& ui) { ui.Enable(GetActiveImageView() != nullptr); });
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
+    BindInputCommands();
 }
 
 // ---- the active document ---------------------------------------------------------------------------
@@ -249,7 +251,8 @@ bool CMainFrame::OnClose() {
         return false;
     }
     WriteSettings();
-    // The scanner's source manager is released here once there is one.
+    // The scanner library is let go once no document can be open any more.
+    m_pScanner.reset();
     for (QPointer<QWidget>* panel : {&m_pQuickEdit, &m_pLayerPanel, &m_pDlgFreeTransform, &m_pDlgSimPixel}) {
         if (*panel) (*panel)->deleteLater();
         *panel = nullptr;

@@ -7,7 +7,9 @@
 #include <QRect>
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "document/frame_values.h"
@@ -24,6 +26,7 @@ class MenuBuilder;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class ScannerSource;
 class ShellDocumentHost;
 class UiServices;
 
@@ -102,6 +105,23 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // Shown in the window title; the MDI area adds the maximised document's name.
     void SetFrameTitle(const QString& title);
 
+    // ---- pictures made without a file (scanner, window capture, focus stacking) --------------------
+    // 1474: lists the scanner's devices and their sources and keeps the choice; false on Cancel.
+    bool OnSelectScanSource();
+    // 1475: scans from the chosen device (choosing first when none is), one page or a feeder's pages.
+    void OnAcquire();
+    // One scanned page (a packed 24-bit bitmap) becomes a new document "스캔영상_n".
+    CDornDoc* OnScannedImage(std::span<const std::uint8_t> dib);
+    // 1424: a top-level window (or the whole screen) copied into a new document.
+    void OnCapture();
+    // 3309: a new document from the sharpest of every 8 x 8 cell of the open documents.
+    void OnMultiFocusCompose();
+    // The scanner the commands use (SANE unless replaced; tests install their own).
+    ScannerSource& Scanner();
+    void SetScanner(std::unique_ptr<ScannerSource> scanner);
+    // The device and source chosen by 1474 (empty until chosen).
+    std::string m_strScanDevice, m_strScanSource;
+
     // ---- members shared with dialogs and panels (named as the rest of the program knows them) ------
     FrameValues m_values;  // tools, colours, new-image request, text settings, clipboard mask
     int m_nVersion = 0;
@@ -131,6 +151,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void FillWindowMenu(QMenu* menu);
     void FillRecentFiles(QMenu* menu);
     void OnWindowNew();
+    void BindInputCommands();
+    // A new document built from a picture as a scan builds it; null when none could be made.
+    CDornDoc* OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name);
 
     UiServices& m_ui;
     AppPaths m_paths;
@@ -147,6 +170,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     QString m_strBaseTitle;
     bool m_bClosing = false;
     bool m_bClosed = false;
+    std::unique_ptr<ScannerSource> m_pScanner;
 
     friend class CDocTemplate;
 };
