@@ -36,7 +36,8 @@ QListWidget* BuildListDialog(QDialog* d, int listId, const QString& caption) {
 
 }  // namespace
 
-CDlg_PickWindow::CDlg_PickWindow(const std::vector<WindowRecord>& windows, QWidget* parent) : QDialog(parent) {
+CDlg_PickWindow::CDlg_PickWindow(const std::vector<WindowRecord>& windows, QWidget* parent)
+    : QDialog(parent) {
     m_pList = BuildListDialog(this, IDC_WINDOW_LIST, QString::fromUtf8("창 선택"));
     auto* desktop = new QListWidgetItem(QStringLiteral("Desktop"), m_pList);
     desktop->setData(kListRole, QVariant::fromValue<quint64>(0));

@@ -12,8 +12,8 @@
 #include "platform/qt/sane_scanner.h"
 #include "platform/qt/window_list.h"
 #include "res/command_ids.h"
-#include "shell/doc_template.h"
 #include "shell/dlg_pick_window.h"
+#include "shell/doc_template.h"
 #include "shell/mainfrm.h"
 #include "shell/ui_services.h"
 
@@ -138,7 +138,8 @@ void CMainFrame::OnCapture() {
     const QRect screenRect = screen->geometry();
     QRect rect = screenRect;
     if (id != 0) {
-        auto it = std::find_if(windows.begin(), windows.end(), [id](const WindowRecord& w) { return w.id == id; });
+        auto it =
+            std::find_if(windows.begin(), windows.end(), [id](const WindowRecord& w) { return w.id == id; });
         if (it == windows.end()) return;
         rect = it->frame.translated(-screenRect.topLeft());
     }
@@ -175,11 +176,19 @@ void CMainFrame::OnMultiFocusCompose() {
         // A free slot 0 scores nothing and changes nothing.
         if (!doc->IsLayerInChain(0) || !t.rec[0].bUsed) continue;
         doc->m_nCurLayer = 0;
-        // Slot 0 as it is now, so the restore gives back exactly these bytes.
-        doc->StoreCommittedSnapshot(0);
+        // Slot 0's bytes as they are now: the filter is only a measurement, and the committed snapshot
+        // may hold an older state of the slot (or nothing), and restores only the active document.
+        LayerRecord& slot = doc->m_Layers.rec[0];
+        const std::vector<std::uint8_t> bits(slot.pBits, slot.pBits + std::max(0, slot.nBitsSize));
+        const std::vector<std::uint8_t> trans(slot.pTrans, slot.pTrans + std::max(0, slot.nPlaneSize));
         doc->ApplyOutline(8, 80);
         doc->ComputeSharpnessGrid();
-        doc->RestoreCommittedSnapshot(true, 0);
+        if (slot.pBits && static_cast<std::size_t>(std::max(0, slot.nBitsSize)) == bits.size())
+            std::copy(bits.begin(), bits.end(), slot.pBits);
+        if (slot.pTrans && static_cast<std::size_t>(std::max(0, slot.nPlaneSize)) == trans.size())
+            std::copy(trans.begin(), trans.end(), slot.pTrans);
+        doc->LoadLayerToWorkImage(0);
+        doc->Host().InvalidateView(*doc, false);
         for (int cell = 0; cell < 64; ++cell) {
             if (doc->m_fFocus[cell] > bestScore[cell]) {
                 bestScore[cell] = doc->m_fFocus[cell];

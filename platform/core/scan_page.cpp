@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace {
 
 int Channels(ScanFrameKind k) {
@@ -57,14 +56,17 @@ bool ScanPageAssembler::BeginFrame(const ScanFrameFormat& f, std::string* error)
     // A later pass continues the page the first pass began; anything else starts a new page.
     const bool continuing = IsPass(f.kind) && m_bStarted && IsPass(m_format.kind) && !m_format.lastFrame;
     if (continuing) {
-        if (f.pixelsPerLine != m_nWidth || f.lines != m_nPlannedLines) return fail("passes of different sizes");
+        if (f.pixelsPerLine != m_nWidth || f.lines != m_nPlannedLines)
+            return fail("passes of different sizes");
         m_nPageRows = m_nPageRows < 0 ? m_nRows : std::min(m_nPageRows, m_nRows);
     } else {
         m_nWidth = f.pixelsPerLine;
         m_nPlannedLines = f.lines;
         m_nPageRows = -1;
+        m_nPassMask = 0;
         m_rgb.assign(f.lines > 0 ? static_cast<std::size_t>(rowRgb * f.lines) : 0, 0);
     }
+    if (IsPass(f.kind)) m_nPassMask |= 1 << PassChannel(f.kind);
     m_format = f;
     m_bStarted = true;
     m_nRows = 0;
@@ -133,7 +135,7 @@ std::vector<std::uint8_t> ScanPageAssembler::PackDib() const {
     int rows = m_nRows;
     if (IsPass(m_format.kind)) {
         // Only a page whose three passes came is whole; its rows are those every pass delivered.
-        if (m_format.kind != ScanFrameKind::Blue || m_nPageRows < 0) return {};
+        if (m_nPassMask != 7 || !m_format.lastFrame || m_nPageRows < 0) return {};
         rows = std::min(m_nPageRows, m_nRows);
     }
     if (rows <= 0 || m_nWidth <= 0) return {};

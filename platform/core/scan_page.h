@@ -42,9 +42,10 @@ class ScanPageAssembler {
     ScanFrameFormat m_format;
     bool m_bStarted = false;
     int m_nWidth = 0;
-    int m_nPlannedLines = 0;   // the first pass's announced lines (-1 unknown)
-    int m_nRows = 0;           // rows of the current frame
-    int m_nPageRows = -1;      // rows every pass so far delivered (-1 before the first pass ended)
+    int m_nPlannedLines = 0;  // the first pass's announced lines (-1 unknown)
+    int m_nRows = 0;          // rows of the current frame
+    int m_nPageRows = -1;     // rows every pass so far delivered (-1 before the first pass ended)
+    int m_nPassMask = 0;      // the colour passes of this page begun so far (bit 0 red .. bit 2 blue)
     std::vector<std::uint8_t> m_partial;  // bytes of an unfinished row
     std::vector<std::uint8_t> m_rgb;      // page rows top first, RGB 3 bytes a pixel
 };

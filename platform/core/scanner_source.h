@@ -38,7 +38,8 @@ class ScannerSource {
     // The devices that answer now, each with its sources.
     virtual std::vector<ScannerDevice> ListDevices() = 0;
     // Scans one page, or from a document feeder pages until none is left, handing each to `sink`.
-    virtual ScanOutcome Scan(const ScannerChoice& choice, const PageSink& sink, const ProgressFn& progress) = 0;
+    virtual ScanOutcome Scan(const ScannerChoice& choice, const PageSink& sink,
+                             const ProgressFn& progress) = 0;
 };
 
 class NullScanner : public ScannerSource {

@@ -39,7 +39,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 QByteArray Property(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type, int maxBytes) {
     if (prop == XCB_ATOM_NONE) return {};
     auto r = Reply(xcb_get_property_reply(
-        c, xcb_get_property(c, 0, w, prop, type, 0, static_cast<std::uint32_t>((maxBytes + 3) / 4)), nullptr));
+        c, xcb_get_property(c, 0, w, prop, type, 0, static_cast<std::uint32_t>((maxBytes + 3) / 4)),
+        nullptr));
     if (!r || r->type == XCB_ATOM_NONE) return {};
     const int len = std::min(xcb_get_property_value_length(r.get()), maxBytes);
     if (len <= 0) return {};
@@ -82,12 +83,14 @@ std::vector<WindowRecord> ListX11Windows(xcb_connection_t* c) {
         rec.visible = attrs->map_state == XCB_MAP_STATE_VIEWABLE;
         rec.clientWidth = geom->width;
         rec.clientHeight = geom->height;
-        auto at = Reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
+        auto at =
+            Reply(xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr));
         rec.frame = QRect(at ? at->dst_x : geom->x, at ? at->dst_y : geom->y, geom->width, geom->height);
         QByteArray name = Property(c, w, netName, utf8, kMaxWindowTitle * 4);
-        rec.title = name.isEmpty() ? QString::fromLatin1(Property(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING,
-                                                                  kMaxWindowTitle))
-                                   : QString::fromUtf8(name);
+        rec.title =
+            name.isEmpty()
+                ? QString::fromLatin1(Property(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, kMaxWindowTitle))
+                : QString::fromUtf8(name);
         rec.title.truncate(kMaxWindowTitle);
         const QByteArray state = Property(c, w, wmState, wmState, 8);
         // 3 is the iconic state.
@@ -179,7 +182,8 @@ void RaiseNativeWindow(std::uint64_t id) {
 QImage GrabWindowArea(std::uint64_t id, const CaptureArea& area) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen || area.width <= 0 || area.height <= 0) return {};
-    const QPixmap shot = screen->grabWindow(static_cast<WId>(id), area.srcX, area.srcY, area.width, area.height);
+    const QPixmap shot =
+        screen->grabWindow(static_cast<WId>(id), area.srcX, area.srcY, area.width, area.height);
     return shot.toImage();
 }
 

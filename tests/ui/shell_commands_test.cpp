@@ -10,8 +10,8 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMimeData>
-#include <QSet>
 #include <QMouseEvent>
+#include <QSet>
 #include <QTest>
 
 #include "document/dorndoc.h"
@@ -113,8 +113,8 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     for (int id :
          {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT, ID_APP_EXIT, ID_WINDOW_CLOSE_ALL, ID_HELP_WEBSITE})
         EXPECT_TRUE(MenuEnabled(id)) << id;
-    for (int id : {ID_FILTER_BLUR, ID_FILTER_EMPHASIZE, ID_FILE_CLOSE, ID_EDIT_COPY, ID_FILE_ACQUIRE,
-                   ID_WINDOW_NEW, ID_FILE_MRU_FILE1})
+    for (int id :
+         {ID_FILTER_BLUR, ID_FILTER_EMPHASIZE, ID_FILE_CLOSE, ID_EDIT_COPY, ID_WINDOW_NEW, ID_FILE_MRU_FILE1})
         EXPECT_FALSE(MenuEnabled(id)) << id;
     // With a document, its close command and the new-window command come alive.
     ASSERT_NE(NewPicture(), nullptr);
@@ -124,7 +124,7 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     EXPECT_TRUE(MenuEnabled(ID_FILE_SAVE_AS));
     EXPECT_TRUE(MenuEnabled(ID_FILTER_BLUR));
     // A command nothing handles stays disabled.
-    EXPECT_FALSE(MenuEnabled(ID_FILE_ACQUIRE));
+    EXPECT_FALSE(MenuEnabled(ID_PREFERENCES));
 }
 
 TEST_F(ShellCommands, PasteNeedsAPictureOnTheClipboardInBothMenus) {
@@ -277,7 +277,8 @@ TEST_F(ShellCommands, BrushStrokeWithTheMousePaintsAndRecordsOneStep) {
     const int stepsBefore = doc->m_nUndoPos;
     // A horizontal stroke across the middle of the view.
     QWidget* port = view->viewport();
-    const QPoint from(port->width() / 2 - 60, port->height() / 2), to(port->width() / 2 + 60, port->height() / 2);
+    const QPoint from(port->width() / 2 - 60, port->height() / 2),
+        to(port->width() / 2 + 60, port->height() / 2);
     QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, from);
     for (int i = 1; i <= 6; ++i) {
         QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * i / 6), QPointF(), Qt::NoButton,
