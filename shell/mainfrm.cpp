@@ -32,6 +32,7 @@
 #include "shell/dornapp.h"
 #include "shell/dornview.h"
 #include "shell/menu_builder.h"
+#include "shell/pxmenu.h"
 #include "shell/shell_host.h"
 #include "shell/ui_services.h"
 
@@ -146,6 +147,10 @@ bool CMainFrame::OnCreate() {
     if (QMenu* window = m_pMenus->FindPopup(QString::fromUtf8("윈도우(W)")))
         connect(window, &QMenu::aboutToShow, this, [this, window] { FillWindowMenu(window); });
     BindCommands();
+    // Made last, so it outlives the menus it draws when the window's children go.
+    m_pMenuStyle = new PXMenu();
+    m_pMenuStyle->setParent(this);
+    for (QMenu* menu : m_pMenus->Popups()) menu->setStyle(m_pMenuStyle);
     return true;
 }
 

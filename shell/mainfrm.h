@@ -23,6 +23,7 @@ class CDocTemplate;
 class CDornDoc;
 class CDornView;
 class MenuBuilder;
+class PXMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -84,6 +85,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     MenuBuilder* Menus() const { return m_pMenus; }
     QMenu* ViewContextMenu() const { return m_pViewContextMenu; }
     QMenu* LayerContextMenu() const { return m_pLayerContextMenu; }
+    // The flat look of the main and context menus.
+    PXMenu* MenuStyle() const { return m_pMenuStyle; }
     UiServices& Ui() const { return m_ui; }
     CDocTemplate& DocTemplate() const { return m_docTemplate; }
     CommandRouter& Router() const { return m_router; }
@@ -171,6 +174,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     bool m_bClosing = false;
     bool m_bClosed = false;
     std::unique_ptr<ScannerSource> m_pScanner;
+    PXMenu* m_pMenuStyle = nullptr;
 
     friend class CDocTemplate;
 };
