@@ -156,7 +156,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void OnWindowNew();
     void BindInputCommands();
     // A new document built from a picture as a scan builds it; null when none could be made.
-    CDornDoc* OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name);
+    // `built` tells whether the picture became its layer (an unreadable one leaves the document empty).
+    CDornDoc* OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name,
+                                  bool* built = nullptr);
 
     UiServices& m_ui;
     AppPaths m_paths;

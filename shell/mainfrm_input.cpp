@@ -82,12 +82,15 @@ CDornDoc* CMainFrame::OnScannedImage(std::span<const std::uint8_t> dib) {
     std::u16string name = u"스캔영상_";
     for (char c : std::to_string(m_values.m_nImageCounter)) name.push_back(static_cast<char16_t>(c));
     if (dib.size() < 40 || DibI32(dib, 4) < 1 || DibI32(dib, 8) == 0) return nullptr;
-    CDornDoc* doc = OpenPictureDocument(dib, &name);
-    if (doc) ++m_values.m_nImageCounter;
+    bool built = false;
+    CDornDoc* doc = OpenPictureDocument(dib, &name, &built);
+    if (built) ++m_values.m_nImageCounter;
     return doc;
 }
 
-CDornDoc* CMainFrame::OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name) {
+CDornDoc* CMainFrame::OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name,
+                                          bool* built) {
+    if (built) *built = false;
     if (dib.size() < 40) return nullptr;
     const int width = DibI32(dib, 4);
     const int rawHeight = DibI32(dib, 8);
@@ -111,6 +114,7 @@ CDornDoc* CMainFrame::OpenPictureDocument(std::span<const std::uint8_t> dib, con
     doc->m_pImage = picture;
     const std::u16string own = name ? *name : doc->GetTitle();
     if (!doc->OpenRasterAsBackground(own, 255)) return doc;
+    if (built) *built = true;
     if (name) {
         doc->SetTitle(own);
         m_docTemplate.PathChanged(doc);
@@ -152,7 +156,9 @@ void CMainFrame::OnCapture() {
     const std::vector<std::uint8_t> dib = PackedDibFromImage(shot);
     if (dib.empty()) return;
     // The document keeps the new picture's name; the counter still numbers it.
-    if (OpenPictureDocument(dib, nullptr)) ++m_values.m_nImageCounter;
+    bool built = false;
+    OpenPictureDocument(dib, nullptr, &built);
+    if (built) ++m_values.m_nImageCounter;
 }
 
 // ---- focus stacking ---------------------------------------------------------------------------------

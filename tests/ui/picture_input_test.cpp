@@ -146,6 +146,24 @@ TEST_F(PictureInput, FocusStackingLeavesEverySourceLayerByteForByte) {
     EXPECT_EQ(Frame().m_values.m_nCurTool, tool);
 }
 
+TEST_F(PictureInput, FocusStackingSkipsADocumentWhoseSlotZeroIsFree) {
+    CDornDoc* a = NewDoc(64, 64);
+    ASSERT_NE(a, nullptr);
+    Paint(a, [](int, int) { return true; });
+    CDornDoc* b = NewDoc(64, 64);
+    ASSERT_NE(b, nullptr);
+    // b's picture moves to a second layer and its first slot is deleted.
+    ASSERT_TRUE(Frame().SendCommand(ID_LAYER_ADD));
+    const int upper = b->m_nCurLayer;
+    b->SelectLayer(0);
+    ASSERT_TRUE(Frame().SendCommand(ID_LAYER_DELETE));
+    ASSERT_FALSE(b->IsLayerInChain(0));
+    const auto upperBits = Bits(b, upper);
+    ASSERT_TRUE(Frame().SendCommand(ID_MULTIFOCUS_COMPOSE));
+    EXPECT_EQ(Bits(b, upper), upperBits);
+    EXPECT_EQ(Bits(Docs().back()), Bits(a));
+}
+
 // ---- window capture ---------------------------------------------------------------------------------
 
 TEST(WindowPicker, FilterKeepsVisibleTitledWindowsOfSomeSizeUpTo254) {

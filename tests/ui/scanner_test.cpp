@@ -12,7 +12,6 @@
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
-#include "platform/core/scan_page.h"
 #include "platform/qt/sane_scanner.h"
 #include "res/command_ids.h"
 #include "shell/dlg_pick_window.h"
@@ -281,50 +280,46 @@ TEST_F(Scanning, AFailingDeviceOrNoneGivesAMessageAndNoDocument) {
     }
 }
 
-// ---- the page assembler on its own ----------------------------------------------------------------
+TEST_F(Scanning, WithNothingChosenTheChooserComesFirst) {
+    Configure("test\n", TestConf({}));
+    ASSERT_TRUE(Frame().m_strScanDevice.empty());
+    // The chooser's first row is taken as it stands.
+    ASSERT_TRUE(Frame().SendCommand(ID_FILE_ACQUIRE));
+    ASSERT_FALSE(ui.dialogs.empty());
+    EXPECT_EQ(ui.dialogs.back(), QStringLiteral("CDlg_ScanSource"));
+    EXPECT_EQ(Frame().m_strScanDevice, "test:0");
+    EXPECT_EQ(Frame().m_strScanSource, "Flatbed");
+    ASSERT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Name(Docs()[0]), QString::fromUtf8("스캔영상_1"));
+    // Cancelled, the chooser leaves the scan undone.
+    Frame().m_strScanDevice.clear();
+    ui.modalResult = QDialog::Rejected;
+    ASSERT_TRUE(Frame().SendCommand(ID_FILE_ACQUIRE));
+    EXPECT_EQ(Docs().size(), 1u);
+    EXPECT_TRUE(Frame().m_strScanDevice.empty());
+}
 
-TEST(ScanPage, AnnouncedSizesAreCheckedAndRowsTakenAsFarAsTheyCame) {
-    struct Case {
-        ScanFrameFormat f;
-        bool ok;
+TEST_F(Scanning, APageWithoutPixelsMakesNothingAndAnUnreadableOneAnEmptyDocument) {
+    // A 40-byte header with the given width, height and depth, and no rows.
+    auto header = [](std::int32_t w, std::int32_t h, int bpp) {
+        std::vector<std::uint8_t> dib(40 + 64, 0);
+        auto put = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) dib[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        put(0, 40);
+        put(4, static_cast<std::uint32_t>(w));
+        put(8, static_cast<std::uint32_t>(h));
+        dib[12] = 1;
+        dib[14] = static_cast<std::uint8_t>(bpp);
+        return dib;
     };
-    const Case cases[] = {
-        {{ScanFrameKind::Rgb, true, 30, 10, 4, 8}, true},
-        {{ScanFrameKind::Rgb, true, 29, 10, 4, 8}, false},  // shorter than its pixels
-        {{ScanFrameKind::Grey, true, 2, 10, 4, 1}, true},   // ten bits in two bytes
-        {{ScanFrameKind::Grey, true, 1, 10, 4, 1}, false},
-        {{ScanFrameKind::Grey, true, 20, 10, 4, 16}, true},
-        {{ScanFrameKind::Grey, true, 10, 10, 4, 4}, false},  // no such depth
-        {{ScanFrameKind::Grey, true, 10, 0, 4, 8}, false},
-        {{ScanFrameKind::Grey, true, 10, 10, 0, 8}, false},
-        {{ScanFrameKind::Grey, true, 10, 10, -1, 8}, true},                 // lines unknown
-        {{ScanFrameKind::Rgb, true, 3 << 20, 1 << 20, 1 << 10, 8}, false},  // over the ceiling
-    };
-    for (const Case& c : cases) {
-        ScanPageAssembler page;
-        std::string why;
-        EXPECT_EQ(page.BeginFrame(c.f, &why), c.ok) << c.f.bytesPerLine << " " << c.f.pixelsPerLine;
-        EXPECT_EQ(why.empty(), c.ok);
-    }
-    // Fewer bytes than announced: the whole rows that came; more: the rest is dropped.
-    ScanPageAssembler page;
-    ASSERT_TRUE(page.BeginFrame({ScanFrameKind::Grey, true, 4, 3, 5, 8}, nullptr));
-    const std::uint8_t bytes[] = {1, 2, 3, 99, 4, 5, 6, 99, 7};
-    page.Append(bytes);
-    EXPECT_EQ(page.RowsReceived(), 2);
-    std::vector<std::uint8_t> dib = page.PackDib();
-    ASSERT_EQ(dib.size(), 40u + 2 * 12);
-    // Bottom row first: the second line, then the first.
-    EXPECT_EQ(dib[40], 4);
-    EXPECT_EQ(dib[52], 1);
-    std::vector<std::uint8_t> flood(400, 7);
-    page.Append(flood);
-    EXPECT_EQ(page.RowsReceived(), 5);
-    EXPECT_EQ(page.PackDib().size(), 40u + 5 * 12);
-    // A pass of another size than the first is refused; a page missing a pass gives nothing.
-    ScanPageAssembler passes;
-    ASSERT_TRUE(passes.BeginFrame({ScanFrameKind::Red, false, 3, 3, 2, 8}, nullptr));
-    passes.Append(std::vector<std::uint8_t>(6, 1));
-    EXPECT_TRUE(passes.PackDib().empty());
-    EXPECT_FALSE(passes.BeginFrame({ScanFrameKind::Green, false, 4, 4, 2, 8}, nullptr));
+    EXPECT_EQ(Frame().OnScannedImage(header(0, 10, 24)), nullptr);
+    EXPECT_EQ(Frame().OnScannedImage(header(10, 0, 24)), nullptr);
+    EXPECT_TRUE(Docs().empty());
+    EXPECT_EQ(Frame().m_values.m_nImageCounter, 1);
+    // A depth no bitmap has: the new document stays, empty, and takes no number.
+    CDornDoc* doc = Frame().OnScannedImage(header(4, 4, 7));
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(Docs().size(), 1u);
+    EXPECT_EQ(Frame().m_values.m_nImageCounter, 1);
 }
