@@ -199,6 +199,11 @@ TEST(WindowPicker, FilterKeepsVisibleTitledWindowsOfSomeSizeUpTo254) {
     ASSERT_EQ(dlg.List()->count(), 255);
     EXPECT_EQ(dlg.List()->item(0)->text(), QStringLiteral("Desktop"));
     EXPECT_EQ(dlg.List()->currentRow(), 0);
+    // Long titles show their first 100 characters.
+    std::vector<WindowRecord> longTitle(1, rec("", true, false, 10, 10));
+    longTitle[0].title = QString(150, QLatin1Char('t'));
+    CDlg_PickWindow shown(longTitle, nullptr);
+    EXPECT_EQ(shown.List()->item(1)->text().size(), 100);
 }
 
 TEST(WindowCapture, ClippingToTheScreen) {
