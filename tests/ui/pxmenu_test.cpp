@@ -103,6 +103,8 @@ class FlatMenu : public ::testing::Test {
         });
         router.SetChain([this] { return std::vector<CommandTarget*>{&target}; });
         for (int id : {57601, 57603, 57600}) target.Commands().On(id, [this, id] { ran.push_back(id); });
+        // "새파일" shows as checked.
+        target.Commands().OnUpdate(57600, [](CmdUI& ui) { ui.SetCheck(1); });
         builder = std::make_unique<MenuBuilder>(router);
         menu = builder->BuildContextMenu(kRows, nullptr);
         menu->setStyle(&style);
@@ -158,7 +160,7 @@ TEST_F(FlatMenu, OnlyACommandWithADrawingHasAnIcon) {
     const int iconLeft = open.left() + (31 - 24 + 1) / 2;
     const int iconTop = open.top() + (open.height() - 24 + 1) / 2;
     EXPECT_EQ(shot.pixel(iconLeft + 12, iconTop + 12), BlendWithWhite(QColor(255, 0, 0), 0.3).rgb());
-    for (int id : {57603, 57600}) {
+    for (int id : {57603, 57602}) {
         const QRect r = menu->actionGeometry(Action(id));
         for (int y = r.top(); y <= r.bottom(); ++y)
             for (int x = r.left(); x < r.left() + 31; ++x)
@@ -197,4 +199,27 @@ TEST_F(FlatMenu, HoveredItemIsPaleFramedInTheHighlightAndDisabledStaysPlain) {
 TEST_F(FlatMenu, TypedMnemonicRunsItsItem) {
     QTest::keyClick(menu, Qt::Key_S);
     EXPECT_EQ(ran, std::vector<int>{57603});
+}
+
+TEST_F(FlatMenu, CheckedItemWithoutPictureHasAFramedCheckBox) {
+    const QColor h = Highlight();
+    builder->UpdateMenu(menu);
+    ASSERT_TRUE(Action(57600)->isChecked());
+    for (bool hovered : {false, true}) {
+        menu->setActiveAction(hovered ? Action(57600) : Action(57602));
+        const QImage shot = Grab();
+        const QRect r = menu->actionGeometry(Action(57600));
+        const QRect cell(r.left() + 1, r.top() + 1, 31 - 3, r.height() - 2);
+        EXPECT_EQ(shot.pixel(cell.topLeft()), h.rgb()) << hovered;
+        EXPECT_EQ(shot.pixel(cell.bottomRight()), h.rgb()) << hovered;
+        EXPECT_EQ(shot.pixel(cell.left() + 2, cell.top() + 2), BlendWithWhite(h, hovered ? 0.55 : 0.85).rgb())
+            << hovered;
+        // The mark's middle stroke covers rows y + 2 to y + 4 (one higher than the plain mark).
+        const int x = cell.left() + cell.width() / 2 - 3, y = cell.top() + cell.height() / 2 - 3;
+        const QRgb mark = QApplication::palette().color(QPalette::Text).rgb();
+        EXPECT_EQ(shot.pixel(x + 3, y + 2), mark) << hovered;
+        EXPECT_EQ(shot.pixel(x + 3, y + 4), mark) << hovered;
+        EXPECT_NE(shot.pixel(x + 3, y + 5), mark) << hovered;
+        EXPECT_NE(shot.pixel(x + 3, y + 1), mark) << hovered;
+    }
 }
