@@ -25,6 +25,7 @@
 #include "engine/layer_table.h"
 #include "panels/layer_history_panel.h"
 #include "platform/core/file_writer.h"
+#include "platform/core/scanner_source.h"
 #include "res/command_ids.h"
 #include "res/menus.h"
 #include "shell/childfrm.h"
@@ -33,6 +34,7 @@
 #include "shell/dornapp.h"
 #include "shell/dornview.h"
 #include "shell/menu_builder.h"
+#include "shell/pxmenu.h"
 #include "shell/shell_host.h"
 #include "shell/strip_host.h"
 #include "shell/tool_bar.h"
@@ -154,6 +156,10 @@ bool CMainFrame::OnCreate() {
     if (QMenu* window = m_pMenus->FindPopup(QString::fromUtf8("윈도우(W)")))
         connect(window, &QMenu::aboutToShow, this, [this, window] { FillWindowMenu(window); });
     BindCommands();
+    // Made last, so it outlives the menus it draws when the window's children go.
+    m_pMenuStyle = new PXMenu();
+    m_pMenuStyle->setParent(this);
+    for (QMenu* menu : m_pMenus->Popups()) menu->setStyle(m_pMenuStyle);
     return true;
 }
 
@@ -174,6 +180,7 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_TOOLBAR_INFO, [this](CmdUI& ui) { ui.Enable(GetActiveImageView() != nullptr); });
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
+    BindInputCommands();
 }
 
 // ---- the active document ---------------------------------------------------------------------------
@@ -267,7 +274,8 @@ bool CMainFrame::OnClose() {
         return false;
     }
     WriteSettings();
-    // The scanner's source manager is released here once there is one.
+    // The scanner library is let go once no document can be open any more.
+    m_pScanner.reset();
     for (QPointer<QWidget>* panel : {&m_pQuickEdit, &m_pLayerPanel, &m_pDlgFreeTransform, &m_pDlgSimPixel,
                                      &m_pDlgAnchorLine, &m_pDlgGradient}) {
         if (*panel) (*panel)->deleteLater();

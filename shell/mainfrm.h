@@ -10,7 +10,9 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "document/frame_values.h"
@@ -26,9 +28,11 @@ class CDornView;
 class CToolDialogBar;
 class QToolBar;
 class MenuBuilder;
+class PXMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class ScannerSource;
 class ShellDocumentHost;
 class UiServices;
 
@@ -106,6 +110,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     MenuBuilder* Menus() const { return m_pMenus; }
     QMenu* ViewContextMenu() const { return m_pViewContextMenu; }
     QMenu* LayerContextMenu() const { return m_pLayerContextMenu; }
+    // The flat look of the main and context menus.
+    PXMenu* MenuStyle() const { return m_pMenuStyle; }
     UiServices& Ui() const { return m_ui; }
     CDocTemplate& DocTemplate() const { return m_docTemplate; }
     CommandRouter& Router() const { return m_router; }
@@ -129,6 +135,23 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void ShowActiveDocumentState();
     // Shown in the window title; the MDI area adds the maximised document's name.
     void SetFrameTitle(const QString& title);
+
+    // ---- pictures made without a file (scanner, window capture, focus stacking) --------------------
+    // 1474: lists the scanner's devices and their sources and keeps the choice; false on Cancel.
+    bool OnSelectScanSource();
+    // 1475: scans from the chosen device (choosing first when none is), one page or a feeder's pages.
+    void OnAcquire();
+    // One scanned page (a packed 24-bit bitmap) becomes a new document "스캔영상_n".
+    CDornDoc* OnScannedImage(std::span<const std::uint8_t> dib);
+    // 1424: a top-level window (or the whole screen) copied into a new document.
+    void OnCapture();
+    // 3309: a new document from the sharpest of every 8 x 8 cell of the open documents.
+    void OnMultiFocusCompose();
+    // The scanner the commands use (SANE unless replaced; tests install their own).
+    ScannerSource& Scanner();
+    void SetScanner(std::unique_ptr<ScannerSource> scanner);
+    // The device and source chosen by 1474 (empty until chosen).
+    std::string m_strScanDevice, m_strScanSource;
 
     // ---- members shared with dialogs and panels (named as the rest of the program knows them) ------
     FrameValues m_values;  // tools, colours, new-image request, text settings, clipboard mask
@@ -159,6 +182,11 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void FillWindowMenu(QMenu* menu);
     void FillRecentFiles(QMenu* menu);
     void OnWindowNew();
+    void BindInputCommands();
+    // A new document built from a picture as a scan builds it; null when none could be made.
+    // `built` tells whether the picture became its layer (an unreadable one leaves the document empty).
+    CDornDoc* OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name,
+                                  bool* built = nullptr);
 
     UiServices& m_ui;
     AppPaths m_paths;
@@ -177,6 +205,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     QString m_strBaseTitle;
     bool m_bClosing = false;
     bool m_bClosed = false;
+    std::unique_ptr<ScannerSource> m_pScanner;
+    PXMenu* m_pMenuStyle = nullptr;
 
     friend class CDocTemplate;
 };
