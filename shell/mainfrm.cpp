@@ -27,6 +27,7 @@
 #include "platform/core/file_writer.h"
 #include "platform/core/scanner_source.h"
 #include "res/command_ids.h"
+#include "res/icons.h"
 #include "res/menus.h"
 #include "shell/childfrm.h"
 #include "shell/doc_features.h"
@@ -157,6 +158,11 @@ bool CMainFrame::OnCreate() {
         connect(window, &QMenu::aboutToShow, this, [this, window] { FillWindowMenu(window); });
     BindCommands();
     // Made last, so it outlives the menus it draws when the window's children go.
+    // The menus draw the program's own icon drawings.
+    SetMenuIconDrawings([](int iconId) {
+        const QPixmap icon = LoadIconResource(iconId);
+        return icon.isNull() ? QImage() : icon.toImage();
+    });
     m_pMenuStyle = new PXMenu();
     m_pMenuStyle->setParent(this);
     for (QMenu* menu : m_pMenus->Popups()) menu->setStyle(m_pMenuStyle);
