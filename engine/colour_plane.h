@@ -97,7 +97,8 @@ class SelectedDabWriter {
             p[2] = static_cast<std::uint8_t>(QuadRed(colour));
         }
         m_table.pWorkTrans[plane] = static_cast<std::uint8_t>(trans);
-        if (m_measure) m_table.pVecTouched[plane] = trans != 0 ? 1 : 0;
+        if (m_measure && static_cast<std::int64_t>(plane) < m_table.nVecPlaneBytes)
+            m_table.pVecTouched[plane] = trans != 0 ? 1 : 0;
     }
     // Marks the layer painted (and a base-image layer's plane changed) when any dab landed.
     void Finish() {

@@ -113,7 +113,9 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
             if (!mask || x >= table.nSelW || mask[x] == 0) continue;
             selectedPainted = true;
             workTrans[x] = 255;
-            if (measure) table.pVecTouched[static_cast<std::size_t>(y) * w + x] = 1;
+            const std::size_t plane = static_cast<std::size_t>(y) * w + x;
+            if (measure && static_cast<std::int64_t>(plane) < table.nVecPlaneBytes)
+                table.pVecTouched[plane] = 1;
         }
     }
     if (painted) r.bPainted = 1;

@@ -1,4 +1,6 @@
 // The three black-and-white conversions of the threshold filter.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/colour_plane.h"
@@ -23,6 +25,7 @@ struct ThresholdRows {
     std::uint8_t* workTrans = nullptr;
     const std::uint8_t* mask = nullptr;  // selection row; null: nothing selected
     std::uint8_t* touched = nullptr;     // measurement layers: where the transparency is not 0
+    int touchedWidth = 0;                // bytes of `touched` the coverage plane holds for this row
     int width = 0;                       // pixels of the row
     int maskWidth = 0;                   // selection bytes of the row
 };
@@ -79,7 +82,7 @@ bool ThresholdRow(const ThresholdRows& row, const ThresholdStyle& style, Decide 
             }
         }
         row.workTrans[x] = static_cast<std::uint8_t>(t);
-        if (row.touched) row.touched[x] = t != 0 ? 1 : 0;
+        if (x < row.touchedWidth) row.touched[x] = t != 0 ? 1 : 0;
     }
     return any;
 }
@@ -118,7 +121,12 @@ bool ThresholdLayer(LayerTable& table, int layer, Decide black) {
         row.work = table.pWorkBits + bits;
         row.workTrans = table.pWorkTrans + plane;
         row.mask = table.nSelW > 0 ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW : nullptr;
-        row.touched = measure ? table.pVecTouched + plane : nullptr;
+        // The coverage plane may be shorter than the layer: nothing past its recorded size.
+        row.touchedWidth = measure
+                               ? static_cast<int>(std::clamp<std::int64_t>(
+                                     table.nVecPlaneBytes - static_cast<std::int64_t>(plane), 0, r.nWidth))
+                               : 0;
+        row.touched = row.touchedWidth > 0 ? table.pVecTouched + plane : nullptr;
         row.width = r.nWidth;
         row.maskWidth = table.nSelW;
         if (ThresholdRow(row, style, [&](int g, int x) { return black(g, x, y); })) any = 1;

@@ -71,16 +71,23 @@ void PlainDirectionField(Plaxon& e, LayerTable& table, int layer, float* field) 
     }
 }
 
+// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
+constexpr int kMeasureShortPlanes = -1;
+
 struct Scene {
     LayerTableFixture fx;
     Plaxon engine;
-    Scene(int bpp, int kind, int selection, unsigned seed) : fx(19, 13, bpp) {
+    Scene(int bpp, int kindOrShort, int selection, unsigned seed) : fx(19, 13, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
+        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
+        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
         r.nKind = static_cast<std::uint8_t>(kind);
-        if (kind == kLayerMeasure)
+        if (kind == kLayerMeasure) {
             t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
+        }
         if (kind == kLayerText) {
             FreeLayerBuffer(r.pBits);
             FreeLayerBuffer(t.pWorkBits);
@@ -127,7 +134,7 @@ TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
     const Kernel kernels[] = {{k1, 1}, {k3, 3}, {k4, 4}, {k5, 5}};
     for (const int bpp : {24, 8, 4, 1})
         for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure)})
+                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
             for (const int selection : {0, 1, 2})
                 for (const Kernel& k : kernels)
                     for (const int border : {0, 1})

@@ -93,16 +93,23 @@ void PlainEdge(Plaxon& e, LayerTable& table, int layer, int a, int b) {
         }
 }
 
+// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
+constexpr int kMeasureShortPlanes = -1;
+
 struct Scene {
     LayerTableFixture fx;
     Plaxon engine;
-    Scene(int bpp, int kind, int selection, unsigned seed) : fx(21, 15, bpp) {
+    Scene(int bpp, int kindOrShort, int selection, unsigned seed) : fx(21, 15, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
+        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
+        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
         r.nKind = static_cast<std::uint8_t>(kind);
-        if (kind == kLayerMeasure)
+        if (kind == kLayerMeasure) {
             t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
+        }
         if (kind == kLayerText) {
             FreeLayerBuffer(r.pBits);
             FreeLayerBuffer(t.pWorkBits);
@@ -138,7 +145,7 @@ struct Scene {
 TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
     for (const int bpp : {24, 8, 4, 1})
         for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure)})
+                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
             for (const int selection : {0, 1, 2})
                 for (unsigned seed = 1; seed <= 3; ++seed) {
                     const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +

@@ -47,12 +47,17 @@ enum class Selection { kAll, kRandom, kSmallerMask, kNone };
 
 // A layer of random pixels, a work image of other random bytes (so every written byte shows) and the
 // selection; a measurement layer gets its touched plane.
+// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
+constexpr int kMeasureShortPlanes = -1;
+
 struct Scene {
     LayerTableFixture fx;
-    Scene(int bpp, int kind, Selection sel, unsigned seed) : fx(23, 17, bpp) {
+    Scene(int bpp, int kindOrShort, Selection sel, unsigned seed) : fx(23, 17, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
+        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
+        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
         r.nKind = static_cast<std::uint8_t>(kind);
         if (kind == kLayerText) {
             // A text layer's rows are one coverage byte per pixel, whatever the canvas depth.
@@ -76,8 +81,10 @@ struct Scene {
             }
             t.nPalColors = t.nPalColors > 2 ? t.nPalColors - 1 : t.nPalColors;  // an index past the end
         }
-        if (kind == kLayerMeasure)
+        if (kind == kLayerMeasure) {
             t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
+        }
         switch (sel) {
             case Selection::kAll:
                 break;
@@ -111,7 +118,7 @@ struct Scene {
 TEST(Threshold, LevelAndOrderedDitherMatchThePlainRuleAtEveryDepthKindAndSelection) {
     for (const int bpp : {24, 8, 4, 1}) {
         for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure)}) {
+                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes}) {
             for (const Selection sel :
                  {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
                 for (const int level : {0, 77, 128, 255}) {
