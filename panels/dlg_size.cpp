@@ -146,15 +146,7 @@ void PlaceAt(QDialog& dialog, CMainFrame* frame, int w, int h) {
 // The spin rows come in pairs: the upper button counts up (delta -1), the lower one down (delta 1).
 template <class Dialog>
 void ConnectSpin(Dialog* d, const dlg::ControlSet& set, int spinId) {
-    const std::vector<QWidget*> parts = set.controls(spinId);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        auto* b = qobject_cast<QPushButton*>(parts[i]);
-        if (!b) continue;
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-        const int delta = i == 0 ? -1 : 1;
-        QObject::connect(b, &QPushButton::clicked, d, [d, spinId, delta] { d->OnSpin(spinId, delta); });
-    }
+    dlg::ConnectSpin(set, spinId, d, [d, spinId](int delta) { d->OnSpin(spinId, delta); });
 }
 
 }  // namespace
