@@ -107,6 +107,8 @@ void CDlg_Change_LayerName::OnInitDialog() {
     auto* close = m_controls.get<QPushButton>(IDC_OPTION_OK);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, [this] { OnOK(); });
+    // Enter accepts like "닫기", shown or not.
+    connect(Edit(), &QLineEdit::returnPressed, this, [this] { OnOK(); });
     Edit()->setFocus();
 }
 
