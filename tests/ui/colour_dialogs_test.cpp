@@ -21,6 +21,7 @@
 #include "panels/dlg_colour_adjust.h"
 #include "panels/dlg_layer_dialogs.h"
 #include "panels/dlg_support.h"
+#include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/doc_template.h"
 #include "shell/dornview.h"
@@ -636,6 +637,17 @@ TEST_F(DocDialogs, RenameRefusesSixteenCharactersAndStoresFifteen) {
     });
     ASSERT_TRUE(Frame().SendCommand(ID_LAYER_RENAME));
     EXPECT_EQ(QString::fromStdU16String(std::u16string(Cur().szName)), fifteen);
+    // The layers panel's row of the layer shows the new name (as much of it as the row holds).
+    auto* panel = qobject_cast<CLayerHistoryPanel*>(Frame().m_pLayerPanel.data());
+    ASSERT_NE(panel, nullptr);
+    panel->resize(260, 400);
+    panel->SyncNow();
+    bool shown = false;
+    for (int k = 0; k < CLayerHistoryPanel::kRows; ++k)
+        if (panel->RowAt(k).layer == doc->m_nCurLayer && panel->RowAt(k).name->text().trimmed().size() >= 6 &&
+            fifteen.startsWith(panel->RowAt(k).name->text().trimmed()))
+            shown = true;
+    EXPECT_TRUE(shown);
     // Refused and cancelled: the name stays.
     OnDialog<CDlg_Change_LayerName>([&](CDlg_Change_LayerName& d) {
         d.Edit()->setText(QStringLiteral("0123456789abcdef"));
