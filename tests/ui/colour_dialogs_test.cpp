@@ -571,10 +571,24 @@ TEST_F(DocDialogs, PhotoFrameRerendersOnEveryChangeAndCancelRemovesTheFrame) {
     OnDialog<CDlg_PhotoFrame>([&](CDlg_PhotoFrame& d) {
         EXPECT_EQ(d.ThicknessEdit()->text(), QStringLiteral("30"));
         EXPECT_EQ(d.m_clrMain, Frame().Values().m_clrFore);
+        std::vector<std::vector<std::uint8_t>> looks;
+        for (int k = 0; k < 4; ++k) {
+            // Each button renders the frame again: what was scribbled over it goes.
+            if (frameLayer() != -1) {
+                LayerRecord& f = doc->m_Layers.rec[frameLayer()];
+                std::fill(f.pBits, f.pBits + f.nBitsSize, 7);
+            }
+            QTest::mouseClick(d.Controls().get<QPushButton>(IDC_FRAME_STYLE1 + k), Qt::LeftButton);
+            EXPECT_EQ(d.m_nStyle, k);
+            ASSERT_NE(frameLayer(), -1);
+            looks.push_back(Bits(frameLayer()));
+            EXPECT_NE(looks.back(), std::vector<std::uint8_t>(looks.back().size(), 7)) << k;
+        }
+        EXPECT_NE(looks[0], looks[2]);
+        EXPECT_EQ(doc->CountLayers(), 2);
         QTest::mouseClick(d.Controls().get<QPushButton>(IDC_FRAME_STYLE1 + 2), Qt::LeftButton);
-        EXPECT_EQ(d.m_nStyle, 2);
-        ASSERT_NE(frameLayer(), -1);
         const auto styled = Bits(frameLayer());
+        EXPECT_EQ(styled, looks[2]);
         EXPECT_NE(ViewPixels(), before);
         d.ThicknessEdit()->setText(QStringLiteral("8"));
         EXPECT_EQ(d.m_nThickness, 8);
@@ -618,6 +632,9 @@ TEST_F(DocDialogs, PhotoFrameSpinAndTheRangeCheckAtOk) {
     EXPECT_NE(doc->FindPhotoFrameLayer(), -1);
     EXPECT_EQ(doc->m_nUndoPos, startPos + 1);
     EXPECT_EQ(HistoryName(doc->m_nUndoPos), Q("사진틀 넣기"));
+    ASSERT_TRUE(Frame().SendCommand(ID_EDIT_UNDO));
+    EXPECT_EQ(doc->FindPhotoFrameLayer(), -1);
+    EXPECT_EQ(State(), start);
 }
 
 // ---- layer name -----------------------------------------------------------------------------------------
