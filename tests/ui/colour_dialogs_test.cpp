@@ -229,6 +229,31 @@ TEST_F(DocDialogs, RgbTypedValuesAndTheHslSwitch) {
     doc->RestoreCommittedSnapshot(true, doc->m_nCurLayer);
 }
 
+TEST_F(DocDialogs, APreviewPausesTheSelectionOutlineOnlyWhileASelectionIsActive) {
+    CDornView* view = Frame().GetActiveImageView();
+    ASSERT_NE(view, nullptr);
+    view->StopOutlineTimer();
+    CDlg_RGBColor rgb(&Frame(), doc);
+    rgb.OnInitDialog();
+    Type(rgb.Edit(0), "5");
+    EXPECT_FALSE(view->OutlineTimerActive());  // no selection: the timer is left alone
+    doc->m_bSelection = 1;
+    view->StartOutlineTimer(250);
+    Type(rgb.Edit(0), "6");
+    EXPECT_TRUE(view->OutlineTimerActive());
+    EXPECT_EQ(view->OutlineTimerInterval(), 400);
+    // The effect's colour chooser restarts it at 100 ms.
+    CDlg_LayerEffect effect(&Frame(), doc);
+    ASSERT_TRUE(effect.OnInitDialog());
+    effect.OnSwatch();
+    EXPECT_EQ(ui.colourRequests.size(), 1u);
+    EXPECT_TRUE(view->OutlineTimerActive());
+    EXPECT_EQ(view->OutlineTimerInterval(), 100);
+    view->StopOutlineTimer();
+    doc->m_bSelection = 0;
+    doc->RestoreCommittedSnapshot(true, doc->m_nCurLayer);
+}
+
 // ---- brightness and contrast ----------------------------------------------------------------------------
 
 TEST_F(DocDialogs, BrightnessTypedValuesTable) {
