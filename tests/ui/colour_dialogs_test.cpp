@@ -440,6 +440,13 @@ TEST_F(DocDialogs, ChannelRowPutsTheGreenPictureIntoLayerZeroWhateverTheCurrentL
     bool viewChanged = false;
     OnDialog<CDlg_ChannelView>([&](CDlg_ChannelView& d) {
         EXPECT_EQ(d.m_nSelectedRow, 0);
+        // The green row's thumbnail shows only green, from the current layer's green plane.
+        const QImage& thumb = d.Thumbnails()[2];
+        ASSERT_EQ(thumb.size(), QSize(50, 50));
+        const QRgb c = thumb.pixel(25, 25);
+        EXPECT_EQ(qRed(c), 0);
+        EXPECT_EQ(qBlue(c), 0);
+        EXPECT_EQ(qAlpha(c), 255);
         const QImage g = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
         EXPECT_EQ(g.pixel(110, 40), qRgb(0, 0, 0));
         EXPECT_EQ(g.pixel(110, 95), qRgb(150, 150, 150));
