@@ -21,8 +21,8 @@ constexpr int kThumb = 50;
 constexpr int kRowPitch = 55;
 
 constexpr ControlRow kRows[] = {
-    {1, ControlKind::ShadeButton, 200, 250, 260, 275, "확인"},
-    {2, ControlKind::ShadeButton, 270, 250, 330, 275, "취소"},
+    {1, ControlKind::Button, 200, 250, 260, 275, "확인"},
+    {2, ControlKind::Button, 270, 250, 330, 275, "취소"},
     {5000, ControlKind::Label, 20, 15, 100, 40, "RGB 채널보기", "", dlg::kStyleNone, FontRole::FrameUi},
     {IDC_CHANNEL_ROW_BUTTON + 0, ControlKind::Button, 20, 40, 30, 90},
     {IDC_CHANNEL_ROW_BUTTON + 1, ControlKind::Button, 20, 95, 30, 145},
