@@ -4,12 +4,14 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "platform/core/colour.h"
 
+class QObject;
 class QWidget;
 
 namespace dlg {
@@ -23,6 +25,13 @@ enum class ControlKind : std::uint8_t {
     Slider,  // horizontal track bar
     Frame,   // a plain rectangle frame drawn behind other controls
     Check,   // a check box with its text
+    Radio,   // a radio button; code keeps a group exclusive (autoExclusive is off)
+    // Two stacked arrow buttons in the rectangle, both under the row's id: the upper one counts up, the
+    // lower one down (see ConnectSpin).
+    SpinPair,
+    GroupBox,          // a titled group frame drawn behind other controls
+    ShadeIconButton,   // a shaded face button showing the row's icon (shade.icon) and tooltip
+    HoverColorButton,  // a colour swatch button with hover face (shade.colour)
 };
 
 // Style flags of a row.
@@ -33,8 +42,9 @@ enum ControlStyle : std::uint32_t {
     kCentred = 1u << 2,    // labels: centred text
     kAutoTicks = 1u << 3,  // sliders: tick marks below
     kTabStop = 1u << 4,
-    kShadeCheck = 1u << 5,  // shade buttons: an automatic check box (push-like)
-    kShadeRadio = 1u << 6,  // shade buttons: an automatic radio button (push-like)
+    kShadeCheck = 1u << 5,     // shade buttons: an automatic check box (push-like)
+    kShadeRadio = 1u << 6,     // shade buttons: an automatic radio button (push-like)
+    kRightAligned = 1u << 12,  // labels: text to the right
 };
 
 // Which font a control takes: the dialog's own or one of the main frame's.
@@ -115,5 +125,10 @@ class ControlSet {
 // property.
 ControlSet BuildControls(QWidget* parent, std::span<const ControlRow> rows, const DialogFonts& fonts = {},
                          Units units = Units::Pixels);
+
+// Connects the buttons of a spin (a SpinPair row, or two Button rows sharing the id, upper first) to
+// `onSpin` with the delta the up-down control notifies: -1 for the upper button, 1 for the lower one.
+// The buttons take no focus and are never the default button.
+void ConnectSpin(const ControlSet& set, int spinId, QObject* context, std::function<void(int delta)> onSpin);
 
 }  // namespace dlg

@@ -69,6 +69,7 @@ enum class Glyph {
     Rasterize,
     Visible,
     Hidden,
+    FrameStyle,  // size: the style 0..3
 };
 
 struct IconEntry {
@@ -152,6 +153,7 @@ const std::map<int, IconEntry>& Table() {
         pair(Glyph::Rasterize, IDI_LAYER_RASTERIZE, 0);
         pair(Glyph::Visible, IDI_LAYER_VISIBLE, 0);
         pair(Glyph::Hidden, IDI_LAYER_HIDDEN, 0);
+        for (int k = 0; k < 4; ++k) t[IDI_FRAME_STYLE1 + k] = {Glyph::FrameStyle, false, k, false};
         return t;
     }();
     return table;
@@ -318,6 +320,25 @@ void DrawGlyph(QPainter& p, const IconEntry& e) {
             p.setBrush(QColor(140, 200, 240));
             p.drawRect(QRectF(5, 5, 10, 10));
             break;
+        case Glyph::FrameStyle: {
+            // A picture in a frame drawn as that style's border: plain, double, dotted or rounded.
+            const QColor wood(120, 70, 30);
+            if (e.size == 3) {
+                Solid(p, wood, 2.0);
+                p.drawRoundedRect(QRectF(2, 2, 16, 16), 4, 4);
+            } else if (e.size == 2) {
+                Dashed(p, wood);
+                p.drawRect(QRectF(2, 2, 16, 16));
+            } else {
+                Solid(p, wood, e.size == 1 ? 1.0 : 2.0);
+                p.drawRect(QRectF(2, 2, 16, 16));
+                if (e.size == 1) p.drawRect(QRectF(4, 4, 12, 12));
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(140, 200, 240));
+            p.drawRect(QRectF(6, 6, 8, 8));
+            break;
+        }
         case Glyph::Stretch:
             Solid(p, kInk, 1.2, e.soft ? QColor(250, 200, 200) : QColor(200, 230, 200));
             p.drawEllipse(QRectF(3, 5, 14, 10));

@@ -13,6 +13,7 @@
 #include "movie/ui/dlg_movie_maker.h"
 #include "panels/dlg_anchor_line.h"
 #include "panels/dlg_gradient_bucket.h"
+#include "panels/dlg_layer_dialogs.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
@@ -183,6 +184,15 @@ void CDornApp::InstallFileHooks() {
     CDornDoc::ClipboardHooks().openNewDocument = [this]() -> CDornDoc* {
         return m_pDocTemplate ? m_pDocTemplate->OpenNewDocument() : nullptr;
     };
+    // The rename command's name dialog; the edit starts empty.
+    CDornDoc::ClipboardHooks().askLayerName = [this](std::u16string& name) {
+        if (!m_pMainFrame) return false;
+        CDlg_Change_LayerName dlg(m_pMainFrame.get(), m_pMainFrame.get());
+        dlg.OnInitDialog();
+        if (m_ui.RunModal(dlg) != QDialog::Accepted) return false;
+        name = dlg.m_strName.toStdU16String();
+        return true;
+    };
     hooks.pathChanged = [this](CDornDoc& doc, const std::u16string& path) {
         if (m_pDocTemplate) m_pDocTemplate->PathChanged(&doc);
         if (m_pRecentFiles && !path.empty()) {
@@ -197,6 +207,7 @@ int CDornApp::ExitInstance() {
     CDornDoc::FileHooks().askSaveImagePath = nullptr;
     CDornDoc::FileHooks().pathChanged = nullptr;
     CDornDoc::ClipboardHooks().openNewDocument = nullptr;
+    CDornDoc::ClipboardHooks().askLayerName = nullptr;
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
