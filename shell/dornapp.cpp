@@ -13,6 +13,7 @@
 #include "movie/ui/dlg_movie_maker.h"
 #include "panels/dlg_anchor_line.h"
 #include "panels/dlg_gradient_bucket.h"
+#include "panels/dlg_new_image.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
@@ -21,7 +22,9 @@
 #include "shell/dornview.h"
 #include "shell/file_dialogs.h"
 #include "shell/mainfrm.h"
+#include "shell/shade_button.h"
 #include "shell/splash_dlg.h"
+#include "shell/tool_bar.h"
 #include "shell/ui_services.h"
 #include "shell/version.h"
 
@@ -79,6 +82,7 @@ CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move
     // The picture Open dialog with its preview trigger.
     m_openDialog = OpenImageFilesWithDialog;
     m_movieMaker = RunMovieMaker;
+    m_newImageDialog = RunNewImageDialog;
 }
 
 CDornApp::~CDornApp() {
@@ -231,6 +235,7 @@ void CDornApp::BindCommands() {
     m.On(ID_COLOR_BACKGROUND, [this] { OnColorDialog(false); });
     m.On(ID_COLOR_SWAP, [this] { OnColorSwap(); });
     m.On(ID_WINDOW_CLOSE_ALL, [this] { OnWindowCloseAll(); });
+    m.On(ID_TOOL_BRUSH_SIZE, [this] { OnBrushSize(); });
     m.On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     m.OnRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE9, [this](int id) { OnOpenRecentFile(id); });
     m.OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE9, [this](CmdUI& ui) {
@@ -291,6 +296,22 @@ void CDornApp::OnColorDialog(bool foreground) {
         f.SetForegroundColor(*chosen);
     else
         f.SetBackgroundColor(*chosen);
+}
+
+void CDornApp::OnBrushSize() {
+    if (!m_pMainFrame) return;
+    CMainFrame& f = *m_pMainFrame;
+    FrameValues& v = f.Values();
+    const QRect bar = f.ToolBarRect();
+    v.m_nPopupY = bar.top() + bar.height() - bar.height() / 2 + 6;
+    if (!RunBrushPicker(f)) return;
+    if (CToolDialogBar* toolBar = f.ToolBar())
+        if (CShadeIconButton* brush = toolBar->Button(ID_TOOL_BRUSH_SIZE)) {
+            brush->AssignIcons(CMainFrame::GetBrushWidthIconId(v.m_nBrushWidth, v.m_nBrushTip),
+                               CShadeIconButton::kIconCentre);
+            brush->SetPushed(true);
+            brush->update();
+        }
 }
 
 void CDornApp::OnColorSwap() {

@@ -62,6 +62,7 @@ class CDornApp : public QObject, public CommandTarget {
     void OnAppExit();
     void OnColorDialog(bool foreground);
     void OnColorSwap();
+    void OnBrushSize();
     void OnWindowCloseAll();
     void OnFilePrintSetup();
     void OnOpenRecentFile(int id);
