@@ -26,6 +26,7 @@
 #include "shell/splash_dlg.h"
 #include "shell/tool_bar.h"
 #include "shell/ui_services.h"
+#include "shell/update_check.h"
 #include "shell/version.h"
 
 #ifndef QUILL_UPDATE_WEB_ROOT
@@ -35,14 +36,6 @@
 namespace {
 
 CDornApp* g_app = nullptr;
-
-// The update check runs only with a configured web root; the version code is known either way.
-bool CheckForUpdateAtStartup(const QString& webRoot, int& version) {
-    version = kVersionCode;
-    if (webRoot.isEmpty()) return true;
-    // The check itself (fetch, notice, download page) plugs in here.
-    return true;
-}
 
 // A path given in double quotes is accepted.
 QString Unquoted(QString s) {
@@ -108,7 +101,9 @@ std::vector<CommandTarget*> CDornApp::RoutingChain() {
 bool CDornApp::InitInstance(const QStringList& arguments) {
     // 1. The update check (it may end the program before any window exists).
     int version = kVersionCode;
-    if (!CheckForUpdateAtStartup(m_strWebRoot, version)) return false;
+    if (!CheckForUpdateAtStartup(UpdateCheckContext{m_ui, m_paths.configDir, m_strWebRoot, m_pUpdateFetch},
+                                 version))
+        return false;
     // 2.-4. The registry stand-in and the recent-file list of nine.
     m_pRecentFiles = std::make_unique<RecentFileList>(m_paths.configDir + QStringLiteral("/Quillmere.conf"),
                                                       kRecentFileCount);
@@ -221,11 +216,10 @@ void CDornApp::BindCommands() {
     m.On(ID_FILE_OPEN, [this] { OnFileOpen(); });
     m.On(ID_APP_ABOUT, [this] { OnAppAbout(); });
     m.On(ID_APP_EXIT, [this] { OnAppExit(); });
-    m.On(ID_HELP_WEBSITE, [this] {
-        if (!m_strWebRoot.isEmpty()) m_ui.OpenUrl(m_strWebRoot);
-    });
+    m.On(ID_HELP_WEBSITE, [this] { CDlg_GoWeb(m_ui, m_strWebRoot).DoModal(); });
     m.On(ID_CODEC_PAGE, [this] {
-        if (!m_strWebRoot.isEmpty()) m_ui.OpenUrl(m_strWebRoot + QStringLiteral("InstCodec.html"));
+        if (!m_strWebRoot.isEmpty())
+            CDlg_URL_2(m_ui, m_strWebRoot + QStringLiteral("InstCodec.html")).DoModal();
     });
     m.On(ID_MOVIE_MAKER, [this] {
         if (m_pMainFrame && m_pMainFrame->SelectTool(ID_MOVIE_MAKER) && m_movieMaker)
