@@ -10,7 +10,6 @@ namespace {
 constexpr int kNotBuiltYet[] = {
     ID_FILE_SELECT_SOURCE,          // scanner source dialog
     ID_FILE_ACQUIRE,                // scanner input
-    ID_PREFERENCES,                 // options dialog
     ID_ADJUST_BRIGHTNESS_CONTRAST,  // brightness and contrast dialog
     ID_ADJUST_RGB,                  // RGB colour dialog
     ID_ADJUST_LEVELS,               // pixel distribution (histogram) dialog
