@@ -14,6 +14,7 @@
 #include "panels/dlg_anchor_line.h"
 #include "panels/dlg_gradient_bucket.h"
 #include "panels/dlg_new_image.h"
+#include "panels/dlg_preview.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
@@ -76,9 +77,14 @@ CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move
     m_openDialog = OpenImageFilesWithDialog;
     m_movieMaker = RunMovieMaker;
     m_newImageDialog = RunNewImageDialog;
+    // The Open dialog previews native and PSD files; opening still reads them afresh.
+    SetFilePreviewHook([](QFileDialog&, const QString& path, PreviewKind kind) {
+        if (kind != PreviewKind::None) RunFilePreview(path, kind == PreviewKind::Native);
+    });
 }
 
 CDornApp::~CDornApp() {
+    SetFilePreviewHook(nullptr);
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
     if (g_app == this) g_app = nullptr;
