@@ -236,6 +236,10 @@ CShadeIconButton* CDlg_BrushPicker::Button(int id) const {
 void CDlg_BrushPicker::OnInitDialog() {
     if (!m_buttons.empty()) return;
     const int y = m_pFrame ? m_pFrame->Values().m_nPopupY : 0;
+    m_font = QFont(QString::fromUtf8("굴림체"));
+    m_font.setPixelSize(11);
+    m_font.setFixedPitch(true);
+    setFont(m_font);
     setFixedSize(kPickerWidth, kPickerHeight);
     move(m_pFrame ? m_pFrame->PopupToScreen(kPickerX, y) : QPoint(kPickerX, y));
     for (const BrushButtonSpec& spec : kBrushButtons) {

@@ -2,6 +2,7 @@
 // request fields; the application's commands act on them afterwards.
 #pragma once
 #include <QDialog>
+#include <QFont>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -104,6 +105,8 @@ class CDlg_BrushPicker : public QDialog {
   private:
     CMainFrame* m_pFrame;
     std::vector<CShadeIconButton*> m_buttons;
+    // The strip's own face ("굴림체", 11 pixels, fixed pitch); the icon buttons show no text.
+    QFont m_font;
 };
 
 // Runs the brush picker; true on OK (the frame's brush fields are then written).
