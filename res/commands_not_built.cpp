@@ -8,12 +8,9 @@ namespace {
 
 // One row per command; the comment says what is missing. Remove a row when that piece is built.
 constexpr int kNotBuiltYet[] = {
-    ID_TOOL_BRUSH_SIZE,      // brush picker
-    ID_PREFERENCES,          // options dialog
     ID_LAYER_ROTATE_FREE,    // free rotation strip
     ID_FREE_TRANSFORM_SIZE,  // free-transform strip
-    ID_FREE_TRANSFORM_DISTORT,
-    ID_FREE_TRANSFORM_PERSPECTIVE,
+    ID_FREE_TRANSFORM_DISTORT, ID_FREE_TRANSFORM_PERSPECTIVE,
     ID_INSERT_CALENDAR,  // calendar dialog
     ID_STRETCH_SQUEEZE,  // stretch/squeeze strip
     ID_VIEW_QUICK_EDIT,  // quick photo-edit panel

@@ -173,6 +173,7 @@ void CMainFrame::BindCommands() {
     CommandMap& m = m_commandMap;
     m.On(ID_FRAME_CLOSE, [this] { close(); });
     m.On(ID_WINDOW_NEW, [this] { OnWindowNew(); });
+    m.On(ID_PREFERENCES, [this] { OnPreferences(); });
     m.OnUpdate(ID_WINDOW_NEW, [this](CmdUI& ui) { ui.Enable(GetActiveDoc() != nullptr); });
     m.On(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
     m.On(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); });

@@ -121,6 +121,10 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     const KrJpNameTable& KrJpTable() const { return m_krJp; }
     void SetInstanceTempDir(const QString& dir) { m_strInstanceTempDir = dir; }
 
+    // The options dialog (1571): placed under the tool bar, the view's outline paused while it is open,
+    // the views repainted after OK.
+    void OnPreferences();
+
     // Opens each local file of a drop (other addresses are ignored).
     void OpenDroppedFiles(const QList<QUrl>& urls);
     // Sends a command through the router (menus, keys and buttons do the same).
