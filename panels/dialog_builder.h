@@ -23,6 +23,10 @@ enum class ControlKind : std::uint8_t {
     Slider,  // horizontal track bar
     Frame,   // a plain rectangle frame drawn behind other controls
     Check,   // a check box with its text
+    // A combo box whose text can be typed.
+    EditCombo,
+    // A multi-line plain-text edit that takes Return, with a vertical scroll bar.
+    MultiLineEdit,
 };
 
 // Style flags of a row.
@@ -35,6 +39,7 @@ enum ControlStyle : std::uint32_t {
     kTabStop = 1u << 4,
     kShadeCheck = 1u << 5,  // shade buttons: an automatic check box (push-like)
     kShadeRadio = 1u << 6,  // shade buttons: an automatic radio button (push-like)
+    kReadOnly = 1u << 12,   // edits: shown, not typed into
 };
 
 // Which font a control takes: the dialog's own or one of the main frame's.

@@ -21,7 +21,6 @@ constexpr int kNotBuiltYet[] = {
     ID_FREE_TRANSFORM_SIZE,         // free-transform strip
     ID_FREE_TRANSFORM_DISTORT,
     ID_FREE_TRANSFORM_PERSPECTIVE,
-    ID_INSERT_CALENDAR,     // calendar dialog
     ID_INSERT_PHOTO_FRAME,  // photo-frame dialog
     ID_STRETCH_SQUEEZE,     // stretch/squeeze strip
     ID_VIEW_QUICK_EDIT,     // quick photo-edit panel

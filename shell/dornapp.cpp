@@ -13,6 +13,7 @@
 #include "movie/ui/dlg_movie_maker.h"
 #include "panels/dlg_anchor_line.h"
 #include "panels/dlg_gradient_bucket.h"
+#include "panels/dlg_text_input.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
@@ -116,6 +117,7 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     if (!m_pMainFrame->OnCreate()) return false;
     CMainFrame& frame = *m_pMainFrame;
     InstallFileHooks();
+    InstallTextDialogs(frame);
     // 8. Shown while the check ran (replaced below).
     frame.SetFrameTitle(QString::fromUtf8("[인터넷] 연결하여 업데이트 여부 확인..."));
     // 9. The command line: the files to open, without the options Qt took.
@@ -197,6 +199,7 @@ int CDornApp::ExitInstance() {
     CDornDoc::FileHooks().askSaveImagePath = nullptr;
     CDornDoc::FileHooks().pathChanged = nullptr;
     CDornDoc::ClipboardHooks().openNewDocument = nullptr;
+    RemoveTextDialogs();
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();

@@ -92,8 +92,8 @@ TEST_F(CommandReach, TheNotBuiltListHoldsOnlyTableCommandsOnce) {
 }
 
 TEST_F(CommandReach, CommandsWhoseDialogIsMissingShowDisabledInTheMenus) {
-    for (int id : {ID_ADJUST_BRIGHTNESS_CONTRAST, ID_ADJUST_RGB, ID_ADJUST_LEVELS, ID_INSERT_CALENDAR,
-                   ID_INSERT_PHOTO_FRAME, ID_LAYER_EFFECT})
+    for (int id : {ID_ADJUST_BRIGHTNESS_CONTRAST, ID_ADJUST_RGB, ID_ADJUST_LEVELS, ID_INSERT_PHOTO_FRAME,
+                   ID_LAYER_EFFECT})
         EXPECT_FALSE(MenuEnabled(id)) << FindCommand(id)->name;
     // Ctrl+Shift+L reaches nothing.
     const int tool = Frame().Values().m_nCurTool;
