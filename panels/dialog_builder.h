@@ -110,6 +110,9 @@ class ControlSet {
     void Append(const ControlSet& other);
     void Add(int id, QWidget* widget) { m_items.emplace_back(id, widget); }
     std::size_t size() const { return m_items.size(); }
+    // The i-th widget made and its id, in row order.
+    QWidget* at(std::size_t i) const { return m_items[i].second; }
+    int idAt(std::size_t i) const { return m_items[i].first; }
 
   private:
     std::vector<std::pair<int, QWidget*>> m_items;

@@ -23,7 +23,6 @@ constexpr int kNotBuiltYet[] = {
     ID_FREE_TRANSFORM_PERSPECTIVE,
     ID_INSERT_PHOTO_FRAME,  // photo-frame dialog
     ID_STRETCH_SQUEEZE,     // stretch/squeeze strip
-    ID_VIEW_QUICK_EDIT,     // quick photo-edit panel
     ID_CHANNEL_VIEW_RGB,    // channel view dialog
 };
 

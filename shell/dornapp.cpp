@@ -15,6 +15,7 @@
 #include "panels/dlg_gradient_bucket.h"
 #include "panels/dlg_text_input.h"
 #include "panels/layer_history_panel.h"
+#include "panels/quick_edit_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
 #include "shell/doc_commands.h"
@@ -140,9 +141,10 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     }
     // 15. The version code.
     frame.m_nVersion = version;
-    // 16.-17. The layers panel, made hidden at the frame's right edge under the menus; the quick-edit
-    // panel is made here once it exists.
+    // 16.-17. The layers panel, made hidden at the frame's right edge under the menus, and the quick-edit
+    // panel, made hidden under the tool bar.
     CLayerHistoryPanel::CreateAtStartup(frame);
+    CQuickEditPanel::CreateAtStartup(frame);
     // 19. The title.
     frame.SetFrameTitle(QStringLiteral("Quillmere 3.7"));
     // 20. The path and gradient strips, made hidden; the colour-range strip waits for its first use.

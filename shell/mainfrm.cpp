@@ -24,6 +24,7 @@
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
 #include "panels/layer_history_panel.h"
+#include "panels/quick_edit_panel.h"
 #include "platform/core/file_writer.h"
 #include "res/command_ids.h"
 #include "res/menus.h"
@@ -174,6 +175,7 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_TOOLBAR_INFO, [this](CmdUI& ui) { ui.Enable(GetActiveImageView() != nullptr); });
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
+    m.On(ID_VIEW_QUICK_EDIT, [this] { OnToggleQuickEditPanel(); });
 }
 
 // ---- the active document ---------------------------------------------------------------------------
@@ -316,6 +318,8 @@ void CMainFrame::UpdateCommandStates() {
         m_pToolBar->UpdateControlStates(m_router);
     }
     ShowCurrentToolPressed();
+    // The quick-edit panel gets no update rules of its own: its tool buttons and undo and redo follow here.
+    if (auto* quick = qobject_cast<CQuickEditPanel*>(m_pQuickEdit.data())) quick->RefreshState();
 }
 
 void CMainFrame::DocumentsChanged() {
