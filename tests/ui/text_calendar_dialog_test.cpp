@@ -492,3 +492,14 @@ TEST_F(TextDialogs, CalendarCancelLeavesEveryByte) {
     // The command then hands over to the move tool, OK or not.
     EXPECT_EQ(Frame().Values().m_nCurTool, ID_TOOL_MOVE);
 }
+
+TEST_F(TextDialogs, TheDocumentsDialogHooksLiveWithTheProgram) {
+    EXPECT_TRUE(CDornDoc::TextHooks().runTextDialog);
+    EXPECT_TRUE(CDornDoc::TextHooks().runCalendarDialog);
+    EXPECT_TRUE(CDornDoc::ClipboardHooks().openNewDocument);
+    app->ExitInstance();
+    EXPECT_FALSE(CDornDoc::TextHooks().runTextDialog);
+    EXPECT_FALSE(CDornDoc::TextHooks().runCalendarDialog);
+    EXPECT_FALSE(CDornDoc::ClipboardHooks().openNewDocument);
+    app.reset();
+}
