@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -273,7 +274,11 @@ TEST_F(TextDialogs, OkMakesATextLayerAndReEditRecordsTheEdit) {
         d.TextEdit()->setPlainText(QStringLiteral("xy"));
         QTest::mouseClick(d.Button(CDlg_TextInput::IDC_TEXT_OK), Qt::LeftButton);
     });
-    doc->EditTextLayer(-1, -1, 1);
+    QWidget* layers = Frame().m_pLayerPanel.data();
+    ASSERT_NE(layers, nullptr);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), layers->mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(layers, &dbl);
     EXPECT_EQ(shown, u"ab\r\ncd");
     ASSERT_EQ(doc->m_nUndoPos, pos + 2);
     EXPECT_EQ(HistoryName(*doc), u"글자수정");
