@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -94,6 +95,19 @@ QWidget* MakeWidget(QWidget* parent, const ControlRow& row, const QString& text)
         }
         case ControlKind::SpinPair:
             break;  // two widgets: made by BuildControls
+        case ControlKind::EditCombo: {
+            auto* c = new QComboBox(parent);
+            c->setEditable(true);
+            // Typed text stays in the box; it is not added to the list.
+            c->setInsertPolicy(QComboBox::NoInsert);
+            return c;
+        }
+        case ControlKind::MultiLineEdit: {
+            auto* e = new QPlainTextEdit(text, parent);
+            e->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            e->setReadOnly((row.style & kReadOnly) != 0);
+            return e;
+        }
     }
     return nullptr;
 }
@@ -152,7 +166,8 @@ ControlSet BuildControls(QWidget* parent, std::span<const ControlRow> rows, cons
         QWidget* w = MakeWidget(parent, row, text);
         if (!w) continue;
         int height = bottom - top;
-        if (row.kind == ControlKind::Combo) height = std::min(height, kComboClosedHeight);
+        if (row.kind == ControlKind::Combo || row.kind == ControlKind::EditCombo)
+            height = std::min(height, kComboClosedHeight);
         w->setGeometry(left, top, std::max(right - left, 0), std::max(height, 0));
         if (const QFont* f = FontFor(row.font, fonts)) w->setFont(*f);
         if (auto* shade = qobject_cast<CShadeIconButton*>(w); shade && row.kind == ControlKind::ShadeButton) {

@@ -32,6 +32,10 @@ enum class ControlKind : std::uint8_t {
     GroupBox,          // a titled group frame drawn behind other controls
     ShadeIconButton,   // a shaded face button showing the row's icon (shade.icon) and tooltip
     HoverColorButton,  // a colour swatch button with hover face (shade.colour)
+    // A combo box whose text can be typed.
+    EditCombo,
+    // A multi-line plain-text edit that takes Return, with a vertical scroll bar.
+    MultiLineEdit,
 };
 
 // Style flags of a row.
@@ -45,6 +49,7 @@ enum ControlStyle : std::uint32_t {
     kShadeCheck = 1u << 5,     // shade buttons: an automatic check box (push-like)
     kShadeRadio = 1u << 6,     // shade buttons: an automatic radio button (push-like)
     kRightAligned = 1u << 12,  // labels: text to the right
+    kReadOnly = 1u << 13,      // edits: shown, not typed into
 };
 
 // Which font a control takes: the dialog's own or one of the main frame's.
@@ -115,6 +120,9 @@ class ControlSet {
     void Append(const ControlSet& other);
     void Add(int id, QWidget* widget) { m_items.emplace_back(id, widget); }
     std::size_t size() const { return m_items.size(); }
+    // The i-th widget made and its id, in row order.
+    QWidget* at(std::size_t i) const { return m_items[i].second; }
+    int idAt(std::size_t i) const { return m_items[i].first; }
 
   private:
     std::vector<std::pair<int, QWidget*>> m_items;

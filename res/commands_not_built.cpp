@@ -11,9 +11,7 @@ constexpr int kNotBuiltYet[] = {
     ID_LAYER_ROTATE_FREE,    // free rotation strip
     ID_FREE_TRANSFORM_SIZE,  // free-transform strip
     ID_FREE_TRANSFORM_DISTORT, ID_FREE_TRANSFORM_PERSPECTIVE,
-    ID_INSERT_CALENDAR,  // calendar dialog
     ID_STRETCH_SQUEEZE,  // stretch/squeeze strip
-    ID_VIEW_QUICK_EDIT,  // quick photo-edit panel
 };
 
 }  // namespace

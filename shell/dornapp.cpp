@@ -16,7 +16,9 @@
 #include "panels/dlg_layer_dialogs.h"
 #include "panels/dlg_new_image.h"
 #include "panels/dlg_preview.h"
+#include "panels/dlg_text_input.h"
 #include "panels/layer_history_panel.h"
+#include "panels/quick_edit_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
 #include "shell/doc_commands.h"
@@ -122,6 +124,7 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     if (!m_pMainFrame->OnCreate()) return false;
     CMainFrame& frame = *m_pMainFrame;
     InstallFileHooks();
+    InstallTextDialogs(frame);
     // 8. Shown while the check ran (replaced below).
     frame.SetFrameTitle(QString::fromUtf8("[인터넷] 연결하여 업데이트 여부 확인..."));
     // 9. The command line: the files to open, without the options Qt took.
@@ -144,9 +147,10 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     }
     // 15. The version code.
     frame.m_nVersion = version;
-    // 16.-17. The layers panel, made hidden at the frame's right edge under the menus; the quick-edit
-    // panel is made here once it exists.
+    // 16.-17. The layers panel, made hidden at the frame's right edge under the menus, and the quick-edit
+    // panel, made hidden under the tool bar.
     CLayerHistoryPanel::CreateAtStartup(frame);
+    CQuickEditPanel::CreateAtStartup(frame);
     // 19. The title.
     frame.SetFrameTitle(QStringLiteral("Quillmere 3.7"));
     // 20. The path and gradient strips, made hidden; the colour-range strip waits for its first use.
@@ -213,6 +217,7 @@ int CDornApp::ExitInstance() {
     CDornDoc::FileHooks().pathChanged = nullptr;
     CDornDoc::ClipboardHooks().openNewDocument = nullptr;
     CDornDoc::ClipboardHooks().askLayerName = nullptr;
+    RemoveTextDialogs();
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();

@@ -24,6 +24,7 @@
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
 #include "panels/layer_history_panel.h"
+#include "panels/quick_edit_panel.h"
 #include "platform/core/file_writer.h"
 #include "platform/core/scanner_source.h"
 #include "res/command_ids.h"
@@ -188,6 +189,7 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
     BindInputCommands();
+    m.On(ID_VIEW_QUICK_EDIT, [this] { OnToggleQuickEditPanel(); });
 }
 
 // ---- the active document ---------------------------------------------------------------------------
@@ -331,6 +333,8 @@ void CMainFrame::UpdateCommandStates() {
         m_pToolBar->UpdateControlStates(m_router);
     }
     ShowCurrentToolPressed();
+    // The quick-edit panel gets no update rules of its own: its tool buttons and undo and redo follow here.
+    if (auto* quick = qobject_cast<CQuickEditPanel*>(m_pQuickEdit.data())) quick->RefreshState();
 }
 
 void CMainFrame::DocumentsChanged() {

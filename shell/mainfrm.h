@@ -84,6 +84,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // Gives every tool button its normal look back and hides the strips the tool does not keep; -1 means
     // the current tool.
     void ResetToolButtons(int id = -1);
+    // 1511: shows the quick-edit panel at its restore rectangle when the tool switch agrees, or records
+    // its rectangle and hides it; the first call makes it, hidden.
+    void OnToggleQuickEditPanel();
     // Shows the tool bar button of `id` pressed (its pressed icon, or held down).
     void ShowToolPressed(int id);
     // Re-applies the current tool's pressed icon (for the tools that keep it).
