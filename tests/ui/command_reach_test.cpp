@@ -92,8 +92,11 @@ TEST_F(CommandReach, TheNotBuiltListHoldsOnlyTableCommandsOnce) {
 }
 
 TEST_F(CommandReach, CommandsWhoseDialogIsMissingShowDisabledInTheMenus) {
-    for (int id : CommandsNotBuiltYet())
-        if (Frame().Menus()->FindMenuAction(id)) EXPECT_FALSE(MenuEnabled(id)) << FindCommand(id)->name;
+    for (int id : CommandsNotBuiltYet()) {
+        if (Frame().Menus()->FindMenuAction(id)) {
+            EXPECT_FALSE(MenuEnabled(id)) << FindCommand(id)->name;
+        }
+    }
     for (int id : {ID_ADJUST_BRIGHTNESS_CONTRAST, ID_ADJUST_RGB, ID_ADJUST_LEVELS, ID_INSERT_PHOTO_FRAME,
                    ID_LAYER_EFFECT, ID_CHANNEL_VIEW_RGB, ID_INSERT_CALENDAR})
         EXPECT_TRUE(MenuEnabled(id)) << FindCommand(id)->name;

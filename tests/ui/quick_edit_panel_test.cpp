@@ -168,11 +168,12 @@ TEST_F(QuickEdit, EveryButtonRunsItsCommandOnARealDocument) {
         {1382, "", 1382, "", true},
         {ID_CANVAS_ROTATE_90CW, "", -1, "", false},
         {ID_CANVAS_ROTATE_90CCW, "", -1, "", false},
+        // The adjustment dialogs open (the scripted answer cancels them).
+        {ID_ADJUST_BRIGHTNESS_CONTRAST, "", -1, "CDlg_BrightContrast", false},
+        {ID_ADJUST_RGB, "", -1, "CDlg_RGBColor", false},
+        {ID_ADJUST_LEVELS, "", -1, "CDlg_Histogram", false},
+        {ID_INSERT_PHOTO_FRAME, "", -1, "CDlg_PhotoFrame", false},
         // Not built yet: nothing runs and the tool stays.
-        {ID_ADJUST_BRIGHTNESS_CONTRAST, "", -1, "", false},
-        {ID_ADJUST_RGB, "", -1, "", false},
-        {ID_ADJUST_LEVELS, "", -1, "", false},
-        {ID_INSERT_PHOTO_FRAME, "", -1, "", false},
         {ID_LAYER_ROTATE_FREE, "", -1, "", false},
     };
     for (const Case& c : cases) {

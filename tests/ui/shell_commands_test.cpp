@@ -128,8 +128,11 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     EXPECT_TRUE(MenuEnabled(ID_FILE_SAVE_AS));
     EXPECT_TRUE(MenuEnabled(ID_FILTER_BLUR));
     // A command whose handler is not built yet stays disabled.
-    for (int id : CommandsNotBuiltYet())
-        if (Frame().Menus()->FindMenuAction(id)) EXPECT_FALSE(MenuEnabled(id)) << id;
+    for (int id : CommandsNotBuiltYet()) {
+        if (Frame().Menus()->FindMenuAction(id)) {
+            EXPECT_FALSE(MenuEnabled(id)) << id;
+        }
+    }
 }
 
 TEST_F(ShellCommands, PasteNeedsAPictureOnTheClipboardInBothMenus) {
