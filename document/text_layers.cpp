@@ -18,21 +18,6 @@ constexpr int kMaxTextBytes = 700;
 constexpr int kFullLineHeight = 34;
 constexpr int kFaceChars = 49;
 
-// Operations of families built later, called once they exist.
-template <class D>
-void SelectMoveTool(D& doc) {
-    if constexpr (requires { doc.OnMoveRasterTool(); }) doc.OnMoveRasterTool();
-}
-template <class D>
-bool MapViewPoint(D& doc, int x, int y, PointI& out) {
-    if constexpr (requires { doc.ViewToLayerPoint(out, x, y, 1, 1); }) {
-        doc.ViewToLayerPoint(out, x, y, 1, 1);
-        return true;
-    } else {
-        return false;
-    }
-}
-
 std::u16string Digits(int v) {
     std::u16string s;
     for (char c : std::to_string(v)) s.push_back(static_cast<char16_t>(c));
@@ -120,8 +105,8 @@ int CDornDoc::ParseTextInt(std::u16string_view text) {
 
 PointI CDornDoc::TextPointInLayer(int x, int y) {
     PointI p{0, 0};
-    if (MapViewPoint(*this, x, y, p)) return p;
-    return Plaxon::ViewToLayerPoint(true, m_fZoom, m_Layers, m_nCurLayer, x, y);
+    ViewToLayerPoint(p, x, y, 1, 1);
+    return p;
 }
 
 void CDornDoc::EditTextLayer(int x, int y, int edit) {
@@ -362,7 +347,7 @@ void CDornDoc::OnInsertCalendar() {
     if (built) PushUndo(kHistoryCalendar, kUndoLayerAdded, -1);
     // The outline stopped for the dialog runs again.
     if (outline && m_bSelection) Host().StartOutlineTimer(*this, 400);
-    SelectMoveTool(*this);
+    OnMoveRasterTool();
 }
 
 void CDornDoc::BuildCalendarLayer(int year, int month, int first, int days, int /*layer*/, int x, int y,

@@ -29,14 +29,6 @@ constexpr const char* kHistLine = "선그리기";
 constexpr const char* kHistPolyline = "다각형그리기";
 constexpr const char* kHistCircle = "원 그리기";
 
-// State of the measurement family, used once that family declares it.
-template <class D>
-bool ParallelRefLineSet(const D& d) {
-    if constexpr (requires { d.m_bRefLine; })
-        return d.m_bRefLine != 0;
-    else
-        return false;
-}
 // The measured line's ends become the pending measurement nodes (never the guide path's points).
 void KeepMeasureEnds(CDornDoc& d, PointI a, PointI b) {
     d.m_ptMeasurePath[0] = a;
@@ -443,7 +435,7 @@ bool CDornDoc::ToolButtonDown(int tool, int x, int y) {
             break;
         case ID_TOOL_GRADIENT:
             RestoreCommittedSnapshot(true, cur);
-            if (!ParallelRefLineSet(*this)) m_ToolState[6] = x, m_ToolState[7] = y;
+            if (!m_bRefLine) m_ToolState[6] = x, m_ToolState[7] = y;
             break;
         case ID_TOOL_DROP:
             RestoreCommittedSnapshot(true, cur);

@@ -32,6 +32,7 @@
 #include "shell/doc_template.h"
 #include "shell/dornapp.h"
 #include "shell/dornview.h"
+#include "shell/frame_helpers.h"
 #include "shell/menu_builder.h"
 #include "shell/shell_host.h"
 #include "shell/strip_host.h"
@@ -421,6 +422,10 @@ void CMainFrame::SetBackgroundColor(COLORREF c) {
     m_values.m_clrBack = c;
 }
 void CMainFrame::ShowCurrentLayerNumber(int) {}
+
+QCursor CMainFrame::GetToolCursor() const {
+    return LoadCursorByType(m_values.m_nCursorType);
+}
 
 bool CMainFrame::SelectTool(int id) {
     if (!StripsAllowTool(*this, id)) return false;

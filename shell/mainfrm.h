@@ -17,6 +17,7 @@
 #include "shell/command_router.h"
 #include "shell/frame_settings.h"
 #include "shell/krjp_table.h"
+#include "shell/view_tools.h"
 
 class CChildFrame;
 class CDocTemplate;
@@ -74,6 +75,10 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // Switches the current tool; false when an open strip refuses it (every tool is taken until the
     // strips exist).
     bool SelectTool(int id);
+    // The cursor of the tools without one of their own: the cursor kind of the settings.
+    QCursor GetToolCursor() const;
+    // The layer drag between document windows, shared by every view of this frame.
+    LayerDragTracker& LayerDrag() { return m_layerDrag; }
     static int GetBrushWidthIconId(int width, int tip);
     static QString GetPointShapeText(int shape);
 
@@ -147,6 +152,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     CDocTemplate& m_docTemplate;
     CommandRouter& m_router;
     std::unique_ptr<ShellDocumentHost> m_pDocHost;
+    LayerDragTracker m_layerDrag;
     QMdiArea* m_pMdiArea = nullptr;
     MenuBuilder* m_pMenus = nullptr;
     QMenu* m_pViewContextMenu = nullptr;
