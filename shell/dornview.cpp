@@ -487,16 +487,23 @@ void CDornView::OnSetFocus() {
     }
 }
 
+namespace {
+// A menu opened, or the menu bar entered with the Alt key (which also ends a rectangle selection).
+bool MenuFocus(Qt::FocusReason reason) {
+    return reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+}
+}  // namespace
+
 void CDornView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     // A menu takes no keyboard focus from the view: its closing is no focus gain.
-    if (event->reason() != Qt::PopupFocusReason) OnSetFocus();
+    if (!MenuFocus(event->reason())) OnSetFocus();
 }
 
 void CDornView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     // Opening a menu keeps the selection active, so its commands (cut, copy) still see it.
-    if (event->reason() != Qt::PopupFocusReason) OnKillFocus();
+    if (!MenuFocus(event->reason())) OnKillFocus();
 }
 
 void CDornView::OnProgress(int percent) {
