@@ -107,13 +107,13 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
 CDornView::~CDornView() {
     m_outlineTimer.stop();
     m_hoverTimer.stop();
-    if (m_pFrame && m_pFrame->LayerDrag().Source() == this) m_pFrame->LayerDrag().End();
 }
 
 void CDornView::DetachDocument() {
     m_outlineTimer.stop();
     m_hoverTimer.stop();
-    if (m_pFrame && m_pFrame->LayerDrag().Source() == this) m_pFrame->LayerDrag().End();
+    // A drag from, over or into this window ends with it.
+    if (m_pFrame && m_pFrame->LayerDrag().Involves(this)) m_pFrame->LayerDrag().End();
     m_pDoc = nullptr;
     m_tools.SetDocument(nullptr);
 }

@@ -130,6 +130,10 @@ class LayerDragTracker {
     bool Out(const void* source) const { return m_pSource == source && m_state >= State::kOut; }
     const void* Target() const { return m_state == State::kDropped ? m_pTarget : nullptr; }
     const void* Source() const { return m_state == State::kIdle ? nullptr : m_pSource; }
+    // Whether `view` takes part in the running drag (as its source, hover candidate or target).
+    bool Involves(const void* view) const {
+        return m_state != State::kIdle && (view == m_pSource || view == m_pCandidate || view == m_pTarget);
+    }
 
     // The layer this drag copied (empty when the copy was refused).
     ClipboardBitmap transfer;
