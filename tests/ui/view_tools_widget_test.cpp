@@ -373,3 +373,24 @@ TEST_F(TwoViews, AMoveWithoutButtonsClearsTheDragState) {
     viewA->OnDragHoverTimer();
     EXPECT_FALSE(viewB->Tools().MoveDragging());
 }
+
+TEST_F(TwoViews, TheDraggedOutLayerReturnsExactlyWhenZoomedAndScrolled) {
+    a->m_fZoom = 2.0f;
+    viewA->OnUpdate(kHintGeometry);
+    childA->resize(300, 300);
+    viewA->SetScrollPosition(150, 120);
+    const LayerRecord& src = a->m_Layers.rec[a->m_nCurLayer];
+    const int x = src.x, y = src.y;
+    ASSERT_TRUE(Frame().SendCommand(ID_TOOL_MOVE));
+    QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, Mid(0, 0));
+    Move(port, Mid(15, 7), Qt::LeftButton);
+    Move(port, Mid(31, 18), Qt::LeftButton);
+    ASSERT_NE(src.x, x);
+    const QPoint overB = viewB->viewport()->mapToGlobal(QPoint(viewB->viewport()->width() / 2, 40));
+    Move(port, port->mapFromGlobal(overB), Qt::LeftButton);
+    EXPECT_EQ(src.x, x);
+    EXPECT_EQ(src.y, y);
+    QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, port->mapFromGlobal(overB));
+    EXPECT_EQ(src.x, x);
+    EXPECT_EQ(a->m_SnapA.rec[a->m_nCurLayer].x, x);
+}
