@@ -1,10 +1,18 @@
 // Display composition: 1, 10 and 40 visible 4000 x 3000 layers composed into a 1920 x 1080 target at
 // zoom 1, 1/4 and 4 (the view's paint), beside one plain copy of a target-sized picture, so the ratio to
 // the memory bound shows. Layers alternate normal mode at partial opacity and the replacing modes.
+// Then the view's frame budget: 40 layers at every zoom from 1/16 to 16, a scroll step (the view moves
+// what it shows and composes the uncovered strip) and a brush stroke's frame (the layers below and above
+// the current one kept), each printed in milliseconds beside the 16.7 ms of a 60 Hz frame, with the
+// time of only reading the layer bytes a zoom-1 frame samples (the memory floor of a full composition).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <numeric>
+#include <thread>
 #include <vector>
 
 #include "engine/plaxon.h"
@@ -120,6 +128,176 @@ void BM_OutlineAtZoom16(benchmark::State& state) {
     state.SetLabel(rebuild ? "rebuilt each paint" : "blink repaint");
 }
 BENCHMARK(BM_OutlineAtZoom16)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+constexpr double kFrameMs = 1000.0 / 60.0;
+
+void ReportFrame(benchmark::State& state, double totalMs) {
+    const double ms = totalMs / static_cast<double>(state.iterations());
+    state.counters["ms_per_frame"] = ms;
+    state.counters["frame_16_7ms"] = kFrameMs;
+    state.counters["ratio_to_frame"] = ms / kFrameMs;
+}
+
+// The middle of the zoomed canvas in a target of the view's size.
+void CentreTarget(CompositeSurface& target, float zoom) {
+    const int scaledW = static_cast<int>(kCanvasW * zoom);
+    const int scaledH = static_cast<int>(kCanvasH * zoom);
+    target.SetOrigin(scaledW > kTargetW ? (scaledW - kTargetW) / 2 : 0,
+                     scaledH > kTargetH ? (scaledH - kTargetH) / 2 : 0);
+}
+
+// Arg: zoom x 16 (1 = 1/16 .. 256 = 16). Every frame recomposes all 40 layers.
+void BM_View40Layers(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    CentreTarget(target, zoom);
+    const RectI view{0, 0, kTargetW, kTargetH};
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, zoom, zoom, 0, 1, 0, 0, 1,
+                          nullptr);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    ReportFrame(state, total);
+    state.SetLabel("zoom " + std::to_string(zoom));
+}
+BENCHMARK(BM_View40Layers)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// One step of the vertical scroll bar at zoom 1 (its step is a hundredth of the picture, 30 pixels): the
+// pixels on the screen move up and the strip they uncover is composed, as the view does.
+void BM_View40LayersScrollStep(benchmark::State& state) {
+    LayerTable& table = Layers(40).table();
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    const int step = kCanvasH / 100;
+    int y = 0;
+    int dir = step;
+    target.SetOrigin(1000, y);
+    const RectI view{0, 0, kTargetW, kTargetH};
+    engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
+                      nullptr);
+    double total = 0;
+    for (auto _ : state) {
+        if (y + dir < 0 || y + dir + kTargetH > kCanvasH) dir = -dir;
+        const auto t0 = std::chrono::steady_clock::now();
+        y += dir;
+        // The window system's copy of what stays on the screen.
+        const std::size_t rowBytes = static_cast<std::size_t>(kTargetW) * 4;
+        if (dir > 0) {
+            for (int r = 0; r + dir < kTargetH; ++r)
+                std::memcpy(target.Row(r), target.Row(r + dir), rowBytes);
+        } else {
+            for (int r = kTargetH - 1; r + dir >= 0; --r)
+                std::memcpy(target.Row(r), target.Row(r + dir), rowBytes);
+        }
+        target.SetOrigin(1000, y);
+        const RectI strip = dir > 0 ? RectI{1000, y + kTargetH - dir, 1000 + kTargetW, y + kTargetH}
+                                    : RectI{1000, y, 1000 + kTargetW, y - dir};
+        target.SetClipBox(strip);
+        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
+                          nullptr);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    ReportFrame(state, total);
+    state.SetLabel("30-pixel step, zoom 1");
+}
+BENCHMARK(BM_View40LayersScrollStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A brush stroke on layer 20 of 40 at zoom 1: each frame a 60 x 60 dab changes the current layer and the
+// view composes it between the kept layers below and above. Restores the layer's pixels afterwards.
+void BM_View40LayersStrokeFrame(benchmark::State& state) {
+    LayerTable& table = Layers(40).table();
+    LayerRecord& cur = table.rec[20];
+    std::vector<std::uint8_t> saved(cur.pBits, cur.pBits + cur.nBitsSize);
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    CentreTarget(target, 1.0f);
+    const RectI view{0, 0, kTargetW, kTargetH};
+    engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
+                      nullptr);
+    double total = 0;
+    int x = 1100;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int row = 1400; row < 1460; ++row)
+            std::memset(cur.pBits + static_cast<std::size_t>(row) * cur.nRowSize + 3 * x, x & 0xFF, 180);
+        x = x + 7 < 2900 ? x + 7 : 1100;
+        engine.NoteOnlyLayerChanged(20);
+        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
+                          nullptr);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    std::memcpy(cur.pBits, saved.data(), saved.size());
+    ReportFrame(state, total);
+    state.SetLabel("dab on layer 20 of 40, zoom 1");
+}
+BENCHMARK(BM_View40LayersStrokeFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Only reading the bytes a zoom-1 frame of 40 layers samples (1920 x 1080 colour and transparency bytes
+// of each layer), over all cores: no composition can be faster than this on the machine.
+void BM_View40LayersMemoryFloor(benchmark::State& state) {
+    LayerTable& table = Layers(40).table();
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        // One band of adjacent rows per hardware thread.
+        const int threads = std::max(1u, std::thread::hardware_concurrency());
+        std::vector<std::uint64_t> sums(static_cast<std::size_t>(threads), 0);
+        std::vector<std::thread> pool;
+        for (int k = 0; k < threads; ++k) {
+            pool.emplace_back([&table, &sums, k, threads] {
+                std::uint64_t s = 0;
+                const int band = (kTargetH + threads - 1) / threads;
+                const int end = std::min(kTargetH, (k + 1) * band);
+                for (int row = 960 + k * band; row < 960 + end; ++row) {
+                    for (int l = 0; l < 40; ++l) {
+                        const LayerRecord& r = table.rec[l];
+                        const std::uint8_t* c =
+                            r.pBits + static_cast<std::size_t>(row) * r.nRowSize + 3 * 1040;
+                        const std::uint8_t* t = r.pTrans + static_cast<std::size_t>(row) * r.nWidth + 1040;
+                        std::uint64_t v = 0;
+                        for (int i = 0; i < kTargetW * 3; i += 8) {
+                            std::uint64_t w;
+                            std::memcpy(&w, c + i, 8);
+                            v += w;
+                        }
+                        for (int i = 0; i < kTargetW; i += 8) {
+                            std::uint64_t w;
+                            std::memcpy(&w, t + i, 8);
+                            v += w;
+                        }
+                        s += v;
+                    }
+                }
+                sums[static_cast<std::size_t>(k)] = s;
+            });
+        }
+        for (std::thread& th : pool) th.join();
+        const std::uint64_t sum = std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
+        benchmark::DoNotOptimize(sum);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    ReportFrame(state, total);
+    state.SetLabel("read 40 x 1920 x 1080 x 4 bytes");
+}
+BENCHMARK(BM_View40LayersMemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PlainCopyOfTarget(benchmark::State& state) {
     std::vector<std::uint32_t> from(static_cast<std::size_t>(kTargetW) * kTargetH, 0x12345678u);

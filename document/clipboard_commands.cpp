@@ -5,6 +5,7 @@
 #include <string>
 
 #include "document/dorndoc.h"
+#include "engine/blend_modes.h"
 #include "platform/core/clipboard.h"
 #include "platform/core/le_io.h"
 
@@ -444,8 +445,9 @@ void CDornDoc::DuplicateDocument() {
             if (made->m_pImage) made->m_pImage->SetPalette(m_Layers.pPalette, n);
         }
         Plaxon composer;
-        const std::vector<std::uint32_t> canvas =
-            composer.ComposeCanvas(m_Layers, m_nHeadLayer, -1, m_nHeadLayer);
+        std::vector<std::uint32_t> canvas = composer.ComposeCanvas(m_Layers, m_nHeadLayer, -1, m_nHeadLayer);
+        // The layer stores unscaled colours, so it shows what the picture showed at every alpha.
+        for (std::uint32_t& q : canvas) q = UnscaledCompositePixel(q);
         const std::int64_t rowBytes = DibRowBytes(nt.nBpp, nt.nWidth);
         const std::int64_t cells = static_cast<std::int64_t>(nt.nWidth) * nt.nHeight;
         if (!canvas.empty() && static_cast<std::int64_t>(canvas.size()) == cells) {

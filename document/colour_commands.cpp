@@ -234,6 +234,8 @@ void CDornDoc::RunAdjustDialog(int commandId, int dialogId, std::string_view his
     if (!m_pImage || !IsLayerInChain(m_nCurLayer) || RefuseTextLayer()) return;
     if (!Host().SelectTool(commandId)) return;
     {
+        const RectI bar = Host().ToolBarRect();
+        Frame().m_nPopupY = bar.bottom - (bar.bottom - bar.top) / 2 + 6;
         ToolScope tool(Frame(), commandId);
         const bool selection = m_bSelection != 0;
         if (selection) Host().StopOutlineTimer(*this);

@@ -17,11 +17,40 @@ namespace {
 constexpr const char* kMsgNameTooLong = "그림파일명이 너무 깁니다.";
 constexpr const char* kMsgCannotOpen = "해당 파일을 열 수 없습니다.";
 constexpr const char* kMsgFlattenFailed = "변환을 성공하지 못했습니다.";
+constexpr const char* kMsgSaveFailed = "파일을 저장하지 못했습니다.";
+constexpr const char* kMsgCannotSaveType = "이 파일 형식으로는 저장할 수 없습니다.";
+constexpr const char* kMsgNoPicture = "저장할 그림을 만들지 못했습니다.";
 constexpr int kRenderForSave = 4016;
 constexpr int kTitleSave = 61441;
 constexpr int kTitleSaveCopy = 61444;
 constexpr std::uint32_t kSaveDialogFlags = 0x804;
 constexpr std::size_t kMaxFileNameChars = 100;
+
+// A picture decoded at 32 bits a pixel (blue, green, red and a fourth byte: CMYK JPEG, BMP of four bytes
+// a pixel) becomes 24 bits: a canvas holds true colour or an index, and every later step (flattening,
+// each save) expects one of those. The fourth byte is dropped. False when the 24-bit copy cannot be
+// had; the image is then unchanged.
+bool NarrowToTrueColour(Plaxon& image) {
+    if (!image.HasImage() || image.Bpp() != 32) return true;
+    const int w = image.Width(), h = image.Height();
+    Plaxon narrow(w, h, 24, image.Info.nFormat);
+    if (!narrow.HasImage()) return false;
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* in = image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes;
+        std::uint8_t* out = narrow.pImageBits + static_cast<std::size_t>(y) * narrow.Info.nRowBytes;
+        for (int x = 0; x < w; ++x, in += 4, out += 3) std::memcpy(out, in, 3);
+    }
+    const ImageInfo info = image.Info;
+    image.TakeImageFrom(narrow);
+    if (!image.HasImage()) return false;
+    image.Info.nFrame = info.nFrame;
+    image.Info.nFrameCount = info.nFrameCount;
+    image.Info.nXOffset = info.nXOffset;
+    image.Info.nYOffset = info.nYOffset;
+    image.SetXDpi(info.nXDpi);
+    image.SetYDpi(info.nYDpi);
+    return true;
+}
 
 }  // namespace
 
@@ -83,7 +112,7 @@ bool CDornDoc::OnOpenDocument(std::u16string_view path) {
         } else {
             m_pImage = new Plaxon(file.c_str(), type);
         }
-        if (!m_pImage->HasImage()) {
+        if (!m_pImage->HasImage() || !NarrowToTrueColour(*m_pImage)) {
             Host().MessageBox(kMsgCannotOpen);
             delete m_pImage;
             m_pImage = nullptr;
@@ -98,35 +127,51 @@ bool CDornDoc::OnOpenDocument(std::u16string_view path) {
 // ---- saving -----------------------------------------------------------------------------------------
 
 bool CDornDoc::OnSaveDocument(std::u16string_view path) {
+    m_strSaveFailure.clear();
     const std::u16string extension = GetFileExtension(path);
-    if (extension.empty()) return false;
+    if (extension.empty()) {
+        RecordSaveFailure(kMsgCannotSaveType);
+        return false;
+    }
     const int type = ::FileTypeFromExtension(extension);
     const std::string file = Utf16ToUtf8(path);
     switch (type) {
         case kFileNative: {
             RenderCompositeInView(kRenderForSave);
-            if (!WriteNativeFile(file)) return false;
+            if (!WriteNativeFile(file)) {
+                RecordSaveFailure(kMsgNoPicture);  // when the writer gave no reason of its own
+                return false;
+            }
             m_bDocModified = 0;
             SetModifiedFlag(false);
             return true;
         }
         case kFileMeasure:
-            return FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file);
+            if (FileHooks().writeScoFile ? FileHooks().writeScoFile(*this, file) : WriteScoFile(*this, file))
+                return true;
+            RecordSaveFailure(kMsgNoPicture);
+            return false;
         case kFileJpeg:
         case kFileBmp:
         case kFileGif:
         case kFileTiff:
             return SaveRasterFile(file, type);
         default:
-            return false;  // PCX and PSD are read only; unknown types cannot be written
+            RecordSaveFailure(
+                kMsgCannotSaveType);  // PCX and PSD are read only; unknown types cannot be written
+            return false;
     }
 }
 
 bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
-    if (!IsLayerInChain(m_nHeadLayer)) return false;
+    if (!IsLayerInChain(m_nHeadLayer)) return SaveFailed(kMsgNoPicture);
+    // The composite is converted to canvas rows of 1 or 3 bytes a pixel (or packed indices); any other
+    // depth would give a white picture, so such a canvas is not saved at all.
+    const int depth = m_Layers.nBpp;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return SaveFailed(kMsgNoPicture);
     RenderCompositeInView(kRenderForSave);
     // Without a composite the file would hold a white picture and the save would look successful.
-    if (!m_pComposite) return false;
+    if (!m_pComposite) return SaveFailed(kMsgNoPicture);
 
     // The picture is flattened in the depth and palette it is written with; the document's own canvas
     // (depth, colour count and palette) stays as it is.
@@ -142,11 +187,12 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
         const std::int64_t size = Plaxon::CanvasDataSize(m_Layers);
         std::unique_ptr<std::uint8_t[]> rows(
             size > 0 ? AllocLayerBufferFilled(static_cast<std::size_t>(size), 0xFF) : nullptr);
-        if (!rows) return false;
+        if (!rows) return SaveFailed(kMsgNoPicture);
         Plaxon::ConvertCompositeRows(m_Layers, m_Layers.nBpp, rows.get(),
                                      reinterpret_cast<const std::uint32_t*>(m_pComposite));
         CColorQuantizer quantizer(256, 8);
-        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size))) return false;
+        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size)))
+            return SaveFailed(kMsgNoPicture);
         gifPalette.assign(256, RGBQUAD{});
         quantizer.GetColorTable(gifPalette.data(), 256);
         format.nBpp = 8;
@@ -154,11 +200,15 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
         format.pPalette = gifPalette.data();
     }
     const bool flattened = FlattenInto(format);
-    format.pPalette = nullptr;  // borrowed
-    if (!flattened) return false;
+    format.pPalette = nullptr;     // borrowed
+    if (!flattened) return false;  // FlattenInto has said so
+    m_pImage->SetLastError("");
     const bool saved = m_pImage->SaveFile(utf8Path.c_str(), type);
     ShowImageInfo();
-    if (!saved) return false;
+    if (!saved) {
+        RecordSaveFailure(*m_pImage->LastError() ? m_pImage->LastError() : kMsgSaveFailed);
+        return false;
+    }
     m_bDocModified = 0;
     SetModifiedFlag(false);
     return true;
@@ -258,8 +308,14 @@ bool CDornDoc::DoSave(std::u16string_view path, bool replace) {
     const bool saved = OnSaveDocument(name);
     Host().EndWaitCursor();
     // A failed save wrote nothing over the target (saves go through a temporary file), so there is no
-    // partly written file to remove, and an existing file is never deleted.
-    if (!saved) return false;
+    // partly written file to remove, and an existing file is never deleted. The user is told which file
+    // and why; the document stays as it was, modified.
+    if (!saved) {
+        if (!m_strSaveFailure.empty())
+            Host().MessageBox(std::string(kMsgSaveFailed) + "\n" + Utf16ToUtf8(name) + "\n" +
+                              m_strSaveFailure);
+        return false;
+    }
     if (replace) {
         SetPathName(name);
     } else {

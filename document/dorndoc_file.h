@@ -62,9 +62,23 @@ struct FileServices {
 };
 static FileServices& FileHooks();
 
+// Why the last save into a file failed (UTF-8, Korean: the reason from the system's error), or empty
+// when it succeeded or failed for a reason already shown. Writers record it with RecordSaveFailure.
+const std::string& SaveFailure() const {
+    return m_strSaveFailure;
+}
+void RecordSaveFailure(std::string_view reason) {
+    if (m_strSaveFailure.empty()) m_strSaveFailure = std::string(reason);
+}
+bool SaveFailed(std::string_view reason) {
+    RecordSaveFailure(reason);
+    return false;
+}
+
 private:
 std::u16string m_strPathName;
 std::u16string m_strTitle;
+std::string m_strSaveFailure;
 bool SaveRasterFile(const std::string& utf8Path, int type);
 bool FlattenInto(const LayerTable& format);
 void DiscardAllLayers();

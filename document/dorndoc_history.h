@@ -63,6 +63,9 @@ void FoldOldestStep();
 bool RestoreState(int position);
 bool LoadSlotFromFiles(const UndoRecord& r, int slot, LayerRecord& out, std::string& error) const;
 bool LoadSlotFromList(int which, const UndoRecord& r, int slot, LayerRecord& out, std::string& error) const;
+// The list file whose CRC-32 was last found right (device, inode, size, change time), so the layers of
+// one undo do not read the whole list once each.
+mutable std::array<std::int64_t, 5> m_listCheckedId = {};
 void ReportHistoryError(bool writing, const std::string& detail);
 void AfterHistoryMove();
 void RemoveHistoryFiles();

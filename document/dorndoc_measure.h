@@ -136,9 +136,5 @@ LayerRecord* CurrentMeasureLayer();
 void ClearTouched();
 void RaiseCoverCounts();
 bool RestoreBaseCopies();
-// Where the cover planes were last seen, to notice a layer resized underneath them.
-const std::uint8_t* m_pKnownTouched = nullptr;
-const std::uint8_t* m_pKnownCount = nullptr;
-std::int64_t m_nKnownPlaneBytes = 0;
 
 public:

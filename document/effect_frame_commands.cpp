@@ -21,6 +21,10 @@ constexpr std::u16string_view kFrameName = u"[ImgFrame]";
 void CDornDoc::OnLayerEffect() {
     if (!m_pImage || !IsLayerInChain(m_nCurLayer) || RefuseTextLayer()) return;
     if (!Host().SelectTool(ID_LAYER_EFFECT)) return;
+    {
+        const RectI bar = Host().ToolBarRect();
+        Frame().m_nPopupY = bar.bottom - (bar.bottom - bar.top) / 2 + 6;
+    }
     const int layer = m_nCurLayer;
     const bool selection = m_bSelection != 0;
     if (selection) Host().StopOutlineTimer(*this);
@@ -85,6 +89,10 @@ void CDornDoc::OnInsertPhotoFrame() {
     if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
     if (!Host().SelectTool(ID_INSERT_PHOTO_FRAME)) return;
     Frame().m_nCurTool = ID_INSERT_PHOTO_FRAME;
+    {
+        const RectI bar = Host().ToolBarRect();
+        Frame().m_nPopupY = bar.bottom - (bar.bottom - bar.top) / 3;
+    }
     const int original = m_nCurLayer;
     StorePreviewSnapshot(original);
     StoreCommittedSnapshot(original);

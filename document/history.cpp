@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -36,9 +37,27 @@ struct Part {
     std::size_t size;
 };
 
+// zlib's CRC-32 of a block of any size.
+std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const auto n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
+        crc = static_cast<std::uint32_t>(crc32(crc, data, n));
+        data += n;
+        size -= n;
+    }
+    return crc;
+}
+
 // Writes a whole file under a temporary name and renames it into place; false (and no file under
-// `path`) on any failure.
-bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts) {
+// `path`) on any failure. The parts are followed by the CRC-32 of all of them (4 bytes, little-endian),
+// so a damaged or cut file is never read back as a state.
+bool WriteHistoryFile(const std::string& path, std::vector<Part> parts) {
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
+    for (const Part& p : parts) crc = Crc32(crc, static_cast<const std::uint8_t*>(p.data), p.size);
+    const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
+                                     static_cast<std::uint8_t>(crc >> 16),
+                                     static_cast<std::uint8_t>(crc >> 24)};
+    parts.push_back({trailer, sizeof trailer});
     const std::string tmp = path + ".part";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -87,6 +106,53 @@ bool ReadExactly(int fd, std::uint8_t* dst, std::size_t size) {
     }
     return true;
 }
+
+// Reads a history file front to back, keeping the CRC-32 of what it read; Finish reads what is left and
+// checks the trailer. Nothing read may be used unless Finish says the file is whole.
+class HistoryFileReader {
+  public:
+    // `size`: the file's size from fstat, trailer included. `checked`: the file's check was already
+    // found right, so skipped bytes need not be read and Finish only checks the length.
+    HistoryFileReader(int fd, std::int64_t size, bool checked = false)
+        : m_fd(fd),
+          m_left(size - 4),
+          m_crc(static_cast<std::uint32_t>(crc32(0, nullptr, 0))),
+          m_checked(checked) {}
+    bool Read(std::uint8_t* dst, std::int64_t n) {
+        if (n < 0 || n > m_left || !ReadExactly(m_fd, dst, static_cast<std::size_t>(n))) return false;
+        if (!m_checked) m_crc = Crc32(m_crc, dst, static_cast<std::size_t>(n));
+        m_left -= n;
+        return true;
+    }
+    bool Skip(std::int64_t n) {
+        if (m_checked) {
+            if (n < 0 || n > m_left || ::lseek(m_fd, n, SEEK_CUR) < 0) return false;
+            m_left -= n;
+            return true;
+        }
+        std::uint8_t chunk[65536];
+        while (n > 0) {
+            const std::int64_t step = std::min<std::int64_t>(n, sizeof chunk);
+            if (!Read(chunk, step)) return false;
+            n -= step;
+        }
+        return true;
+    }
+    bool Finish() {
+        if (m_checked) return m_left >= 0;
+        std::uint8_t trailer[4];
+        if (m_left < 0 || !Skip(m_left) || !ReadExactly(m_fd, trailer, 4)) return false;
+        const std::uint32_t stored = trailer[0] | (trailer[1] << 8) | (trailer[2] << 16) |
+                                     (static_cast<std::uint32_t>(trailer[3]) << 24);
+        return stored == m_crc;
+    }
+
+  private:
+    int m_fd;
+    std::int64_t m_left;
+    std::uint32_t m_crc;
+    bool m_checked;
+};
 
 std::int64_t MaskBytesOf(const LayerTable& t) {
     if (!t.pSelMask || t.nSelW <= 0 || t.nSelH <= 0) return 0;
@@ -208,10 +274,11 @@ bool CDornDoc::LoadSlotFromFiles(const UndoRecord& rec, int slot, LayerRecord& o
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != expected) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != expected + 4) {
         ::close(fd);
         return false;
     }
+    HistoryFileReader in(fd, st.st_size);
     LayerRecord loaded = src;
     CDornDoc::ClearLayerPointers(loaded);
     loaded.pBits = src.nKind == kLayerText ? AllocLayerBufferFilled(static_cast<std::size_t>(bits), 0xFF)
@@ -220,11 +287,12 @@ bool CDornDoc::LoadSlotFromFiles(const UndoRecord& rec, int slot, LayerRecord& o
     loaded.pShadow = AllocLayerBuffer(static_cast<std::size_t>(plane));
     if (text > 0) loaded.pText = AllocLayerBuffer(static_cast<std::size_t>(text));
     bool ok = loaded.pBits && loaded.pTrans && loaded.pShadow && (text == 0 || loaded.pText);
-    if (ok && src.nKind != kLayerText) ok = ReadExactly(fd, loaded.pBits, static_cast<std::size_t>(bits));
-    ok = ok && ReadExactly(fd, loaded.pTrans, static_cast<std::size_t>(plane));
-    ok = ok && ReadExactly(fd, loaded.pShadow, static_cast<std::size_t>(plane));
-    if (ok && mask > 0) ok = ::lseek(fd, mask, SEEK_CUR) >= 0;
-    if (ok && text > 0) ok = ReadExactly(fd, loaded.pText, static_cast<std::size_t>(text));
+    if (ok && src.nKind != kLayerText) ok = in.Read(loaded.pBits, bits);
+    ok = ok && in.Read(loaded.pTrans, plane);
+    ok = ok && in.Read(loaded.pShadow, plane);
+    if (ok && mask > 0) ok = in.Skip(mask);
+    if (ok && text > 0) ok = in.Read(loaded.pText, text);
+    ok = ok && in.Finish();
     ::close(fd);
     if (!ok) {
         CDornDoc::FreeLayerBuffers(loaded);
@@ -277,13 +345,13 @@ namespace {
 
 // Reads "396 <bits> <plane>" in UTF-16LE code units. The third number ends at the first unit that is
 // not a digit, which is already the start of the stored record: it is handed back in `first`.
-bool ReadListNumbers(int fd, std::int64_t (&numbers)[3], std::uint8_t (&first)[2]) {
+bool ReadListNumbers(HistoryFileReader& in, std::int64_t (&numbers)[3], std::uint8_t (&first)[2]) {
     for (int k = 0; k < 3; ++k) {
         std::int64_t value = 0;
         int digits = 0;
         for (;;) {
             std::uint8_t unit[2];
-            if (!ReadExactly(fd, unit, 2)) return false;
+            if (!in.Read(unit, 2)) return false;
             const bool digit = unit[1] == 0 && unit[0] >= '0' && unit[0] <= '9';
             if (digit) {
                 if (++digits > 10) return false;
@@ -325,37 +393,47 @@ bool CDornDoc::LoadSlotFromList(int which, const UndoRecord& rec, int slot, Laye
     if (fd < 0) return false;
     struct stat st {};
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    // The whole list is checked once (a step reads it for every layer it takes from it); the reading
+    // below then seeks over what it does not need.
+    const std::array<std::int64_t, 5> id = {
+        static_cast<std::int64_t>(st.st_dev), static_cast<std::int64_t>(st.st_ino),
+        static_cast<std::int64_t>(st.st_size), st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    if (ok && id != m_listCheckedId) {
+        HistoryFileReader whole(fd, st.st_size);
+        ok = whole.Finish() && ::lseek(fd, 0, SEEK_SET) == 0;
+        m_listCheckedId = ok ? id : std::array<std::int64_t, 5>{};
+    }
+    HistoryFileReader in(fd, ok ? st.st_size : 0, true);
     // The header must be the record's own; the palette is skipped.
     std::uint8_t header[kStoredCanvasHeaderSize];
-    ok = ok && ReadExactly(fd, header, sizeof header);
+    ok = ok && in.Read(header, sizeof header);
     std::array<std::uint8_t, kStoredCanvasHeaderSize> expected = writer.CanvasHeader;
     std::fill(expected.begin() + 236, expected.begin() + 248, 0);
     ok = ok && std::equal(expected.begin(), expected.end(), header);
     LayerTable canvas;
     ok = ok && LoadCanvasHeader(std::span<const std::uint8_t>(header, sizeof header), canvas);
     ok = ok && canvas.nPalColors >= 0 && canvas.nPalColors <= 256;
-    if (ok && canvas.nPalColors > 0) ok = ::lseek(fd, 4 * canvas.nPalColors, SEEK_CUR) >= 0;
+    if (ok && canvas.nPalColors > 0) ok = in.Skip(4 * canvas.nPalColors);
     for (int s : chain) {
         if (!ok) break;
         const LayerRecord& want = writer.Slots[s];
         std::int64_t numbers[3] = {};
         std::uint8_t stored[kStoredLayerRecordSize];
         std::uint8_t first[2] = {};
-        ok = ReadListNumbers(fd, numbers, first) &&
+        ok = ReadListNumbers(in, numbers, first) &&
              numbers[0] == static_cast<std::int64_t>(kStoredLayerRecordSize) &&
              numbers[1] == want.nBitsSize && numbers[2] == want.nPlaneSize && want.nBitsSize > 0 &&
              want.nPlaneSize > 0 && want.nTextBytes >= 0 && want.nTextBytes <= 2 * kMaxTextBytes;
         stored[0] = first[0];
         stored[1] = first[1];
-        ok = ok && ReadExactly(fd, stored + 2, sizeof stored - 2);
+        ok = ok && in.Read(stored + 2, sizeof stored - 2);
         // The stored record must be the one the history holds for that slot.
         const auto wantStored = StoreLayerRecord(want);
         ok = ok && std::equal(wantStored.begin(), wantStored.end(), stored);
         if (!ok) break;
         const std::int64_t text = want.nTextBytes > 0 ? 2 * static_cast<std::int64_t>(want.nTextBytes) : 0;
         if (s != slot) {
-            ok = ::lseek(fd, want.nBitsSize + 2 * static_cast<std::int64_t>(want.nPlaneSize) + text,
-                         SEEK_CUR) >= 0;
+            ok = in.Skip(want.nBitsSize + 2 * static_cast<std::int64_t>(want.nPlaneSize) + text);
             continue;
         }
         LayerRecord loaded = target;
@@ -365,10 +443,9 @@ bool CDornDoc::LoadSlotFromList(int which, const UndoRecord& rec, int slot, Laye
         loaded.pShadow = AllocLayerBuffer(static_cast<std::size_t>(want.nPlaneSize));
         if (text > 0) loaded.pText = AllocLayerBuffer(static_cast<std::size_t>(text));
         ok = loaded.pBits && loaded.pTrans && loaded.pShadow && (text == 0 || loaded.pText) &&
-             ReadExactly(fd, loaded.pBits, static_cast<std::size_t>(want.nBitsSize)) &&
-             ReadExactly(fd, loaded.pTrans, static_cast<std::size_t>(want.nPlaneSize)) &&
-             ReadExactly(fd, loaded.pShadow, static_cast<std::size_t>(want.nPlaneSize)) &&
-             (text == 0 || ReadExactly(fd, loaded.pText, static_cast<std::size_t>(text)));
+             in.Read(loaded.pBits, want.nBitsSize) && in.Read(loaded.pTrans, want.nPlaneSize) &&
+             in.Read(loaded.pShadow, want.nPlaneSize) && (text == 0 || in.Read(loaded.pText, text)) &&
+             in.Finish();
         ::close(fd);
         if (!ok) {
             FreeLayerBuffers(loaded);

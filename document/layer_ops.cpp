@@ -73,6 +73,7 @@ void CDornDoc::ReleaseTable(LayerTable& table) {
     FreeLayerBuffer(table.pVecTouched);
     FreeLayerBuffer(table.pVecCount);
     table.pSelMask = table.pVecTouched = table.pVecCount = nullptr;
+    table.nVecPlaneBytes = 0;
     for (LayerRecord& rec : table.rec) ReleaseLayerBuffers(rec);
 }
 
@@ -360,6 +361,7 @@ void CDornDoc::AddMeasureLayer() {
     FreeLayerBuffer(t.pVecCount);
     t.pVecTouched = AllocLayerBufferFilled(plane, 0);
     t.pVecCount = AllocLayerBufferFilled(plane, 0);
+    t.nVecPlaneBytes = t.pVecTouched && t.pVecCount ? static_cast<std::int64_t>(plane) : 0;
     StoreCommittedSnapshot(m_nCurLayer);
 }
 

@@ -169,6 +169,7 @@ inline void ResizeMeasurePlanes(CDornDoc& doc, int slot) {
     FreeLayerBuffer(t.pVecCount);
     t.pVecTouched = AllocLayerBufferFilled(plane, 0);
     t.pVecCount = AllocLayerBufferFilled(plane, 0);
+    t.nVecPlaneBytes = t.pVecTouched && t.pVecCount ? static_cast<std::int64_t>(plane) : 0;
 }
 
 // Clears the selection before a command that re-creates layers.

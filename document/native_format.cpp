@@ -16,6 +16,16 @@
 namespace {
 
 constexpr std::size_t kWriteChunk = 256 * 1024;
+
+// Recorded as the raster writers record theirs: on the image object and for the save's message.
+bool NativeWriteFailed(CDornDoc& doc, const SafeFileWriter& writer) {
+    const std::string& reason = writer.Error();
+    if (!reason.empty()) {
+        if (doc.m_pImage) doc.m_pImage->SetLastError(reason.c_str());
+        doc.RecordSaveFailure(reason);
+    }
+    return false;
+}
 // Text sizes above this are cut to it on reading; the rest of the block is skipped.
 constexpr std::int32_t kMaxTextBytes = 700;
 // Layer positions further out than this are not a picture the program made.
@@ -108,7 +118,6 @@ class FileSource : public CheckedFileReader {
         out = static_cast<std::int32_t>(v);
         return true;
     }
-
 };
 
 bool IsCanvasDepth(int bpp) {
@@ -146,6 +155,9 @@ bool CDornDoc::WriteNativeFile(const std::string& utf8Path) {
     const LayerTable& t = m_Layers;
     const std::int64_t dataSize = Plaxon::CanvasDataSize(t);
     if (!IsLayerInChain(m_nHeadLayer) || t.nDataSize != dataSize || dataSize <= 0) return false;
+    // A header the reader would refuse (a 32-bit canvas, say) is never written: the save fails instead
+    // of leaving a file the program cannot open.
+    if (!HeaderIsSound(t)) return false;
 
     // The chain is checked before anything is written: a broken link fails the save, not the file.
     std::vector<int> chain;
@@ -157,7 +169,7 @@ bool CDornDoc::WriteNativeFile(const std::string& utf8Path) {
     }
 
     SafeFileWriter writer(utf8Path);
-    if (!writer.Ok()) return false;
+    if (!writer.Ok()) return NativeWriteFailed(*this, writer);
     BlockSink out(writer);
     bool ok = out.Text("\n") && out.Number(kNativeVersion) && out.Text(" ") && out.Number(m_nHeadLayer) &&
               out.Text(" ") && out.Number(m_nCurLayer);
@@ -183,7 +195,8 @@ bool CDornDoc::WriteNativeFile(const std::string& utf8Path) {
              out.Block(r.pTrans, r.nPlaneSize) && out.Block(r.pShadow, r.nPlaneSize);
         if (ok && text) ok = out.Block(r.pText, 2 * static_cast<std::int64_t>(textBytes));
     }
-    return ok && out.Flush() && writer.Commit();
+    if (ok && out.Flush() && writer.Commit()) return true;
+    return NativeWriteFailed(*this, writer);
 }
 
 // ---- reading ----------------------------------------------------------------------------------------

@@ -14,8 +14,8 @@ namespace {
 
 // The creation record that re-creates a slot at a new size, keeping its kind, link, position and
 // painted mark, with the selection reset to the new layer.
-CDornDoc::NewLayerParams RecreateParams(const LayerTable& table, int slot, const LayerRecord& o, int width, int height,
-                              int canvasWidth, int canvasHeight) {
+CDornDoc::NewLayerParams RecreateParams(const LayerTable& table, int slot, const LayerRecord& o, int width,
+                                        int height, int canvasWidth, int canvasHeight) {
     CDornDoc::NewLayerParams p;
     p.imageType = static_cast<std::uint8_t>(table.nImageType);
     p.bpp = table.nBpp;
@@ -193,6 +193,12 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         const int dx = col == 0 ? 0 : (col == 1 ? (a - w) / 2 : a - w);
         const int dy = row == 0 ? b - h : (row == 1 ? (b - h) / 2 : 0);
         const int bits = PixelBits(o, m_Layers.nBpp);
+        if (o.nKind == kLayerText) {
+            // The text origin (layer columns, rows from the bottom) moves with the pixels, so a
+            // re-edit draws the text where it shows.
+            m_Layers.rec[slot].nTextX = o.nTextX + dx;
+            m_Layers.rec[slot].nTextY = o.nTextY + dy;
+        }
         if (o.pBits && o.pTrans) {
             // Only the old pixels that land inside the new layer: a smaller canvas crops.
             const int j0 = std::max(0, -dx), j1 = std::min(w, r.nWidth - dx);
@@ -225,6 +231,9 @@ void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* hist
     DocumentHost& host = doc.Host();
     if (!doc.HasImage() || !host.SelectTool(commandId)) return;
     FrameValues& f = doc.Frame();
+    // The dialog opens under the tool bar: its vertical middle plus 6.
+    const RectI bar = host.ToolBarRect();
+    f.m_nPopupY = bar.bottom - (bar.bottom - bar.top) / 2 + 6;
     DocumentDialogRequest request;
     request.dialog = dialogId;
     request.width = doc.m_Layers.nWidth;
@@ -364,8 +373,14 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
     const std::vector<int> targets = all ? ChainOf(*this) : std::vector<int>{layer};
     const auto fa = static_cast<float>(angle);
 
-    int cw = all ? 0 : m_Layers.nWidth, ch = all ? 0 : m_Layers.nHeight;
-    if (all) {
+    // A quarter turn of the whole picture turns the canvas with it: every layer's placement turns about
+    // the canvas, so the composed picture comes out turned and four turns give back every position.
+    const bool quarter = all && std::fmod(angle, 90.0) == 0.0;
+    const int W = m_Layers.nWidth, H = m_Layers.nHeight;
+    int cw = all ? 0 : W, ch = all ? 0 : H;
+    if (quarter) {
+        Plaxon::RotatedSize(W, H, fa, cw, ch);
+    } else if (all) {
         for (int slot : targets) {
             int rw = 0, rh = 0;
             Plaxon::RotatedSize(m_Layers.rec[slot].nWidth, m_Layers.rec[slot].nHeight, fa, rw, rh);
@@ -391,6 +406,21 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
         NewLayerParams p = RecreateParams(m_Layers, slot, o, rw, rh, cw, ch);
+        if (quarter) {
+            // Layer pixel L shows at canvas point L + P, P = (x, -y) (rows from the bottom). The turn
+            // maps a point q of a w x h grid to R q - m(w, h), m being the turned grid's lowest corner;
+            // so P' = R P - m(W, H) + m(w, h).
+            const Plaxon::RotatedBox canvas = Plaxon::RotatedCorners(1, W, H, fa);
+            const Plaxon::RotatedBox grid = Plaxon::RotatedCorners(1, o.nWidth, o.nHeight, fa);
+            const int k = ((static_cast<int>(std::llround(angle / 90.0)) % 4) + 4) % 4;
+            static constexpr int kC[4] = {1, 0, -1, 0};
+            static constexpr int kS[4] = {0, -1, 0, 1};
+            const std::int64_t px = o.x, py = -static_cast<std::int64_t>(o.y);
+            const std::int64_t qx = kC[k] * px - kS[k] * py - canvas.minX + grid.minX;
+            const std::int64_t qy = kS[k] * px + kC[k] * py - canvas.minY + grid.minY;
+            p.x = static_cast<int>(qx);
+            p.y = static_cast<int>(-qy);
+        }
         if (!old.Ok() || !CreateLayer(std::move(p))) {
             old.Restore();
             ok = false;
@@ -408,7 +438,7 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         RebuildShadow(*this, slot, o);
     }
 
-    if (all && ok) {
+    if (all && ok && !quarter) {
         // The canvas becomes the content of all layers together; every layer is cut by that one
         // rectangle, so the layers keep their places relative to each other.
         std::optional<RectI> joint;

@@ -140,7 +140,8 @@ bool CDornDoc::GrowLayer(int slot, std::int64_t dx, std::int64_t dy, bool growX,
                     t.pSelMask + static_cast<std::size_t>(maskW) * static_cast<std::size_t>(maskH));
     const bool measure = cur.nKind == kLayerMeasure;
     std::vector<std::uint8_t> touched, counted;
-    if (measure && cur.nPlaneSize > 0) {
+    // Planes of another size than the layer hold nothing that lines up with it.
+    if (measure && cur.nPlaneSize > 0 && t.nVecPlaneBytes == cur.nPlaneSize) {
         const auto n = static_cast<std::size_t>(cur.nPlaneSize);
         if (t.pVecTouched) touched.assign(t.pVecTouched, t.pVecTouched + n);
         if (t.pVecCount) counted.assign(t.pVecCount, t.pVecCount + n);
@@ -490,6 +491,8 @@ bool CDornDoc::ToolDragStep(int tool, int x, int y) {
         default:
             break;
     }
+    // A drag step paints only the current layer: the view keeps what lies below and above it.
+    m_pImage->NoteOnlyLayerChanged(cur);
     return true;
 }
 

@@ -8,6 +8,53 @@ void FillSpanOpacity(SpanStyle& style, int layerTransparency) {
 
 namespace {
 
+// For each alpha, the stored channel value of every shown one (see StoredChannelForShown).
+class UnscaleTable {
+  public:
+    UnscaleTable() {
+        const float kLayer = LayerOpacityFactor(0);
+        for (int a = 0; a < 256; ++a) {
+            const float k = PixelOpacity(a, kLayer);
+            std::uint8_t* row = m_table[a];
+            int filled = -1;
+            // Shown values grow by at most one per stored step (k <= 1), so each is reached.
+            for (int stored = 0; stored < 256; ++stored) {
+                const int shown = a == 0 ? stored : static_cast<int>(static_cast<float>(stored) * k);
+                for (int v = filled + 1; v <= shown && v < 256; ++v)
+                    row[v] = static_cast<std::uint8_t>(stored);
+                if (shown > filled) filled = shown < 255 ? shown : 255;
+            }
+            for (int v = filled + 1; v < 256; ++v) row[v] = 255;
+        }
+    }
+    std::uint8_t Stored(int alpha, int shown) const { return m_table[alpha][shown]; }
+
+  private:
+    std::uint8_t m_table[256][256] = {};
+};
+
+const UnscaleTable& Unscale() {
+    static const UnscaleTable table;
+    return table;
+}
+
+}  // namespace
+
+std::uint8_t StoredChannelForShown(int alpha, int shown) {
+    return Unscale().Stored(alpha & 0xFF, shown & 0xFF);
+}
+
+std::uint32_t UnscaledCompositePixel(std::uint32_t composed) {
+    const int a = static_cast<int>(composed >> 24);
+    const UnscaleTable& t = Unscale();
+    return static_cast<std::uint32_t>(t.Stored(a, static_cast<int>(composed & 0xFF))) |
+           static_cast<std::uint32_t>(t.Stored(a, static_cast<int>((composed >> 8) & 0xFF))) << 8 |
+           static_cast<std::uint32_t>(t.Stored(a, static_cast<int>((composed >> 16) & 0xFF))) << 16 |
+           (composed & 0xFF000000u);
+}
+
+namespace {
+
 template <SpanSource kSource>
 inline QuadColor SourceColour(const SpanStyle& s, const std::uint8_t* bitsRow, int x) {
     if constexpr (kSource == SpanSource::kTrueColour) {

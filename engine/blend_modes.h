@@ -86,6 +86,14 @@ struct SpanStyle {
     float opacity[256] = {};           // k for each transparency byte (filled by MakeSpanStyle)
 };
 
+// A composed canvas holds colours already scaled by their alpha (the base layer is written as colour x
+// opacity); a layer stores its colours unscaled. The stored channel value for a pixel of alpha `alpha`
+// that composes back, as the base layer, to `shown`: the smallest such value, or the brightest the
+// alpha can show when none does (a replacing blend over a nearly clear pixel). Both arguments 0..255.
+std::uint8_t StoredChannelForShown(int alpha, int shown);
+// A composed pixel (quad colour with its alpha in the fourth byte) with its colours unscaled that way.
+std::uint32_t UnscaledCompositePixel(std::uint32_t composed);
+
 // Fills the opacity table of a style for a layer's record transparency.
 void FillSpanOpacity(SpanStyle& style, int layerTransparency);
 

@@ -313,6 +313,8 @@ bool PlaxonBmp::Decode(PlaxonStream& stream) {
             const std::int64_t length = std::min<std::int64_t>(h.biSizeImage, available);
             std::vector<std::uint8_t> data(static_cast<std::size_t>(length));
             if (length > 0) ReadAt(stream, pixelStart, data.data(), data.size());
+            // Pixels the runs skip (deltas, early ends of line or of the bitmap) are index 0.
+            std::memset(pImageBits, 0, static_cast<std::size_t>(dstRowBytes * height));
             DecodeRle(data.data(), data.size(), bits, pImageBits, dstRowBytes, width, height);
         } else if (bits == 16) {
             std::uint32_t r = 0x7C00, g = 0x3E0, b = 0x1F;

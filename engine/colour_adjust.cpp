@@ -15,7 +15,8 @@ int ClampTrunc(double v) {
 // Writes a colour into the work image without touching its alpha.
 void WriteWorkColour(Plaxon& e, LayerTable& t, int layer, int x, int y, QuadColor c) {
     LayerRecord& r = t.rec[layer];
-    if (!Plaxon::IsInsideRecord(r, x, y) || !t.pWorkBits) return;
+    // A text layer holds coverage bytes, never colours.
+    if (r.nKind == kLayerText || !Plaxon::IsInsideRecord(r, x, y) || !t.pWorkBits) return;
     if (t.nPalColors != 0) {
         Plaxon::SetWorkPixelIndex(t, layer, x, y, Plaxon::NearestCanvasPaletteIndex(t, c));
         return;
@@ -278,6 +279,20 @@ namespace {
 // canvas palette entry on an indexed target) and carries the source alpha over.
 void CopyLayerAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& target, int layer) {
     const LayerRecord& r = source.rec[layer];
+    if (r.nKind == kLayerText || target.rec[layer].nKind == kLayerText) {
+        // A text layer's one-byte pixels are coverage, the same at every canvas depth.
+        const LayerRecord& t = target.rec[layer];
+        if (r.nKind != t.nKind || r.nWidth != t.nWidth || r.nHeight != t.nHeight || !r.pBits ||
+            !target.pWorkBits)
+            return;
+        const std::int64_t bytes = static_cast<std::int64_t>(r.nWidth) * r.nHeight;
+        if (bytes > r.nBitsSize || bytes > static_cast<std::int64_t>(target.nWorkSize)) return;
+        std::memcpy(target.pWorkBits, r.pBits, static_cast<std::size_t>(bytes));
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x)
+                Plaxon::SetWorkTrans(target, layer, x, y, Plaxon::GetLayerTrans(source, layer, x, y), false);
+        return;
+    }
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             WriteWorkColour(e, target, layer, x, y, e.GetLayerPixelColor(source, layer, x, y));

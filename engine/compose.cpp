@@ -111,14 +111,18 @@ bool MergeCanvasIntoLayer(LayerTable& table, int layer, const std::vector<std::u
         std::uint8_t* alpha = plane.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         for (int x = 0; x < w; ++x) {
             const std::uint32_t q = src[x];
-            alpha[x] = static_cast<std::uint8_t>(q >> 24);
+            // The layer stores colours, not colours scaled by their alpha, so it shows what was shown.
+            const int a = static_cast<int>(q >> 24);
+            alpha[x] = static_cast<std::uint8_t>(a);
+            const std::uint8_t blue = StoredChannelForShown(a, static_cast<int>(q & 0xFF));
+            const std::uint8_t green = StoredChannelForShown(a, static_cast<int>((q >> 8) & 0xFF));
+            const std::uint8_t red = StoredChannelForShown(a, static_cast<int>((q >> 16) & 0xFF));
             if (!indexed) {
-                dst[3 * x] = static_cast<std::uint8_t>(q);
-                dst[3 * x + 1] = static_cast<std::uint8_t>(q >> 8);
-                dst[3 * x + 2] = static_cast<std::uint8_t>(q >> 16);
+                dst[3 * x] = blue;
+                dst[3 * x + 1] = green;
+                dst[3 * x + 2] = red;
             } else {
-                const int index =
-                    Plaxon::NearestCanvasPaletteIndexRgb(table, QuadRed(q), QuadGreen(q), QuadBlue(q));
+                const int index = Plaxon::NearestCanvasPaletteIndexRgb(table, red, green, blue);
                 SetBufferPixelIndex(rows.data(), depth, static_cast<int>(rowBytes), x, y, index);
             }
         }
@@ -212,7 +216,8 @@ bool Plaxon::DrawLayers(LayerTable& table, int startLayer, int currentLayer, int
         nCacheWidth == dest.Width() && nCacheHeight == dest.Height()) {
         std::memcpy(bits.data(), CompositeCache, count * sizeof(std::uint32_t));
     } else {
-        ComposeLayerChain(startLayer, table, bits.data(), maxLayers, baseLayer, offX, offY, dest, zx, zy);
+        ComposeForView(table, startLayer, currentLayer, maxLayers, baseLayer, offX, offY, dest, zx, zy,
+                       bits.data());
     }
     if (outlineMode != 0 && outlineMode != 3) {
         DrawSelectionOutline(table, outlineMode, bits.data(), blinkPhase, recompose, currentLayer, zx, zy,

@@ -1,8 +1,10 @@
 // Grey convolution, the gradient direction field and the two work masks.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
+#include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 
 using namespace filters;
@@ -20,36 +22,149 @@ bool Plaxon::AllocWorkMask(int width, int height) {
     return true;
 }
 
+namespace {
+
+// ---- row kernels ----------------------------------------------------------------------------------------
+// Both read a plane of the layer's committed colours (one quad per pixel, as GetLayerPixelColor gives
+// them) and write nothing but their own output row, so rows may go to several cores: the sums are exact
+// integers and the bytes are the same in any order.
+
+// One output row of the grey convolution: out[x] is the grey, or -1 where the layer is transparent.
+void ConvolveRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, const int* kernel, int size,
+                 bool border, int* out) {
+    const int w = plane.width, h = plane.height;
+    const int half = size / 2;
+    for (int x = 0; x < w; ++x) {
+        if (trans[x] == 0) {
+            out[x] = -1;
+            continue;
+        }
+        long sumR = 0, sumG = 0, sumB = 0, sumW = 0;
+        const int y0 = std::max(-half, -y), y1 = std::min(size - half, h - y);
+        const int x0 = std::max(-half, -x), x1 = std::min(size - half, w - x);
+        for (int dy = y0; dy < y1; ++dy) {
+            const QuadColor* row =
+                plane.colours.data() + static_cast<std::size_t>(y + dy) * static_cast<std::size_t>(w);
+            const int* k = kernel + (dy + half) * size + half;
+            for (int dx = x0; dx < x1; ++dx) {
+                const int wgt = k[dx];
+                const QuadColor c = row[x + dx];
+                sumR += static_cast<long>(wgt) * QuadRed(c);
+                sumG += static_cast<long>(wgt) * QuadGreen(c);
+                sumB += static_cast<long>(wgt) * QuadBlue(c);
+                sumW += wgt;
+            }
+        }
+        long s = sumR + sumG + sumB;
+        if (s != 0) s /= 3;
+        if (sumW != 0) s /= sumW;
+        int g = static_cast<int>(s < 0 ? 0 : (s > 255 ? 255 : s));
+        if (border && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) g = 0;
+        out[x] = g;
+    }
+}
+
+// One row of a 3 x 3 gradient of the green channel, clamped to 0..255 (0 where transparent).
+void GradientRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, const int (*k)[3],
+                 int* out) {
+    for (int x = 0; x < plane.width; ++x) {
+        if (trans[x] == 0) continue;
+        int sum = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) sum += k[dy + 1][dx + 1] * QuadGreen(plane.At(x + dx, y + dy));
+        out[x] = Clamp255(sum);
+    }
+}
+
+// ---- drivers ----------------------------------------------------------------------------------------------
+
+// What a one-pixel dab of each grey (no selection feather) does to the work image, written directly: the
+// grey in the pixel (the nearest palette entry on an indexed canvas, full coverage on a text layer) and,
+// where the pixel is selected, full opacity in the work transparency.
+void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
+    LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const bool text = r.nKind == kLayerText;
+    const bool indexed = !text && table.nPalColors != 0;
+    int nearest[256] = {};
+    if (indexed)
+        for (int g = 0; g < 256; ++g) nearest[g] = Plaxon::NearestCanvasPaletteIndex(table, GreyQuad(g));
+    const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
+    bool painted = false;
+    bool selectedPainted = false;
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize;
+        std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
+        const std::uint8_t* mask = table.pSelMask && y < table.nSelH && table.nSelW > 0
+                                       ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
+                                       : nullptr;
+        const int* row = greys.data() + static_cast<std::size_t>(y) * w;
+        for (int x = 0; x < w; ++x) {
+            const int g = row[x];
+            if (g < 0) continue;
+            painted = true;
+            if (text) {
+                work[x] = 255;
+            } else if (indexed) {
+                SetBufferPixelIndex(work, table.nBpp, r.nRowSize, x, 0, nearest[g]);
+            } else {
+                work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = static_cast<std::uint8_t>(g);
+            }
+            if (!mask || x >= table.nSelW || mask[x] == 0) continue;
+            selectedPainted = true;
+            workTrans[x] = 255;
+            const std::size_t plane = static_cast<std::size_t>(y) * w + x;
+            if (measure && static_cast<std::int64_t>(plane) < table.nVecPlaneBytes)
+                table.pVecTouched[plane] = 1;
+        }
+    }
+    if (painted) r.bPainted = 1;
+    if (selectedPainted && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+}
+
+bool Parallel(const LayerRecord& r) {
+    return static_cast<std::int64_t>(r.nWidth) * r.nHeight >= 65536;
+}
+
+}  // namespace
+
 bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, const int* kernel, int size,
                            int* grey) {
     if (!ValidLayer(table, layer) || !kernel || size < 1) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    const int half = size / 2;
+    LayerColourPlane plane;
+    std::vector<int> greys;
+    try {
+        greys.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!plane.Load(*this, table, layer)) return false;
+    const bool parallel = Parallel(r);
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
+#else
+    (void)parallel;
+#endif
+    for (int y = 0; y < h; ++y)
+        ConvolveRow(plane, r.pTrans + static_cast<std::size_t>(y) * w, y, kernel, size, border != 0,
+                    greys.data() + static_cast<std::size_t>(y) * w);
     Info.nProgress = 0;
+    if (!grey && WorkRowsUsable(table, r)) {
+        DabGreys(table, layer, greys);
+        for (int y = 0; y < h; ++y) Info.nProgress += 100 / h;
+        return true;
+    }
+    // The results go out in the order of the rows through the per-pixel writers.
     for (int y = 0; y < h; ++y) {
         Info.nProgress += 100 / h;
         for (int x = 0; x < w; ++x) {
-            if (GetLayerTrans(table, layer, x, y) == 0) continue;
-            long sumR = 0, sumG = 0, sumB = 0, sumW = 0;
-            for (int dy = -half; dy < size - half; ++dy) {
-                for (int dx = -half; dx < size - half; ++dx) {
-                    if (!IsInsideLayer(table, layer, x + dx, y + dy)) continue;
-                    const int wgt = kernel[(dy + half) * size + (dx + half)];
-                    const QuadColor c = GetLayerPixelColor(table, layer, x + dx, y + dy);
-                    sumR += static_cast<long>(wgt) * QuadRed(c);
-                    sumG += static_cast<long>(wgt) * QuadGreen(c);
-                    sumB += static_cast<long>(wgt) * QuadBlue(c);
-                    sumW += wgt;
-                }
-            }
-            long s = sumR + sumG + sumB;
-            if (s != 0) s /= 3;
-            if (sumW != 0) s /= sumW;
-            int g = static_cast<int>(s < 0 ? 0 : (s > 255 ? 255 : s));
-            if (border && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) g = 0;
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            const int g = greys[i];
+            if (g < 0) continue;
             if (grey) {
-                grey[static_cast<std::size_t>(y) * w + x] = static_cast<int>(GreyQuad(g));
+                grey[i] = static_cast<int>(GreyQuad(g));
             } else {
                 PaintDab(x, y, GreyQuad(g), 1, table, layer, 0, 0);
             }
@@ -64,29 +179,31 @@ bool Plaxon::ComputeDirectionField(LayerTable& table, int layer, float* field) {
     const int w = r.nWidth, h = r.nHeight;
     const std::size_t n = static_cast<std::size_t>(w) * h;
     std::vector<int> gx, gy;
+    LayerColourPlane plane;
     try {
         gx.assign(n, 0);
         gy.assign(n, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (!plane.Load(*this, table, layer)) return false;
     static constexpr int kX[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
     static constexpr int kY[3][3] = {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}};
+    const bool parallel = Parallel(r);
     for (int pass = 0; pass < 2; ++pass) {
         const int(*k)[3] = pass == 0 ? kX : kY;
         std::vector<int>& out = pass == 0 ? gx : gy;
-        for (int y = 0; y < h; ++y) {
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
+#else
+        (void)parallel;
+#endif
+        for (int y = 0; y < h; ++y)
+            GradientRow(plane, r.pTrans + static_cast<std::size_t>(y) * w, y, k,
+                        out.data() + static_cast<std::size_t>(y) * w);
+        // The progress of the pass, row by row as before.
+        for (int y = 0; y < h; ++y)
             PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / h));
-            for (int x = 0; x < w; ++x) {
-                if (GetLayerTrans(table, layer, x, y) == 0) continue;
-                int sum = 0;
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dx = -1; dx <= 1; ++dx)
-                        sum +=
-                            k[dy + 1][dx + 1] * QuadGreen(GetLayerPixelColor(table, layer, x + dx, y + dy));
-                out[static_cast<std::size_t>(y) * w + x] = Clamp255(sum);
-            }
-        }
     }
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {

@@ -141,7 +141,9 @@ bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table
             out[2] = cr;
             table.pWorkTrans[pi] = static_cast<std::uint8_t>(value);
             if (rec.nKind == kLayerImage) table.bPlaneChanged = 1;
-            if (rec.nKind == kLayerMeasure && table.pVecTouched) table.pVecTouched[pi] = value != 0 ? 1 : 0;
+            if (rec.nKind == kLayerMeasure && table.pVecTouched &&
+                static_cast<std::int64_t>(pi) < table.nVecPlaneBytes)
+                table.pVecTouched[pi] = value != 0 ? 1 : 0;
             rec.bPainted = 1;
         }
         for (const auto& n : kNeighbours) {

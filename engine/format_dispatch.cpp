@@ -22,6 +22,8 @@ Plaxon::ResourceNoticeFn g_resourceNotice = nullptr;
 
 template <class Codec>
 bool EncodeWith(Plaxon& self, PlaxonStream& stream) {
+    // A format object encodes itself, so what was set on it (a GIF comment, disposal) reaches the file.
+    if (auto* own = dynamic_cast<Codec*>(&self)) return own->Encode(stream);
     Codec codec;
     codec.ShareImageOf(&self);  // lent: the codec never releases it
     if (codec.Encode(stream)) return true;
@@ -132,7 +134,10 @@ bool Plaxon::SaveFile(const char* path, int format) {
     PlaxonStream memory(PlaxonStream::kMemory);
     if (!Encode(memory, format)) return false;
     SafeFileWriter writer(path);
-    if (!writer.Ok()) return false;  // cannot be opened: the text stays as it was
+    if (!writer.Ok()) {
+        SetLastError(writer.Error().c_str());
+        return false;
+    }
     bool ok = true;
     for (std::int64_t done = 0; ok && done < memory.nSize; done += kSaveChunk) {
         const std::int64_t n = std::min<std::int64_t>(kSaveChunk, memory.nSize - done);

@@ -68,14 +68,22 @@ bool PlaxonGif::ReadBytes(PlaxonStream& stream, std::uint8_t* out, int n) {
     return true;
 }
 
+bool PlaxonGif::SkipBytes(PlaxonStream& stream, std::int64_t n) {
+    while (n > 0) {
+        if (nBufPos >= nBufCount && !RefillBuffer(stream)) return false;
+        const int step = static_cast<int>(std::min<std::int64_t>(n, nBufCount - nBufPos));
+        nBufPos += step;
+        n -= step;
+    }
+    return true;
+}
+
 bool PlaxonGif::SkipSubBlocks(PlaxonStream& stream) {
     for (;;) {
         const int size = GetByte(stream);
         if (size < 0) return false;
         if (size == 0) return true;
-        for (int i = 0; i < size; ++i) {
-            if (GetByte(stream) < 0) return false;
-        }
+        if (!SkipBytes(stream, size)) return false;
     }
 }
 
@@ -215,8 +223,9 @@ bool PlaxonGif::ReadImage(PlaxonStream& stream, bool decode, const std::uint8_t*
         SetLastError(kTextCodeSize);
         return false;
     }
-    // Step over what the decoder left of the data (after an early end code), up to the terminator.
-    if (result < 0 || (!bDataEnded && !SkipSubBlocks(stream))) {
+    // Step over what the decoder left of the data (after an early end code or the last row): the rest
+    // of the current sub-block, then the sub-blocks up to the terminator.
+    if (result < 0 || (!bDataEnded && (!SkipBytes(stream, nBlockCount) || !SkipSubBlocks(stream)))) {
         SetLastError(kTextTruncated);
         return false;
     }

@@ -36,8 +36,12 @@ class PlaxonGif : public Plaxon {
     int GetByte(PlaxonStream& stream);  // next byte, or -1 at the end of the stream
     void InitDecoder(int codeSize);
     int NextCode(PlaxonStream& stream);  // next code, kEndOfData after the data's terminator, or -1
+    // Decodes until the end code, the data's terminator or the last row of the image; 0 or negative.
     int DecodeLzw(PlaxonStream& stream, int lineLength);
+    // Writes one line at the current row; -1 when the image has no row left for it.
     int OutLine(std::uint8_t* line, int length);
+    // Codes read by the decoder since this object was made (the work done, for tests).
+    std::int64_t CodesDecoded() const { return nCodesDecoded; }
 
     // ---- writer parts ------------------------------------------------------------------------------
     void WriteHeader();
@@ -65,6 +69,7 @@ class PlaxonGif : public Plaxon {
     std::int64_t InputPosition() const { return nBufferStart + nBufPos; }
     bool ReadBytes(PlaxonStream& stream, std::uint8_t* out, int n);
     bool SkipSubBlocks(PlaxonStream& stream);
+    bool SkipBytes(PlaxonStream& stream, std::int64_t n);
     bool ReadImage(PlaxonStream& stream, bool decode, const std::uint8_t* globalTable, int globalCount);
     void Put(const void* data, std::size_t n);
     void PutByte(int c);
@@ -112,6 +117,7 @@ class PlaxonGif : public Plaxon {
     std::uint32_t nBitBuffer = 0;
     int nBlockCount = 0;      // bytes left in the current data sub-block
     bool bDataEnded = false;  // the sub-block terminator was read
+    std::int64_t nCodesDecoded = 0;
 
     // Writer LZW state.
     int nBits = 0;

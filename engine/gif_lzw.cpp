@@ -48,8 +48,8 @@ int PlaxonGif::NextCode(PlaxonStream& stream) {
 }
 
 int PlaxonGif::OutLine(std::uint8_t* line, int length) {
-    // Lines beyond the last one (or after the last interlace pass) are dropped.
-    if (bLinesDone || nCurLine < 0 || nCurLine >= nImageHeight) return 0;
+    // A line beyond the last one (or after the last interlace pass) has no row: -1 ends the decoding.
+    if (bLinesDone || nCurLine < 0 || nCurLine >= nImageHeight) return -1;
     const int bpp = Bpp();
     if (bpp < 8) {
         // Pack in place, one byte a pixel into 1- or 4-bit pixels; indices beyond the depth are masked.
@@ -108,16 +108,19 @@ int PlaxonGif::DecodeLzw(PlaxonStream& stream, int lineLength) {
     int oldCode = -1;
     int firstByte = 0;
 
+    // False once the last row is written: what follows has no row to go to.
     auto emit = [&](int value) {
         line[fill++] = static_cast<std::uint8_t>(value);
         if (fill == lineLength) {
-            OutLine(line, lineLength);
             fill = 0;
+            if (OutLine(line, lineLength) < 0) return false;
         }
+        return !bLinesDone;
     };
 
     for (;;) {
         int code = NextCode(stream);
+        ++nCodesDecoded;
         if (code < 0) {
             // Without an end code: the data's terminator ends the image; a failed read is an error.
             if (code == kEndOfData) break;
@@ -135,7 +138,7 @@ int PlaxonGif::DecodeLzw(PlaxonStream& stream, int lineLength) {
             if (code >= nNextFree) code = 0;
             oldCode = code;
             firstByte = code & 0xFF;
-            emit(firstByte);
+            if (!emit(firstByte)) return 0;
             continue;
         }
         const int inCode = code;
@@ -161,9 +164,11 @@ int PlaxonGif::DecodeLzw(PlaxonStream& stream, int lineLength) {
             ++nCodeSize;
         }
         oldCode = inCode;
-        while (sp > 0) emit(t.stack[--sp]);
+        while (sp > 0) {
+            if (!emit(t.stack[--sp])) return 0;
+        }
     }
-    if (fill > 0) OutLine(line, fill);
+    if (fill > 0 && !bLinesDone) OutLine(line, fill);
     return 0;
 }
 

@@ -174,6 +174,31 @@ void StoreJpgRow(const JSAMPLE* in, std::uint8_t* out, int width, int components
     }
 }
 
+// Whether the bytes after the header can code every block the header declares. Huffman coding spends
+// at least one bit on each block's DC difference and, in sequential files, one more on its end of
+// block; arithmetic coding has no such floor. Without this, a few hundred bytes declaring a huge
+// picture make the library decode millions of empty blocks.
+bool JpgDataCanHoldPicture(const jpeg_decompress_struct& cinfo, const JpgStreamManager& manager) {
+    if (cinfo.arith_code) return true;
+    const std::int64_t size = manager.stream->Size();
+    const std::int64_t here = manager.stream->Tell();
+    if (size < 0 || here < 0) return true;
+    const std::int64_t left = size - here + static_cast<std::int64_t>(manager.src.bytes_in_buffer);
+    std::int64_t blocks = 0;
+    for (int c = 0; c < cinfo.num_components; ++c) {
+        const jpeg_component_info& comp = cinfo.comp_info[c];
+        const std::int64_t w = (static_cast<std::int64_t>(cinfo.image_width) * comp.h_samp_factor +
+                                8 * cinfo.max_h_samp_factor - 1) /
+                               (8 * cinfo.max_h_samp_factor);
+        const std::int64_t h = (static_cast<std::int64_t>(cinfo.image_height) * comp.v_samp_factor +
+                                8 * cinfo.max_v_samp_factor - 1) /
+                               (8 * cinfo.max_v_samp_factor);
+        blocks += w * h;
+    }
+    const std::int64_t bitsPerBlock = cinfo.progressive_mode ? 1 : 2;
+    return left >= blocks * bitsPerBlock / 8;
+}
+
 // Everything that runs under the jump buffer: plain locals only.
 bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
     jpeg_decompress_struct cinfo;
@@ -204,6 +229,11 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
     const std::int64_t pixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
     if (pixels * (components == 1 ? 1 : 4) > PlaxonJpg::nDecodeByteLimit) {
         StoreJpgError(&jerr, "Image too large");
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    if (!JpgDataCanHoldPicture(cinfo, manager)) {
+        StoreJpgError(&jerr, "Premature end of JPEG file");
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

@@ -89,7 +89,8 @@ bool Plaxon::SetWorkTrans(LayerTable& table, int layer, int x, int y, int value,
     if (i >= static_cast<std::size_t>(r->nPlaneSize)) return false;
     table.pWorkTrans[i] = static_cast<std::uint8_t>(value);
     if (r->nKind == kLayerImage) table.bPlaneChanged = 1;
-    if (r->nKind == kLayerMeasure && table.pVecTouched) table.pVecTouched[i] = value != 0 ? 1 : 0;
+    if (r->nKind == kLayerMeasure && table.pVecTouched && static_cast<std::int64_t>(i) < table.nVecPlaneBytes)
+        table.pVecTouched[i] = value != 0 ? 1 : 0;
     r->bPainted = 1;
     return true;
 }

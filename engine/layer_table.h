@@ -81,6 +81,9 @@ struct LayerTable {
     std::uint8_t* pSelMask = nullptr;
     std::uint8_t* pVecTouched = nullptr;
     std::uint8_t* pVecCount = nullptr;
+    // Bytes in each of pVecTouched and pVecCount: whoever allocates them sets it, and nothing writes
+    // past it, whatever size the measurement layer has since been given.
+    std::int64_t nVecPlaneBytes = 0;
     std::int32_t nSelW = -1;
     std::int32_t nSelH = -1;
     std::int32_t nSelX = -1;
@@ -90,7 +93,7 @@ struct LayerTable {
 };
 
 // Buffers of layers, masks and work images: plain byte blocks, allocated and released only through these.
-std::uint8_t* AllocLayerBuffer(std::size_t size);                     // null on failure or size 0
+std::uint8_t* AllocLayerBuffer(std::size_t size);  // null on failure or size 0
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value);
 void FreeLayerBuffer(std::uint8_t* p);
 RGBQUAD* AllocPalette(std::size_t entries);

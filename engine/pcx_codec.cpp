@@ -56,7 +56,8 @@ bool PlaxonPcx::Decode(PlaxonStream& stream) {
         if (bits == 1) {
             if (planes > 4) Fail("Can't handle image with more than 4 planes");
             if (planes == 0) Fail(kBadPlanes);
-            depth = planes == 3 ? 24 : planes == 4 ? 4 : 1;
+            // Two or four planes of one bit index 4 or 16 colours of the header palette.
+            depth = planes == 3 ? 24 : planes == 1 ? 1 : 4;
         } else if (bits == 2 || bits == 4 || bits == 8) {
             if (planes == 1)
                 depth = bits;

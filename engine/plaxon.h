@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 class DrawTarget;  // platform drawing surface (screen, printer), declared in platform/core/draw_target.h
 class TextRasterizer;  // text output service, declared in platform/core/text_rasterizer.h
 struct FontSpec;
+class ViewComposer;  // the view's compositor, declared in engine/compose_view.h
 
 // An opaque device-dependent bitmap handed in by the platform (clipboard, capture): already packed
 // bottom-up rows with the given depth.

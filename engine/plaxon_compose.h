@@ -23,6 +23,15 @@ void ComposeLayerChain(int startLayer, const LayerTable& table, std::uint32_t* b
                        int baseLayer, int offX, int offY, const RectI& destRect, float zoomX,
                        float zoomY) const;
 
+// The view's composition of the chain into `bits` (destRect's size, bottom-up): the same sampling as
+// ComposeLayerChain in integer arithmetic, within 1 of it on every colour channel; reuses what lies
+// below and above currentLayer when NoteOnlyLayerChanged(currentLayer) was called since the last one.
+void ComposeForView(const LayerTable& table, int startLayer, int currentLayer, int maxLayers, int baseLayer,
+                    int offX, int offY, const RectI& destRect, float zoomX, float zoomY, std::uint32_t* bits);
+// Until the next paint only the pixels of `layer` change (a stroke), so the view may keep the layers
+// below and above it as they were composed; -1 withdraws the note.
+void NoteOnlyLayerChanged(int layer);
+
 // Composes one layer into the bottom-up 32-bit buffer of (destRight - destLeft) x (destBottom - destTop)
 // pixels whose top-left pixel is the screen position (destLeft, destTop); the canvas's top-left corner is
 // at screen (offX, offY). With black the layer's colours count as black.
@@ -88,6 +97,9 @@ static int NearestCanvasPaletteIndexRgb(const LayerTable& table, int red, int gr
 
 // Whether the compositor may split rows over cores (the result is the same either way).
 static inline bool s_bParallelCompose = true;
+
+// The view's compositor with what it keeps between paints; made on the first paint.
+std::shared_ptr<ViewComposer> pViewComposer;
 
 // Where the composite cache and the outline overlay were built (screen rectangle and scaled canvas).
 RectI rcCacheDest{};

@@ -82,7 +82,9 @@ struct PaintSurface {
     void PutWorkTrans(std::size_t i, int value) const {
         workTrans[i] = static_cast<std::uint8_t>(value);
         if (rec->nKind == kLayerImage) table->bPlaneChanged = 1;
-        if (rec->nKind == kLayerMeasure && table->pVecTouched) table->pVecTouched[i] = value != 0 ? 1 : 0;
+        if (rec->nKind == kLayerMeasure && table->pVecTouched &&
+            static_cast<std::int64_t>(i) < table->nVecPlaneBytes)
+            table->pVecTouched[i] = value != 0 ? 1 : 0;
         rec->bPainted = 1;
     }
 };

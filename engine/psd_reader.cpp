@@ -1,10 +1,9 @@
 #include "engine/psd_reader.h"
 
-#include <new>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "engine/image_info.h"
 #include "engine/layer_table.h"
@@ -377,7 +376,9 @@ void PsdReader::RenderPixels() {
     const std::size_t n = static_cast<std::size_t>(nDepth / 8);
     const double full = n == 2 ? 65535.0 : 255.0;
     const double scale = n == 2 ? 65536.0 : 256.0;
-    const bool indexed = nColorMode == 2 && ColorData.size() == 768 && nIndexedColors >= 1;
+    // Without a colour-count resource the full table of 256 colours is in use.
+    const int colours = nIndexedColors == -1 ? 256 : nIndexedColors;
+    const bool indexed = nColorMode == 2 && ColorData.size() == 768 && colours >= 1;
     const int mode = nColorMode == 2 && !indexed ? -1 : nColorMode;
     if (used == 0 || mode == -1) return;
     const std::size_t rowBytes = static_cast<std::size_t>(DibRowBytes(24, nWidth));

@@ -2,6 +2,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -302,6 +303,51 @@ bool PlaxonTif::Decode(PlaxonStream& stream) {
     }
 }
 
+namespace {
+
+// Whether the file is large enough to code the page's samples at the best ratio its compression can
+// reach (PackBits 128 bytes from 2, LZW at most 4096 from 12 bits, Deflate about 1032 to 1, JPEG 64
+// samples from 2 bits); the fax codings and codecs without such a bound are let through. A few
+// hundred bytes declaring a huge page are refused before its picture is allocated.
+bool TiffDataCanHoldPicture(TIFF* tif, std::uint16_t compression) {
+    std::int64_t ratio = 0;
+    switch (compression) {
+        case COMPRESSION_NONE:
+            ratio = 1;
+            break;
+        case COMPRESSION_PACKBITS:
+            ratio = 64;
+            break;
+        case COMPRESSION_LZW:
+            ratio = 2731;
+            break;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE:
+            ratio = 1032;
+            break;
+        case COMPRESSION_JPEG:
+            ratio = 256;
+            break;
+        default:
+            return true;
+    }
+    const std::int64_t fileBytes = StreamOf(TIFFClientdata(tif))->Size();
+    if (fileBytes < 0) return true;
+    std::uint32_t height = 0;
+    std::uint16_t planar = PLANARCONFIG_CONTIG, samples = 1;
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    const std::int64_t planes = planar == PLANARCONFIG_SEPARATE ? samples : 1;
+    const auto line = static_cast<std::int64_t>(TIFFScanlineSize64(tif));
+    if (line <= 0) return true;
+    // Compared by division: the product of the sides may pass 64 bits.
+    const std::int64_t room = fileBytes * ratio + ratio;
+    return line <= room / height && line * height <= room / planes;
+}
+
+}  // namespace
+
 void PlaxonTif::DecodePage(TIFF* tif) {
     std::uint16_t compression = COMPRESSION_NONE, samples = 1, bits = 1, photometric = PHOTOMETRIC_MINISWHITE;
     std::uint16_t orientation = ORIENTATION_TOPLEFT, planar = PLANARCONFIG_CONTIG, unit = RESUNIT_INCH;
@@ -341,7 +387,9 @@ void PlaxonTif::DecodePage(TIFF* tif) {
     // The picture's size is checked against the decode limit before anything is allocated: a few hundred
     // bytes of header may claim gigabytes of pixels.
     const int outDepth = indexed ? (bits == 1 ? 1 : bits == 4 ? 4 : 8) : 24;
-    if (DibRowBytes(outDepth, w) * static_cast<std::int64_t>(h) > nDecodeByteLimit) throw TiffFailure{"Image too large"};
+    if (DibRowBytes(outDepth, w) * static_cast<std::int64_t>(h) > nDecodeByteLimit)
+        throw TiffFailure{"Image too large"};
+    if (!TiffDataCanHoldPicture(tif, compression)) throw TiffFailure{kCorrupted};
     if (indexed) {
         const int depth = bits == 1 ? 1 : bits == 4 ? 4 : 8;
         if (!Create(w, h, depth, kFormatTiff)) throw TiffFailure{Info.szLastError};
@@ -422,8 +470,25 @@ void PlaxonTif::ReadTrueColourPixels(TIFF* tif) {
     const std::int64_t rasterBytes = static_cast<std::int64_t>(width) * height * 4;
     auto raster = AllocBytes(rasterBytes);
     if (!raster) throw TiffFailure{kNoRaster};
+    // libtiff's RGBA interface multiplies unassociated alpha into the colours. The picture's own
+    // colours are wanted, as every other format gives them: the first extra sample is declared
+    // associated (in memory only), so the colours come through as stored, and colours that were stored
+    // associated get the alpha divided out below.
+    bool associated = false;
+    std::uint16_t extraCount = 0;
+    std::uint16_t* extraTypes = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount >= 1 &&
+        extraTypes) {
+        associated = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA;
+        if (extraTypes[0] == EXTRASAMPLE_UNASSALPHA) {
+            std::vector<std::uint16_t> types(extraTypes, extraTypes + extraCount);
+            types[0] = EXTRASAMPLE_ASSOCALPHA;
+            TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, extraCount, types.data());
+        }
+    }
     TIFFRGBAImage rgba;
     if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) throw TiffFailure{kCorrupted};
+    associated = associated && rgba.alpha == EXTRASAMPLE_ASSOCALPHA;
     // Rows in stored order, top first: the orientation is applied afterwards for every kind of picture.
     rgba.orientation = ORIENTATION_TOPLEFT;
     rgba.req_orientation = ORIENTATION_TOPLEFT;
@@ -436,9 +501,20 @@ void PlaxonTif::ReadTrueColourPixels(TIFF* tif) {
         const std::uint32_t* in = pixels + static_cast<std::size_t>(r) * width;
         std::uint8_t* out = pImageBits + static_cast<std::size_t>(height - 1 - r) * Info.nRowBytes;
         for (int x = 0; x < width; ++x, out += 3) {
-            out[0] = static_cast<std::uint8_t>(TIFFGetB(in[x]));
-            out[1] = static_cast<std::uint8_t>(TIFFGetG(in[x]));
-            out[2] = static_cast<std::uint8_t>(TIFFGetR(in[x]));
+            const std::uint32_t p = in[x];
+            std::uint32_t b = TIFFGetB(p), g = TIFFGetG(p), red = TIFFGetR(p);
+            const std::uint32_t a = TIFFGetA(p);
+            if (associated && a < 255) {
+                auto divide = [a](std::uint32_t v) {
+                    return a == 0 ? 0u : std::min<std::uint32_t>(255u, (v * 255u + a / 2) / a);
+                };
+                b = divide(b);
+                g = divide(g);
+                red = divide(red);
+            }
+            out[0] = static_cast<std::uint8_t>(b);
+            out[1] = static_cast<std::uint8_t>(g);
+            out[2] = static_cast<std::uint8_t>(red);
         }
     }
 }

@@ -5,12 +5,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QPushButton>
 #include <QSlider>
 #include <algorithm>
 
 #include "shell/frame_helpers.h"
+#include "shell/shade_button.h"
 
 namespace dlg {
 
@@ -38,11 +38,10 @@ QWidget* MakeWidget(QWidget* parent, const ControlRow& row, const QString& text)
         case ControlKind::Button:
             return new QPushButton(text, parent);
         case ControlKind::ShadeButton: {
-            auto* b = new QPushButton(text, parent);
-            QPalette pal = b->palette();
-            pal.setColor(QPalette::Button, QColor(kShadeFaceRed, kShadeFaceGreen, kShadeFaceBlue));
-            b->setPalette(pal);
-            b->setProperty("quillShadeStyle", kShadeStyle);
+            // The face is generated once the button has its size (below).
+            auto* b = new CShadeIconButton(parent);
+            b->setText(text);
+            b->setProperty("quillShadeStyle", row.shade.style);
             return b;
         }
         case ControlKind::Label: {
@@ -107,7 +106,21 @@ ControlSet BuildControls(QWidget* parent, std::span<const ControlRow> rows, cons
         if (row.kind == ControlKind::Combo) height = std::min(height, kComboClosedHeight);
         w->setGeometry(left, top, std::max(right - left, 0), std::max(height, 0));
         if (const QFont* f = FontFor(row.font, fonts)) w->setFont(*f);
-        if (row.tooltip && *row.tooltip) w->setToolTip(LocalizeText(QString::fromUtf8(row.tooltip)));
+        if (auto* shade = qobject_cast<CShadeIconButton*>(w); shade && row.kind == ControlKind::ShadeButton) {
+            ShadeWindowStyle ws;
+            ws.type = (row.style & kShadeCheck)   ? ShadeWindowStyle::AutoCheckBox
+                      : (row.style & kShadeRadio) ? ShadeWindowStyle::AutoRadio
+                                                  : ShadeWindowStyle::Push;
+            ws.pushLike = true;
+            shade->PreSubclassWindow(ws);
+            if (const QFont* f = FontFor(row.font, fonts)) shade->m_font = *f;
+            const ShadeFace& face = row.shade;
+            shade->ApplyShadeStyle(face.style, face.granularity, face.highlight, face.colouring, face.colour);
+            if (face.icon) shade->AssignIcons(face.icon, CShadeIconButton::kIconCentre);
+            if (row.tooltip && *row.tooltip) shade->SetTipTexts(LocalizeText(QString::fromUtf8(row.tooltip)));
+        } else if (row.tooltip && *row.tooltip) {
+            w->setToolTip(LocalizeText(QString::fromUtf8(row.tooltip)));
+        }
         if (row.style & kDisabled) w->setEnabled(false);
         w->setFocusPolicy(row.kind == ControlKind::Label || row.kind == ControlKind::Frame ? Qt::NoFocus
                           : (row.style & kTabStop)                                         ? Qt::StrongFocus

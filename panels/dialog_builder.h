@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/colour.h"
+
 class QWidget;
 
 namespace dlg {
@@ -31,10 +33,28 @@ enum ControlStyle : std::uint32_t {
     kCentred = 1u << 2,    // labels: centred text
     kAutoTicks = 1u << 3,  // sliders: tick marks below
     kTabStop = 1u << 4,
+    kShadeCheck = 1u << 5,  // shade buttons: an automatic check box (push-like)
+    kShadeRadio = 1u << 6,  // shade buttons: an automatic radio button (push-like)
 };
 
 // Which font a control takes: the dialog's own or one of the main frame's.
 enum class FontRole : std::uint8_t { Dialog, FrameUi, FrameUi2, FrameMid };
+
+// Face of the shaded buttons.
+inline constexpr int kShadeStyle = 4;
+inline constexpr int kShadeFaceRed = 200, kShadeFaceGreen = 200, kShadeFaceBlue = 200;
+
+// How a ShadeButton row's face is generated (the shade button's style, granularity, highlight and
+// colouring percent, and colour) and which icon it shows (0 none; centred). The defaults are the OK
+// and Cancel face of the dialogs.
+struct ShadeFace {
+    int style = kShadeStyle;
+    int granularity = 1;
+    int highlight = 1;
+    int colouring = 0;
+    COLORREF colour = RGB(kShadeFaceRed, kShadeFaceGreen, kShadeFaceBlue);
+    int icon = 0;
+};
 
 // Rectangles are left, top, right, bottom. For a combo the rectangle includes its open list, as the
 // templates give it; the closed box is kComboClosedHeight tall.
@@ -46,6 +66,7 @@ struct ControlRow {
     const char* tooltip = "";  // UTF-8; empty for none
     std::uint32_t style = kStyleNone;
     FontRole font = FontRole::Dialog;
+    ShadeFace shade = {};  // ShadeButton rows only
 };
 
 enum class Units : std::uint8_t { Pixels, DialogUnits };
@@ -56,10 +77,6 @@ enum class Units : std::uint8_t { Pixels, DialogUnits };
 inline constexpr int kDialogBaseUnitX = 6;
 inline constexpr int kDialogBaseUnitY = 12;
 inline constexpr int kComboClosedHeight = 20;
-// Face of the shaded buttons.
-inline constexpr int kShadeStyle = 4;
-inline constexpr int kShadeFaceRed = 200, kShadeFaceGreen = 200, kShadeFaceBlue = 200;
-
 constexpr int DialogUnitsToPixelsX(int du) {
     return du * kDialogBaseUnitX / 4;
 }

@@ -233,7 +233,7 @@ void CDlg_FilterParams::SetParameterRows(int n, const std::array<FilterParamRow,
     m_nStripWidth = StripWidthFor(n);
     const int popupY = m_pFrame ? m_pFrame->Values().m_nPopupY : 0;
     setFixedSize(m_nStripWidth, kStripHeight);
-    move(kStripX, popupY);
+    move(m_pFrame ? m_pFrame->PopupToScreen(kStripX, popupY) : QPoint(kStripX, popupY));
 
     for (int k = 0; k < 3; ++k) {
         const FilterParamRow& row = rows[static_cast<std::size_t>(k)];

@@ -11,6 +11,7 @@
 #include "document/dorndoc.h"
 #include "panels/dlg_filter_params.h"
 #include "shell/mainfrm.h"
+#include "shell/shade_button.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -23,14 +24,20 @@ constexpr int kDialogX = 452;
 constexpr int kImageSizeWidth = 290, kImageSizeHeight = 145;
 constexpr int kCanvasSizeWidth = 280, kCanvasSizeHeight = 135;
 
+// The ratio buttons' hard-bump face and the anchors' face colour.
+constexpr dlg::ShadeFace kRatioFace{7, 1, 1, 0};
+constexpr dlg::ShadeFace kAnchorFace{4, 1, 1, 0, RGB(150, 230, 150)};
+
 // Group boxes first, so they lie behind the rows.
 constexpr ControlRow kImageSizeRows[] = {
     {IDC_SIZE_STATIC, ControlKind::Frame, 31, 50, 151, 102},
     {IDC_SIZE_STATIC, ControlKind::Frame, 153, 50, 254, 102},
     {IDC_IMAGE_SIZE_OK, ControlKind::ShadeButton, 60, 5, 130, 25, "확인"},
     {IDC_IMAGE_SIZE_CANCEL, ControlKind::ShadeButton, 150, 5, 220, 25, "취소"},
-    {IDC_IMAGE_SIZE_RATIO, ControlKind::ShadeButton, 257, 66, 272, 87, "]"},
-    {IDC_IMAGE_SIZE_RATIO, ControlKind::ShadeButton, 13, 66, 28, 87, "["},
+    {IDC_IMAGE_SIZE_RATIO, ControlKind::ShadeButton, 257, 66, 272, 87, "]", "", dlg::kStyleNone,
+     FontRole::Dialog, kRatioFace},
+    {IDC_IMAGE_SIZE_RATIO, ControlKind::ShadeButton, 13, 66, 28, 87, "[", "", dlg::kStyleNone,
+     FontRole::Dialog, kRatioFace},
     {IDC_IMAGE_SIZE_RATIO_LABEL, ControlKind::Label, 75, 113, 260, 127, "너비,높이 동일 비율로 조정", "",
      dlg::kStyleNone, FontRole::FrameUi},
     {IDC_SIZE_STATIC, ControlKind::Label, 80, 33, 260, 47, "']' 클릭 : 동일 비율 해제", "", dlg::kStyleNone,
@@ -77,18 +84,25 @@ constexpr ControlRow kCanvasSizeRows[] = {
     {IDC_SIZE_HEIGHT_SPIN, ControlKind::Button, 100, 84, 112, 94, "▲"},
     {IDC_SIZE_HEIGHT_SPIN, ControlKind::Button, 100, 94, 112, 104, "▼"},
     {IDC_SIZE_STATIC, ControlKind::Label, 116, 87, 155, 101, "픽셀"},
-    {IDC_CANVAS_ANCHOR_FIRST + 0, ControlKind::ShadeButton, 170, 48, 193, 68, "↖"},
-    {IDC_CANVAS_ANCHOR_FIRST + 1, ControlKind::ShadeButton, 195, 48, 218, 68, "↑"},
-    {IDC_CANVAS_ANCHOR_FIRST + 2, ControlKind::ShadeButton, 220, 48, 243, 68, "↗"},
-    {IDC_CANVAS_ANCHOR_FIRST + 3, ControlKind::ShadeButton, 170, 70, 193, 90, "←"},
-    {IDC_CANVAS_ANCHOR_FIRST + 4, ControlKind::ShadeButton, 195, 70, 218, 90, "↔"},
-    {IDC_CANVAS_ANCHOR_FIRST + 5, ControlKind::ShadeButton, 220, 70, 243, 90, "→"},
-    {IDC_CANVAS_ANCHOR_FIRST + 6, ControlKind::ShadeButton, 170, 92, 193, 112, "↙"},
-    {IDC_CANVAS_ANCHOR_FIRST + 7, ControlKind::ShadeButton, 195, 92, 218, 112, "↓"},
-    {IDC_CANVAS_ANCHOR_FIRST + 8, ControlKind::ShadeButton, 220, 92, 243, 112, "↘"},
+    {IDC_CANVAS_ANCHOR_FIRST + 0, ControlKind::ShadeButton, 170, 48, 193, 68, "↖", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 1, ControlKind::ShadeButton, 195, 48, 218, 68, "↑", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 2, ControlKind::ShadeButton, 220, 48, 243, 68, "↗", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 3, ControlKind::ShadeButton, 170, 70, 193, 90, "←", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 4, ControlKind::ShadeButton, 195, 70, 218, 90, "↔", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 5, ControlKind::ShadeButton, 220, 70, 243, 90, "→", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 6, ControlKind::ShadeButton, 170, 92, 193, 112, "↙", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 7, ControlKind::ShadeButton, 195, 92, 218, 112, "↓", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
+    {IDC_CANVAS_ANCHOR_FIRST + 8, ControlKind::ShadeButton, 220, 92, 243, 112, "↘", "", dlg::kStyleNone,
+     FontRole::Dialog, kAnchorFace},
 };
-
-constexpr QColor kAnchorFace(150, 230, 150);
 
 // A size or per cent computed in floating point, truncated and kept inside int so that huge typed
 // values cannot overflow.
@@ -110,6 +124,14 @@ int PercentOf(int value, int whole) {
     return TruncToInt((static_cast<double>(value) / whole + 0.005) * 100);
 }
 
+// pct per cent of `whole` as the nearest whole pixel (halves away from zero), in integer arithmetic:
+// pct x 0.01 x whole in floating point lands just under many whole values (29 % of 100 is 28.999...).
+int PercentSize(int pct, int whole) {
+    const long long v = static_cast<long long>(pct) * whole;
+    const long long r = v >= 0 ? (v + 50) / 100 : -((-v + 50) / 100);
+    return static_cast<int>(std::clamp<long long>(r, INT_MIN, INT_MAX));
+}
+
 dlg::DialogFonts FontsOf(CMainFrame* frame) {
     if (!frame) return {};
     return dlg::DialogFonts{&frame->m_fontUI, &frame->m_fontUI2, &frame->m_fontMid};
@@ -117,9 +139,8 @@ dlg::DialogFonts FontsOf(CMainFrame* frame) {
 
 void PlaceAt(QDialog& dialog, CMainFrame* frame, int w, int h) {
     const int y = frame ? frame->Values().m_nPopupY : 0;
-    const QPoint origin = frame ? frame->geometry().topLeft() : QPoint();
     dialog.setFixedSize(w, h);
-    dialog.move(origin + QPoint(kDialogX, y));
+    dialog.move(frame ? frame->PopupToScreen(kDialogX, y) : QPoint(kDialogX, y));
 }
 
 // The spin rows come in pairs: the upper button counts up (delta -1), the lower one down (delta 1).
@@ -173,7 +194,6 @@ void CDlg_ImageSize::OnInitDialog() {
     for (QWidget* w : m_controls.controls(IDC_IMAGE_SIZE_RATIO)) {
         auto* b = qobject_cast<QPushButton*>(w);
         b->setAutoDefault(false);
-        b->setProperty("quillShadeStyle", 7);
         connect(b, &QPushButton::clicked, this, &CDlg_ImageSize::OnRatioButton);
     }
     connect(Button(IDC_IMAGE_SIZE_OK), &QPushButton::clicked, this, &CDlg_ImageSize::OnOK);
@@ -228,8 +248,8 @@ void CDlg_ImageSize::OnWidthPercentChanged() {
         pctH = pctW;
         WriteInt(IDC_SIZE_HEIGHT_PCT, pctH);
     }
-    newW = TruncToInt(pctW * 0.01 * W0);
-    newH = TruncToInt(pctH * 0.01 * H0);
+    newW = PercentSize(pctW, W0);
+    newH = PercentSize(pctH, H0);
     WriteInt(IDC_SIZE_WIDTH, newW);
     WriteInt(IDC_SIZE_HEIGHT, newH);
 }
@@ -241,8 +261,8 @@ void CDlg_ImageSize::OnHeightPercentChanged() {
         pctW = pctH;
         WriteInt(IDC_SIZE_WIDTH_PCT, pctW);
     }
-    newW = TruncToInt(pctW * 0.01 * W0);
-    newH = TruncToInt(pctH * 0.01 * H0);
+    newW = PercentSize(pctW, W0);
+    newH = PercentSize(pctH, H0);
     WriteInt(IDC_SIZE_WIDTH, newW);
     WriteInt(IDC_SIZE_HEIGHT, newH);
 }
@@ -313,8 +333,8 @@ QPushButton* CDlg_CanvasSize::Button(int id) const {
     return m_controls.get<QPushButton>(id);
 }
 
-QPushButton* CDlg_CanvasSize::AnchorButton(int index) const {
-    return Button(IDC_CANVAS_ANCHOR_FIRST + index);
+CShadeIconButton* CDlg_CanvasSize::AnchorButton(int index) const {
+    return m_controls.get<CShadeIconButton>(IDC_CANVAS_ANCHOR_FIRST + index);
 }
 
 QLabel* CDlg_CanvasSize::SizeLabel() const {
@@ -343,11 +363,7 @@ void CDlg_CanvasSize::OnInitDialog() {
     ConnectSpin(this, m_controls, IDC_SIZE_WIDTH_SPIN);
     ConnectSpin(this, m_controls, IDC_SIZE_HEIGHT_SPIN);
     for (int i = 0; i < 9; ++i) {
-        QPushButton* b = AnchorButton(i);
-        QPalette pal = b->palette();
-        pal.setColor(QPalette::Button, kAnchorFace);
-        b->setPalette(pal);
-        b->setCheckable(true);
+        CShadeIconButton* b = AnchorButton(i);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, i] { OnAnchor(i); });
     }
@@ -363,10 +379,7 @@ void CDlg_CanvasSize::OnInitDialog() {
 // Only the chosen anchor's button stays down, whatever was clicked last.
 void CDlg_CanvasSize::ShowAnchor() {
     for (int i = 0; i < 9; ++i) {
-        if (QPushButton* b = AnchorButton(i)) {
-            const QSignalBlocker block(b);
-            b->setChecked(i == nAnchor);
-        }
+        if (CShadeIconButton* b = AnchorButton(i)) b->SetPushed(i == nAnchor);
     }
 }
 

@@ -12,6 +12,7 @@ class CMainFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class CShadeIconButton;
 
 // Resource ids of the two dialogs and their controls.
 inline constexpr int IDD_IMAGE_SIZE = 1014;
@@ -92,7 +93,7 @@ class CDlg_CanvasSize : public QDialog {
 
     QLineEdit* Edit(int id) const;
     QPushButton* Button(int id) const;
-    QPushButton* AnchorButton(int index) const;
+    CShadeIconButton* AnchorButton(int index) const;
     std::vector<QWidget*> Controls(int id) const { return m_controls.controls(id); }
     QLabel* SizeLabel() const;
 

@@ -25,7 +25,9 @@
 #include "document/dorndoc.h"
 #include "platform/core/composite_surface.h"
 #include "res/command_ids.h"
+#include "res/icons.h"
 #include "shell/mainfrm.h"
+#include "shell/shade_button.h"
 
 namespace {
 
@@ -47,23 +49,6 @@ std::u16string_view NameOf(const char16_t* name, std::size_t capacity) {
 // Pads to at least `width` UTF-16 units on the left, as "%*s" would.
 QString PadLeft(const QString& s, int width) {
     return s.size() >= width ? s : QString(width - s.size(), QLatin1Char(' ')) + s;
-}
-
-QPixmap DrawEye(bool open) {
-    QPixmap pm(20, 14);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.setBrush(open ? QColor(255, 255, 255) : QColor(210, 210, 210));
-    p.drawEllipse(QRectF(1.5, 2.5, 17, 9));
-    if (open) {
-        p.setBrush(Qt::black);
-        p.drawEllipse(QRectF(7, 4, 6, 6));
-    } else {
-        p.drawLine(QPointF(3, 12), QPointF(17, 2));
-    }
-    return pm;
 }
 
 // Our own 25 history icons (25 x 23): a tinted tile per kind of step with a small mark.
@@ -304,31 +289,34 @@ void CLayerHistoryPanel::BuildControls() {
         place(lb, l, t, r, b);
         return lb;
     };
-    const auto button = [&](int id, const QString& text, const QString& tip, int l, int t, int r, int b) {
-        // Plain tool buttons stand in for the shaded icon buttons.
-        auto* btn = new QToolButton(this);
-        btn->setText(text);
-        btn->setToolTip(tip);
+    // Icon buttons: the noise face of style 0, the icon centred.
+    const auto button = [&](int id, int icon, const QString& tip, int l, int t, int r, int b) {
+        auto* btn = MakeShadeButton(this, QRect(l, t, r - l, b - t), QString());
+        btn->ApplyShadeStyle(0, 0, 0, 0, 0);
+        btn->AssignIcons(icon, CShadeIconButton::kIconCentre);
+        btn->SetTipTexts(tip);
         btn->setProperty("commandId", id);
-        place(btn, l, t, r, b);
+        btn->setAutoDefault(false);
         return btn;
     };
 
     m_pHint = label(U8("右버튼클릭 → 메뉴"), 45, 5, 200, 20);
-    m_pSizeToggle = new QPushButton(U8("늘린창"), this);
-    m_pSizeToggle->setToolTip(U8("늘여 보기"));
-    place(m_pSizeToggle, 175, 5, 223, 23);
+    auto* sizeToggle = MakeShadeButton(this, QRect(175, 5, 223 - 175, 23 - 5), U8("늘린창"));
+    sizeToggle->ApplyShadeStyle(1, 0, 0, 0, 0);
+    sizeToggle->SetTipTexts(U8("늘여 보기"));
+    sizeToggle->setAutoDefault(false);
+    m_pSizeToggle = sizeToggle;
     connect(m_pSizeToggle, &QPushButton::clicked, this, [this] { OnSizeToggle(); });
     m_pSizeLabel = label(QString(), 10, 50, 200, 65);
     m_pBitsLabel = label(QString(), 170, 50, 210, 65);
 
-    m_pUndo = button(ID_EDIT_UNDO, U8("◀"), U8("(Undo) 뒤로 회복"), 90, 50, 114, 68);
-    m_pRedo = button(ID_EDIT_REDO, U8("▶"), U8("(Redo) 앞으로 회복"), 130, 50, 154, 68);
+    m_pUndo = button(ID_EDIT_UNDO, IDI_EDIT_UNDO, U8("(Undo) 뒤로 회복"), 90, 50, 114, 68);
+    m_pRedo = button(ID_EDIT_REDO, IDI_EDIT_REDO, U8("(Redo) 앞으로 회복"), 130, 50, 154, 68);
     // Undo and redo go to the main frame, which routes them to the active document.
-    connect(m_pUndo, &QToolButton::clicked, this, [this] {
+    connect(m_pUndo, &QAbstractButton::clicked, this, [this] {
         if (m_pFrame) m_pFrame->SendCommand(ID_EDIT_UNDO);
     });
-    connect(m_pRedo, &QToolButton::clicked, this, [this] {
+    connect(m_pRedo, &QAbstractButton::clicked, this, [this] {
         if (m_pFrame) m_pFrame->SendCommand(ID_EDIT_REDO);
     });
 
@@ -361,23 +349,28 @@ void CLayerHistoryPanel::BuildControls() {
 
     struct ButtonRow {
         int id;
-        const char* text;
+        int icon;
         const char* tip;
         int l, t, r, b;
         void (CLayerHistoryPanel::*handler)();
     };
     const ButtonRow rows[] = {
-        {ID_LAYER_ADD, "+", "레이어 더하기", 25, 88, 50, 110, &CLayerHistoryPanel::OnAddLayer},
-        {ID_LAYER_DELETE, "−", "레이어 삭제", 60, 88, 85, 110, &CLayerHistoryPanel::OnDeleteLayer},
-        {ID_LAYER_MERGE_UP, "↑", "위 레이어로 합병", 95, 88, 122, 110, &CLayerHistoryPanel::OnMergeUp},
-        {ID_LAYER_MERGE_DOWN, "↓", "아래 레이어로 합병", 130, 88, 157, 110, &CLayerHistoryPanel::OnMergeDown},
-        {ID_LAYER_DUPLICATE, "⧉", "레이어 복제", 165, 88, 188, 110, &CLayerHistoryPanel::OnDuplicateLayer},
-        {kIdToRaster, "R", "레스터 형식으로 변환", 200, 88, 226, 110, &CLayerHistoryPanel::OnToRaster},
+        {ID_LAYER_ADD, IDI_LAYER_ADD, "레이어 더하기", 25, 88, 50, 110, &CLayerHistoryPanel::OnAddLayer},
+        {ID_LAYER_DELETE, IDI_LAYER_DELETE, "레이어 삭제", 60, 88, 85, 110,
+         &CLayerHistoryPanel::OnDeleteLayer},
+        {ID_LAYER_MERGE_UP, IDI_LAYER_MERGE_UP, "위 레이어로 합병", 95, 88, 122, 110,
+         &CLayerHistoryPanel::OnMergeUp},
+        {ID_LAYER_MERGE_DOWN, IDI_LAYER_MERGE_DOWN, "아래 레이어로 합병", 130, 88, 157, 110,
+         &CLayerHistoryPanel::OnMergeDown},
+        {ID_LAYER_DUPLICATE, IDI_WINDOW_DUPLICATE, "레이어 복제", 165, 88, 188, 110,
+         &CLayerHistoryPanel::OnDuplicateLayer},
+        {kIdToRaster, IDI_LAYER_RASTERIZE, "레스터 형식으로 변환", 200, 88, 226, 110,
+         &CLayerHistoryPanel::OnToRaster},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         const ButtonRow& r = rows[i];
-        QToolButton* b = button(r.id, U8(r.text), U8(r.tip), r.l, r.t, r.r, r.b);
-        connect(b, &QToolButton::clicked, this, [this, h = r.handler] { (this->*h)(); });
+        CShadeIconButton* b = button(r.id, r.icon, U8(r.tip), r.l, r.t, r.r, r.b);
+        connect(b, &QAbstractButton::clicked, this, [this, h = r.handler] { (this->*h)(); });
         m_layerButtons[i] = b;
     }
 
@@ -393,11 +386,7 @@ void CLayerHistoryPanel::BuildControls() {
     m_pHistory = new CIconListBox(this);
     m_pHistory->SetImageList(&m_historyIcons);
     place(m_pHistory, 10, 68, 225, 220);
-    // Choosing a line (double click or Enter) moves the document there; after the list is rebuilt.
-    connect(m_pHistory, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        const int position = item->data(Qt::UserRole + 1).toInt();
-        QTimer::singleShot(0, this, [this, position] { GoToHistoryPosition(position); });
-    });
+    // Choosing a line (click, double click or Enter) only selects it; undo and redo are the buttons'.
 
     m_pScroll = new QScrollBar(Qt::Vertical, this);
     m_pScroll->setRange(0, 0);
@@ -405,7 +394,6 @@ void CLayerHistoryPanel::BuildControls() {
     m_pScroll->setPageStep(2);
     connect(m_pScroll, &QScrollBar::actionTriggered, this, [this](int a) { OnVScrollAction(a); });
 
-    const QPixmap eyeOpen = DrawEye(true);
     for (int k = 0; k < kRows; ++k) {
         Row& row = m_rows[static_cast<std::size_t>(k)];
         const int b = kRowTop + kRowPitch * k;
@@ -418,11 +406,9 @@ void CLayerHistoryPanel::BuildControls() {
         thumb->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         thumb->onClick = [this, k] { ToggleLayerVisible(k); };
         row.thumb = thumb;
-        row.eye = new QToolButton(this);
-        row.eye->setIcon(eyeOpen);
+        row.eye = button(kIdEyeFirst + k, IDI_LAYER_VISIBLE, QString(), 79, b + 18, 102, b + 42);
         row.eye->setProperty("controlId", kIdEyeFirst + k);
-        place(row.eye, 79, b + 18, 102, b + 42);
-        connect(row.eye, &QToolButton::clicked, this, [this, k] { ToggleLayerVisible(k); });
+        connect(row.eye, &QAbstractButton::clicked, this, [this, k] { ToggleLayerVisible(k); });
         row.frame = new QFrame(this);
         place(row.frame, 105, b, 225, b + 60);
         row.frame->lower();
@@ -603,7 +589,6 @@ void CLayerHistoryPanel::SyncRows() {
         const QSignalBlocker block(m_pBlend);
         m_pBlend->setCurrentIndex(it == kBlendValues.end() ? 0 : static_cast<int>(it - kBlendValues.begin()));
     }
-    const QPixmap eyeOpen = DrawEye(true), eyeShut = DrawEye(false);
     for (int k = 0; k < kRows; ++k) {
         Row& row = m_rows[static_cast<std::size_t>(k)];
         const int L = k < m_nVisibleRows ? doc->LayerAfter(doc->m_nPanelTopLayer, k) : -1;
@@ -666,8 +651,9 @@ void CLayerHistoryPanel::SyncRows() {
             row.text->hide();
         }
         row.eye->setVisible(r.nKind != kLayerFloating);
-        row.eye->setIcon(r.bVisible == 1 ? eyeOpen : eyeShut);
-        row.eye->setToolTip(r.bVisible == 1 ? U8("보임") : U8("숨김"));
+        const int eyeIcon = r.bVisible == 1 ? IDI_LAYER_VISIBLE : IDI_LAYER_HIDDEN;
+        if (row.eye->IconId() != eyeIcon) row.eye->AssignIcons(eyeIcon, CShadeIconButton::kIconCentre);
+        row.eye->SetTipTexts(r.bVisible == 1 ? U8("보임") : U8("숨김"));
         row.thumb->setPixmap(QPixmap::fromImage(RenderThumbnail(*doc, L)));
     }
 }
@@ -982,8 +968,13 @@ CLayerHistoryPanel* CLayerHistoryPanel::Toggle(CMainFrame& frame) {
         panel->show();
         panel->raise();
     } else {
-        frame.m_values.m_nPopupY = frame.menuBar() ? frame.menuBar()->geometry().bottom() + 1 : 0;
+        // The panel opens under the tool bar, at the window's right edge.
+        const QRect bar = frame.ToolBarRect();
+        frame.m_values.m_nPopupY = bar.top() + bar.height();
         panel = new CLayerHistoryPanel(&frame);
+        panel->setGeometry(
+            QRect(frame.PopupToScreen(frame.width() - kPanelWidth - 3, frame.m_values.m_nPopupY),
+                  QSize(kPanelWidth, kPanelHeight)));
         frame.m_pLayerPanel = panel;
         frame.m_rcLayerPanel = panel->geometry();
     }
@@ -992,9 +983,6 @@ CLayerHistoryPanel* CLayerHistoryPanel::Toggle(CMainFrame& frame) {
 
 CLayerHistoryPanel* CLayerHistoryPanel::CreateAtStartup(CMainFrame& frame) {
     CLayerHistoryPanel* panel = Toggle(frame);
-    const QRect f = frame.geometry();
-    const int top = f.top() + (frame.menuBar() ? frame.menuBar()->geometry().bottom() + 1 : 0);
-    panel->setGeometry(f.right() + 1 - 263, top, 260, 280);
     panel->hide();
     frame.m_rcLayerPanel = panel->geometry();
     return panel;

@@ -27,7 +27,7 @@ class QPushButton;
 class QScrollBar;
 class QSlider;
 class QTabBar;
-class QToolButton;
+class CShadeIconButton;
 
 // The history list: one 25-pixel line per record with its icon; the newest record (item 0) is always
 // shaded.
@@ -50,6 +50,7 @@ class CLayerHistoryPanel : public QWidget {
     Q_OBJECT
   public:
     static constexpr int kRows = 11;
+    static constexpr int kPanelWidth = 260, kPanelHeight = 280;
     static constexpr int kRowTop = 112;
     static constexpr int kRowPitch = 65;
     static constexpr int kThumbBox = 60;
@@ -119,7 +120,7 @@ class CLayerHistoryPanel : public QWidget {
     struct Row {
         QLabel* number = nullptr;
         QLabel* thumb = nullptr;
-        QToolButton* eye = nullptr;
+        CShadeIconButton* eye = nullptr;
         QFrame* frame = nullptr;
         QLabel* name = nullptr;
         QLabel* text = nullptr;
@@ -136,8 +137,9 @@ class CLayerHistoryPanel : public QWidget {
     QScrollBar* RowScroll() const { return m_pScroll; }
     QLabel* SizeLabel() const { return m_pSizeLabel; }
     QLabel* BitsLabel() const { return m_pBitsLabel; }
-    QToolButton* UndoButton() const { return m_pUndo; }
-    QToolButton* RedoButton() const { return m_pRedo; }
+    CShadeIconButton* UndoButton() const { return m_pUndo; }
+    CShadeIconButton* RedoButton() const { return m_pRedo; }
+    CShadeIconButton* LayerButton(int i) const { return m_layerButtons[static_cast<std::size_t>(i)]; }
 
     // ---- the rules, as plain functions ---------------------------------------------------------------
     // Visible rows for a client height: min(11, 1 + (cy - 112) / 65), truncating toward zero, never below 0.
@@ -196,9 +198,9 @@ class CLayerHistoryPanel : public QWidget {
     QTabBar* m_pTabs = nullptr;
     CIconListBox* m_pHistory = nullptr;
     QPushButton* m_pSizeToggle = nullptr;
-    QToolButton* m_pUndo = nullptr;
-    QToolButton* m_pRedo = nullptr;
-    std::array<QToolButton*, 6> m_layerButtons{};
+    CShadeIconButton* m_pUndo = nullptr;
+    CShadeIconButton* m_pRedo = nullptr;
+    std::array<CShadeIconButton*, 6> m_layerButtons{};
     QScrollBar* m_pScroll = nullptr;
     bool m_bSyncPending = false;
 };

@@ -16,6 +16,11 @@ inline constexpr int IDB_ABOUT = 1131;
 inline constexpr int IDB_MDI_BACKDROP = 3305;
 inline constexpr int IDC_ABOUT_OK = 5489;
 inline constexpr int IDC_VERSION_LABEL = 5000;
+inline constexpr int IDD_PICK_WINDOW = 1013;  // the window picker of capture
+inline constexpr int IDC_WINDOW_LIST = 1154;
+inline constexpr int IDC_DIALOG_OK = 1;  // the OK and Cancel buttons of small dialogs
+inline constexpr int IDC_DIALOG_CANCEL = 2;
+inline constexpr int IDC_SCAN_SOURCE_LIST = 1155;  // the scanner chooser's list (ours)
 
 // ---- main menu commands ---------------------------------------------------------------------------
 inline constexpr int ID_FILE_NEW = 57600;
@@ -25,6 +30,7 @@ inline constexpr int ID_FILE_SAVE = 57603;
 inline constexpr int ID_FILE_SAVE_AS = 57604;
 inline constexpr int ID_FILE_SELECT_SOURCE = 1474;
 inline constexpr int ID_FILE_ACQUIRE = 1475;
+inline constexpr int ID_FILE_CAPTURE = 1424;
 inline constexpr int ID_FILE_PRINT = 57607;
 inline constexpr int ID_FILE_PRINT_SETUP = 57606;
 inline constexpr int ID_PREFERENCES = 1571;
@@ -74,6 +80,8 @@ inline constexpr int ID_FILTER_FROSTED_GLASS = 1468;
 inline constexpr int ID_FILTER_DALMATIAN = 2106;
 inline constexpr int ID_FILTER_EMBOSS = 1452;
 inline constexpr int ID_FILTER_SETTINGS = 1505;  // the tool bar's filter button: runs the listed filter
+// Flips the caption the tool bar keeps for the option toggle.
+inline constexpr int ID_OPTION_CAPTION_TOGGLE = 1507;
 inline constexpr int ID_LAYER_ADD = 1552;
 inline constexpr int ID_LAYER_DELETE = 1553;
 inline constexpr int ID_LAYER_DUPLICATE = 3500;
@@ -147,7 +155,6 @@ inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;
 // ---- commands that no menu item, key or tool-bar button sends ---------------------------------------
 inline constexpr int ID_VIEW_MEASURE_TOOLS = 2531;
 inline constexpr int ID_FRAME_CLOSE = 5008;
-inline constexpr int ID_FILE_CAPTURE = 1424;
 inline constexpr int ID_MULTIFOCUS_COMPOSE = 3309;
 inline constexpr int ID_CHANNEL_VIEW_RGB = 1441;
 inline constexpr int ID_GUIDE_POINT_TOOL4 = 5622;

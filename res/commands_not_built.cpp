@@ -8,8 +8,7 @@ namespace {
 
 // One row per command; the comment says what is missing. Remove a row when that piece is built.
 constexpr int kNotBuiltYet[] = {
-    ID_FILE_SELECT_SOURCE,          // scanner source dialog
-    ID_FILE_ACQUIRE,                // scanner input
+    ID_TOOL_BRUSH_SIZE,             // brush picker
     ID_PREFERENCES,                 // options dialog
     ID_ADJUST_BRIGHTNESS_CONTRAST,  // brightness and contrast dialog
     ID_ADJUST_RGB,                  // RGB colour dialog

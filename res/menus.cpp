@@ -17,6 +17,7 @@ constexpr MenuRow kMainMenu[] = {
     {R::Separator},
     {R::Item, "외부장치 선택...", "", ID_FILE_SELECT_SOURCE, O::Frame},
     {R::Item, "외부영상 입력 ", "", ID_FILE_ACQUIRE, O::Frame},
+    {R::Item, "Capture...", "", ID_FILE_CAPTURE, O::Frame},
     {R::Separator},
     {R::Item, "인쇄(P)    ", "Ctrl+P", ID_FILE_PRINT, O::View},
     {R::Item, "프린터지정(R)", "", ID_FILE_PRINT_SETUP, O::App},

@@ -280,12 +280,12 @@ void CDornApp::OnColorDialog(bool foreground) {
     CMainFrame& f = *m_pMainFrame;
     FrameValues& v = f.Values();
     v.m_nPopupX = foreground ? 9 : 51;
-    const int top = f.menuBar() ? f.menuBar()->geometry().bottom() : 0;
-    v.m_nPopupY = top + 6;
+    const QRect bar = f.ToolBarRect();
+    v.m_nPopupY = bar.top() + bar.height() - bar.height() / 2 + 6;
     const COLORREF initial = foreground ? v.m_clrFore : v.m_clrBack;
     const QString title = QString::fromUtf8(foreground ? "  전경색의 지정" : "  배경색의 지정");
     const std::optional<COLORREF> chosen =
-        m_ui.ChooseColor(&f, initial, title, QPoint(v.m_nPopupX, v.m_nPopupY));
+        m_ui.ChooseColor(&f, initial, title, f.PopupToScreen(v.m_nPopupX, v.m_nPopupY));
     if (!chosen) return;
     if (foreground)
         f.SetForegroundColor(*chosen);

@@ -58,6 +58,14 @@ const QColor kHatchColour(191, 191, 191);
 int PathPointCount(const CDornDoc& d) {
     return d.m_nPathPoints;
 }
+// Whether the current tool draws its frame or lines into the selection mask (they are outlined).
+bool ToolDrawsIntoMask(CDornDoc& d) {
+    const int tool = d.Frame().m_nCurTool;
+    return tool == kToolPolygonSelect || tool == kToolFreeSelect ||
+           (tool == kToolRectSelect && d.m_ToolState[kStateDragStart] != -1) || tool == kToolPath ||
+           tool == kToolFreeRotate || (tool >= kToolFreeTransformFirst && tool <= kToolFreeTransformLast);
+}
+
 QRect ToQRect(const RectI& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
 }
@@ -241,10 +249,18 @@ void CDornView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-void CDornView::scrollContentsBy(int, int) {
+void CDornView::scrollContentsBy(int dx, int dy) {
     if (m_pDoc && !m_bSettingScroll) m_pDoc->m_bRecompose = 1;
     StoreScrollPosition();
-    viewport()->update();
+    // The pixels already on the screen move with the picture, so only the strip they uncover is
+    // composed. The marching ants change phase at every paint, so a view showing an outline is painted
+    // whole.
+    if (!m_pDoc || m_bSettingScroll || m_pDoc->m_bSelection || PathPointCount(*m_pDoc) > 0 ||
+        ToolDrawsIntoMask(*m_pDoc)) {
+        viewport()->update();
+        return;
+    }
+    viewport()->scroll(isRightToLeft() ? -dx : dx, dy);
 }
 
 void CDornView::wheelEvent(QWheelEvent* event) {
@@ -306,12 +322,7 @@ int CDornView::ChooseOutlineMode() {
     if (d.m_bSelection) {
         mode = 1;
     } else {
-        const int tool = d.Frame().m_nCurTool;
-        const bool drawsIntoMask = tool == kToolPolygonSelect || tool == kToolFreeSelect ||
-                                   (tool == kToolRectSelect && d.m_ToolState[kStateDragStart] != -1) ||
-                                   tool == kToolPath || tool == kToolFreeRotate ||
-                                   (tool >= kToolFreeTransformFirst && tool <= kToolFreeTransformLast);
-        if (drawsIntoMask) {
+        if (ToolDrawsIntoMask(d)) {
             mode = 2;
             d.m_bRecompose = 1;
         }
@@ -366,6 +377,9 @@ void CDornView::PaintArea(QImage& image, const QRect& area) {
     surface.SetOrigin(logical.left(), logical.top());
     surface.SetClipBox(RectI{logical.left(), logical.top(), logical.right() + 1, logical.bottom() + 1});
     const FrameValues& f = d.Frame();
+    // A full recompose asked for since the last paint withdraws a stroke's note that only the current
+    // layer changed.
+    if (d.m_bRecompose) d.m_pImage->NoteOnlyLayerChanged(-1);
     d.m_pImage->DrawLayers(d.m_Layers, start, d.m_nCurLayer, mode, m_bBlink, -1, &surface, f.m_clrGrid,
                            f.m_clrOutline2, f.m_clrOutline, f.m_nGridGap, f.m_bSelTone != 0 ? 1 : 0,
                            d.m_rcView, d.m_fZoom, d.m_fZoom, d.m_bNoZoom != 0 ? 1 : 0, 1, kPostNone,

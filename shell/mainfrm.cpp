@@ -25,7 +25,9 @@
 #include "engine/layer_table.h"
 #include "panels/layer_history_panel.h"
 #include "platform/core/file_writer.h"
+#include "platform/core/scanner_source.h"
 #include "res/command_ids.h"
+#include "res/icons.h"
 #include "res/menus.h"
 #include "shell/childfrm.h"
 #include "shell/doc_features.h"
@@ -34,8 +36,10 @@
 #include "shell/dornview.h"
 #include "shell/frame_helpers.h"
 #include "shell/menu_builder.h"
+#include "shell/pxmenu.h"
 #include "shell/shell_host.h"
 #include "shell/strip_host.h"
+#include "shell/tool_bar.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -133,7 +137,6 @@ bool CMainFrame::OnCreate() {
     m_values.m_bGridShown = 0;
     m_values.m_nNewBackground = -1;
     m_values.m_nEdgeSpread = 0;
-    m_values.m_nPopupY = menuBar()->sizeHint().height() + 6;
     m_values.m_aLayerEffectMemo[0] = 0;
     m_values.m_aLayerEffectMemo[1] = -1;
     m_values.m_aLayerEffectMemo[2] = m_values.m_nFgX;
@@ -141,6 +144,12 @@ bool CMainFrame::OnCreate() {
 
     m_pMenus = new MenuBuilder(m_router, this);
     m_pMenus->BuildMenuBar(menuBar(), MainMenuRows());
+    BuildToolBar();
+    // Strips open under the tool bar: its vertical middle plus 6.
+    {
+        const QRect bar = ToolBarRect();
+        m_values.m_nPopupY = bar.top() + bar.height() - bar.height() / 2 + 6;
+    }
     m_pViewContextMenu = m_pMenus->BuildContextMenu(ViewContextMenuRows(), this);
     m_pLayerContextMenu = m_pMenus->BuildContextMenu(LayerContextMenuRows(), this);
     m_pMenus->BuildAccelerators(this, AcceleratorRows());
@@ -149,6 +158,15 @@ bool CMainFrame::OnCreate() {
     if (QMenu* window = m_pMenus->FindPopup(QString::fromUtf8("윈도우(W)")))
         connect(window, &QMenu::aboutToShow, this, [this, window] { FillWindowMenu(window); });
     BindCommands();
+    // Made last, so it outlives the menus it draws when the window's children go.
+    // The menus draw the program's own icon drawings.
+    SetMenuIconDrawings([](int iconId) {
+        const QPixmap icon = LoadIconResource(iconId);
+        return icon.isNull() ? QImage() : icon.toImage();
+    });
+    m_pMenuStyle = new PXMenu();
+    m_pMenuStyle->setParent(this);
+    for (QMenu* menu : m_pMenus->Popups()) menu->setStyle(m_pMenuStyle);
     return true;
 }
 
@@ -169,6 +187,7 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_TOOLBAR_INFO, [this](CmdUI& ui) { ui.Enable(GetActiveImageView() != nullptr); });
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
+    BindInputCommands();
 }
 
 // ---- the active document ---------------------------------------------------------------------------
@@ -262,7 +281,8 @@ bool CMainFrame::OnClose() {
         return false;
     }
     WriteSettings();
-    // The scanner's source manager is released here once there is one.
+    // The scanner library is let go once no document can be open any more.
+    m_pScanner.reset();
     for (QPointer<QWidget>* panel : {&m_pQuickEdit, &m_pLayerPanel, &m_pDlgFreeTransform, &m_pDlgSimPixel,
                                      &m_pDlgAnchorLine, &m_pDlgGradient}) {
         if (*panel) (*panel)->deleteLater();
@@ -306,6 +326,11 @@ bool CMainFrame::SendCommand(int id) {
 
 void CMainFrame::UpdateCommandStates() {
     if (m_pMenus) m_pMenus->UpdateAll();
+    if (m_pToolBar) {
+        m_pToolBar->SyncOptionGroups();
+        m_pToolBar->UpdateControlStates(m_router);
+    }
+    ShowCurrentToolPressed();
 }
 
 void CMainFrame::DocumentsChanged() {
@@ -417,25 +442,18 @@ void CMainFrame::AllocClipboardMask(int w, int h) {
 
 void CMainFrame::SetForegroundColor(COLORREF c) {
     m_values.m_clrFore = c;
+    if (m_pToolBar) m_pToolBar->PaintSwatches();
 }
 void CMainFrame::SetBackgroundColor(COLORREF c) {
     m_values.m_clrBack = c;
+    if (m_pToolBar) m_pToolBar->PaintSwatches();
 }
-void CMainFrame::ShowCurrentLayerNumber(int) {}
+void CMainFrame::ShowCurrentLayerNumber(int n) {
+    if (m_pToolBar) m_pToolBar->ShowLayerNumber(n);
+}
 
 QCursor CMainFrame::GetToolCursor() const {
     return LoadCursorByType(m_values.m_nCursorType);
-}
-
-bool CMainFrame::SelectTool(int id) {
-    if (!StripsAllowTool(*this, id)) return false;
-    ResetStripsForTool(*this, id);
-    PressStripToolButton(*this, id);
-    if (id >= 0) {
-        m_values.m_nPrevTool = m_values.m_nCurTool;
-        m_values.m_nCurTool = id;
-    }
-    return true;
 }
 
 int CMainFrame::GetBrushWidthIconId(int width, int tip) {

@@ -4,12 +4,15 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QMainWindow>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "document/frame_values.h"
@@ -23,10 +26,14 @@ class CChildFrame;
 class CDocTemplate;
 class CDornDoc;
 class CDornView;
+class CToolDialogBar;
+class QToolBar;
 class MenuBuilder;
+class PXMenu;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class ScannerSource;
 class ShellDocumentHost;
 class UiServices;
 
@@ -72,13 +79,28 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void SetForegroundColor(COLORREF c);
     void SetBackgroundColor(COLORREF c);
     void ShowCurrentLayerNumber(int n);
-    // Switches the current tool; false when an open strip refuses it (every tool is taken until the
-    // strips exist).
+    // Asks to switch to tool `id`: false when an open strip refuses it; otherwise the tool buttons are
+    // reset and the new tool's button is shown pressed. The caller stores the tool.
     bool SelectTool(int id);
     // The cursor of the tools without one of their own: the cursor kind of the settings.
     QCursor GetToolCursor() const;
     // The layer drag between document windows, shared by every view of this frame.
     LayerDragTracker& LayerDrag() { return m_layerDrag; }
+    // Gives every tool button its normal look back and hides the strips the tool does not keep; -1 means
+    // the current tool.
+    void ResetToolButtons(int id = -1);
+    // Shows the tool bar button of `id` pressed (its pressed icon, or held down).
+    void ShowToolPressed(int id);
+    // Re-applies the current tool's pressed icon (for the tools that keep it).
+    void ShowCurrentToolPressed();
+    // Creates the tool bar at the top of the window; false when it or its filter list cannot be made.
+    bool BuildToolBar();
+    void FillFilterCombo();
+    CToolDialogBar* ToolBar() const { return m_pToolBar; }
+    // The tool bar's window rectangle in main-window coordinates (empty without a tool bar).
+    QRect ToolBarRect() const;
+    // Where a strip, dialog or panel placed at (x, y) of the main window appears on the screen.
+    QPoint PopupToScreen(int x, int y) const;
     static int GetBrushWidthIconId(int width, int tip);
     static QString GetPointShapeText(int shape);
 
@@ -93,6 +115,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     MenuBuilder* Menus() const { return m_pMenus; }
     QMenu* ViewContextMenu() const { return m_pViewContextMenu; }
     QMenu* LayerContextMenu() const { return m_pLayerContextMenu; }
+    // The flat look of the main and context menus.
+    PXMenu* MenuStyle() const { return m_pMenuStyle; }
     UiServices& Ui() const { return m_ui; }
     CDocTemplate& DocTemplate() const { return m_docTemplate; }
     CommandRouter& Router() const { return m_router; }
@@ -116,6 +140,23 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void ShowActiveDocumentState();
     // Shown in the window title; the MDI area adds the maximised document's name.
     void SetFrameTitle(const QString& title);
+
+    // ---- pictures made without a file (scanner, window capture, focus stacking) --------------------
+    // 1474: lists the scanner's devices and their sources and keeps the choice; false on Cancel.
+    bool OnSelectScanSource();
+    // 1475: scans from the chosen device (choosing first when none is), one page or a feeder's pages.
+    void OnAcquire();
+    // One scanned page (a packed 24-bit bitmap) becomes a new document "스캔영상_n".
+    CDornDoc* OnScannedImage(std::span<const std::uint8_t> dib);
+    // 1424: a top-level window (or the whole screen) copied into a new document.
+    void OnCapture();
+    // 3309: a new document from the sharpest of every 8 x 8 cell of the open documents.
+    void OnMultiFocusCompose();
+    // The scanner the commands use (SANE unless replaced; tests install their own).
+    ScannerSource& Scanner();
+    void SetScanner(std::unique_ptr<ScannerSource> scanner);
+    // The device and source chosen by 1474 (empty until chosen).
+    std::string m_strScanDevice, m_strScanSource;
 
     // ---- members shared with dialogs and panels (named as the rest of the program knows them) ------
     FrameValues m_values;  // tools, colours, new-image request, text settings, clipboard mask
@@ -146,6 +187,11 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void FillWindowMenu(QMenu* menu);
     void FillRecentFiles(QMenu* menu);
     void OnWindowNew();
+    void BindInputCommands();
+    // A new document built from a picture as a scan builds it; null when none could be made.
+    // `built` tells whether the picture became its layer (an unreadable one leaves the document empty).
+    CDornDoc* OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name,
+                                  bool* built = nullptr);
 
     UiServices& m_ui;
     AppPaths m_paths;
@@ -155,6 +201,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     LayerDragTracker m_layerDrag;
     QMdiArea* m_pMdiArea = nullptr;
     MenuBuilder* m_pMenus = nullptr;
+    CToolDialogBar* m_pToolBar = nullptr;
+    QToolBar* m_pToolBarDock = nullptr;
     QMenu* m_pViewContextMenu = nullptr;
     QMenu* m_pLayerContextMenu = nullptr;
     QPointer<CChildFrame> m_pLastActive;
@@ -163,6 +211,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     QString m_strBaseTitle;
     bool m_bClosing = false;
     bool m_bClosed = false;
+    std::unique_ptr<ScannerSource> m_pScanner;
+    PXMenu* m_pMenuStyle = nullptr;
 
     friend class CDocTemplate;
 };

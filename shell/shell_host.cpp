@@ -1,8 +1,10 @@
 #include "shell/shell_host.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCursor>
 #include <QMdiArea>
+#include <QSignalBlocker>
 #include <QStatusBar>
 
 #include "document/dorndoc.h"
@@ -15,6 +17,7 @@
 #include "shell/dornview.h"
 #include "shell/mainfrm.h"
 #include "shell/strip_host.h"
+#include "shell/tool_bar.h"
 #include "shell/ui_services.h"
 
 namespace {
@@ -107,9 +110,6 @@ bool ShellDocumentHost::SelectTool(int toolId) {
     return m_pFrame->SelectTool(toolId);
 }
 
-void ShellDocumentHost::ResetToolButtons() {
-    ResetStripsForTool(*m_pFrame, m_pFrame->Values().m_nCurTool);
-}
 
 bool ShellDocumentHost::IsStripVisible(int strip) {
     return IsStripShown(*m_pFrame, strip);
@@ -157,15 +157,50 @@ int ShellDocumentHost::MessageBox(std::string_view text, int buttons) {
         m_pFrame, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())), buttons);
 }
 
+void ShellDocumentHost::ResetToolButtons() {
+    m_pFrame->ResetToolButtons(-1);
+}
+
+void ShellDocumentHost::ShowCurrentLayerNumber(int, int position) {
+    m_pFrame->ShowCurrentLayerNumber(position);
+}
+
+ProgressSink* ShellDocumentHost::Progress() {
+    return m_pFrame->ToolBar();
+}
+
+RectI ShellDocumentHost::ToolBarRect() {
+    const QRect r = m_pFrame->ToolBarRect();
+    if (r.isEmpty()) return RectI{};
+    return RectI{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()};
+}
+
+// Setting the index from code runs nothing: the caller runs the filter itself.
 void ShellDocumentHost::SelectFilterEntry(int index) {
-    if (index >= 0 && static_cast<std::size_t>(index) < CDornDoc::FilterCommands().size())
-        m_nFilterEntry = index;
+    CToolDialogBar* bar = m_pFrame->ToolBar();
+    if (!bar || !bar->FilterList() || index < 0 || index >= bar->FilterList()->count()) return;
+    const QSignalBlocker block(bar->FilterList());
+    bar->FilterList()->setCurrentIndex(index);
 }
 
 std::string ShellDocumentHost::FilterEntryText() {
-    const auto filters = CDornDoc::FilterCommands();
-    if (m_nFilterEntry < 0 || static_cast<std::size_t>(m_nFilterEntry) >= filters.size()) return {};
-    return std::string(filters[static_cast<std::size_t>(m_nFilterEntry)].name);
+    CToolDialogBar* bar = m_pFrame->ToolBar();
+    if (!bar || !bar->FilterList()) return {};
+    return bar->FilterList()->currentText().toStdString();
+}
+
+void ShellDocumentHost::EnableFilterList(bool enable) {
+    if (CToolDialogBar* bar = m_pFrame->ToolBar(); bar && bar->FilterList())
+        bar->FilterList()->setEnabled(enable);
+}
+
+std::u16string ShellDocumentHost::OptionToggleCaption() {
+    CToolDialogBar* bar = m_pFrame->ToolBar();
+    return bar ? bar->m_strToggleCaption : std::u16string();
+}
+
+void ShellDocumentHost::SetOptionToggleCaption(std::u16string_view caption) {
+    if (CToolDialogBar* bar = m_pFrame->ToolBar()) bar->m_strToggleCaption = std::u16string(caption);
 }
 
 int ShellDocumentHost::RunFilterDialog(CDornDoc& doc, std::string_view name, std::string_view method) {

@@ -50,15 +50,19 @@ class ShellDocumentHost : public DocumentHost {
     void EnableUndoButton(bool enable) override;
     void EnableRedoButton(bool enable) override;
 
-    // Until the tool bar's filter list exists, the host keeps its selection (entry 0 at start, as the
-    // list opens) and answers with the document's filter names in the list's order.
+    // The tool bar: tool buttons, layer label, progress bar, filter list and the option toggle caption.
+    void ShowCurrentLayerNumber(int mode, int position) override;
+    ProgressSink* Progress() override;
+    RectI ToolBarRect() override;
     void SelectFilterEntry(int index) override;
     std::string FilterEntryText() override;
+    void EnableFilterList(bool enable) override;
+    std::u16string OptionToggleCaption() override;
+    void SetOptionToggleCaption(std::u16string_view caption) override;
     // The filter parameter strip, run modally through the UI services.
     int RunFilterDialog(CDornDoc& doc, std::string_view name, std::string_view method) override;
 
   private:
     CMainFrame* m_pFrame;
     int m_nWaitDepth = 0;
-    int m_nFilterEntry = 0;
 };

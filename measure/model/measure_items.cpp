@@ -1,7 +1,9 @@
 // The measurement items of a document: adding, recomputing, the cover counts that let one item be
 // taken off the measurement layer, and the selection copies that highlight one item over the rest.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "document/dorndoc.h"
@@ -54,33 +56,31 @@ LayerRecord* CDornDoc::CurrentMeasureLayer() {
     LayerRecord& r = t.rec[layer];
     if (r.nPlaneSize <= 0 || r.nBitsSize <= 0 || !r.pBits || !r.pTrans) return nullptr;
     const std::int64_t plane = r.nPlaneSize;
-    // Planes we saw before whose layer changed size underneath them, or missing planes (a layer read
-    // from a file), are made afresh at the layer's size: every write indexes them by layer pixel.
-    const bool stale =
-        !t.pVecTouched || !t.pVecCount ||
-        (t.pVecTouched == m_pKnownTouched && t.pVecCount == m_pKnownCount && m_nKnownPlaneBytes != plane);
-    if (stale) {
+    // Planes of another size than the layer (the layer was resized, or brought back at another size by
+    // undo or redo) or missing planes (a layer read from a file) are made afresh at the layer's size:
+    // every write indexes them by layer pixel.
+    if (!t.pVecTouched || !t.pVecCount || t.nVecPlaneBytes != plane) {
         FreeLayerBuffer(t.pVecTouched);
         FreeLayerBuffer(t.pVecCount);
         t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(plane), 0);
         t.pVecCount = AllocLayerBufferFilled(static_cast<std::size_t>(plane), 0);
+        t.nVecPlaneBytes = plane;
         if (!t.pVecTouched || !t.pVecCount) {
             FreeLayerBuffer(t.pVecTouched);
             FreeLayerBuffer(t.pVecCount);
             t.pVecTouched = t.pVecCount = nullptr;
+            t.nVecPlaneBytes = 0;
             return nullptr;
         }
     }
-    m_pKnownTouched = t.pVecTouched;
-    m_pKnownCount = t.pVecCount;
-    m_nKnownPlaneBytes = plane;
     return &r;
 }
 
 void CDornDoc::ClearTouched() {
     const int layer = m_nCurLayer;
     if (!IsValidLayerIndex(layer) || !m_Layers.pVecTouched) return;
-    std::memset(m_Layers.pVecTouched, 0, static_cast<std::size_t>(m_Layers.rec[layer].nPlaneSize));
+    const std::int64_t n = std::min<std::int64_t>(m_Layers.rec[layer].nPlaneSize, m_Layers.nVecPlaneBytes);
+    if (n > 0) std::memset(m_Layers.pVecTouched, 0, static_cast<std::size_t>(n));
 }
 
 void CDornDoc::RaiseCoverCounts() {
@@ -91,7 +91,8 @@ void CDornDoc::RaiseCoverCounts() {
     std::uint8_t* count = m_Layers.pVecCount;
     if (!touched || !count || !r.pTrans) return;
     // A touched pixel whose alpha is 0 was taken back by a restore after a preview drew it.
-    for (std::int64_t i = 0; i < r.nPlaneSize; ++i)
+    const std::int64_t n = std::min<std::int64_t>(r.nPlaneSize, m_Layers.nVecPlaneBytes);
+    for (std::int64_t i = 0; i < n; ++i)
         if (touched[i] && r.pTrans[i] != 0 && count[i] < kCountSaturated) ++count[i];
 }
 
@@ -99,7 +100,8 @@ bool CDornDoc::RestoreBaseCopies() {
     LayerRecord& r = m_Layers.rec[m_nCurLayer];
     if (m_pSelBaseBits.size() != static_cast<std::size_t>(r.nBitsSize) ||
         m_pSelBasePlane.size() != static_cast<std::size_t>(r.nPlaneSize) ||
-        m_pSelBaseCount.size() != static_cast<std::size_t>(r.nPlaneSize))
+        m_pSelBaseCount.size() != static_cast<std::size_t>(r.nPlaneSize) ||
+        m_Layers.nVecPlaneBytes != r.nPlaneSize)
         return false;
     CopyBack(r.pBits, m_pSelBaseBits, r.nBitsSize);
     CopyBack(r.pTrans, m_pSelBasePlane, r.nPlaneSize);
@@ -255,7 +257,10 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
             m_ToolState[kToolStateDragX] = x0, m_ToolState[kToolStateDragY] = y0;
             m_ToolState[kToolStateCornerX] = x1, m_ToolState[kToolStateCornerY] = y1;
             value = MeasureRectangle(0, 0, highlight, 1);
-            SetMeasureValues(row, 0, value, 0, 0, 0);
+            if (std::isnan(value))
+                value = item.fArea;
+            else
+                SetMeasureValues(row, 0, value, 0, 0, 0);
             break;
         }
         case MeasureKind::kLine:
@@ -266,28 +271,43 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
         case MeasureKind::kCircle:
             if (!need(2)) break;
             value = MeasureCircle(0, pts[0].x, pts[0].y, pts[1].x, pts[1].y, 0, highlight, 1);
-            SetMeasureValues(row, 0, 0, 0, value, 2.0 * value);
+            if (std::isnan(value))
+                value = item.fRadius;
+            else
+                SetMeasureValues(row, 0, 0, 0, value, 2.0 * value);
             break;
         case MeasureKind::kAngle:
             if (!need(3)) break;
             std::copy_n(pts.begin(), 3, m_ptAngle);
             m_nAngleStep = 3;
             value = MeasureAngle(0, 0, highlight, 1);
-            SetMeasureValues(row, 0, 0, value, 0, 0);
+            if (std::isnan(value))
+                value = item.fAngle;
+            else
+                SetMeasureValues(row, 0, 0, value, 0, 0);
             break;
         case MeasureKind::kPolyline:
         case MeasureKind::kPolygon: {
             const int n = static_cast<int>(std::min<std::size_t>(pts.size(), kMaxMeasureNodes));
             std::copy_n(pts.begin(), n, m_ptMeasurePath);
             m_nMeasurePoints = n;
+            // The routine leaves its value in m_dLastMeasure; one that measured nothing leaves it NaN,
+            // never the pending shape's or another item's value.
+            m_dLastMeasure = std::numeric_limits<double>::quiet_NaN();
             if (item.Kind() == MeasureKind::kPolyline) {
                 MeasurePolyline(0, highlight, 0);
                 value = m_dLastMeasure;
-                SetMeasureValues(row, value, 0, 0, 0, 0);
+                if (std::isnan(value))
+                    value = item.fLength;
+                else
+                    SetMeasureValues(row, value, 0, 0, 0, 0);
             } else {
                 MeasurePolygon(0, highlight, 0);
                 value = m_dLastMeasure;
-                SetMeasureValues(row, 0, value, 0, 0, 0);
+                if (std::isnan(value))
+                    value = item.fArea;
+                else
+                    SetMeasureValues(row, 0, value, 0, 0, 0);
             }
             break;
         }

@@ -1,18 +1,21 @@
 // Stand-ins for the drawing routines of each measurement kind and for the measurement tool commands,
 // until their families define them (and QUILL_DORNDOC_HAS_MEASURE_DRAWING or
 // QUILL_DORNDOC_HAS_MEASURE_TOOLS with them). The line is drawn by the stroke routine already.
+#include <limits>
+
 #include "document/dorndoc.h"
 
+// A stand-in measures nothing: its value is NaN, and a recompute keeps the value the item has.
 #ifndef QUILL_DORNDOC_HAS_MEASURE_DRAWING
 void CDornDoc::MeasurePointMark(int, int, int, int, int, int) {}
 double CDornDoc::MeasureCircle(int, int, int, int, int, int, int, int) {
-    return 0.0;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 double CDornDoc::MeasureRectangle(int, int, int, int) {
-    return 0.0;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 double CDornDoc::MeasureAngle(int, int, int, int) {
-    return 0.0;
+    return std::numeric_limits<double>::quiet_NaN();
 }
 void CDornDoc::MeasurePolyline(int, int, int) {}
 void CDornDoc::MeasurePolygon(int, int, int) {}

@@ -156,8 +156,10 @@ bool HeaderIsSound(const LayerTable& t) {
     if (t.nBpp != 1 && t.nBpp != 4 && t.nBpp != 8 && t.nBpp != 24) return false;
     if (t.nWidth < 1 || t.nHeight < 1 || t.nImageType < 0 || t.nFileMark == 0) return false;
     if (t.nBpp == 24 ? t.nPalColors != 0 : (t.nPalColors < 1 || t.nPalColors > (1 << t.nBpp))) return false;
-    const std::int64_t data = DibRowBytes(t.nBpp, t.nWidth) * static_cast<std::int64_t>(t.nHeight);
-    return data <= kMaxBufferBytes && static_cast<std::int64_t>(t.nWidth) * t.nHeight <= kMaxBufferBytes;
+    // Bounded by division before any product is formed: a row of 31-bit width times a 31-bit height
+    // overflows even 64 bits.
+    const std::int64_t row = DibRowBytes(t.nBpp, t.nWidth);
+    return row <= kMaxBufferBytes / t.nHeight && t.nWidth <= kMaxBufferBytes / t.nHeight;
 }
 
 }  // namespace
@@ -173,7 +175,10 @@ bool WriteScoFile(CDornDoc& doc, const std::string& utf8Path) {
     }
     const ScoWaitCursor wait(doc.Host());
     SafeFileWriter writer(utf8Path);
-    if (!writer.Ok()) return false;
+    if (!writer.Ok()) {
+        doc.RecordSaveFailure(writer.Error());
+        return false;
+    }
     ScoSink out(writer);
     // The mark goes into the stored copy only; the live header keeps its own.
     auto header = StoreCanvasHeader(t);
@@ -213,7 +218,9 @@ bool WriteScoFile(CDornDoc& doc, const std::string& utf8Path) {
                        : pair(item.pPoints[i]);
         if (ok && item.Kind() == MeasureKind::kText) ok = out.Text(u"\n") && out.Text(item.strText);
     }
-    return ok && writer.Commit();
+    if (ok && writer.Commit()) return true;
+    doc.RecordSaveFailure(writer.Error());
+    return false;
 }
 
 bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
@@ -407,13 +414,14 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
         doc.m_ToolState[CDornDoc::kToolStateMarkNo] = markNo + 1;
         if (kind == MeasureKind::kPointMark) nextMark = std::max(nextMark, markNo + 1);
         LayerRecord& m = t.rec[layer];
-        if (t.pVecTouched) std::memset(t.pVecTouched, 0, static_cast<std::size_t>(m.nPlaneSize));
+        const bool planes = t.pVecTouched && t.pVecCount && t.nVecPlaneBytes == m.nPlaneSize;
+        if (planes) std::memset(t.pVecTouched, 0, static_cast<std::size_t>(m.nPlaneSize));
         if (!doc.AddMeasureItem(MeasureKindName(kind), 0, 0, 0, 0, 0, text)) {
             doc.m_nMeasurePoints = 0;
             return false;
         }
         doc.RecomputeMeasureItem(row, false);
-        if (t.pVecTouched && t.pVecCount)
+        if (planes)
             for (std::int32_t i = 0; i < m.nPlaneSize; ++i)
                 if (t.pVecTouched[i] && m.pTrans[i] != 0 && t.pVecCount[i] < 255) ++t.pVecCount[i];
     }
@@ -422,6 +430,9 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
     doc.m_ToolState[CDornDoc::kToolStateMarkNo] = nextMark;
     if (count > 0 && current != -1 && read[current]) doc.SelectLayer(current);
     if (CDornDoc::IsValidLayerIndex(doc.m_nCurLayer)) doc.StoreCommittedSnapshot(doc.m_nCurLayer);
+    // The open recorded its state before the items were drawn; the opened state holds them, so it is
+    // recorded again (undoing back to it must not blank the measurement layer under its items).
+    if (count > 0) doc.PushUndo("Opening....", kUndoPixels, -1);
     if (t.pSelMask && t.nSelW > 0 && t.nSelH > 0)
         std::memset(t.pSelMask, 1, static_cast<std::size_t>(static_cast<std::int64_t>(t.nSelW) * t.nSelH));
     return true;

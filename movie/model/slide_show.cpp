@@ -314,6 +314,8 @@ SlideShowResult ComposeSlideShow(const std::vector<SlideShowLine>& lines, const 
         }
     }
     result.framesWritten = composer.FramesWritten();
+    // Nothing was composed when every picture was refused: that is no movie.
+    if (result.picturesUsed == 0) result.ok = false;
     return result;
 }
 

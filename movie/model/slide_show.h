@@ -135,13 +135,13 @@ struct SlideShowResult {
 
 // Composes the lines' pictures into `sink`: each picture is loaded for the frame size, a refused one is
 // reported ("영상크기가 출력 무비의 크기보다 작거나 혹은 다른 이유로 제외됨") and skipped, and a sink failure
-// ends the composition (result not ok).
+// ends the composition (result not ok). With every picture refused the result is not ok either.
 SlideShowResult ComposeSlideShow(const std::vector<SlideShowLine>& lines, const SlideShowSettings& settings,
                                  MovieFrameSink& sink, MovieHost* host);
 
 // The whole conversion: writes the lines' pictures into the AVI file `outputPath` (XVID, 25 frames per
 // second). Refused pictures are reported one by one and skipped; a writer failure ends the conversion.
 // On success the host's status text becomes "사진변환완료". The file is replaced only once the first frame
-// is written.
+// is written, so when every picture is refused the result is not ok and an old file stays as it was.
 SlideShowResult ConvertSlideShow(const std::vector<SlideShowLine>& lines, const SlideShowSettings& settings,
                                  const std::string& outputPath, MovieHost* host);

@@ -4,6 +4,7 @@
 // with a -3 copy; other programs see a standard image. The program installs an implementation at
 // start-up; tests install a MemoryClipboard.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,13 @@ struct ClipboardBitmap {
     int maskWidth = 0;
     int maskHeight = 0;
 };
+
+// The private mask block that travels beside our own bitmaps: width and height (32-bit little-endian),
+// then width x height bytes. Empty when the bitmap has no mask.
+std::vector<std::uint8_t> StoreClipMaskBlock(const ClipboardBitmap& bitmap);
+// Takes the mask, its width and height from a block. False, leaving them empty, unless the block holds
+// exactly width x height bytes after its 8-byte head (it comes from another process: any bytes).
+bool LoadClipMaskBlock(const std::uint8_t* data, std::size_t size, ClipboardBitmap& out);
 
 class Clipboard {
   public:

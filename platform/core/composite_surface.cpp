@@ -13,6 +13,24 @@ std::uint16_t Le16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+// BlendPremultipliedPixel over a row, written without branches so the compiler can vectorise it (an
+// opaque source gives (d x 0 + 127) / 255 = 0 below it, the same bytes as the shortcut).
+[[gnu::target_clones("avx2", "default")]] void BlendPremultipliedRow(std::uint32_t* __restrict dst,
+                                                                     const std::uint32_t* __restrict src,
+                                                                     int n) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t s = src[i];
+        const std::uint32_t d = dst[i];
+        const std::uint32_t inv = 255u - (s >> 24);
+        std::uint32_t out = 0;
+        for (int shift = 0; shift < 32; shift += 8) {
+            const std::uint32_t v = ((s >> shift) & 0xFFu) + (((d >> shift) & 0xFFu) * inv + 127u) / 255u;
+            out |= (v > 255u ? 255u : v) << shift;
+        }
+        dst[i] = out;
+    }
+}
+
 }  // namespace
 
 CompositeSurface::CompositeSurface(int width, int height) {
@@ -65,7 +83,7 @@ bool CompositeSurface::BlendBottomUp32(const std::uint32_t* bits, int width, int
         const std::uint32_t* src =
             bits + static_cast<std::ptrdiff_t>(height - 1 - (sy - y)) * width + (area.left - x);
         std::uint32_t* dst = Row(sy - m_orgY) + (area.left - m_orgX);
-        for (int i = 0; i < area.Width(); ++i) dst[i] = BlendPremultipliedPixel(dst[i], src[i]);
+        BlendPremultipliedRow(dst, src, area.Width());
     }
     return true;
 }

@@ -134,15 +134,10 @@ bool QtClipboard::PutBitmap(const ClipboardBitmap& bitmap) {
     auto* mime = new QMimeData;
     mime->setData(kDibType, QByteArray(reinterpret_cast<const char*>(bitmap.dib.data()),
                                        static_cast<qsizetype>(bitmap.dib.size())));
-    if (!bitmap.mask.empty() && bitmap.maskWidth > 0 && bitmap.maskHeight > 0) {
-        QByteArray mask(8, '\0');
-        Put32(reinterpret_cast<std::uint8_t*>(mask.data()), static_cast<std::uint32_t>(bitmap.maskWidth));
-        Put32(reinterpret_cast<std::uint8_t*>(mask.data()) + 4,
-              static_cast<std::uint32_t>(bitmap.maskHeight));
-        mask.append(reinterpret_cast<const char*>(bitmap.mask.data()),
-                    static_cast<qsizetype>(bitmap.mask.size()));
-        mime->setData(kMaskType, mask);
-    }
+    const std::vector<std::uint8_t> mask = StoreClipMaskBlock(bitmap);
+    if (!mask.empty())
+        mime->setData(kMaskType, QByteArray(reinterpret_cast<const char*>(mask.data()),
+                                            static_cast<qsizetype>(mask.size())));
     const QImage image = PackedDibToImage(bitmap.dib, bitmap.mask, bitmap.maskWidth, bitmap.maskHeight);
     if (!image.isNull()) mime->setImageData(image);
     clipboard->setMimeData(mime);
@@ -158,15 +153,8 @@ bool QtClipboard::GetBitmap(ClipboardBitmap& out) {
         const QByteArray dib = mime->data(kDibType);
         out.dib.assign(dib.begin(), dib.end());
         const QByteArray mask = mime->data(kMaskType);
-        if (mask.size() >= 8) {
-            const auto* m = reinterpret_cast<const std::uint8_t*>(mask.constData());
-            const std::int64_t w = U32(m), h = U32(m + 4);
-            if (w > 0 && h > 0 && w * h == mask.size() - 8) {
-                out.maskWidth = static_cast<int>(w);
-                out.maskHeight = static_cast<int>(h);
-                out.mask.assign(m + 8, m + mask.size());
-            }
-        }
+        LoadClipMaskBlock(reinterpret_cast<const std::uint8_t*>(mask.constData()),
+                          static_cast<std::size_t>(mask.size()), out);
         return !out.dib.empty();
     }
     if (!mime->hasImage()) return false;

@@ -529,6 +529,32 @@ TEST_F(ClipboardTest, DuplicateDocumentIsNamedAndHoldsTheWholePicture) {
     EXPECT_EQ(std::u16string(docs.made[2]->m_Layers.szName).size(), 99u);
 }
 
+// The copy shows what the original showed, semi-transparent pixels included (its base layer stores the
+// colours, not the colours scaled by their alpha).
+TEST_F(ClipboardTest, DuplicateDocumentShowsSemiTransparentPixelsAsTheyWere) {
+    DocFixture f(6, 1, 2);
+    CDornDoc& d = f.d();
+    NewDocs docs(f.host);
+    CDornDoc::ClipboardHooks().openNewDocument = [&] { return docs.Open(); };
+    const std::uint8_t alphas[] = {0, 1, 127, 128, 254, 255};
+    for (int x = 0; x < 6; ++x) {
+        f.rec(0).pTrans[x] = alphas[x];
+        std::uint8_t* p = f.rec(0).pBits + 3 * x;
+        p[0] = 0x64, p[1] = 0xA0, p[2] = 0xC8;
+        f.rec(d.LastLayer()).pTrans[x] = 0;
+    }
+    const auto before = Plaxon().ComposeCanvas(d.m_Layers, d.m_nHeadLayer, -1, d.m_nHeadLayer);
+    d.DuplicateDocument();
+    ASSERT_EQ(docs.made.size(), 1u);
+    CDornDoc& n = *docs.made[0];
+    EXPECT_EQ(Plaxon().ComposeCanvas(n.m_Layers, n.m_nHeadLayer, -1, n.m_nHeadLayer), before);
+    // 0xC8A064 at alpha 128 keeps its colour.
+    const LayerRecord& b = n.m_Layers.rec[n.m_nHeadLayer];
+    EXPECT_EQ(b.pBits[3 * 3 + 2], 0xC8);
+    EXPECT_EQ(b.pBits[3 * 3 + 1], 0xA0);
+    EXPECT_EQ(b.pBits[3 * 3], 0x64);
+}
+
 TEST_F(ClipboardTest, RenameChangesTheNameWithoutHistory) {
     DocFixture f(4, 4);
     CDornDoc& d = f.d();

@@ -332,3 +332,34 @@ TEST(PhotoFrame, AddsTheFrameLayerAndCancelTakesItAway) {
 }
 
 }  // namespace
+
+namespace {
+
+// The dialogs of the size, adjustment, layer-effect and photo-frame commands open under the tool bar:
+// its vertical middle plus 6, or (photo frame) its bottom less a third of its height.
+TEST(DialogPlace, CommandsSetThePopupPlaceFromTheToolBar) {
+    struct Case {
+        const char* name;
+        void (CDornDoc::*command)();
+        int expected;
+    };
+    // The bar from y 30 to 90: middle + 6 is 90 - 30 + 6, bottom less a third is 90 - 20.
+    const Case cases[] = {
+        {"image size", &CDornDoc::OnImageSize, 66},
+        {"canvas size", &CDornDoc::OnCanvasSize, 66},
+        {"brightness", &CDornDoc::OnBrightnessContrast, 66},
+        {"rgb", &CDornDoc::OnRgbAdjust, 66},
+        {"layer effect", &CDornDoc::OnLayerEffect, 66},
+        {"photo frame", &CDornDoc::OnInsertPhotoFrame, 70},
+    };
+    for (const Case& c : cases) {
+        CmdFixture f(4, 3);
+        f.host.toolBarRect = RectI{0, 30, 800, 90};
+        f.host.values.m_nPopupY = -5;
+        f.host.dialog = [](CDornDoc&, DocumentDialogRequest&) { return kIdCancel; };
+        (f.d().*c.command)();
+        EXPECT_EQ(f.host.values.m_nPopupY, c.expected) << c.name;
+    }
+}
+
+}  // namespace

@@ -2,8 +2,10 @@
 // flattened raster saves (BMP, JPEG, TIFF, GIF), PSD opens, and the save-as flow with its naming.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,102 @@ TEST_F(SaveTest, GifInCapitalsIsQuantisedAndTheDocumentKeepsItsDepth) {
             const std::uint8_t* w = want.data() + y * 32 + 3 * x;
             EXPECT_EQ(PixelOf(back, x, y), (std::array<int, 3>{w[0], w[1], w[2]})) << x << "," << y;
         }
+}
+
+// Every save type from every canvas the program can hold: a true-colour and an indexed canvas, and
+// the pictures the engine reads at 32 bits a pixel (which open as true colour). A save that reports
+// success leaves a file the program opens again, holding the picture, not a white one.
+TEST_F(SaveTest, EverySavedFileOpensAgainWithThePicture) {
+    struct Source {
+        const char* name;
+        std::function<bool(CDornDoc&)> make;
+    };
+    const Source sources[] = {
+        {"24-bit, two layers",
+         [](CDornDoc& d) { return d.CreateBlankImage(10, 6, 24, 0) && d.AddLayer(d.LastLayer()); }},
+        {"8-bit, two layers",
+         [](CDornDoc& d) {
+             if (!d.CreateBlankImage(10, 6, 24, 0) || !d.AddLayer(d.LastLayer())) return false;
+             d.OnConvertTo8Bit();
+             return d.m_Layers.nBpp == 8;
+         }},
+        {"CMYK JPEG", [](CDornDoc& d) { return d.OnOpenDocument(U16(Fixture("jpeg/cmyk.jpg"))); }},
+        {"progressive CMYK JPEG",
+         [](CDornDoc& d) { return d.OnOpenDocument(U16(Fixture("jpeg/cmyk_progressive.jpg"))); }},
+        {"32-bit BMP", [](CDornDoc& d) { return d.OnOpenDocument(U16(Fixture("bmp/pil_32bit.bmp"))); }},
+    };
+    for (const Source& src : sources) {
+        for (const char* type : {"qlm", "sco", "bmp", "tif", "jpg", "gif"}) {
+            SCOPED_TRACE(std::string(src.name) + " as " + type);
+            FakeHost h;
+            CDornDoc d(&h);
+            ASSERT_TRUE(src.make(d));
+            ASSERT_TRUE(d.m_Layers.nBpp == 24 || d.m_Layers.nBpp == 8);
+            const bool indexed = d.m_Layers.nBpp == 8;
+            // Some colour, so a white file shows.
+            for (int slot : Chain(d)) {
+                LayerRecord& r = d.m_Layers.rec[slot];
+                for (int y = 0; y < std::min(r.nHeight, 3); ++y)
+                    for (int x = 0; x < std::min(r.nWidth, 4); ++x) {
+                        if (indexed) {
+                            r.pBits[y * r.nRowSize + x] = static_cast<std::uint8_t>(40 + x);
+                        } else {
+                            std::uint8_t* p = r.pBits + y * r.nRowSize + 3 * x;
+                            p[0] = 20, p[1] = static_cast<std::uint8_t>(60 * x), p[2] = 200;
+                        }
+                    }
+            }
+            const auto canvas = Plaxon().ComposeCanvas(d.m_Layers, d.m_nHeadLayer, -1, d.m_nHeadLayer);
+            const std::string path = folder.File(std::string("saved.") + type);
+            if (!d.OnSaveDocument(U16(path))) continue;  // refused: no file claimed
+            FakeHost backHost;
+            CDornDoc back(&backHost);
+            ASSERT_TRUE(back.OnOpenDocument(U16(path)))
+                << (backHost.messages.empty() ? "" : backHost.messages[0]);
+            EXPECT_EQ(back.m_Layers.nBpp, 24);
+            ASSERT_EQ(back.m_Layers.nWidth, d.m_Layers.nWidth);
+            ASSERT_EQ(back.m_Layers.nHeight, d.m_Layers.nHeight);
+            const auto again =
+                Plaxon().ComposeCanvas(back.m_Layers, back.m_nHeadLayer, -1, back.m_nHeadLayer);
+            ASSERT_EQ(again.size(), canvas.size());
+            long total = 0;
+            for (std::size_t i = 0; i < canvas.size(); ++i)
+                for (int c = 0; c < 3; ++c)
+                    total += std::abs(static_cast<int>((canvas[i] >> (8 * c)) & 0xFF) -
+                                      static_cast<int>((again[i] >> (8 * c)) & 0xFF));
+            // The layered formats keep no palette: an indexed canvas comes back with a grey ramp, so only
+            // its opening is checked. Otherwise the layered types and BMP give the picture exactly, TIFF
+            // (true colour goes JPEG-compressed) nearly, GIF within its 256 colours and JPEG roughly
+            // (small pictures of sharp blocks).
+            const std::string t = type;
+            const bool layered = t == "qlm" || t == "sco";
+            if (layered && indexed) continue;
+            const double tolerance = t == "jpg" ? 40 : t == "gif" ? 12 : t == "tif" ? 2 : 0;
+            EXPECT_LE(static_cast<double>(total) / static_cast<double>(3 * canvas.size()), tolerance);
+        }
+    }
+}
+
+// A canvas of 32 bits a pixel (which no open makes any more) is refused by every save rather than
+// written as a file the program would refuse or as a white picture.
+TEST_F(SaveTest, AThirtyTwoBitCanvasIsNotSaved) {
+    for (const char* type : {"qlm", "bmp", "tif", "jpg", "gif"}) {
+        SCOPED_TRACE(type);
+        FakeHost h;
+        CDornDoc d(&h);
+        ASSERT_TRUE(d.CreateBlankImage(6, 4, 24, 0));
+        CDornDoc::NewLayerParams p;
+        p.bpp = 32;
+        p.slot = 0;
+        p.width = 6;
+        p.height = 4;
+        p.alphaFill = 255;
+        ASSERT_TRUE(d.CreateLayer(p));
+        ASSERT_EQ(d.m_Layers.nBpp, 32);
+        const std::string path = folder.File(std::string("deep.") + type);
+        EXPECT_FALSE(d.OnSaveDocument(U16(path)));
+    }
+    EXPECT_EQ(folder.EntryCount(), 0u);
 }
 
 TEST_F(SaveTest, ReadOnlyAndUnknownTypesAreRefused) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -22,6 +23,12 @@ bool FileExists(const std::string& path) {
 std::vector<std::uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The CRC-32 a history file ends with (4 bytes, little-endian).
+uLong TrailerOf(const std::vector<std::uint8_t>& file) {
+    const std::size_t n = file.size();
+    return file[n - 4] | (file[n - 3] << 8) | (file[n - 2] << 16) | (static_cast<uLong>(file[n - 1]) << 24);
 }
 
 // Sets every pixel byte of a layer to `v` and pushes `name`.
@@ -139,7 +146,7 @@ TEST(History, TheTwentyFirstPushFoldsTheOldestStepAway) {
     // Level L now holds the pixels of step L + 1, on disk.
     for (int level = 2; level <= 19; ++level) {
         const std::vector<std::uint8_t> file = ReadFile(f.d().UndoTempName(level, 0));
-        ASSERT_EQ(file.size(), static_cast<std::size_t>(36 + 12 + 12 + 12)) << level;
+        ASSERT_EQ(file.size(), static_cast<std::size_t>(36 + 12 + 12 + 12 + 4)) << level;
         EXPECT_EQ(file[0], level + 1) << level;
     }
     EXPECT_EQ(ReadFile(f.d().UndoTempName(1, 1)).at(0), 101);
@@ -316,7 +323,8 @@ TEST(History, LayerAndListFilesHaveTheirLayouts) {
     f.d().m_Layers.pSelMask[0] = 0;
     f.d().PushUndo("x", kUndoPixels, 0);
     const std::vector<std::uint8_t> layer = ReadFile(f.d().UndoTempName(1, 0));
-    ASSERT_EQ(layer.size(), 36u + 12 + 12 + 12);
+    ASSERT_EQ(layer.size(), 36u + 12 + 12 + 12 + 4);
+    EXPECT_EQ(TrailerOf(layer), crc32(0, layer.data(), static_cast<uInt>(layer.size() - 4)));
     EXPECT_EQ(layer[0], 0x11);
     EXPECT_EQ(layer[36], 0x22);
     EXPECT_EQ(layer[48], 0x33);
@@ -325,7 +333,8 @@ TEST(History, LayerAndListFilesHaveTheirLayouts) {
 
     const std::vector<std::uint8_t> list = ReadFile(f.d().LayerListName(0));
     const std::string numbers = "396 36 12";
-    ASSERT_EQ(list.size(), 256 + 2 * numbers.size() + 396 + 36 + 12 + 12);
+    ASSERT_EQ(list.size(), 256 + 2 * numbers.size() + 396 + 36 + 12 + 12 + 4);
+    EXPECT_EQ(TrailerOf(list), crc32(0, list.data(), static_cast<uInt>(list.size() - 4)));
     EXPECT_EQ(std::vector<std::uint8_t>(list.begin(), list.begin() + 256), [&] {
         // The opened state's header, its work fields zero.
         auto h = StoreCanvasHeader(f.d().m_Layers);
@@ -381,6 +390,53 @@ TEST(History, AShortOrMissingFileGivesAnErrorNotAWrongPicture) {
         EXPECT_EQ(f.rec(0).pBits[0], 2);
         ExpectChainInvariants(f.d());
     }
+}
+
+// A flipped byte anywhere in a layer file (pixels, planes, the skipped selection mask, the check
+// itself) or in the opened state's list: undo shows the read message and changes nothing.
+TEST(History, ADamagedFileIsRefusedByItsCheck) {
+    DocFixture f(4, 3, 1);
+    PaintAll(f.d(), 0, 1, "a");
+    PaintAll(f.d(), 0, 2, "b");
+    const std::string file = f.d().UndoTempName(1, 0);
+    const std::vector<std::uint8_t> good = ReadFile(file);
+    ASSERT_EQ(good.size(), 76u);
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{40}, std::size_t{55}, std::size_t{61}, std::size_t{74}}) {
+        std::vector<std::uint8_t> bad = good;
+        bad[at] ^= 0x40;
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+        f.host.Clear();
+        f.d().OnEditUndo();
+        ASSERT_EQ(f.host.messages.size(), 1u) << at;
+        EXPECT_NE(f.host.messages[0].find("작업내역 임시파일을 읽지 못했습니다"), std::string::npos);
+        EXPECT_EQ(f.d().m_nUndoPos, 2) << at;
+        EXPECT_EQ(f.rec(0).pBits[0], 2) << at;
+        ExpectChainInvariants(f.d());
+    }
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(good.data()), static_cast<std::streamsize>(good.size()));
+    f.host.Clear();
+    f.d().OnEditUndo();
+    EXPECT_TRUE(f.host.messages.empty());
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(f.rec(0).pBits[0], 1);
+
+    // The opened state: a pixel of its list changed, which no field check can see.
+    DocFixture g(4, 3, 1);
+    g.d().PushUndo("Opening....", kUndoPixels, -1);
+    PaintAll(g.d(), 0, 7, "c");
+    const std::string list = g.d().LayerListName(0);
+    std::vector<std::uint8_t> bad = ReadFile(list);
+    bad[bad.size() - 4 - 30] ^= 0x01;
+    std::ofstream(list, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bad.data()), static_cast<std::streamsize>(bad.size()));
+    g.host.Clear();
+    g.d().OnEditUndo();
+    ASSERT_EQ(g.host.messages.size(), 1u);
+    EXPECT_EQ(g.d().m_nUndoPos, 1);
+    EXPECT_EQ(g.rec(0).pBits[0], 7);
 }
 
 TEST(History, UndoNeedsAnActiveWindow) {

@@ -339,6 +339,40 @@ TEST(MeasureCoverage, RecomputeKeepsThePendingShape) {
     EXPECT_EQ(f.d().m_dLastMeasure, 12.5);
 }
 
+// Kinds whose drawing is not there yet keep their values through a recompute: never 0, never the
+// pending shape's value nor another item's.
+TEST(MeasureCoverage, RecomputeKeepsTheValuesOfKindsItCannotMeasure) {
+    MeasureFixture f;
+    struct Case {
+        std::u16string_view kind;
+        std::vector<PointI> pts;
+        float MeasureItem::*field;
+    };
+    const Case cases[] = {
+        {kKindRectangle, {{2, 2}, {9, 7}}, &MeasureItem::fArea},
+        {kKindCircle, {{20, 20}, {24, 20}}, &MeasureItem::fRadius},
+        {kKindAngle, {{5, 5}, {10, 5}, {10, 10}}, &MeasureItem::fAngle},
+        {kKindPolyline, {{1, 1}, {8, 1}, {8, 9}}, &MeasureItem::fLength},
+        {kKindPolygon, {{3, 3}, {12, 3}, {12, 11}}, &MeasureItem::fArea},
+    };
+    int row = 0;
+    for (const Case& c : cases) {
+        f.AddPoints(c.kind, c.pts);
+        f.Item(row).*c.field = 10.0f + static_cast<float>(row);
+        ++row;
+    }
+    f.d().m_dLastMeasure = 99.0;  // a pending shape's value
+    f.d().RecomputeAllMeasurements();
+    row = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(row);
+        EXPECT_FLOAT_EQ(f.Item(row).*c.field, 10.0f + static_cast<float>(row));
+        EXPECT_DOUBLE_EQ(f.d().RecomputeMeasureItem(row, false), 10.0 + row);
+        ++row;
+    }
+    EXPECT_EQ(f.d().m_dLastMeasure, 99.0);
+}
+
 TEST(MeasureCoverage, CoverPlanesAreMadeAgainWhenTheLayerChangedSizeUnderThem) {
     MeasureFixture f;
     f.AddLine({5, 20}, {35, 20});

@@ -2,9 +2,11 @@
 // document makes of its view, and the view's part that composes and records them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "engine/blend_modes.h"
 #include "tests/document/doc_fixture.h"
 
 namespace {
@@ -276,6 +278,67 @@ TEST(FlattenTest, FlattenComposesEveryLayerIntoTheBottomOne) {
     ExpectChainInvariants(d);
     // The freed slots can take new layers again.
     for (int i = 1; i < kMaxLayers; ++i) ASSERT_TRUE(d.AddLayer(d.LastLayer())) << i;
+}
+
+// Over every pair of bottom and top alpha and every blend mode, flattening and merging into the bottom
+// layer show what was shown before. A channel the composed alpha cannot show (a replacing blend over
+// an almost clear pixel) comes out as the brightest that alpha shows.
+TEST(FlattenTest, SemiTransparentPixelsShowWhatWasShownInEveryMode) {
+    const std::uint8_t alphas[] = {0, 1, 127, 128, 254, 255};
+    constexpr int n = static_cast<int>(sizeof alphas);
+    const float kOpaque = LayerOpacityFactor(0);
+    for (int mode : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}) {
+        for (bool flatten : {true, false}) {
+            SCOPED_TRACE(::testing::Message() << "mode " << mode << (flatten ? " flatten" : " merge"));
+            DocFixture f(n, n, 2);
+            CDornDoc& d = f.d();
+            const int top = d.LastLayer();
+            // Bottom alpha by column, top alpha by row; colours differ per pixel and channel.
+            for (int y = 0; y < n; ++y)
+                for (int x = 0; x < n; ++x) {
+                    std::uint8_t* b = f.rec(0).pBits + y * f.rec(0).nRowSize + 3 * x;
+                    std::uint8_t* u = f.rec(top).pBits + y * f.rec(top).nRowSize + 3 * x;
+                    const int i = y * n + x;
+                    b[0] = 0xC8;
+                    b[1] = static_cast<std::uint8_t>(0xA0 + i);
+                    b[2] = static_cast<std::uint8_t>(0x64 + 3 * i);
+                    u[0] = static_cast<std::uint8_t>(40 + 5 * i);
+                    u[1] = static_cast<std::uint8_t>(250 - 2 * i);
+                    u[2] = 0x80;
+                    f.rec(0).pTrans[y * f.rec(0).nWidth + x] = alphas[x];
+                    f.rec(top).pTrans[y * f.rec(top).nWidth + x] = alphas[y];
+                }
+            f.rec(top).nBlend = static_cast<std::uint8_t>(mode);
+            const Shown before = ShownPicture(d);
+            if (flatten) {
+                d.OnFlattenImage();
+                ASSERT_TRUE(d.CarryOutPostOperation(kPostFlatten));
+            } else {
+                d.SelectLayer(0);
+                d.OnMergeDown();
+                ASSERT_TRUE(d.CarryOutPostOperation(kPostMerge));
+            }
+            ASSERT_EQ(Chain(d), std::vector<int>{0});
+            const Shown after = ShownPicture(d);
+            ASSERT_EQ(after.alpha, before.alpha);
+            for (std::size_t p = 0; p < before.alpha.size(); ++p) {
+                const int a = before.alpha[p];
+                const int brightest = a == 0 ? 0 : static_cast<int>(255.0f * PixelOpacity(a, kOpaque));
+                for (int c = 0; c < 3; ++c) {
+                    const int want = std::min<int>(before.colours[3 * p + c], brightest);
+                    EXPECT_EQ(after.colours[3 * p + c], want) << "pixel " << p << " channel " << c;
+                }
+            }
+            // Flattening the flattened picture again changes nothing.
+            if (flatten) {
+                d.OnFlattenImage();
+                ASSERT_TRUE(d.CarryOutPostOperation(kPostFlatten));
+                const Shown again = ShownPicture(d);
+                EXPECT_EQ(again.colours, after.colours);
+                EXPECT_EQ(again.alpha, after.alpha);
+            }
+        }
+    }
 }
 
 TEST(FlattenTest, UndoOfAFlattenBringsTheLayersBack) {

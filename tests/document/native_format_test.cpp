@@ -490,6 +490,49 @@ TEST(NativeFormatRoundTrip, EveryLayerComesBackAsItWas) {
         }
 }
 
+// An indexed canvas opens as true colour; the text layer's coverage bytes go through unchanged.
+TEST(NativeFormatRoundTrip, AnIndexedCanvasWithATextLayerOpensAsTrueColour) {
+    ScratchFolder folder;
+    DocFixture f(7, 5, 2);
+    CDornDoc& d = f.d();
+    d.OnConvertTo8Bit();
+    ASSERT_EQ(d.m_Layers.nBpp, 8);
+    CDornDoc::NewLayerParams p;
+    p.bpp = 8;
+    p.palColors = d.m_Layers.nPalColors;
+    p.slot = d.LastLayer();
+    p.width = 7;
+    p.height = 5;
+    p.canvasWidth = 7;
+    p.canvasHeight = 5;
+    p.kind = kLayerText;
+    ASSERT_TRUE(d.CreateLayer(p));
+    LayerRecord& t = f.rec(p.slot);
+    const std::u16string text = u"가";
+    t.nTextBytes = 2;
+    t.pText = AllocLayerBufferFilled(6, 0);
+    std::memcpy(t.pText, text.data(), 2);
+    t.clrText = 0x00102030;
+    for (std::int32_t i = 0; i < t.nBitsSize; ++i) t.pBits[i] = static_cast<std::uint8_t>(i * 7);
+    for (std::int32_t i = 0; i < t.nPlaneSize; ++i) t.pTrans[i] = static_cast<std::uint8_t>(255 - i);
+    const std::vector<std::uint8_t> coverage = Bytes(t.pBits, t.nBitsSize);
+    const std::vector<std::uint8_t> alpha = Bytes(t.pTrans, t.nPlaneSize);
+    const std::string path = folder.File("indexed_text.qlm");
+    ASSERT_TRUE(d.OnSaveDocument(U16(path)));
+
+    FakeHost host;
+    CDornDoc back(&host);
+    ASSERT_TRUE(back.OnOpenDocument(U16(path))) << (host.messages.empty() ? "" : host.messages[0]);
+    EXPECT_EQ(back.m_Layers.nBpp, 24);
+    const LayerRecord& b = back.m_Layers.rec[p.slot];
+    ASSERT_EQ(b.nKind, kLayerText);
+    EXPECT_EQ(b.nRowSize, 7);
+    EXPECT_EQ(Bytes(b.pBits, b.nBitsSize), coverage);
+    EXPECT_EQ(Bytes(b.pTrans, b.nPlaneSize), alpha);
+    EXPECT_EQ(b.clrText, 0x00102030u);
+    ExpectChainInvariants(back);
+}
+
 TEST(NativeFormatRoundTrip, ABrokenChainFailsTheSaveAndLeavesTheOldFile) {
     ScratchFolder folder;
     RichDocument f;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -174,6 +176,33 @@ TEST(ScoFormat, RoundTripKeepsLayersAndItems) {
     EXPECT_EQ(a, b);
 }
 
+// The opened state is the one with the items drawn: undoing back to it shows them again.
+TEST(ScoFormat, TheOpenedStateHoldsTheDrawnItems) {
+    ScoFixture f(12, 10, 2);
+    ASSERT_TRUE(f.d().ActivateMeasureLayer());
+    f.Add(kKindLine, {{1, 1}, {9, 7}});
+    const std::string p = TempPath("opened.sco");
+    ASSERT_TRUE(WriteScoFile(f.d(), p));
+    DocFixture g(4, 2);
+    ASSERT_TRUE(ReadScoFile(g.d(), p));
+    std::filesystem::remove(p);
+    CDornDoc& d = g.d();
+    EXPECT_EQ(d.m_nUndoPos, 0);
+    const int m = d.m_nCurLayer;
+    ASSERT_EQ(d.m_Layers.rec[m].nKind, kLayerMeasure);
+    LayerRecord& r = d.m_Layers.rec[m];
+    const Bytes drawn = Bytes(r.pTrans, r.pTrans + r.nPlaneSize);
+    ASSERT_NE(std::count(drawn.begin(), drawn.end(), 0), static_cast<std::ptrdiff_t>(drawn.size()));
+    // A later step that clears the layer, undone.
+    std::memset(r.pTrans, 0, static_cast<std::size_t>(r.nPlaneSize));
+    d.PushUndo("칠하기", kUndoPixels, m);
+    d.OnEditUndo();
+    EXPECT_EQ(d.m_nUndoPos, 0);
+    const LayerRecord& back = d.m_Layers.rec[m];
+    EXPECT_EQ(Bytes(back.pTrans, back.pTrans + back.nPlaneSize), drawn);
+    EXPECT_EQ(d.m_nMeasureItems, 1);
+}
+
 // A small document whose last part is a text item, so that every proper prefix is damaged.
 Bytes SmallFile() {
     ScoFixture f(4, 2);
@@ -227,6 +256,8 @@ TEST(ScoFormat, HostileValuesAreRefused) {
         {"slot not the head", slot4},
         {"file mark 0", put32(good, header + 252, 0)},
         {"canvas width huge", put32(good, header + 204, 0x7FFFFFFF)},
+        {"canvas width and height huge",
+         put32(put32(good, header + 204, 0x7FFFFFFF), header + 200, 0x7FFFFFFF)},
         {"cyclic chain", withRecord([](LayerRecord& q) { q.nNext = 0; })},
         {"next out of range", withRecord([](LayerRecord& q) { q.nNext = 40; })},
         {"bits size differs", withRecord([](LayerRecord& q) { q.nBitsSize += 2; })},

@@ -101,6 +101,22 @@ TEST(CanvasSize, KeepsTheTextOfTextLayersAndTheShadowOfLayers) {
     EXPECT_GT(shadow, 0);
 }
 
+// The text origin moves with the text's pixels for every anchor, so a re-edit draws it where it shows.
+TEST(CanvasSize, TextOriginMovesWithTheTextPixels) {
+    for (int anchor = 0; anchor < 9; ++anchor) {
+        SCOPED_TRACE(anchor);
+        CmdFixture f(4, 3, 2);
+        f.MakeText(1, u"가");
+        f.rec(1).nTextX = 1;
+        f.rec(1).nTextY = 2;
+        const int dx = anchor % 3 == 0 ? 0 : (anchor % 3 == 1 ? 2 : 5);
+        const int dy = anchor / 3 == 0 ? 4 : (anchor / 3 == 1 ? 2 : 0);
+        ASSERT_TRUE(f.d().ResizeCanvasLayers(9, 7, anchor));
+        EXPECT_EQ(f.rec(1).nTextX, 1 + dx);
+        EXPECT_EQ(f.rec(1).nTextY, 2 + dy);
+    }
+}
+
 TEST(SizeCommands, CancelRefusalsAndUnchangedSizes) {
     {
         CmdFixture f(4, 3);
@@ -217,6 +233,46 @@ TEST(ImageSize, AMeasurementLayerGrowsWithItsCoveragePlanes) {
     EXPECT_EQ(f.rec(measure).nKind, kLayerMeasure);
 }
 
+// Undo and redo bring the measurement layer back at another size than its coverage planes: the
+// planes follow before anything writes them (painting, selecting an item, recomputing).
+TEST(ImageSize, UndoAndRedoOfAResizeKeepTheCoveragePlanesTheLayersSize) {
+    CmdFixture f(80, 80);
+    ASSERT_TRUE(f.d().ActivateMeasureLayer());
+    const int measure = f.d().FindMeasureLayer();
+    f.d().m_ptPath[0] = {70, 70};
+    f.d().m_ptPath[1] = {79, 79};
+    f.d().StrokeSegment(0, 70, 70, 79, 79, 1, 0, 1);
+    ASSERT_TRUE(f.d().AddMeasureItem(kKindLine, 12, 0, 0, 0, 0));
+    f.Commit();
+    f.host.dialog = Answer(40, 40, 1);
+    f.d().OnImageSize();
+    ASSERT_EQ(f.rec(measure).nPlaneSize, 40 * 40);
+    EXPECT_EQ(f.d().m_Layers.nVecPlaneBytes, 40 * 40);
+    for (bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undo" : "redo");
+        if (undo)
+            f.d().OnEditUndo();
+        else
+            f.d().OnEditRedo();
+        const int plane = f.rec(measure).nPlaneSize;
+        EXPECT_EQ(plane, undo ? 80 * 80 : 40 * 40);
+        // Selecting the item and recomputing write the planes at the layer's pixels.
+        f.d().RecomputeAllMeasurements();
+        EXPECT_EQ(f.d().m_Layers.nVecPlaneBytes, plane);
+        EXPECT_TRUE(f.d().HighlightMeasureItem(false, 0, true, false));
+        EXPECT_EQ(f.d().m_Layers.nVecPlaneBytes, plane);
+        if (undo) {
+            EXPECT_EQ(f.d().m_Layers.pVecCount[75 * 80 + 75], 1);
+        }
+        // The engine never writes past the planes it was given, whatever the layer's size.
+        f.d().m_Layers.nVecPlaneBytes = 10;
+        f.d().LoadLayerToWorkImage(measure);
+        EXPECT_TRUE(Plaxon::SetWorkTrans(f.d().m_Layers, measure, 30, 30, 255, false));
+        EXPECT_EQ(f.d().m_Layers.pVecTouched[30 * f.rec(measure).nWidth + 30], 0);
+        f.d().m_Layers.nVecPlaneBytes = plane;
+    }
+}
+
 // ---- rotation -----------------------------------------------------------------------------------------
 
 TEST(CanvasRotation, QuarterTurnsMovePixelsAndFourTurnsRestoreTheBytes) {
@@ -280,8 +336,84 @@ TEST(CanvasRotation, QuarterTurnsMovePixelsAndFourTurnsRestoreTheBytes) {
     EXPECT_EQ(PictureOf(f.d()), start);
 }
 
-TEST(CanvasRotation, CanvasBecomesTheLargestContentAndLayersGoToTheOrigin) {
-    // A 30 x 20 layer over a 10 x 10 canvas.
+// The composed picture of a document, bottom row first.
+std::vector<std::uint32_t> Composite(const CDornDoc& d) {
+    return Plaxon().ComposeCanvas(d.m_Layers, d.m_nHeadLayer, -1, d.m_nHeadLayer);
+}
+
+// Layers placed off the origin and larger than the canvas turn with the canvas: the composed picture
+// after a turn equals that of a one-layer picture of the same composite turned the same way, and four
+// quarter turns give back every byte and every position.
+TEST(CanvasRotation, LayersOffTheOriginTurnWithTheCanvas) {
+    const auto build = [](CmdFixture& f) {
+        CDornDoc::NewLayerParams p;
+        p.slot = 1;
+        p.x = -6;
+        p.width = 16;
+        p.height = 8;
+        p.canvasWidth = 10;
+        p.canvasHeight = 8;
+        ASSERT_TRUE(f.d().CreateLayer(p));
+        p.slot = 2;
+        p.x = 2;
+        p.y = 3;
+        p.width = 13;
+        p.height = 12;
+        ASSERT_TRUE(f.d().CreateLayer(p));
+        f.FillDistinct(0);
+        f.FillDistinct(1, 40);
+        f.FillDistinct(2, 90);
+        for (int slot : {1, 2})
+            for (int y = 0; y < f.rec(slot).nHeight; ++y)
+                for (int x = 0; x < f.rec(slot).nWidth; ++x)
+                    if ((x + 2 * y + slot) % 3 != 0) f.SetAlpha(slot, x, y, 0);
+    };
+    struct Turn {
+        void (CDornDoc::*command)();
+        const char* name;
+    };
+    const Turn turns[] = {{&CDornDoc::OnRotateCanvas90Cw, "90"},
+                          {&CDornDoc::OnRotateCanvas90Ccw, "-90"},
+                          {&CDornDoc::OnRotateCanvas180, "180"}};
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        CmdFixture f(10, 8, 3);
+        build(f);
+        const std::vector<std::uint32_t> before = Composite(f.d());
+        // The same picture as one opaque canvas-sized layer.
+        CmdFixture flat(10, 8, 1);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 10; ++x)
+                flat.SetPx(0, x, y, before[static_cast<std::size_t>(y) * 10 + x] & 0xFFFFFF);
+        (f.d().*t.command)();
+        (flat.d().*t.command)();
+        EXPECT_EQ(f.d().m_Layers.nWidth, flat.d().m_Layers.nWidth);
+        EXPECT_EQ(f.d().m_Layers.nHeight, flat.d().m_Layers.nHeight);
+        const std::vector<std::uint32_t> after = Composite(f.d()), want = Composite(flat.d());
+        ASSERT_EQ(after.size(), want.size());
+        for (std::size_t i = 0; i < after.size(); ++i)
+            EXPECT_EQ(after[i] & 0xFFFFFF, want[i] & 0xFFFFFF) << i;
+        ExpectChainInvariants(f.d());
+    }
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.name);
+        CmdFixture f(10, 8, 3);
+        build(f);
+        const DocPicture start = PictureOf(f.d());
+        const std::vector<std::uint32_t> composed = Composite(f.d());
+        const int x1 = f.rec(1).x, y1 = f.rec(1).y, x2 = f.rec(2).x, y2 = f.rec(2).y;
+        for (int k = 0; k < (t.command == &CDornDoc::OnRotateCanvas180 ? 2 : 4); ++k) (f.d().*t.command)();
+        EXPECT_EQ(PictureOf(f.d()), start);
+        EXPECT_EQ(Composite(f.d()), composed);
+        EXPECT_EQ(f.rec(1).x, x1);
+        EXPECT_EQ(f.rec(1).y, y1);
+        EXPECT_EQ(f.rec(2).x, x2);
+        EXPECT_EQ(f.rec(2).y, y2);
+    }
+}
+
+TEST(CanvasRotation, ALayerLargerThanTheCanvasKeepsItsPartOffTheCanvas) {
+    // A 30 x 20 layer at the origin of a 10 x 10 canvas: the canvas turns, the layer turns about it.
     CmdFixture f(10, 10, 2);
     CDornDoc::NewLayerParams p;
     p.slot = 1;
@@ -292,19 +424,15 @@ TEST(CanvasRotation, CanvasBecomesTheLargestContentAndLayersGoToTheOrigin) {
     p.alphaFill = 255;
     ASSERT_TRUE(f.d().CreateLayer(p));
     f.d().OnRotateCanvas90Cw();
-    EXPECT_EQ(f.d().m_Layers.nWidth, 20);
-    EXPECT_EQ(f.d().m_Layers.nHeight, 30);
-    for (int slot : {0, 1}) {
-        EXPECT_EQ(f.rec(slot).x, 0);
-        EXPECT_EQ(f.rec(slot).y, 0);
-        EXPECT_EQ(f.rec(slot).nWidth, 20);
-        EXPECT_EQ(f.rec(slot).nHeight, 30);
-    }
-    // The 10 x 10 picture turned into the first rows and columns of its box.
-    EXPECT_EQ(f.Alpha(0, 9, 9), 255);
-    EXPECT_EQ(f.Alpha(0, 10, 9), 0);
-    EXPECT_EQ(f.Alpha(0, 9, 10), 0);
-    EXPECT_EQ(f.Alpha(1, 19, 0), 255);
+    EXPECT_EQ(f.d().m_Layers.nWidth, 10);
+    EXPECT_EQ(f.d().m_Layers.nHeight, 10);
+    EXPECT_EQ(f.rec(1).nWidth, 20);
+    EXPECT_EQ(f.rec(1).nHeight, 30);
+    for (int k = 0; k < 3; ++k) f.d().OnRotateCanvas90Cw();
+    EXPECT_EQ(f.rec(1).nWidth, 30);
+    EXPECT_EQ(f.rec(1).nHeight, 20);
+    EXPECT_EQ(f.rec(1).x, 0);
+    EXPECT_EQ(f.rec(1).y, 0);
 }
 
 TEST(LayerRotation, TurnsOnlyTheCurrentLayerAndKeepsTheCanvas) {

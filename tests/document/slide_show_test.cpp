@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -437,6 +438,27 @@ TEST(SlideShowLoadTest, HostileSettingsAreRefusedWithoutWork) {
         EXPECT_FALSE(r.ok);
         EXPECT_EQ(sink.calls, 0);
     }
+}
+
+// With every picture refused there is no movie: no "done" status, and an old file keeps its bytes.
+TEST(SlideShowConvertTest, EveryPictureRefusedFailsAndWritesNothing) {
+    ScratchDir dir;
+    ASSERT_TRUE(SaveBmp(dir.File("small.bmp"), 7, 6, 3));
+    const std::vector<SlideShowLine> lines = {{dir.File("small.bmp"), "=", "↑", {}},
+                                              {dir.File("missing.bmp"), "=", "↑", {}}};
+    const std::string movie = dir.File("old.avi");
+    std::ofstream(movie, std::ios::binary) << "the old movie";
+    RecordingHost host;
+    const SlideShowResult result = ConvertSlideShow(lines, Settings(8, 6, 30, 20), movie, &host);
+    EXPECT_FALSE(result.ok);
+    EXPECT_EQ(result.picturesUsed, 0);
+    EXPECT_EQ(result.picturesRefused, 2);
+    EXPECT_EQ(result.framesWritten, 0);
+    EXPECT_EQ(host.messages, std::vector<std::string>(2, slide_text::kPictureRefused));
+    EXPECT_TRUE(host.statuses.empty());
+    std::ifstream in(movie, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+              "the old movie");
 }
 
 TEST(SlideShowConvertTest, ConversionWritesTheComposedFramesAsAMovie) {

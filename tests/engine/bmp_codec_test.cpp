@@ -301,7 +301,7 @@ TEST(BmpCodecTest, ExpandBitfieldsWorksInPlaceAndToleratesAnyMask) {
 struct RleCase {
     const char* name;
     std::vector<std::uint8_t> data;
-    std::vector<const char*> rows;  // expected indices as hex digits, bottom row first; '-' untouched
+    std::vector<const char*> rows;  // expected indices as hex digits, bottom row first; '-' skipped
 };
 
 void CheckRle(int bits, const RleCase& c) {
@@ -320,9 +320,9 @@ void CheckRle(int bits, const RleCase& c) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) {
             const char ch = c.rows[static_cast<std::size_t>(y)][x];
-            // Pixels no run reached keep the white fill of a new image (all bits set).
-            const int want =
-                ch == '-' ? (bits == 8 ? 0xFF : 0xF) : std::stoi(std::string(1, ch), nullptr, 16);
+            // Pixels no run reached (skipped by a delta, an early end of line or end of bitmap) are
+            // index 0, whatever the fill of a new image.
+            const int want = ch == '-' ? 0 : std::stoi(std::string(1, ch), nullptr, 16);
             EXPECT_EQ(bmp.GetPixelIndex(x, y), want) << "x " << x << " y " << y;
         }
 }

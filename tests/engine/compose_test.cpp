@@ -434,10 +434,14 @@ TEST(Compose, MergeLoadsTheComposedChainIntoTheStartLayer) {
     EXPECT_EQ(r.nWidth, 4);
     EXPECT_EQ(r.nHeight, 3);
     EXPECT_EQ(r.x, 0);
-    for (int i = 0; i < 12; ++i) {
-        const std::uint8_t* p = r.pBits + fx.PixelOffset(fx.head(), i % 4, i / 4);
-        EXPECT_EQ(MakeQuad(p[0], p[1], p[2], r.pTrans[i]), composed[static_cast<std::size_t>(i)]) << i;
-    }
+    // The layer stores unscaled colours: composed again on its own it shows the composed picture, and
+    // the half-clear pixel keeps its colour rather than a darker one.
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(r.pTrans[i], composed[static_cast<std::size_t>(i)] >> 24) << i;
+    fx.rec(fx.head()).nNext = -1;
+    EXPECT_EQ(engine.ComposeCanvas(fx.table(), fx.head(), 1, fx.head()), composed);
+    const std::uint8_t* half = r.pBits + fx.PixelOffset(fx.head(), 1, 1);
+    const std::uint32_t q = composed[5];
+    EXPECT_GT(half[0] + half[1] + half[2], (q & 0xFF) + ((q >> 8) & 0xFF) + ((q >> 16) & 0xFF));
 }
 
 TEST(Compose, MergeIntoATextLayerGrowsItsBuffers) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -204,7 +205,7 @@ TEST_F(FormatDispatchTest, FailedSaveLeavesTheOldFile) {
         return written == 0;
     };
     EXPECT_FALSE(bigger.SaveFile(path.c_str(), kFormatBmp));
-    EXPECT_STREQ(bigger.LastError(), "No space left on device");
+    EXPECT_EQ(bigger.LastError(), FileErrorText(ENOSPC));
     SafeFileWriter::FailureHook() = nullptr;
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(ReadBytes(path), before);
@@ -217,10 +218,10 @@ TEST_F(FormatDispatchTest, FailedSaveLeavesTheOldFile) {
     EXPECT_STREQ(old.LastError(), "Unsupported operation for this format");
     EXPECT_EQ(ReadBytes(path), before);
 
-    // A folder that does not exist cannot be opened: false, and the text is left as it was.
+    // A folder that does not exist: false, with the reason.
     old.SetLastError("kept");
     EXPECT_FALSE(old.SaveFile(Path("no/such/folder.bmp").c_str(), kFormatBmp));
-    EXPECT_STREQ(old.LastError(), "kept");
+    EXPECT_EQ(old.LastError(), FileErrorText(ENOENT));
 }
 
 const std::vector<std::uint8_t>& ResourceFile() {

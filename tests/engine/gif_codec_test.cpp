@@ -193,6 +193,27 @@ TEST(GifCodecWriter, KnownCodeStreamsAndOpaqueControlBlock) {
                            0,    2,    0, 1, 0, 0, 2,    2, 0x0C, 0x0A, 0, 0x3B}));
 }
 
+// The format entry points write what was set on the caller's own GIF object.
+TEST(GifCodecWriter, EntryPointsKeepCommentDelayAndDisposal) {
+    PlaxonGif gif;
+    MakeRandomImage(gif, 3, 2, 8, 5);
+    gif.SetComment("quill");
+    gif.SetDisposal(2);
+    gif.Info.nFrameDelay = 42;
+    PlaxonStream out(PlaxonStream::kMemory);
+    ASSERT_TRUE(static_cast<Plaxon&>(gif).Encode(out, kFormatGif));
+    const Bytes bytes(out.Data(), out.Data() + out.nSize);
+    EXPECT_EQ(bytes, EncodeImage(gif));
+    // The comment block follows the image, before the trailer.
+    const Bytes comment = {0x21, 0xFE, 5, 'q', 'u', 'i', 'l', 'l', 0, 0x3B};
+    ASSERT_GT(bytes.size(), comment.size());
+    EXPECT_EQ(Bytes(bytes.end() - static_cast<std::ptrdiff_t>(comment.size()), bytes.end()), comment);
+    PlaxonGif back;
+    ASSERT_TRUE(DecodeBytes(bytes, back));
+    EXPECT_EQ(back.Disposal(), 2);
+    EXPECT_EQ(back.Info.nFrameDelay, 42u);
+}
+
 TEST(GifCodecWriter, CommentIsCappedAt255Bytes) {
     PlaxonGif gif;
     MakeRandomImage(gif, 4, 4, 8, 3);
@@ -337,6 +358,33 @@ TEST(GifCodecReader, LinesPastTheImageAreDropped) {
                 EXPECT_EQ(back.GetPixelIndex(x, 3 - order[line]), gif.GetPixelIndex(x, 11 - line))
                     << interlaced << " line " << line;
     }
+}
+
+// 16 x 16 pixels followed by some 64 KB of codes whose strings grow to thousands of bytes: decoding
+// stops at the last row, steps over the rest and still finds the second frame.
+TEST(GifCodecReader, DecodingStopsAtTheLastRow) {
+    const Bytes file = ReadFile(Fixture("long_data.gif"));
+    ASSERT_GT(file.size(), 60000u);
+    std::ifstream expected(Fixture("long_data.txt"));
+    PlaxonGif gif;
+    ASSERT_TRUE(DecodeBytes(file, gif));
+    ASSERT_EQ(gif.Width(), 16);
+    ASSERT_EQ(gif.Height(), 16);
+    EXPECT_EQ(gif.Info.nFrameCount, 2);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            int index = -1;
+            expected >> index;
+            EXPECT_EQ(gif.GetPixelIndex(x, 15 - y), index) << x << "," << y;
+        }
+    // One code a pixel and the clear code: nothing of the tail was decoded.
+    EXPECT_LE(gif.CodesDecoded(), 16 * 16 + 1);
+
+    PlaxonGif second;
+    ASSERT_TRUE(DecodeBytes(file, second, 1));
+    EXPECT_EQ(second.Width(), 4);
+    EXPECT_EQ(second.Height(), 2);
+    EXPECT_EQ(second.GetPixelIndex(3, 1), 3);
 }
 
 // Two frames of our own writer spliced into one file: header and table of the first, both frames.

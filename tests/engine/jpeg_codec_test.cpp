@@ -255,3 +255,26 @@ INSTANTIATE_TEST_SUITE_P(Damage, JpegDamageTest,
                          [](const testing::TestParamInfo<JpegDamageCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// A few hundred bytes declaring 65396 x 187 CMYK are refused from the header, before any picture is
+// made; flat pictures, the tightest real coding, of the same kind of size still open.
+TEST(JpegCodec, DeclaredSizeMustFitTheData) {
+    std::vector<std::uint8_t> hostile = JpegFixture("huge_cmyk.jpg");
+    ASSERT_LT(hostile.size(), 1000u);
+    PlaxonJpg jpg;
+    EXPECT_FALSE(DecodeBytes(jpg, hostile));
+    EXPECT_NE(std::strstr(jpg.LastError(), "Premature end of JPEG file"), nullptr) << jpg.LastError();
+    EXPECT_FALSE(jpg.HasImage());
+
+    for (const int bpp : {8, 24}) {
+        PlaxonJpg flat;
+        ASSERT_TRUE(flat.Create(4096, 187, bpp, 0));
+        if (bpp == 8) flat.MakeGreyPalette();
+        std::memset(flat.pImageBits, 0x80, flat.DibHeader.biSizeImage);
+        std::vector<std::uint8_t> coded = EncodeBytes(flat);
+        PlaxonJpg back;
+        ASSERT_TRUE(DecodeBytes(back, coded)) << bpp << " " << back.LastError();
+        EXPECT_EQ(back.Width(), 4096);
+        EXPECT_EQ(back.Height(), 187);
+    }
+}

@@ -203,6 +203,7 @@ TEST(WorkWrite, SetWorkTransRulesAndSideEffects) {
 
     f.rec(0).nKind = kLayerMeasure;
     t.pVecTouched = AllocLayerBufferFilled(12, 5);
+    t.nVecPlaneBytes = 12;
     EXPECT_TRUE(Plaxon::SetWorkTrans(t, 0, 2, 1, 0, true));
     EXPECT_EQ(t.pVecTouched[6], 0);
     EXPECT_TRUE(Plaxon::SetWorkTrans(t, 0, 3, 1, 7, true));

@@ -127,9 +127,7 @@ TEST(PcxCodecTest, BitPlanesCombineIntoIndices) {
         std::vector<int> indices;  // pixels 0..7
     };
     const Case cases[] = {
-        {2,
-         1,
-         {0, 1, 0, 1, 0, 1, 0, 1}},  // indices 0..3 repeat; a 1-bit image keeps only bit 0 of bit0 + 2 x bit1
+        {2, 4, {0, 1, 2, 3, 0, 1, 2, 3}},  // four colours of the header palette
         {4, 4, {8, 9, 10, 11, 12, 13, 14, 15}},
     };
     for (const Case& c : cases) {
@@ -150,9 +148,9 @@ TEST(PcxCodecTest, BitPlanesCombineIntoIndices) {
         EXPECT_EQ(pcx.Bpp(), c.bpp);
         for (int x = 0; x < 8; ++x)
             EXPECT_EQ(pcx.GetPixelIndex(x, 0), c.indices[static_cast<std::size_t>(x)]) << x;
-        if (c.bpp == 4) {
-            EXPECT_EQ(pcx.GetPaletteColor(9), MakeQuad(0, 9, 144));
-        }
+        const int top = c.indices.back();
+        EXPECT_EQ(pcx.GetPaletteColor(top),
+                  MakeQuad(0, static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(top * 16)));
     }
 
     // Three bit planes make a true-colour image whose pixels take the header's colours.

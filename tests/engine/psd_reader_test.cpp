@@ -162,7 +162,8 @@ TEST(PsdReaderModes, IndexedCmykLabAndMultichannel) {
         p.data = {5, 0, 0, 5};
         PsdReader without;
         ASSERT_EQ(LoadBytes(without, p.Build()), 0);
-        EXPECT_EQ(ToRgb(*without.Bitmap()), Bytes(12, 255)) << "no colour count resource: white";
+        // No colour-count resource: the whole table of 256 is in use.
+        EXPECT_EQ(ToRgb(*without.Bitmap()), (Bytes{10, 20, 30, 0, 0, 0, 0, 0, 0, 10, 20, 30}));
         Bytes count;
         Put16(count, 256);
         p.resources = Resource(1046, count);

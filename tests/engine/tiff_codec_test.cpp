@@ -46,6 +46,39 @@ void WritePaletteTiff(const std::string& path, int bits, const std::vector<std::
 
 }  // namespace
 
+// Colour with alpha opens as the picture's own colours, as BMP and PSD give them: unassociated alpha
+// as stored (libtiff's RGBA interface alone would multiply it in), associated alpha divided out.
+TEST(TiffAlpha, ExtraAlphaGivesThePicturesOwnColours) {
+    const std::vector<std::uint8_t> want = ReadBytes(TiffPath("rgba.rgba"));
+    ASSERT_EQ(want.size(), 6u * 4u * 4u);
+    for (const char* name : {"rgba_unassoc.tif", "rgba_assoc.tif"}) {
+        SCOPED_TRACE(name);
+        const bool associated = std::strcmp(name, "rgba_assoc.tif") == 0;
+        PlaxonTif tif;
+        ASSERT_TRUE(DecodeFixture(tif, name)) << tif.LastError();
+        ASSERT_EQ(tif.Bpp(), 24);
+        ASSERT_EQ(tif.Width(), 6);
+        ASSERT_EQ(tif.Height(), 4);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const std::uint8_t* w = want.data() + 4 * (y * 6 + x);
+                const int a = w[3];
+                const std::uint8_t* got = tif.pImageBits + (3 - y) * tif.Info.nRowBytes + 3 * x;
+                const int rgb[3] = {got[2], got[1], got[0]};
+                for (int c = 0; c < 3; ++c) {
+                    if (!associated) {
+                        EXPECT_EQ(rgb[c], w[c]) << x << "," << y << " alpha " << a;
+                    } else if (a == 0) {
+                        EXPECT_EQ(rgb[c], 0) << x << "," << y;  // nothing of the colour was stored
+                    } else if (a >= 77) {
+                        // Storing c x a / 255 in whole numbers loses up to half a step of 255 / a.
+                        EXPECT_NEAR(rgb[c], w[c], 255.0 / (2 * a) + 1) << x << "," << y << " alpha " << a;
+                    }
+                }
+            }
+    }
+}
+
 struct TiffReadCase {
     const char* file;
     int bpp;
@@ -389,3 +422,94 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffDamageTest,
                          testing::Values("rgb_jpeg.tif", "rgb_lzw.tif", "rgb_tiled.tif", "grey8_tiled.tif",
                                          "grey16.tif", "bilevel_g4.tif", "palette4.tif", "multipage.tif",
                                          "grey_alpha.tif", "orient_grey_RightTop.tif"));
+
+namespace {
+
+// A flat grey page in one strip with libtiff itself: the best ratio each compression reaches.
+void WriteFlatTiff(const std::string& path, int width, int height, std::uint16_t compression) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(width));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(height));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, static_cast<std::uint32_t>(height));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(width), 0x80);
+    for (int y = 0; y < height; ++y)
+        ASSERT_EQ(TIFFWriteScanline(t, row.data(), static_cast<std::uint32_t>(y)), 1);
+    TIFFClose(t);
+}
+
+void Put16(std::vector<std::uint8_t>& b, unsigned v) {
+    b.push_back(static_cast<std::uint8_t>(v));
+    b.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+void Put32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+    for (int k = 0; k < 4; ++k) b.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+}
+
+// A few hundred bytes declaring a 20000 x 20000 page of `compression` whose one strip is `data`.
+std::vector<std::uint8_t> HostileTiff(std::uint16_t compression, const std::vector<std::uint8_t>& data) {
+    struct Entry {
+        unsigned tag, type;
+        std::uint32_t value;
+    };
+    const Entry entries[] = {
+        {256, 4, 20000},       {257, 4, 20000}, {258, 3, 8},
+        {259, 3, compression}, {262, 3, 1},     {273, 4, 0},
+        {277, 3, 1},           {278, 4, 20000}, {279, 4, static_cast<std::uint32_t>(data.size())}};
+    const std::uint32_t dataAt = 8 + 2 + 9 * 12 + 4;
+    std::vector<std::uint8_t> b = {'I', 'I', 42, 0};
+    Put32(b, 8);
+    Put16(b, 9);
+    for (const Entry& e : entries) {
+        Put16(b, e.tag);
+        Put16(b, e.type);
+        Put32(b, 1);
+        const std::uint32_t v = e.tag == 273 ? dataAt : e.value;
+        if (e.type == 3) {
+            Put16(b, v);
+            Put16(b, 0);
+        } else {
+            Put32(b, v);
+        }
+    }
+    Put32(b, 0);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+}  // namespace
+
+// The file must be able to hold the page it declares: a small hostile file is refused before its
+// picture is made, while the most compressed real pages still open.
+TEST(TiffCodec, DeclaredSizeMustFitTheData) {
+    const std::vector<std::uint8_t> deflated = {0x78, 0xDA, 0xED, 0xC1, 0x01, 0x0D, 0x00, 0x00, 0x00,
+                                                0xC2, 0xA0, 0xF7, 0x4F, 0x6D, 0x0E, 0x37, 0xA0, 0x00};
+    for (const std::uint16_t compression :
+         {std::uint16_t{COMPRESSION_NONE}, std::uint16_t{COMPRESSION_PACKBITS},
+          std::uint16_t{COMPRESSION_LZW}, std::uint16_t{COMPRESSION_ADOBE_DEFLATE}}) {
+        std::vector<std::uint8_t> hostile = HostileTiff(compression, deflated);
+        ASSERT_LT(hostile.size(), 200u);
+        PlaxonTif tif;
+        EXPECT_FALSE(DecodeBytes(tif, hostile)) << compression;
+        EXPECT_STREQ(tif.LastError(), "Corrupted TIFF file!") << compression;
+        EXPECT_FALSE(tif.HasImage()) << compression;
+    }
+
+    TempFolder tmp;
+    for (const std::uint16_t compression :
+         {std::uint16_t{COMPRESSION_NONE}, std::uint16_t{COMPRESSION_PACKBITS},
+          std::uint16_t{COMPRESSION_LZW}, std::uint16_t{COMPRESSION_ADOBE_DEFLATE},
+          std::uint16_t{COMPRESSION_JPEG}}) {
+        const std::string path = tmp.File("flat.tif");
+        WriteFlatTiff(path, 3000, 1000, compression);
+        std::vector<std::uint8_t> bytes = ReadBytes(path);
+        PlaxonTif tif;
+        ASSERT_TRUE(DecodeBytes(tif, bytes)) << compression << " " << tif.LastError();
+        EXPECT_EQ(tif.Width(), 3000);
+        EXPECT_EQ(tif.Height(), 1000);
+    }
+}

@@ -26,6 +26,35 @@ TEST(CompositeSurface, SourceOverOfPremultipliedPixels) {
         EXPECT_EQ(BlendPremultipliedPixel(c.dst, c.src), c.out) << std::hex << c.dst << " " << c.src;
 }
 
+// The row blend of BlendBottomUp32 gives the bytes of the per-pixel rule for every kind of pixel.
+TEST(CompositeSurface, RowBlendMatchesThePixelRule) {
+    constexpr int kW = 257;
+    constexpr int kH = 9;
+    std::vector<std::uint32_t> below(kW * kH);
+    std::vector<std::uint32_t> src(kW * kH);
+    std::uint32_t state = 12345;
+    auto next = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (std::size_t i = 0; i < below.size(); ++i) {
+        below[i] = next() | (next() << 16);
+        const std::uint32_t alpha = i % 4 == 0 ? 255u : i % 4 == 1 ? 0u : next() & 0xFFu;
+        src[i] = (next() & 0x00FFFFFFu) | (alpha << 24);
+    }
+    CompositeSurface s(kW, kH);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) s.Row(y)[x] = below[static_cast<std::size_t>(y) * kW + x];
+    ASSERT_TRUE(s.BlendBottomUp32(src.data(), kW, kH, 0, 0));
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            // Buffer row 0 is the surface's bottom row.
+            const std::size_t at = static_cast<std::size_t>(y) * kW + x;
+            const std::size_t from = static_cast<std::size_t>(kH - 1 - y) * kW + x;
+            ASSERT_EQ(s.Pixel(x, y), BlendPremultipliedPixel(below[at], src[from])) << x << " " << y;
+        }
+}
+
 TEST(CompositeSurface, BottomUpBuffersLandAtLogicalPositionsInsideTheClip) {
     CompositeSurface s(4, 3);
     ASSERT_TRUE(s.Valid());

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/core/clipboard.h"
 #include "platform/core/codepage.h"
 #include "platform/core/colour.h"
 #include "platform/core/le_io.h"
@@ -51,4 +52,46 @@ TEST(CodePage, BrokenInputIsReplacedNotDropped) {
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[0], u'A');
     EXPECT_EQ(r[1], 0xFFFD);
+}
+
+// The mask block beside our own clipboard bitmaps comes from another process: sides whose product
+// overflows, or that do not match the bytes there, are refused and leave no mask.
+TEST(ClipMaskBlock, RoundTripsAndRefusesSidesThatDoNotMatchTheBytes) {
+    ClipboardBitmap b;
+    b.mask = {0, 1, 2, 1, 0, 1};
+    b.maskWidth = 3;
+    b.maskHeight = 2;
+    const std::vector<std::uint8_t> block = StoreClipMaskBlock(b);
+    ASSERT_EQ(block.size(), 14u);
+    ClipboardBitmap back;
+    ASSERT_TRUE(LoadClipMaskBlock(block.data(), block.size(), back));
+    EXPECT_EQ(back.mask, b.mask);
+    EXPECT_EQ(back.maskWidth, 3);
+    EXPECT_EQ(back.maskHeight, 2);
+
+    const auto with = [&](std::uint32_t w, std::uint32_t h, std::size_t bytes) {
+        std::vector<std::uint8_t> v(8 + bytes, 1);
+        for (int k = 0; k < 4; ++k) {
+            v[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(w >> (8 * k));
+            v[static_cast<std::size_t>(4 + k)] = static_cast<std::uint8_t>(h >> (8 * k));
+        }
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"short head", std::vector<std::uint8_t>(7, 1)},
+        {"zero width", with(0, 2, 0)},
+        {"one byte missing", with(3, 2, 5)},
+        {"one byte more", with(3, 2, 7)},
+        {"sides overflow 64 bits", with(0xFFFFFFFFu, 0xFFFFFFFFu, 1)},
+        {"product wraps to the bytes", with(0x80000000u, 2, 0)},
+    };
+    for (const auto& c : cases) {
+        ClipboardBitmap out = b;
+        EXPECT_FALSE(LoadClipMaskBlock(c.bytes.data(), c.bytes.size(), out)) << c.name;
+        EXPECT_TRUE(out.mask.empty()) << c.name;
+        EXPECT_EQ(out.maskWidth, 0) << c.name;
+    }
 }

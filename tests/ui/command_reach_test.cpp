@@ -12,6 +12,7 @@
 #include "res/menus.h"
 #include "shell/doc_template.h"
 #include "shell/menu_builder.h"
+#include "shell/tool_bar.h"
 #include "tests/ui/app_fixture.h"
 
 namespace {
@@ -49,12 +50,27 @@ std::vector<std::pair<int, std::string>> TableCommands() {
     return ids;
 }
 
+// The tool bar's buttons of the running frame, by command id.
+std::vector<std::pair<int, std::string>> ToolBarCommands(CMainFrame& frame) {
+    std::vector<std::pair<int, std::string>> ids;
+    if (frame.ToolBar())
+        for (int id : frame.ToolBar()->ButtonIds()) ids.emplace_back(id, "tool bar button");
+    return ids;
+}
+
 }  // namespace
 
 TEST_F(CommandReach, EveryTableCommandReachesAHandlerOrIsListedAsNotBuilt) {
-    for (const auto& [id, where] : TableCommands()) {
+    auto all = TableCommands();
+    const auto bar = ToolBarCommands(Frame());
+    EXPECT_FALSE(bar.empty());
+    all.insert(all.end(), bar.begin(), bar.end());
+    for (const auto& [id, where] : all) {
         SCOPED_TRACE(where);
-        ASSERT_NE(FindCommand(id), nullptr) << id;
+        if (!FindCommand(id)) {
+            ADD_FAILURE() << id << " is not in the command table";
+            continue;
+        }
         if (IsCommandNotBuiltYet(id)) {
             // Listed: disabled in every state, and sending it runs nothing.
             EXPECT_FALSE(Frame().Router().Query(id).enabled()) << FindCommand(id)->name;
@@ -76,9 +92,8 @@ TEST_F(CommandReach, TheNotBuiltListHoldsOnlyTableCommandsOnce) {
 }
 
 TEST_F(CommandReach, CommandsWhoseDialogIsMissingShowDisabledInTheMenus) {
-    for (int id :
-         {ID_ADJUST_BRIGHTNESS_CONTRAST, ID_ADJUST_RGB, ID_ADJUST_LEVELS, ID_INSERT_CALENDAR,
-          ID_INSERT_PHOTO_FRAME, ID_LAYER_EFFECT})
+    for (int id : {ID_ADJUST_BRIGHTNESS_CONTRAST, ID_ADJUST_RGB, ID_ADJUST_LEVELS, ID_INSERT_CALENDAR,
+                   ID_INSERT_PHOTO_FRAME, ID_LAYER_EFFECT})
         EXPECT_FALSE(MenuEnabled(id)) << FindCommand(id)->name;
     // Ctrl+Shift+L reaches nothing.
     const int tool = Frame().Values().m_nCurTool;

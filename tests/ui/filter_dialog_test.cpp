@@ -187,7 +187,7 @@ TEST_F(FilterDialog, RowsFollowTheFilterTable) {
     EXPECT_TRUE(blur->RunButton()->isDefault());
     EXPECT_EQ(blur->CompareButton()->text(), Q("⇔"));
     EXPECT_EQ(blur->CompareButton()->toolTip(), Q("시작 영상"));
-    EXPECT_EQ(blur->pos(), QPoint(564, Frame().Values().m_nPopupY));
+    EXPECT_EQ(blur->pos(), Frame().PopupToScreen(564, Frame().Values().m_nPopupY));
 }
 
 TEST_F(FilterDialog, LensEffectHasNoRowsAndStillRuns) {

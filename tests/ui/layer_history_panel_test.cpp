@@ -20,7 +20,9 @@
 
 #include "document/dorndoc.h"
 #include "res/command_ids.h"
+#include "res/icons.h"
 #include "shell/doc_template.h"
+#include "shell/shade_button.h"
 #include "tests/ui/app_fixture.h"
 
 namespace {
@@ -331,11 +333,13 @@ TEST_F(LayerPanel, TheEyeHidesAndShowsTheLayer) {
     EXPECT_EQ(d->m_Layers.rec[chain[0]].bVisible, 1);
     panel->SyncNow();
     EXPECT_EQ(panel->RowAt(1).eye->toolTip(), QString::fromUtf8("숨김"));
+    EXPECT_EQ(panel->RowAt(1).eye->IconId(), IDI_LAYER_HIDDEN);
     // The thumbnail box toggles it too.
     QTest::mouseClick(panel->RowAt(1).thumb, Qt::LeftButton);
     EXPECT_EQ(d->m_Layers.rec[chain[1]].bVisible, 1);
     panel->SyncNow();
     EXPECT_EQ(panel->RowAt(1).eye->toolTip(), QString::fromUtf8("보임"));
+    EXPECT_EQ(panel->RowAt(1).eye->IconId(), IDI_LAYER_VISIBLE);
 }
 
 TEST_F(LayerPanel, BlendAndTransparencyWriteTheCurrentLayer) {
@@ -414,15 +418,19 @@ TEST_F(LayerPanel, HistoryTabListsTheStepsAndGoesToTheChosenOne) {
     // Selecting a line alone changes nothing.
     list->setCurrentRow(2);
     EXPECT_EQ(d->m_nUndoPos, 2);
-    // Choosing it (double click) goes back there; the list then shows that position as the newest.
+    // Nor does a double click or Enter on it.
     const QPoint at = list->visualItemRect(list->item(2)).center();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     QCoreApplication::processEvents();
+    EXPECT_EQ(d->m_nUndoPos, 2);
+    EXPECT_EQ(d->CountLayers(), 3);
+    ASSERT_EQ(list->count(), 3);
+    // The panel's own walk goes back and forward, several steps at once.
+    panel->GoToHistoryPosition(0);
     EXPECT_EQ(d->m_nUndoPos, 0);
     EXPECT_EQ(d->CountLayers(), 1);
     ASSERT_EQ(list->count(), 1);
-    // And forward again, two steps at once.
     panel->GoToHistoryPosition(2);
     EXPECT_EQ(d->m_nUndoPos, 2);
     EXPECT_EQ(d->CountLayers(), 3);

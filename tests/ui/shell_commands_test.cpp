@@ -117,8 +117,8 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     for (int id :
          {ID_FILE_NEW, ID_FILE_OPEN, ID_APP_ABOUT, ID_APP_EXIT, ID_WINDOW_CLOSE_ALL, ID_HELP_WEBSITE})
         EXPECT_TRUE(MenuEnabled(id)) << id;
-    for (int id : {ID_FILTER_BLUR, ID_FILTER_EMPHASIZE, ID_FILE_CLOSE, ID_EDIT_COPY, ID_FILE_ACQUIRE,
-                   ID_WINDOW_NEW, ID_FILE_MRU_FILE1})
+    for (int id :
+         {ID_FILTER_BLUR, ID_FILTER_EMPHASIZE, ID_FILE_CLOSE, ID_EDIT_COPY, ID_WINDOW_NEW, ID_FILE_MRU_FILE1})
         EXPECT_FALSE(MenuEnabled(id)) << id;
     // With a document, its close command and the new-window command come alive.
     ASSERT_NE(NewPicture(), nullptr);
@@ -128,7 +128,7 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     EXPECT_TRUE(MenuEnabled(ID_FILE_SAVE_AS));
     EXPECT_TRUE(MenuEnabled(ID_FILTER_BLUR));
     // A command nothing handles stays disabled.
-    EXPECT_FALSE(MenuEnabled(ID_FILE_ACQUIRE));
+    EXPECT_FALSE(MenuEnabled(ID_PREFERENCES));
 }
 
 TEST_F(ShellCommands, PasteNeedsAPictureOnTheClipboardInBothMenus) {

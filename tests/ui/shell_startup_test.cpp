@@ -284,10 +284,10 @@ TEST_F(ShellStartup, ColourCommandsOpenOnTheCurrentColourAndSwapKeepsCompanions)
     ASSERT_EQ(ui.colourRequests.size(), 2u);
     EXPECT_EQ(ui.colourRequests[0].initial, RGB(200, 100, 50));
     EXPECT_EQ(ui.colourRequests[0].title, QString::fromUtf8("  배경색의 지정"));
-    EXPECT_EQ(ui.colourRequests[0].pos.x(), 51);
+    EXPECT_EQ(ui.colourRequests[0].pos, Frame().PopupToScreen(51, v.m_nPopupY));
     EXPECT_EQ(ui.colourRequests[1].initial, RGB(1, 2, 3));
     EXPECT_EQ(ui.colourRequests[1].title, QString::fromUtf8("  전경색의 지정"));
-    EXPECT_EQ(ui.colourRequests[1].pos.x(), 9);
+    EXPECT_EQ(ui.colourRequests[1].pos, Frame().PopupToScreen(9, v.m_nPopupY));
     EXPECT_EQ(v.m_clrBack, RGB(9, 9, 9));  // OK stores
     EXPECT_EQ(v.m_clrFore, RGB(1, 2, 3));  // Cancel keeps
     EXPECT_TRUE(Frame().SendCommand(ID_COLOR_SWAP));
@@ -353,7 +353,9 @@ TEST_F(ShellStartup, MainWindowScreenshot) {
             }
     EXPECT_GT(dark, 400);
     EXPECT_GT(rightmost, 500);
-    // The backdrop tile fills the document area.
-    EXPECT_EQ(window.pixel(window.width() / 2, window.height() / 2) & 0xFFFFFF,
-              QColor(176, 190, 196).rgb() & 0xFFFFFF);
+    // The backdrop tile (its ground or its stripes) fills the document area.
+    const QRgb centre = window.pixel(window.width() / 2, window.height() / 2) & 0xFFFFFF;
+    EXPECT_TRUE(centre == (QColor(176, 190, 196).rgb() & 0xFFFFFF) ||
+                centre == (QColor(166, 180, 186).rgb() & 0xFFFFFF))
+        << std::hex << centre;
 }

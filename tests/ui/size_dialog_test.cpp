@@ -10,6 +10,7 @@
 #include "panels/dlg_size.h"
 #include "res/command_ids.h"
 #include "shell/doc_template.h"
+#include "shell/shade_button.h"
 #include "tests/ui/app_fixture.h"
 
 namespace {
@@ -70,7 +71,15 @@ TEST_F(SizeDialog, ImageSizeLockedRatioFollowsEachTypedField) {
         {640, 480, IDC_SIZE_HEIGHT, "240", F("320", "240", "50", "50")},
         {640, 480, IDC_SIZE_WIDTH_PCT, "150", F("960", "720", "150", "150")},
         {640, 480, IDC_SIZE_HEIGHT_PCT, "25", F("160", "120", "25", "25")},
-        {3, 7, IDC_SIZE_WIDTH, "2", F("2", "4", "67", "67")},  // 7 x 2 / 3 truncated
+        // The size is the nearest whole pixel: 29 x 0.01 x 100 is 28.999... in floating point.
+        {100, 100, IDC_SIZE_WIDTH_PCT, "29", F("29", "29", "29", "29")},
+        {100, 100, IDC_SIZE_WIDTH_PCT, "58", F("58", "58", "58", "58")},
+        {100, 100, IDC_SIZE_HEIGHT_PCT, "116", F("116", "116", "116", "116")},
+        {100, 100, IDC_SIZE_WIDTH_PCT, "205", F("205", "205", "205", "205")},
+        {100, 100, IDC_SIZE_HEIGHT_PCT, "207", F("207", "207", "207", "207")},
+        {100, 100, IDC_SIZE_WIDTH_PCT, "232", F("232", "232", "232", "232")},
+        {3, 5, IDC_SIZE_WIDTH_PCT, "50", F("2", "3", "50", "50")},  // 1.5 and 2.5 go up
+        {3, 7, IDC_SIZE_WIDTH, "2", F("2", "4", "67", "67")},       // 7 x 2 / 3 truncated
         {640, 480, IDC_SIZE_WIDTH, "abc", F("abc", "0", "0", "0")},
     };
     for (const Case& c : cases) {
@@ -124,14 +133,14 @@ TEST_F(SizeDialog, ImageSizeSpinsStepAndPerCentStopsAtOne) {
     EXPECT_EQ(Fields(d), F("638", "479", "100", "100"));
     d.Edit(IDC_SIZE_WIDTH_PCT)->setText(QStringLiteral("1"));
     d.OnSpin(IDC_SIZE_WIDTH_PCT_SPIN, 1);
-    EXPECT_EQ(Fields(d), F("6", "4", "1", "1"));
+    EXPECT_EQ(Fields(d), F("6", "5", "1", "1"));  // 6.4 and 4.8 to the nearest pixel
     d.OnSpin(IDC_SIZE_HEIGHT_PCT_SPIN, -1);
-    EXPECT_EQ(Fields(d), F("12", "9", "2", "2"));
+    EXPECT_EQ(Fields(d), F("13", "10", "2", "2"));
     // The spin's lower button is a positive delta.
     const std::vector<QWidget*> spin = d.Controls(IDC_SIZE_WIDTH_SPIN);
     ASSERT_EQ(spin.size(), 2u);
     qobject_cast<QPushButton*>(spin[1])->click();
-    EXPECT_EQ(d.Edit(IDC_SIZE_WIDTH)->text(), QStringLiteral("11"));
+    EXPECT_EQ(d.Edit(IDC_SIZE_WIDTH)->text(), QStringLiteral("12"));
 }
 
 TEST_F(SizeDialog, CanvasSizeStartsCentredAndKeepsOneAnchorDown) {
@@ -146,12 +155,12 @@ TEST_F(SizeDialog, CanvasSizeStartsCentredAndKeepsOneAnchorDown) {
     for (int i = 0; i < 9; ++i) {
         ASSERT_NE(d.AnchorButton(i), nullptr);
         EXPECT_EQ(d.AnchorButton(i)->text(), Q(arrows[i]));
-        EXPECT_EQ(d.AnchorButton(i)->isChecked(), i == 4);
+        EXPECT_EQ(d.AnchorButton(i)->IsPushed(), i == 4);
     }
     for (int pick : {0, 8, 8, 5}) {
         d.AnchorButton(pick)->click();  // clicking the pressed one leaves it down
         EXPECT_EQ(d.nAnchor, pick);
-        for (int i = 0; i < 9; ++i) EXPECT_EQ(d.AnchorButton(i)->isChecked(), i == pick) << pick << " " << i;
+        for (int i = 0; i < 9; ++i) EXPECT_EQ(d.AnchorButton(i)->IsPushed(), i == pick) << pick << " " << i;
     }
     // Spins never go below the current size; typed values are taken as they are.
     d.OnSpin(IDC_SIZE_WIDTH_SPIN, 1);

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <algorithm>
@@ -15,7 +16,9 @@
 
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
+#include "engine/compose_view.h"
 #include "engine/plaxon.h"
+#include "res/command_ids.h"
 #include "shell/dornview.h"
 #include "shell/view_geometry.h"
 #include "tests/support/fake_host.h"
@@ -140,6 +143,20 @@ class ViewPaint : public ::testing::Test {
         return "";
     }
 
+    // The largest difference on a colour channel of two images of one size (1000 for other sizes).
+    static int LargestDifference(const QImage& a, const QImage& b) {
+        if (a.size() != b.size()) return 1000;
+        int most = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                 std::abs(qBlue(p) - qBlue(q))});
+            }
+        return most;
+    }
+
     static std::u16string TopHistoryName(const CDornDoc& d) {
         return d.m_nUndoPos >= 0 ? std::u16string(d.m_Undo[d.m_nUndoPos].szName) : std::u16string();
     }
@@ -220,6 +237,79 @@ TEST_F(ViewPaint, HatchShowsThroughTransparencyAndStaysWithThePicture) {
     const QImage b = Grab();
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 40; ++x) ASSERT_EQ(a.pixel(x + 3, y), b.pixel(x, y)) << x << "," << y;
+}
+
+// Records the rectangles of the paint events a widget receives.
+class PaintRecorder : public QObject {
+  public:
+    std::vector<QRect> rects;
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(e)->rect());
+        return false;
+    }
+};
+
+TEST_F(ViewPaint, AScrollStepPaintsOnlyTheStripItUncovers) {
+    MakeScene(37, 23);
+    MakeView(200, 150);
+    ShowAt(16.0f, {100, 100});
+    QApplication::processEvents();
+    PaintRecorder rec;
+    view->viewport()->installEventFilter(&rec);
+    view->SetScrollPosition(100, 110);
+    QApplication::processEvents();
+    ASSERT_FALSE(rec.rects.empty());
+    QRect painted;
+    for (const QRect& r : rec.rects) painted |= r;
+    EXPECT_EQ(painted, QRect(0, 140, 200, 10));
+    // What the strip shows is the picture at its new place.
+    EXPECT_EQ(FirstDifference(Grab(), Expected(16.0f, {100, 110})), "");
+
+    // With a selection outline (its dashes change phase at every paint) the whole view is painted.
+    rec.rects.clear();
+    doc->m_bSelection = 1;
+    view->SetScrollPosition(100, 100);
+    QApplication::processEvents();
+    painted = QRect();
+    for (const QRect& r : rec.rects) painted |= r;
+    EXPECT_EQ(painted, QRect(0, 0, 200, 150));
+    view->viewport()->removeEventFilter(&rec);
+}
+
+// During a brush stroke the paint starts from the kept layers below and above the current one and
+// shows what composing everything again shows.
+TEST_F(ViewPaint, ABrushStrokeRepaintsFromTheKeptLayers) {
+    MakeScene(37, 23);
+    MakeView(200, 150);
+    ShowAt(4.0f, {0, 0});
+    QApplication::processEvents();
+    doc->m_nCurLayer = layers[1];
+    host.values.m_nCurTool = ID_TOOL_BRUSH;
+    auto render = [this] {
+        QImage img(view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        img.fill(0);
+        view->viewport()->render(&img);
+        return img;
+    };
+    ASSERT_TRUE(doc->ToolButtonDown(ID_TOOL_BRUSH, 3, 3));
+    render();
+    const PointI steps[] = {{8, 5}, {14, 9}, {20, 12}, {30, 18}};
+    QImage stroke;
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        ASSERT_TRUE(doc->ToolDragStep(ID_TOOL_BRUSH, steps[i].x, steps[i].y));
+        stroke = render();
+        ASSERT_NE(doc->m_pImage->pViewComposer, nullptr);
+        // The first step keeps the layers, the later ones use them.
+        EXPECT_EQ(doc->m_pImage->pViewComposer->LastReusedKeptLayers(), i > 0) << i;
+        EXPECT_LE(LargestDifference(stroke.convertToFormat(QImage::Format_RGB32), Expected(4.0f, {0, 0})), 1)
+            << i;
+    }
+    // Composing everything again shows the same bytes.
+    doc->m_bRecompose = 1;
+    const QImage whole = render();
+    EXPECT_FALSE(doc->m_pImage->pViewComposer->LastReusedKeptLayers());
+    EXPECT_EQ(FirstDifference(stroke, whole), "");
+    doc->ToolButtonUp(ID_TOOL_BRUSH, 30, 18);
 }
 
 TEST_F(ViewPaint, SelectionOutlineBlinksBetweenPaints) {

@@ -1,0 +1,560 @@
+// The view's compositor (see engine/compose_view.h): row kernels in integer arithmetic, the driver that
+// walks the destination rows through every layer, and the kept rows of a stroke.
+#include "engine/compose_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine/blend_modes.h"
+#include "engine/compose_maps.h"
+#include "engine/plaxon.h"
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
+bool ViewComposer::Key::operator==(const Key& o) const {
+    const ViewComposeRequest& a = request;
+    const ViewComposeRequest& b = o.request;
+    return a.startLayer == b.startLayer && a.currentLayer == b.currentLayer && a.maxLayers == b.maxLayers &&
+           a.baseLayer == b.baseLayer && a.offX == b.offX && a.offY == b.offY && a.dest == b.dest &&
+           a.zoomX == b.zoomX && a.zoomY == b.zoomY && canvasWidth == o.canvasWidth &&
+           canvasHeight == o.canvasHeight && bpp == o.bpp && paletteCount == o.paletteCount &&
+           palette == o.palette && layers == o.layers;
+}
+
+namespace {
+
+// Opacity in 24-bit fixed point: one is 1 << 24, so b x k + a x (one - k) stays within 32 bits.
+constexpr std::uint32_t kOne = 1u << 24;
+
+enum class Kind : std::uint8_t { kBase, kNormal, kReplace };
+
+using BlendRowFn = void (*)(std::uint32_t* dst, const std::uint32_t* colour, const std::uint8_t* trans, int n,
+                            const std::uint32_t* weight);
+
+// One layer as the row loop needs it.
+struct ViewLayer {
+    SpanSource source = SpanSource::kTrueColour;
+    int bpp = 24;
+    std::uint32_t solid = 0;
+    const std::uint8_t* colourRows = nullptr;
+    std::size_t colourStride = 0;
+    const std::uint8_t* transRows = nullptr;
+    std::size_t transStride = 0;
+    int y = 0;       // layer row = canvas row + y
+    int height = 0;  // layer rows
+    int first = 0;   // destination columns [first, last) the layer reaches
+    int last = 0;
+    std::vector<int> columns;  // layer column under destination column first + i
+    bool consecutive = false;  // columns[i] = columns[0] + i
+    BlendRowFn blend = nullptr;
+    std::uint32_t weight[256] = {};
+    std::uint32_t palette[256] = {};
+    bool makesConstant[256] = {};  // a pixel of this transparency hides everything below it
+};
+
+// ---- row kernels ----------------------------------------------------------------------------------------
+
+inline std::uint32_t Lerp(std::uint32_t a, std::uint32_t b, std::uint32_t k, std::uint32_t inv) {
+    return (b * k + a * inv) >> 24;
+}
+
+// The display alpha rule of NextDisplayAlpha without branches; t = 0 leaves the alpha as it was.
+inline std::uint32_t NextAlpha(std::uint32_t alpha, std::uint32_t t) {
+    const std::uint32_t v = std::min<std::uint32_t>(alpha * (t + 1), 255u);
+    return alpha == 0 ? t : v;
+}
+
+// The kernels are written without branches on the pixel so the compiler can vectorise them. In normal
+// mode a weight of one gives the layer's colour and a weight of zero (also t = 0) the colour below
+// exactly, as the exact formula's shortcuts do.
+template <Kind kKind, int kMode>
+[[gnu::target_clones("avx2", "default")]] void BlendRow(std::uint32_t* __restrict dst,
+                                                        const std::uint32_t* __restrict colour,
+                                                        const std::uint8_t* __restrict trans, int n,
+                                                        const std::uint32_t* __restrict weight) {
+    for (int i = 0; i < n; ++i) {
+        const std::uint32_t t = trans[i];
+        const std::uint32_t d = dst[i];
+        const std::uint32_t c = colour[i];
+        std::uint32_t out = 0;
+        if constexpr (kKind == Kind::kNormal) {
+            const std::uint32_t k = weight[t];
+            const std::uint32_t inv = kOne - k;
+            out = Lerp(d & 0xFF, c & 0xFF, k, inv) | (Lerp((d >> 8) & 0xFF, (c >> 8) & 0xFF, k, inv) << 8) |
+                  (Lerp((d >> 16) & 0xFF, (c >> 16) & 0xFF, k, inv) << 16);
+        } else if constexpr (kKind == Kind::kBase) {
+            const std::uint32_t k = weight[t];
+            out = (((c & 0xFF) * k) >> 24) | ((((c >> 8) & 0xFF) * k) >> 24 << 8) |
+                  ((((c >> 16) & 0xFF) * k) >> 24 << 16);
+            out = t == 0 ? (d & 0x00FFFFFFu) : out;
+        } else {
+            for (int ch = 0; ch < 24; ch += 8) {
+                const int a = static_cast<int>((d >> ch) & 0xFF);
+                const int b = static_cast<int>((c >> ch) & 0xFF);
+                out |= static_cast<std::uint32_t>(BlendModeChannel(kMode, a, b)) << ch;
+            }
+            out = t == 0 ? (d & 0x00FFFFFFu) : out;
+        }
+        dst[i] = out | (NextAlpha(d >> 24, t) << 24);
+    }
+}
+
+BlendRowFn ChooseBlend(bool base, int mode) {
+    if (base) return &BlendRow<Kind::kBase, 0>;
+    switch (mode) {
+        case kBlendMultiply:
+            return &BlendRow<Kind::kReplace, kBlendMultiply>;
+        case kBlendScreen:
+            return &BlendRow<Kind::kReplace, kBlendScreen>;
+        case kBlendDarken:
+            return &BlendRow<Kind::kReplace, kBlendDarken>;
+        case kBlendLighten:
+            return &BlendRow<Kind::kReplace, kBlendLighten>;
+        case kBlendDifference:
+            return &BlendRow<Kind::kReplace, kBlendDifference>;
+        case kBlendNegation:
+            return &BlendRow<Kind::kReplace, kBlendNegation>;
+        case kBlendExclusion:
+            return &BlendRow<Kind::kReplace, kBlendExclusion>;
+        case kBlendOverlay:
+            return &BlendRow<Kind::kReplace, kBlendOverlay>;
+        default:
+            return &BlendRow<Kind::kNormal, 0>;
+    }
+}
+
+// The layer's colours and transparencies under its columns from..to (counted from `first`) of one row.
+[[gnu::target_clones("avx2", "default")]] void GatherRow(const ViewLayer& l, int layerRow, int from, int to,
+                                                         std::uint32_t* colour, std::uint8_t* trans) {
+    const int n = to - from;
+    const int* cols = l.columns.data() + from;
+    const std::uint8_t* t = l.transRows + static_cast<std::size_t>(layerRow) * l.transStride;
+    const std::uint8_t* row = l.colourRows + static_cast<std::size_t>(layerRow) * l.colourStride;
+    if (l.consecutive) {
+        // Zoom 1: the columns follow each other.
+        const std::uint8_t* tp = t + cols[0];
+        std::memcpy(trans, tp, static_cast<std::size_t>(n));
+        if (l.source == SpanSource::kTrueColour) {
+            const std::uint8_t* p = row + 3 * static_cast<std::size_t>(cols[0]);
+            for (int i = 0; i < n; ++i)
+                colour[i] = static_cast<std::uint32_t>(p[3 * i]) |
+                            (static_cast<std::uint32_t>(p[3 * i + 1]) << 8) |
+                            (static_cast<std::uint32_t>(p[3 * i + 2]) << 16);
+            return;
+        }
+    } else {
+        for (int i = 0; i < n; ++i) trans[i] = t[cols[i]];
+    }
+    switch (l.source) {
+        case SpanSource::kTrueColour:
+            for (int i = 0; i < n; ++i) {
+                const std::uint8_t* p = row + 3 * static_cast<std::size_t>(cols[i]);
+                colour[i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                            (static_cast<std::uint32_t>(p[2]) << 16);
+            }
+            break;
+        case SpanSource::kIndexed:
+            if (l.bpp == 8) {
+                for (int i = 0; i < n; ++i) colour[i] = l.palette[row[cols[i]]];
+            } else if (l.bpp == 4) {
+                for (int i = 0; i < n; ++i) {
+                    const int x = cols[i];
+                    colour[i] = l.palette[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F];
+                }
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const int x = cols[i];
+                    colour[i] = l.palette[(row[x >> 3] >> (7 - (x & 7))) & 1];
+                }
+            }
+            break;
+        case SpanSource::kSolid:
+            std::fill(colour, colour + n, l.solid);
+            break;
+    }
+}
+
+// Composes the layer's part of one destination row; false when the layer has no row there.
+bool ComposeLayerRow(const ViewLayer& l, int canvasRow, std::uint32_t* out, std::uint32_t* colour,
+                     std::uint8_t* trans) {
+    const int ly = canvasRow + l.y;
+    if (ly < 0 || ly >= l.height || l.last <= l.first) return false;
+    GatherRow(l, ly, 0, l.last - l.first, colour, trans);
+    l.blend(out + l.first, colour, trans, l.last - l.first, l.weight);
+    return true;
+}
+
+// The same for the distinct columns lo..hi only; `out` is the whole row.
+void ComposeLayerRowIn(const ViewLayer& l, int canvasRow, int lo, int hi, std::uint32_t* out,
+                       std::uint32_t* colour, std::uint8_t* trans) {
+    const int ly = canvasRow + l.y;
+    const int from = std::max(lo, l.first);
+    const int to = std::min(hi, l.last);
+    if (ly < 0 || ly >= l.height || to <= from) return;
+    GatherRow(l, ly, from - l.first, to - l.first, colour, trans);
+    l.blend(out + from, colour, trans, to - from, l.weight);
+}
+
+// ---- preparing the layers -------------------------------------------------------------------------------
+
+// `canvasColumns` are the distinct canvas columns the destination shows, left to right.
+bool PrepareLayer(const LayerTable& table, int slot, int baseLayer, const std::vector<int>& canvasColumns,
+                  ViewLayer& l) {
+    const LayerRecord& r = table.rec[slot];
+    if (!LayerBuffersUsable(table, r)) return false;
+    const SpanStyle style = MakeSpanStyle(table, r, false, slot == baseLayer);
+    l.source = style.source;
+    l.bpp = style.bpp;
+    l.solid = style.solid & 0x00FFFFFFu;
+    if (style.source == SpanSource::kIndexed) {
+        for (int i = 0; i < style.paletteCount; ++i) {
+            const RGBQUAD& e = style.palette[i];
+            l.palette[i] = MakeQuad(e.rgbBlue, e.rgbGreen, e.rgbRed);
+        }
+    }
+    const bool solid = style.source == SpanSource::kSolid;
+    l.colourRows = solid ? r.pTrans : r.pBits;
+    l.colourStride = static_cast<std::size_t>(solid ? r.nWidth : r.nRowSize);
+    l.transRows = r.pTrans;
+    l.transStride = static_cast<std::size_t>(r.nWidth);
+    l.y = r.y;
+    l.height = r.nHeight;
+    const bool replacing = !style.base && IsReplacingBlend(style.mode);
+    l.blend = ChooseBlend(style.base, style.mode);
+    for (int t = 1; t < 256; ++t) {
+        const float k = style.opacity[t];
+        if (k >= 1.0f) {
+            l.weight[t] = kOne;
+        } else if (k <= 0.0f) {
+            l.weight[t] = 0;
+        } else {
+            const double w = std::nearbyint(static_cast<double>(k) * kOne);
+            l.weight[t] = static_cast<std::uint32_t>(std::clamp(w, 1.0, static_cast<double>(kOne - 1)));
+        }
+        // A normal pixel of full opacity gives its colour and alpha 255 whatever lies below.
+        l.makesConstant[t] = !style.base && !replacing && l.weight[t] == kOne;
+    }
+    const int w = static_cast<int>(canvasColumns.size());
+    l.first = w;
+    l.last = 0;
+    for (int i = 0; i < w; ++i) {
+        const int lx = canvasColumns[static_cast<std::size_t>(i)] - r.x;
+        if (lx < 0 || lx >= r.nWidth) continue;
+        if (l.first == w) l.first = i;
+        l.last = i + 1;
+    }
+    if (l.last <= l.first) return false;
+    l.columns.resize(static_cast<std::size_t>(l.last - l.first));
+    for (int i = l.first; i < l.last; ++i)
+        l.columns[static_cast<std::size_t>(i - l.first)] = canvasColumns[static_cast<std::size_t>(i)] - r.x;
+    l.consecutive = true;
+    for (std::size_t i = 1; i < l.columns.size() && l.consecutive; ++i)
+        l.consecutive = l.columns[i] == l.columns[i - 1] + 1;
+    return true;
+}
+
+}  // namespace
+
+// ---- the driver -----------------------------------------------------------------------------------------
+
+void ViewComposer::Clear() {
+    m_kept = false;
+    m_key = Key{};
+    m_below = {};
+    m_above = {};
+    m_class = {};
+    m_rowNeedsAbove = {};
+    m_final = {};
+    m_currentColour = {};
+    m_currentTrans = {};
+}
+
+void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& req, std::uint32_t* bits,
+                           bool parallel) {
+    const int onlyChanged = m_onlyChanged;
+    m_onlyChanged = -1;
+    m_lastReused = false;
+    const int w = req.dest.Width();
+    const int h = req.dest.Height();
+    if (!bits || w <= 0 || h <= 0) return;
+    const std::size_t count = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (table.nWidth <= 0 || table.nHeight <= 0 || !(req.zoomX > 0.0f) || !(req.zoomY > 0.0f)) {
+        std::fill(bits, bits + count, 0u);
+        Clear();
+        return;
+    }
+
+    // A destination pixel shows one canvas pixel, so destination columns (rows) showing the same
+    // canvas column (row) get the same bytes: each distinct one is composed once and copied out.
+    const DisplayMaps maps(table.nWidth, table.nHeight, req.offX, req.offY, req.zoomX, req.zoomY);
+    std::vector<int> canvasColumns;
+    std::vector<int> columnOf(static_cast<std::size_t>(w));
+    for (int i = 0; i < w; ++i) {
+        const int c = maps.CanvasColumn(req.dest.left + i);
+        if (canvasColumns.empty() || canvasColumns.back() != c) canvasColumns.push_back(c);
+        columnOf[static_cast<std::size_t>(i)] = static_cast<int>(canvasColumns.size()) - 1;
+    }
+    struct RowRun {
+        int canvasRow;
+        int first;  // buffer row
+        int count;
+    };
+    std::vector<RowRun> runs;
+    for (int row = 0; row < h; ++row) {
+        const int c = maps.CanvasRowOfBufferRow(req.dest.bottom, row);
+        if (!runs.empty() && runs.back().canvasRow == c) {
+            ++runs.back().count;
+        } else {
+            runs.push_back(RowRun{c, row, 1});
+        }
+    }
+    const int u = static_cast<int>(canvasColumns.size());
+    const bool expand = u != w;
+
+    // The composed layers in chain order, bottom first. Chains come from files: a loop or a slot outside
+    // 0..39 ends the walk.
+    std::vector<ViewLayer> layers;
+    Key key;
+    key.request = req;
+    key.canvasWidth = table.nWidth;
+    key.canvasHeight = table.nHeight;
+    key.bpp = table.nBpp;
+    key.paletteCount = table.pPalette ? std::min(table.nPalColors, 256) : 0;
+    for (int i = 0; i < key.paletteCount; ++i) {
+        const RGBQUAD& e = table.pPalette[i];
+        key.palette.push_back(MakeQuad(e.rgbBlue, e.rgbGreen, e.rgbRed, e.rgbReserved));
+    }
+    int split = -1;  // index in `layers` of the current layer
+    bool effects = false;
+    {
+        bool seen[kMaxLayers] = {};
+        int chained = 0;
+        layers.reserve(kMaxLayers);
+        for (int i = req.startLayer; i >= 0 && i < kMaxLayers && !seen[i]; i = table.rec[i].nNext) {
+            if (req.maxLayers > 0 && chained >= req.maxLayers) break;
+            seen[i] = true;
+            ++chained;
+            const LayerRecord& r = table.rec[i];
+            if (r.bVisible != 1) continue;
+            layers.emplace_back();
+            if (!PrepareLayer(table, i, req.baseLayer, canvasColumns, layers.back())) {
+                layers.pop_back();
+                continue;
+            }
+            if (i == req.currentLayer) split = static_cast<int>(layers.size()) - 1;
+            if (r.bEffect == 1) effects = true;  // re-rendered into the layer at every paint
+            key.layers.push_back(LayerKey{i, r.pBits, r.pTrans, r.x, r.y, r.nWidth, r.nHeight, r.nRowSize,
+                                          r.nKind, r.nBlend, r.nTransparency, r.clrText});
+        }
+    }
+    const int n = static_cast<int>(layers.size());
+    if (split < 0) split = n;  // the current layer does not show: everything lies below it
+
+    const bool reuse =
+        m_kept && !effects && onlyChanged >= 0 && onlyChanged == req.currentLayer && key == m_key;
+    // Rows are kept only during a stroke (a note was given), so other paints do not pay for them.
+    bool keep = !effects && onlyChanged >= 0 && n > 0;
+    const std::size_t keptCount = static_cast<std::size_t>(u) * runs.size();
+    const int currentFirst = split < n ? layers[static_cast<std::size_t>(split)].first : 0;
+    const int currentSpan = split < n ? layers[static_cast<std::size_t>(split)].last - currentFirst : 0;
+    const std::size_t currentCount = static_cast<std::size_t>(currentSpan) * runs.size();
+    if (!reuse && keep) {
+        try {
+            m_below.resize(keptCount);
+            m_above.resize(keptCount);
+            m_class.resize(keptCount);
+            m_rowNeedsAbove.resize(runs.size());
+            m_final.resize(keptCount);
+            m_currentColour.resize(currentCount);
+            m_currentTrans.resize(currentCount);
+        } catch (const std::bad_alloc&) {
+            keep = false;
+        }
+    }
+    if (!reuse && !keep) Clear();
+    if (n == 0) {
+        std::fill(bits, bits + count, 0u);
+        return;
+    }
+
+    int threads = 1;
+#ifdef _OPENMP
+    if (parallel) threads = std::max(1, omp_get_max_threads());
+#else
+    (void)parallel;
+#endif
+    // Per thread: the layer's colours and transparencies of a row, and the composed distinct columns.
+    std::vector<std::uint32_t> colourScratch;
+    std::vector<std::uint8_t> transScratch;
+    std::vector<std::uint32_t> rowScratch;
+    try {
+        const std::size_t per = static_cast<std::size_t>(threads) * static_cast<std::size_t>(u);
+        colourScratch.resize(per);
+        transScratch.resize(per);
+        if (expand) rowScratch.resize(per);
+    } catch (const std::bad_alloc&) {
+        std::fill(bits, bits + count, 0u);
+        Clear();
+        return;
+    }
+    const int runCount = static_cast<int>(runs.size());
+    const std::size_t rowBytes = static_cast<std::size_t>(w) * sizeof(std::uint32_t);
+    const std::size_t keptRowBytes = static_cast<std::size_t>(u) * sizeof(std::uint32_t);
+
+    // Runs of rows are independent of each other, so splitting them over cores gives the same bytes.
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads) if (threads > 1)
+#endif
+    {
+        int thread = 0;
+#ifdef _OPENMP
+        thread = omp_get_thread_num();
+#endif
+        const std::size_t scratchAt = static_cast<std::size_t>(thread) * static_cast<std::size_t>(u);
+        std::uint32_t* colour = colourScratch.data() + scratchAt;
+        std::uint8_t* trans = transScratch.data() + scratchAt;
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 2)
+#endif
+        for (int g = 0; g < runCount; ++g) {
+            const RowRun run = runs[static_cast<std::size_t>(g)];
+            std::uint32_t* first = bits + static_cast<std::size_t>(run.first) * static_cast<std::size_t>(w);
+            std::uint32_t* out = expand ? rowScratch.data() + scratchAt : first;
+            const std::size_t at = static_cast<std::size_t>(g) * static_cast<std::size_t>(u);
+            if (reuse) {
+                // The row as last shown; only the columns where the current layer's samples changed are
+                // composed again, from the kept row below it.
+                std::memcpy(out, m_final.data() + at, keptRowBytes);
+                const ViewLayer* c = split < n ? &layers[static_cast<std::size_t>(split)] : nullptr;
+                const int ly = c ? run.canvasRow + c->y : -1;
+                if (c && ly >= 0 && ly < c->height) {
+                    GatherRow(*c, ly, 0, currentSpan, colour, trans);
+                    const std::size_t cat =
+                        static_cast<std::size_t>(g) * static_cast<std::size_t>(currentSpan);
+                    std::uint32_t* keptColour = m_currentColour.data() + cat;
+                    std::uint8_t* keptTrans = m_currentTrans.data() + cat;
+                    int lo = 0;
+                    while (lo < currentSpan && colour[lo] == keptColour[lo] && trans[lo] == keptTrans[lo])
+                        ++lo;
+                    int hi = currentSpan;
+                    while (hi > lo && colour[hi - 1] == keptColour[hi - 1] &&
+                           trans[hi - 1] == keptTrans[hi - 1])
+                        --hi;
+                    if (lo < hi) {
+                        std::memcpy(keptColour + lo, colour + lo, static_cast<std::size_t>(hi - lo) * 4);
+                        std::memcpy(keptTrans + lo, trans + lo, static_cast<std::size_t>(hi - lo));
+                        const int from = currentFirst + lo;
+                        const int to = currentFirst + hi;
+                        std::memcpy(out + from, m_below.data() + at + from,
+                                    static_cast<std::size_t>(to - from) * 4);
+                        c->blend(out + from, colour + lo, trans + lo, hi - lo, c->weight);
+                        if (m_rowNeedsAbove[static_cast<std::size_t>(g)]) {
+                            for (int k = split + 1; k < n; ++k)
+                                ComposeLayerRowIn(layers[static_cast<std::size_t>(k)], run.canvasRow, from,
+                                                  to, out, colour, trans);
+                        } else {
+                            const std::uint8_t* cls = m_class.data() + at;
+                            const std::uint32_t* above = m_above.data() + at;
+                            for (int i = from; i < to; ++i) out[i] = cls[i] == 1 ? above[i] : out[i];
+                        }
+                        std::memcpy(m_final.data() + at + from, out + from,
+                                    static_cast<std::size_t>(to - from) * 4);
+                    }
+                }
+            } else {
+                std::fill(out, out + u, 0u);
+                std::uint32_t* above = keep ? m_above.data() + at : nullptr;
+                std::uint8_t* cls = keep ? m_class.data() + at : nullptr;
+                if (keep) {
+                    std::fill(above, above + u, 0u);
+                    std::fill(cls, cls + u, std::uint8_t{0});
+                }
+                bool needsAbove = false;
+                for (int k = 0; k < n; ++k) {
+                    const ViewLayer& l = layers[static_cast<std::size_t>(k)];
+                    if (keep && k == split) std::memcpy(m_below.data() + at, out, keptRowBytes);
+                    const bool composed = ComposeLayerRow(l, run.canvasRow, out, colour, trans);
+                    if (keep && k == split && composed) {
+                        const std::size_t cat =
+                            static_cast<std::size_t>(g) * static_cast<std::size_t>(currentSpan);
+                        std::memcpy(m_currentColour.data() + cat, colour,
+                                    static_cast<std::size_t>(currentSpan) * 4);
+                        std::memcpy(m_currentTrans.data() + cat, trans,
+                                    static_cast<std::size_t>(currentSpan));
+                    }
+                    if (!composed || !keep || k <= split) continue;
+                    // What the layers above the current one do: class 0 leaves a pixel, 1 makes it a
+                    // known value whatever lies below (kept in `above`, composed on from there), 2
+                    // depends on what lies below.
+                    const int m = l.last - l.first;
+                    l.blend(above + l.first, colour, trans, m, l.weight);
+                    std::uint8_t* c = cls + l.first;
+                    for (int i = 0; i < m; ++i) {
+                        const int t = trans[i];
+                        if (t == 0 || c[i] != 0) continue;
+                        if (l.makesConstant[t]) {
+                            c[i] = 1;
+                        } else {
+                            c[i] = 2;
+                            needsAbove = true;
+                        }
+                    }
+                }
+                if (keep) {
+                    if (split >= n) std::memcpy(m_below.data() + at, out, keptRowBytes);
+                    std::memcpy(m_final.data() + at, out, keptRowBytes);
+                    m_rowNeedsAbove[static_cast<std::size_t>(g)] = needsAbove ? 1 : 0;
+                }
+            }
+            if (expand) {
+                const int* of = columnOf.data();
+                for (int i = 0; i < w; ++i) first[i] = out[of[i]];
+            }
+            for (int r = 1; r < run.count; ++r)
+                std::memcpy(first + static_cast<std::size_t>(r) * static_cast<std::size_t>(w), first,
+                            rowBytes);
+        }
+    }
+    m_lastReused = reuse;
+    if (!reuse) {
+        m_kept = keep;
+        if (keep) m_key = std::move(key);
+    }
+}
+
+// ---- the engine's entry points --------------------------------------------------------------------------
+
+void Plaxon::ComposeForView(const LayerTable& table, int startLayer, int currentLayer, int maxLayers,
+                            int baseLayer, int offX, int offY, const RectI& destRect, float zoomX,
+                            float zoomY, std::uint32_t* bits) {
+    if (!pViewComposer) {
+        try {
+            pViewComposer = std::make_shared<ViewComposer>();
+        } catch (const std::bad_alloc&) {
+            ComposeLayerChain(startLayer, table, bits, maxLayers, baseLayer, offX, offY, destRect, zoomX,
+                              zoomY);
+            return;
+        }
+    }
+    ViewComposeRequest req;
+    req.startLayer = startLayer;
+    req.currentLayer = currentLayer;
+    req.maxLayers = maxLayers;
+    req.baseLayer = baseLayer;
+    req.offX = offX;
+    req.offY = offY;
+    req.dest = destRect;
+    req.zoomX = zoomX;
+    req.zoomY = zoomY;
+    // Small views of zoomed-out pictures still read a sample of every layer from memory: any view
+    // with more than a few rows goes over the cores.
+    const bool parallel = s_bParallelCompose && destRect.Height() >= 16;
+    pViewComposer->Compose(table, req, bits, parallel);
+}
+
+void Plaxon::NoteOnlyLayerChanged(int layer) {
+    if (pViewComposer) pViewComposer->NoteOnlyLayerChanged(layer);
+}

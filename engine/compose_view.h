@@ -1,0 +1,78 @@
+// The view's compositor: the visible layers of a chain sampled at the view's zoom into the part of the
+// screen the view shows, one destination row at a time through every layer (so a row stays in the
+// processor's cache), in integer arithmetic. Merging and flattening, which store pixels, keep the exact
+// formula of ComposeLayerChain; the view may differ from it by at most 1 on a colour channel (the
+// display alpha is exact).
+//
+// While only the current layer changes (a brush stroke), the composition of the layers below it and
+// what the layers above it do to each pixel are kept: the next paint starts from the kept rows, composes
+// the current layer and applies the kept effect of the layers above, which gives the same bytes as
+// composing everything again; only the columns where the current layer's samples differ from the last
+// paint are composed at all.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "engine/layer_table.h"
+#include "platform/core/geometry.h"
+
+struct ViewComposeRequest {
+    int startLayer = -1;    // chain head
+    int currentLayer = -1;  // the layer a stroke paints into (any value when none)
+    int maxLayers = 0;      // at most this many chain entries when above 0
+    int baseLayer = -1;     // written, not blended
+    int offX = 0;           // screen position of the canvas's top-left corner
+    int offY = 0;
+    RectI dest{};  // screen rectangle of the output buffer
+    float zoomX = 1.0f;
+    float zoomY = 1.0f;
+};
+
+class ViewComposer {
+  public:
+    // Composes the request into `bits`, a bottom-up buffer of dest's size (every pixel is written).
+    // `parallel` lets rows go to several cores (the bytes are the same either way).
+    void Compose(const LayerTable& table, const ViewComposeRequest& request, std::uint32_t* bits,
+                 bool parallel);
+    // Until the next Compose only the pixels of `layer` change, so the kept rows may be used.
+    void NoteOnlyLayerChanged(int layer) { m_onlyChanged = layer; }
+    // Forgets the kept rows.
+    void Clear();
+    // Whether the last Compose started from the kept rows.
+    bool LastReusedKeptLayers() const { return m_lastReused; }
+
+    struct LayerKey {
+        int slot = -1;
+        const std::uint8_t* bits = nullptr;
+        const std::uint8_t* trans = nullptr;
+        int x = 0, y = 0, width = 0, height = 0, rowSize = 0;
+        int kind = 0, blend = 0, transparency = 0;
+        std::uint32_t text = 0;
+        bool operator==(const LayerKey&) const = default;
+    };
+    struct Key {
+        ViewComposeRequest request;
+        int canvasWidth = 0, canvasHeight = 0, bpp = 0, paletteCount = 0;
+        std::vector<std::uint32_t> palette;
+        std::vector<LayerKey> layers;
+        bool operator==(const Key& o) const;
+    };
+
+  private:
+    Key m_key;
+    bool m_kept = false;
+    int m_onlyChanged = -1;
+    bool m_lastReused = false;
+    // Per destination pixel: the composition below the current layer; what the layers above make of
+    // it (class 0 leaves it, 1 gives m_above, 2 needs the layers again) and, per row, whether any pixel
+    // is of class 2.
+    std::vector<std::uint32_t> m_below;
+    std::vector<std::uint32_t> m_above;
+    std::vector<std::uint8_t> m_class;
+    std::vector<std::uint8_t> m_rowNeedsAbove;
+    // The composed rows as last shown, and the current layer's samples they were composed from (its
+    // columns only), so a paint recomposes only the columns where the current layer changed.
+    std::vector<std::uint32_t> m_final;
+    std::vector<std::uint32_t> m_currentColour;
+    std::vector<std::uint8_t> m_currentTrans;
+};

@@ -1,0 +1,355 @@
+// The view's compositor against the exact composition (ComposeLayerChain) on small random layers: every
+// blend mode, layer opacity and zoom, every canvas depth and text layers, deep random stacks; the kept
+// layers of a stroke give the same bytes as composing everything again.
+#include "engine/compose_view.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/blend_modes.h"
+#include "engine/plaxon.h"
+#include "tests/engine/layer_fixture.h"
+
+namespace {
+
+// Random colours; transparency bytes mixing 0, 255 and everything between, as painted layers have.
+void Randomise(LayerTableFixture& fx, int slot, std::mt19937& g) {
+    LayerRecord& r = fx.rec(slot);
+    for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+    for (int i = 0; i < r.nPlaneSize; ++i) {
+        const unsigned v = g() % 8;
+        r.pTrans[i] = static_cast<std::uint8_t>(v == 0 ? 0 : v < 4 ? 255 : g() % 256);
+    }
+}
+
+struct Frame {
+    int offX = 0;
+    int offY = 0;
+    RectI dest{};
+    float zoom = 1.0f;
+};
+
+// The scaled canvas at (offX, offY), cut to a window of at most 70 x 50 pixels that starts inside it.
+Frame FrameAt(const LayerTable& t, float zoom, int shift) {
+    Frame f;
+    f.offX = 3;
+    f.offY = 2;
+    f.zoom = zoom;
+    const int sw = static_cast<int>(static_cast<float>(t.nWidth) * zoom);
+    const int sh = static_cast<int>(static_cast<float>(t.nHeight) * zoom);
+    const int left = f.offX + (sw > 70 ? shift % (sw - 60) : 0);
+    const int top = f.offY + (sh > 50 ? shift % (sh - 40) : 0);
+    f.dest = RectI{left, top, std::min(left + 70, f.offX + sw), std::min(top + 50, f.offY + sh)};
+    return f;
+}
+
+std::vector<std::uint32_t> Exact(const LayerTable& t, int start, int base, const Frame& f) {
+    Plaxon engine;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(f.dest.Width()) * f.dest.Height(), 0u);
+    engine.ComposeLayerChain(start, t, out.data(), 0, base, f.offX, f.offY, f.dest, f.zoom, f.zoom);
+    return out;
+}
+
+std::vector<std::uint32_t> View(ViewComposer& composer, const LayerTable& t, int start, int current, int base,
+                                const Frame& f, bool parallel = false) {
+    ViewComposeRequest req;
+    req.startLayer = start;
+    req.currentLayer = current;
+    req.baseLayer = base;
+    req.offX = f.offX;
+    req.offY = f.offY;
+    req.dest = f.dest;
+    req.zoomX = req.zoomY = f.zoom;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(f.dest.Width()) * f.dest.Height(), 0xDEADBEEFu);
+    composer.Compose(t, req, out.data(), parallel);
+    return out;
+}
+
+// The largest difference on a colour channel; -1 when an alpha differs.
+int LargestDifference(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
+    if (a.size() != b.size()) return 1000;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if ((a[i] >> 24) != (b[i] >> 24)) return -1;
+        for (int ch = 0; ch < 24; ch += 8)
+            most = std::max(most, std::abs(static_cast<int>((a[i] >> ch) & 0xFF) -
+                                           static_cast<int>((b[i] >> ch) & 0xFF)));
+    }
+    return most;
+}
+
+constexpr float kZooms[] = {1.0f / 16, 1.0f / 3, 0.5f, 1.0f, 1.5f, 3.0f, 16.0f};
+constexpr int kModes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 12};
+constexpr int kOpacities[] = {0, 1, 60, 128, 200, 254, 255};
+
+// ---- within one of the exact formula -----------------------------------------------------------------
+
+TEST(ViewCompose, EveryModeOpacityZoomAndDepthIsWithinOneOfTheExactFormula) {
+    for (const int bpp : {24, 8, 4, 1}) {
+        for (const int mode : kModes) {
+            for (const int opacity : kOpacities) {
+                LayerTableFixture fx(37, 23, bpp);
+                std::mt19937 g(static_cast<unsigned>(bpp * 1000 + mode * 10 + opacity));
+                const int top = fx.AddLayer();
+                Randomise(fx, fx.head(), g);
+                Randomise(fx, top, g);
+                fx.rec(fx.head()).nTransparency = static_cast<std::uint8_t>(opacity);
+                fx.rec(top).nBlend = static_cast<std::uint8_t>(mode);
+                fx.rec(top).nTransparency = static_cast<std::uint8_t>(opacity);
+                // Part of the top layer hangs off the canvas.
+                fx.rec(top).x = 4;
+                fx.rec(top).y = -3;
+                for (const float zoom : kZooms) {
+                    const Frame f = FrameAt(fx.table(), zoom, opacity + mode);
+                    ViewComposer composer;
+                    const int d = LargestDifference(View(composer, fx.table(), fx.head(), top, fx.head(), f),
+                                                    Exact(fx.table(), fx.head(), fx.head(), f));
+                    EXPECT_GE(d, 0) << "alpha differs: bpp " << bpp << " mode " << mode << " opacity "
+                                    << opacity << " zoom " << zoom;
+                    EXPECT_LE(d, 1) << "bpp " << bpp << " mode " << mode << " opacity " << opacity << " zoom "
+                                    << zoom;
+                }
+            }
+        }
+    }
+}
+
+TEST(ViewCompose, TextLayersAndABaseInsideTheChainAreWithinOne) {
+    LayerTableFixture fx(29, 31);
+    std::mt19937 g(5);
+    const int a = fx.AddLayer();
+    const int text = fx.AddLayer();
+    const int b = fx.AddLayer();
+    for (const int s : {fx.head(), a, text, b}) Randomise(fx, s, g);
+    fx.rec(text).nKind = kLayerText;
+    fx.rec(text).clrText = MakeQuad(10, 200, 77);
+    fx.rec(text).nTransparency = 40;
+    fx.rec(b).nBlend = kBlendScreen;
+    for (const float zoom : kZooms) {
+        const Frame f = FrameAt(fx.table(), zoom, 7);
+        for (const int base : {fx.head(), a, -1}) {
+            ViewComposer composer;
+            const int d = LargestDifference(View(composer, fx.table(), fx.head(), -1, base, f),
+                                            Exact(fx.table(), fx.head(), base, f));
+            EXPECT_GE(d, 0) << "zoom " << zoom << " base " << base;
+            EXPECT_LE(d, 1) << "zoom " << zoom << " base " << base;
+        }
+    }
+}
+
+// Errors must not add up through a deep stack of partly transparent layers.
+TEST(ViewCompose, FortyRandomLayersStayWithinOne) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        LayerTableFixture fx(41, 27);
+        std::mt19937 g(seed);
+        Randomise(fx, fx.head(), g);
+        for (int i = 1; i < kMaxLayers; ++i) {
+            const int s = fx.AddLayer();
+            Randomise(fx, s, g);
+            // Mostly normal layers (where rounding could add up), some of every other mode.
+            fx.rec(s).nBlend = static_cast<std::uint8_t>(g() % 3 ? 0 : g() % 10);
+            fx.rec(s).nTransparency = static_cast<std::uint8_t>(g() % 4 ? g() % 256 : 0);
+        }
+        for (const float zoom : kZooms) {
+            const Frame f = FrameAt(fx.table(), zoom, static_cast<int>(seed));
+            ViewComposer composer;
+            const int d = LargestDifference(View(composer, fx.table(), fx.head(), 0, fx.head(), f),
+                                            Exact(fx.table(), fx.head(), fx.head(), f));
+            EXPECT_GE(d, 0) << "seed " << seed << " zoom " << zoom;
+            EXPECT_LE(d, 1) << "seed " << seed << " zoom " << zoom;
+        }
+    }
+}
+
+TEST(ViewCompose, HiddenUnusableAndMissingLayersAreSkippedAsTheExactPathDoes) {
+    LayerTableFixture fx(20, 20);
+    std::mt19937 g(9);
+    const int a = fx.AddLayer();
+    const int b = fx.AddLayer();
+    const int c = fx.AddLayer();
+    for (const int s : {fx.head(), a, b, c}) Randomise(fx, s, g);
+    fx.rec(a).bVisible = 0;
+    fx.rec(b).nRowSize = 1;  // too small for its width: the layer is left out
+    fx.rec(c).x = 500;       // entirely off the canvas
+    const Frame f = FrameAt(fx.table(), 2.0f, 0);
+    ViewComposer composer;
+    const int d = LargestDifference(View(composer, fx.table(), fx.head(), -1, fx.head(), f),
+                                    Exact(fx.table(), fx.head(), fx.head(), f));
+    EXPECT_GE(d, 0);
+    EXPECT_LE(d, 1);
+    // A chain that loops ends at the repeated slot.
+    fx.rec(c).nNext = static_cast<std::int16_t>(a);
+    EXPECT_LE(LargestDifference(View(composer, fx.table(), fx.head(), -1, fx.head(), f),
+                                Exact(fx.table(), fx.head(), fx.head(), f)),
+              1);
+    // No layers at all: transparent black.
+    const std::vector<std::uint32_t> none = View(composer, fx.table(), -1, -1, -1, f);
+    for (const std::uint32_t v : none) ASSERT_EQ(v, 0u);
+}
+
+TEST(ViewCompose, SplittingRowsOverCoresGivesTheSameBytes) {
+    LayerTableFixture fx(300, 200);
+    std::mt19937 g(3);
+    Randomise(fx, fx.head(), g);
+    for (int i = 0; i < 6; ++i) {
+        const int s = fx.AddLayer();
+        Randomise(fx, s, g);
+        fx.rec(s).nBlend = static_cast<std::uint8_t>(i * 3 % 10);
+        fx.rec(s).nTransparency = static_cast<std::uint8_t>(i * 40);
+    }
+    for (const float zoom : {0.5f, 1.0f, 2.5f}) {
+        Frame f;
+        f.zoom = zoom;
+        f.dest = RectI{0, 0, static_cast<int>(300 * zoom), static_cast<int>(200 * zoom)};
+        ViewComposer one;
+        ViewComposer many;
+        EXPECT_EQ(View(one, fx.table(), fx.head(), 0, fx.head(), f, false),
+                  View(many, fx.table(), fx.head(), 0, fx.head(), f, true))
+            << zoom;
+    }
+}
+
+// ---- the kept layers of a stroke -------------------------------------------------------------------
+
+// A stack of `count` layers: below and above the current one some opaque normal pixels (which hide what
+// is under them), some semi-transparent and replacing ones (which do not).
+struct Stack {
+    LayerTableFixture fx{33, 21};
+    std::vector<int> slots;
+    explicit Stack(int count, unsigned seed) {
+        std::mt19937 g(seed);
+        slots.push_back(fx.head());
+        Randomise(fx, fx.head(), g);
+        for (int i = 1; i < count; ++i) {
+            slots.push_back(fx.AddLayer());
+            Randomise(fx, slots.back(), g);
+            LayerRecord& r = fx.rec(slots.back());
+            r.nBlend = static_cast<std::uint8_t>(i % 3 == 2 ? 2 + i % 8 : 0);
+            r.nTransparency = static_cast<std::uint8_t>(i % 3 == 1 ? 70 : 0);
+        }
+    }
+};
+
+// Paints a random rectangle of the layer, as a dab does.
+void Dab(LayerTableFixture& fx, int slot, std::mt19937& g) {
+    LayerRecord& r = fx.rec(slot);
+    const int x0 = static_cast<int>(g() % static_cast<unsigned>(r.nWidth));
+    const int y0 = static_cast<int>(g() % static_cast<unsigned>(r.nHeight));
+    for (int y = y0; y < std::min(r.nHeight, y0 + 6); ++y)
+        for (int x = x0; x < std::min(r.nWidth, x0 + 9); ++x) {
+            for (int ch = 0; ch < 3; ++ch)
+                r.pBits[y * r.nRowSize + 3 * x + ch] = static_cast<std::uint8_t>(g());
+            r.pTrans[y * r.nWidth + x] = static_cast<std::uint8_t>(g() % 3 == 0 ? 0 : g());
+        }
+}
+
+TEST(ViewCompose, KeptLayersOfAStrokeGiveTheSameBytesAsComposingAgain) {
+    for (const float zoom : {0.5f, 1.0f, 3.0f}) {
+        for (const int position : {0, 1, 4, 7, -1}) {
+            Stack st(8, static_cast<unsigned>(position + 10));
+            std::mt19937 g(77);
+            const int current = position >= 0 ? st.slots[static_cast<std::size_t>(position)] : st.slots[3];
+            if (position < 0) st.fx.rec(current).bVisible = 0;  // a hidden current layer
+            if (position == 4) {
+                // A moved current layer: some rows and columns of the view have none of it.
+                st.fx.rec(current).x = 5;
+                st.fx.rec(current).y = -4;
+            }
+            const Frame f = FrameAt(st.fx.table(), zoom, 5);
+            ViewComposer composer;
+            View(composer, st.fx.table(), st.fx.head(), current, st.fx.head(), f);
+            EXPECT_FALSE(composer.LastReusedKeptLayers());
+            // The first dab of the stroke keeps the rows, the next ones use them.
+            for (int dab = 0; dab < 4; ++dab) {
+                Dab(st.fx, current, g);
+                composer.NoteOnlyLayerChanged(current);
+                const std::vector<std::uint32_t> got =
+                    View(composer, st.fx.table(), st.fx.head(), current, st.fx.head(), f);
+                EXPECT_EQ(composer.LastReusedKeptLayers(), dab > 0) << "dab " << dab;
+                ViewComposer fresh;
+                EXPECT_EQ(got, View(fresh, st.fx.table(), st.fx.head(), current, st.fx.head(), f))
+                    << "zoom " << zoom << " position " << position << " dab " << dab;
+            }
+        }
+    }
+}
+
+TEST(ViewCompose, KeptLayersAreNotUsedWhenAnythingElseChanged) {
+    Stack st(6, 4);
+    const int current = st.slots[2];
+    const Frame f = FrameAt(st.fx.table(), 1.0f, 0);
+    std::mt19937 g(8);
+    ViewComposer composer;
+    auto strokeStep = [&] {
+        composer.NoteOnlyLayerChanged(current);
+        return View(composer, st.fx.table(), st.fx.head(), current, st.fx.head(), f);
+    };
+    auto fresh = [&](const Frame& at) {
+        ViewComposer other;
+        return View(other, st.fx.table(), st.fx.head(), current, st.fx.head(), at);
+    };
+    strokeStep();
+    strokeStep();
+    ASSERT_TRUE(composer.LastReusedKeptLayers());
+
+    // Without a note nothing is assumed: a layer below changed.
+    Dab(st.fx, st.slots[1], g);
+    EXPECT_EQ(View(composer, st.fx.table(), st.fx.head(), current, st.fx.head(), f), fresh(f));
+    EXPECT_FALSE(composer.LastReusedKeptLayers());
+
+    // A note for another layer.
+    strokeStep();
+    Dab(st.fx, st.slots[4], g);
+    composer.NoteOnlyLayerChanged(st.slots[4]);
+    EXPECT_EQ(View(composer, st.fx.table(), st.fx.head(), current, st.fx.head(), f), fresh(f));
+    EXPECT_FALSE(composer.LastReusedKeptLayers());
+
+    // A layer's record changed during the stroke (opacity, blend, visibility), or the view moved.
+    strokeStep();
+    st.fx.rec(st.slots[1]).nTransparency = 10;
+    EXPECT_EQ(strokeStep(), fresh(f));
+    EXPECT_FALSE(composer.LastReusedKeptLayers());
+    st.fx.rec(st.slots[5]).nBlend = kBlendDifference;
+    EXPECT_EQ(strokeStep(), fresh(f));
+    EXPECT_FALSE(composer.LastReusedKeptLayers());
+    st.fx.rec(st.slots[0]).bVisible = 0;
+    EXPECT_EQ(strokeStep(), fresh(f));
+    EXPECT_FALSE(composer.LastReusedKeptLayers());
+    Frame moved = f;
+    moved.offX += 1;
+    composer.NoteOnlyLayerChanged(current);
+    EXPECT_EQ(View(composer, st.fx.table(), st.fx.head(), current, st.fx.head(), moved), fresh(moved));
+    EXPECT_FALSE(composer.LastReusedKeptLayers());
+}
+
+// The engine's entry point keeps the composer between paints and takes the note.
+TEST(ViewCompose, EngineEntryPointUsesTheNote) {
+    Stack st(5, 6);
+    const int current = st.slots[2];
+    const Frame f = FrameAt(st.fx.table(), 1.0f, 0);
+    Plaxon engine;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(f.dest.Width()) * f.dest.Height());
+    auto paint = [&] {
+        engine.ComposeForView(st.fx.table(), st.fx.head(), current, 0, st.fx.head(), f.offX, f.offY, f.dest,
+                              f.zoom, f.zoom, out.data());
+        return out;
+    };
+    engine.NoteOnlyLayerChanged(current);  // no composer yet: nothing happens
+    paint();
+    std::mt19937 g(1);
+    for (int i = 0; i < 3; ++i) {
+        Dab(st.fx, current, g);
+        engine.NoteOnlyLayerChanged(current);
+        const std::vector<std::uint32_t> got = paint();
+        ViewComposer fresh;
+        EXPECT_EQ(got, View(fresh, st.fx.table(), st.fx.head(), current, st.fx.head(), f));
+    }
+    ASSERT_NE(engine.pViewComposer, nullptr);
+    EXPECT_TRUE(engine.pViewComposer->LastReusedKeptLayers());
+}
+
+}  // namespace

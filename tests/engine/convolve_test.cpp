@@ -1,0 +1,192 @@
+// The grey convolution and the gradient direction field against plain transcriptions of their per-pixel
+// rules on small random layers with transparent holes: every canvas depth, text layers, kernel sizes, the
+// border rule, both outputs (a grey buffer and dabs into the work image) and every kind of selection.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/filter_common.h"
+#include "engine/plaxon.h"
+#include "tests/engine/layer_fixture.h"
+
+namespace {
+
+using namespace filters;
+
+void PlainConvolve(Plaxon& e, LayerTable& table, int layer, int border, const int* kernel, int size,
+                   int* grey) {
+    const LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const int half = size / 2;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            long sr = 0, sg = 0, sb = 0, sw = 0;
+            for (int dy = -half; dy < size - half; ++dy)
+                for (int dx = -half; dx < size - half; ++dx) {
+                    if (!Plaxon::IsInsideLayer(table, layer, x + dx, y + dy)) continue;
+                    const int wgt = kernel[(dy + half) * size + (dx + half)];
+                    const QuadColor c = e.GetLayerPixelColor(table, layer, x + dx, y + dy);
+                    sr += static_cast<long>(wgt) * QuadRed(c);
+                    sg += static_cast<long>(wgt) * QuadGreen(c);
+                    sb += static_cast<long>(wgt) * QuadBlue(c);
+                    sw += wgt;
+                }
+            long s = sr + sg + sb;
+            if (s != 0) s /= 3;
+            if (sw != 0) s /= sw;
+            int g = static_cast<int>(s < 0 ? 0 : (s > 255 ? 255 : s));
+            if (border && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) g = 0;
+            if (grey)
+                grey[static_cast<std::size_t>(y) * w + x] = static_cast<int>(GreyQuad(g));
+            else
+                e.PaintDab(x, y, GreyQuad(g), 1, table, layer, false, 0);
+        }
+}
+
+void PlainDirectionField(Plaxon& e, LayerTable& table, int layer, float* field) {
+    const LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    std::vector<int> gx(static_cast<std::size_t>(w) * h, 0), gy(gx.size(), 0);
+    static constexpr int kX[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
+    static constexpr int kY[3][3] = {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}};
+    for (int pass = 0; pass < 2; ++pass)
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+                int sum = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                        sum += (pass == 0 ? kX : kY)[dy + 1][dx + 1] *
+                               QuadGreen(e.GetLayerPixelColor(table, layer, x + dx, y + dy));
+                (pass == 0 ? gx : gy)[static_cast<std::size_t>(y) * w + x] = Clamp255(sum);
+            }
+    for (int i = 0; i < w * h; ++i) {
+        const bool none = r.pTrans[i] == 0 || gx[static_cast<std::size_t>(i)] == 0;
+        field[i] =
+            none ? 0.0f
+                 : static_cast<float>(gy[static_cast<std::size_t>(i)]) / gx[static_cast<std::size_t>(i)];
+    }
+}
+
+// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
+constexpr int kMeasureShortPlanes = -1;
+
+struct Scene {
+    LayerTableFixture fx;
+    Plaxon engine;
+    Scene(int bpp, int kindOrShort, int selection, unsigned seed) : fx(19, 13, bpp) {
+        std::mt19937 g(seed);
+        LayerTable& t = fx.table();
+        LayerRecord& r = fx.rec(0);
+        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
+        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
+        r.nKind = static_cast<std::uint8_t>(kind);
+        if (kind == kLayerMeasure) {
+            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
+        }
+        if (kind == kLayerText) {
+            FreeLayerBuffer(r.pBits);
+            FreeLayerBuffer(t.pWorkBits);
+            r.nRowSize = r.nWidth;
+            r.nBitsSize = r.nRowSize * r.nHeight;
+            r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+            t.pWorkBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+            t.nWorkSize = r.nBitsSize;
+        }
+        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? g() | 1 : 0);
+        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        if (t.pPalette)
+            for (int i = 0; i < t.nPalColors; ++i) t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
+        // The colour outside the layer counts in the direction field's border sums.
+        engine.Info.clrBkgnd = MakeQuad(10, 200, 30);
+        if (selection == 1)
+            for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 2);
+        if (selection == 2) {
+            t.nSelW = 7;
+            t.nSelH = 5;
+        }
+    }
+    std::string Work() {
+        const LayerTable& t = fx.table();
+        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
+        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(fx.rec(0).nPlaneSize));
+        if (t.pVecTouched)
+            s.append(reinterpret_cast<const char*>(t.pVecTouched),
+                     static_cast<std::size_t>(fx.rec(0).nPlaneSize));
+        return s + std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(t.bPlaneChanged);
+    }
+};
+
+TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
+    const int k1[1] = {3};
+    const int k3[9] = {-1, -1, -1, -1, 12, -1, -1, -1, -1};
+    const int k5[25] = {1, -2, 3, 0, 1, 2, 5, -1, 0, 0, 1, 1, 9, 1, 1, 0, -3, 2, 2, 1, 1, 0, 0, -1, 4};
+    const int k4[16] = {1, 2, 1, 0, 2, 4, 2, 0, 1, 2, 1, 0, 0, 0, 0, -16};  // even: one more row below
+    struct Kernel {
+        const int* k;
+        int size;
+    };
+    const Kernel kernels[] = {{k1, 1}, {k3, 3}, {k4, 4}, {k5, 5}};
+    for (const int bpp : {24, 8, 4, 1})
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+            for (const int selection : {0, 1, 2})
+                for (const Kernel& k : kernels)
+                    for (const int border : {0, 1})
+                        for (const bool toGrey : {true, false}) {
+                            const unsigned seed = static_cast<unsigned>(bpp + 31 * k.size + 7 * selection);
+                            Scene fast(bpp, kind, selection, seed);
+                            Scene plain(bpp, kind, selection, seed);
+                            std::vector<int> a(19 * 13, -7), b(19 * 13, -7);
+                            fast.engine.ConvolveLayer(fast.fx.table(), 0, static_cast<std::uint8_t>(border),
+                                                      k.k, k.size, toGrey ? a.data() : nullptr);
+                            PlainConvolve(plain.engine, plain.fx.table(), 0, border, k.k, k.size,
+                                          toGrey ? b.data() : nullptr);
+                            const std::string where =
+                                "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
+                                " selection " + std::to_string(selection) + " size " +
+                                std::to_string(k.size) + " border " + std::to_string(border);
+                            EXPECT_EQ(a, b) << where;
+                            EXPECT_TRUE(fast.Work() == plain.Work()) << where;
+                        }
+}
+
+TEST(Convolve, DirectionFieldMatchesThePlainRule) {
+    for (const int bpp : {24, 8, 4, 1})
+        for (const bool text : {false, true}) {
+            const int kind = text ? static_cast<int>(kLayerText) : 0;
+            Scene fast(bpp, kind, 0, static_cast<unsigned>(bpp * 3 + text));
+            Scene plain(bpp, kind, 0, static_cast<unsigned>(bpp * 3 + text));
+            std::vector<float> a(19 * 13, -1.0f), b(19 * 13, -1.0f);
+            fast.engine.ComputeDirectionField(fast.fx.table(), 0, a.data());
+            PlainDirectionField(plain.engine, plain.fx.table(), 0, b.data());
+            EXPECT_EQ(a, b) << "bpp " << bpp << (text ? " text" : "");
+        }
+}
+
+// Large enough to be split over cores: the same bytes as the plain rule.
+TEST(Convolve, SplittingRowsOverCoresGivesThePlainBytes) {
+    LayerTableFixture a(300, 250);
+    LayerTableFixture b(300, 250);
+    std::mt19937 g(4);
+    for (int i = 0; i < a.rec(0).nBitsSize; ++i)
+        a.rec(0).pBits[i] = b.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+    const int k3[9] = {1, 2, 1, 2, 4, 2, 1, 2, 1};
+    std::vector<int> ga(300 * 250), gb(300 * 250);
+    Plaxon ea;
+    Plaxon eb;
+    ea.ConvolveLayer(a.table(), 0, 0, k3, 3, ga.data());
+    PlainConvolve(eb, b.table(), 0, 0, k3, 3, gb.data());
+    EXPECT_EQ(ga, gb);
+    std::vector<float> fa(300 * 250), fb(300 * 250);
+    ea.ComputeDirectionField(a.table(), 0, fa.data());
+    PlainDirectionField(eb, b.table(), 0, fb.data());
+    EXPECT_EQ(fa, fb);
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// Noise removal (uniform windows, isolated pixels) and edge emphasis against plain transcriptions of their
+// per-pixel rules on small layers of few colours (so windows match and pixels stand alone), at every canvas
+// depth, on text layers, with and without a selection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/filter_common.h"
+#include "engine/plaxon.h"
+#include "tests/engine/layer_fixture.h"
+
+namespace {
+
+using namespace filters;
+
+void PlainFill(Plaxon& e, LayerTable& table, int layer, int n, int d) {
+    if (n < 2) n = 2;
+    const LayerRecord& r = table.rec[layer];
+    for (int x = 0; x < r.nWidth; ++x)
+        for (int y = 0; y < r.nHeight; ++y) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c0 = e.GetLayerPixelColor(table, layer, x, y);
+            int matches = 0;
+            std::int64_t target = static_cast<std::int64_t>(n) * d;
+            for (int k = n; k >= 2; --k, target -= d) {
+                if (!Plaxon::IsInsideLayer(table, layer, x + k - 1, y + k - 1)) continue;
+                for (int t = 0; t < k; ++t) {
+                    matches += ChannelDistance(e.GetLayerPixelColor(table, layer, x, y + t), c0) <= 50;
+                    matches +=
+                        ChannelDistance(e.GetLayerPixelColor(table, layer, x + k - 1, y + t), c0) <= 50;
+                    matches += ChannelDistance(e.GetLayerPixelColor(table, layer, x + t, y), c0) <= 50;
+                    matches +=
+                        ChannelDistance(e.GetLayerPixelColor(table, layer, x + t, y + k - 1), c0) <= 50;
+                }
+                if (matches == target)
+                    for (int j = 0; j < k; ++j)
+                        for (int i = 0; i < k; ++i)
+                            if (Plaxon::IsInsideLayer(table, layer, x + i, y + j))
+                                e.PaintDab(x + i, y + j, c0, 1, table, layer, true, 0);
+            }
+        }
+}
+
+void PlainRepair(Plaxon& e, LayerTable& table, int layer) {
+    const LayerRecord& r = table.rec[layer];
+    static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+    static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    for (int x = 0; x < r.nWidth; ++x)
+        for (int y = 0; y < r.nHeight; ++y) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+            int flags[8];
+            for (int k = 0; k < 8; ++k) {
+                const int px = x + kDx[k], py = y + kDy[k];
+                if (!Plaxon::IsInsideLayer(table, layer, px, py) ||
+                    Plaxon::GetLayerTrans(table, layer, px, py) == 0)
+                    flags[k] = -1;
+                else
+                    flags[k] =
+                        (e.GetLayerPixelColor(table, layer, px, py) & 0xFFFFFF) == (c & 0xFFFFFF) ? 1 : 0;
+            }
+            e.ApplyNeighbourPattern(table, layer, x, y, flags);
+        }
+}
+
+void PlainEdge(Plaxon& e, LayerTable& table, int layer, int a, int b) {
+    const LayerRecord& r = table.rec[layer];
+    static constexpr int kDx[4] = {0, -1, 1, 0};
+    static constexpr int kDy[4] = {-1, 0, 0, 1};
+    const int cut = static_cast<int>(static_cast<float>(b) * 0.1f * static_cast<float>(a));
+    for (int x = 0; x < r.nWidth; ++x)
+        for (int y = 0; y < r.nHeight; ++y) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+            int g = 0, counted = 0;
+            for (int k = 0; k < 4; ++k) {
+                const int px = x + kDx[k], py = y + kDy[k];
+                if (Plaxon::GetLayerTrans(table, layer, px, py) == 0) continue;
+                g += ChannelDistance(e.GetLayerPixelColor(table, layer, px, py), c);
+                ++counted;
+            }
+            if (counted != 4) continue;
+            g /= 4;
+            if (g < a) continue;
+            g -= cut;
+            e.PaintDab(
+                x, y,
+                MakeQuad(Clamp255(QuadBlue(c) - g), Clamp255(QuadGreen(c) - g), Clamp255(QuadRed(c) - g)), 1,
+                table, layer, true, 0);
+        }
+}
+
+// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
+constexpr int kMeasureShortPlanes = -1;
+
+struct Scene {
+    LayerTableFixture fx;
+    Plaxon engine;
+    Scene(int bpp, int kindOrShort, int selection, unsigned seed) : fx(21, 15, bpp) {
+        std::mt19937 g(seed);
+        LayerTable& t = fx.table();
+        LayerRecord& r = fx.rec(0);
+        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
+        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
+        r.nKind = static_cast<std::uint8_t>(kind);
+        if (kind == kLayerMeasure) {
+            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
+        }
+        if (kind == kLayerText) {
+            FreeLayerBuffer(r.pBits);
+            FreeLayerBuffer(t.pWorkBits);
+            r.nRowSize = r.nWidth;
+            r.nBitsSize = r.nRowSize * r.nHeight;
+            r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+            t.pWorkBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+            t.nWorkSize = r.nBitsSize;
+        }
+        // Few colours in blocks, with a scatter of other values: uniform windows and lone pixels.
+        static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
+        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4];
+        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 9 ? 255 : 0);
+        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        if (selection == 1)
+            for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 4 != 0);
+        if (selection == 2) {
+            t.nSelW = 9;
+            t.nSelH = 8;
+        }
+    }
+    std::string Work() {
+        const LayerTable& t = fx.table();
+        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
+        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(fx.rec(0).nPlaneSize));
+        if (t.pVecTouched)
+            s.append(reinterpret_cast<const char*>(t.pVecTouched),
+                     static_cast<std::size_t>(fx.rec(0).nPlaneSize));
+        return s + std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(t.bPlaneChanged);
+    }
+};
+
+TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
+    for (const int bpp : {24, 8, 4, 1})
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+            for (const int selection : {0, 1, 2})
+                for (unsigned seed = 1; seed <= 3; ++seed) {
+                    const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
+                                              " selection " + std::to_string(selection) + " seed " +
+                                              std::to_string(seed);
+                    for (const int n : {1, 3, 5, 15, 16}) {
+                        Scene fast(bpp, kind, selection, seed);
+                        Scene plain(bpp, kind, selection, seed);
+                        fast.engine.FillUniformWindows(fast.fx.table(), 0, n, 1);
+                        PlainFill(plain.engine, plain.fx.table(), 0, n, 1);
+                        EXPECT_TRUE(fast.Work() == plain.Work()) << "fill n " << n << " " << where;
+                    }
+                    {
+                        Scene fast(bpp, kind, selection, seed);
+                        Scene plain(bpp, kind, selection, seed);
+                        fast.engine.RepairIsolatedPixels(fast.fx.table(), 0);
+                        PlainRepair(plain.engine, plain.fx.table(), 0);
+                        EXPECT_TRUE(fast.Work() == plain.Work()) << "repair " << where;
+                    }
+                    for (const int a : {0, 10, 60}) {
+                        Scene fast(bpp, kind, selection, seed);
+                        Scene plain(bpp, kind, selection, seed);
+                        fast.engine.FilterEdgeEnhance(fast.fx.table(), 0, a, 7);
+                        PlainEdge(plain.engine, plain.fx.table(), 0, a, 7);
+                        EXPECT_TRUE(fast.Work() == plain.Work()) << "edge a " << a << " " << where;
+                    }
+                }
+}
+
+// Edge emphasis on a layer large enough to be split over cores.
+TEST(NoiseAndEdge, EdgeRowsOverCoresGiveThePlainBytes) {
+    LayerTableFixture a(320, 240);
+    LayerTableFixture b(320, 240);
+    std::mt19937 g(6);
+    for (int i = 0; i < a.rec(0).nBitsSize; ++i)
+        a.rec(0).pBits[i] = b.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+    Plaxon ea;
+    Plaxon eb;
+    ea.FilterEdgeEnhance(a.table(), 0, 20, 5);
+    PlainEdge(eb, b.table(), 0, 20, 5);
+    EXPECT_EQ(
+        std::memcmp(a.table().pWorkBits, b.table().pWorkBits, static_cast<std::size_t>(a.rec(0).nBitsSize)),
+        0);
+    EXPECT_EQ(std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans,
+                          static_cast<std::size_t>(a.rec(0).nPlaneSize)),
+              0);
+}
+
+}  // namespace

@@ -1,0 +1,170 @@
+// The threshold filter's row kernels against a plain transcription of the per-pixel rule (a one-pixel dab
+// of black or white into the work image, then the layer's own transparency) on small random layers: every
+// canvas depth, image, text and measurement layers, with every kind of selection.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/filter_common.h"
+#include "engine/plaxon.h"
+#include "tests/engine/layer_fixture.h"
+
+namespace {
+
+using namespace filters;
+
+constexpr QuadColor kBlack = MakeQuad(0, 0, 0);
+constexpr QuadColor kWhite = MakeQuad(255, 255, 255);
+
+template <class Decide>
+void PlainThreshold(Plaxon& engine, LayerTable& table, int layer, Decide black) {
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const int g = Grey(engine.GetLayerPixelColor(table, layer, x, y));
+            engine.PaintDab(x, y, black(g, x, y) ? kBlack : kWhite, 1, table, layer, true, 0);
+            Plaxon::SetWorkTrans(table, layer, x, y, Plaxon::GetLayerTrans(table, layer, x, y), true);
+        }
+}
+
+void PlainLevel(Plaxon& engine, LayerTable& table, int layer, int level) {
+    PlainThreshold(engine, table, layer, [level](int g, int, int) { return g > level; });
+}
+
+void PlainOrdered(Plaxon& engine, LayerTable& table, int layer, int level) {
+    static constexpr int kMatrix[16] = {0, 8, 2, 10, 12, 4, 14, 6, 3, 11, 1, 9, 15, 7, 13, 5};
+    const int divisor = 2 * level + 100;
+    PlainThreshold(engine, table, layer, [divisor](int g, int x, int y) {
+        const int v = g * 16 / divisor;
+        return v / 16 >= 1 || kMatrix[(x % 4) + 4 * (y % 4)] < v % 16;
+    });
+}
+
+enum class Selection { kAll, kRandom, kSmallerMask, kNone };
+
+// A layer of random pixels, a work image of other random bytes (so every written byte shows) and the
+// selection; a measurement layer gets its touched plane.
+// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
+constexpr int kMeasureShortPlanes = -1;
+
+struct Scene {
+    LayerTableFixture fx;
+    Scene(int bpp, int kindOrShort, Selection sel, unsigned seed) : fx(23, 17, bpp) {
+        std::mt19937 g(seed);
+        LayerTable& t = fx.table();
+        LayerRecord& r = fx.rec(0);
+        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
+        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
+        r.nKind = static_cast<std::uint8_t>(kind);
+        if (kind == kLayerText) {
+            // A text layer's rows are one coverage byte per pixel, whatever the canvas depth.
+            FreeLayerBuffer(r.pBits);
+            FreeLayerBuffer(t.pWorkBits);
+            r.nRowSize = r.nWidth;
+            r.nBitsSize = r.nRowSize * r.nHeight;
+            r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+            t.pWorkBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+            t.nWorkSize = r.nBitsSize;
+        }
+        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? g() : 0);
+        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
+        if (t.pPalette) {
+            for (int i = 0; i < t.nPalColors; ++i) {
+                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g());
+                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
+                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
+            }
+            t.nPalColors = t.nPalColors > 2 ? t.nPalColors - 1 : t.nPalColors;  // an index past the end
+        }
+        if (kind == kLayerMeasure) {
+            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
+        }
+        switch (sel) {
+            case Selection::kAll:
+                break;
+            case Selection::kRandom:
+                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
+                break;
+            case Selection::kSmallerMask:
+                t.nSelW = 11;
+                t.nSelH = 9;
+                break;
+            case Selection::kNone:
+                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
+                break;
+        }
+    }
+    // Everything the filter may write.
+    std::string State() {
+        const LayerTable& t = fx.table();
+        const LayerRecord& r = fx.rec(0);
+        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
+        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
+        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
+        s.append(reinterpret_cast<const char*>(r.pTrans), static_cast<std::size_t>(r.nPlaneSize));
+        if (t.pVecTouched)
+            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
+        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged);
+        return s;
+    }
+};
+
+TEST(Threshold, LevelAndOrderedDitherMatchThePlainRuleAtEveryDepthKindAndSelection) {
+    for (const int bpp : {24, 8, 4, 1}) {
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes}) {
+            for (const Selection sel :
+                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+                for (const int level : {0, 77, 128, 255}) {
+                    for (const bool ordered : {false, true}) {
+                        const unsigned seed = static_cast<unsigned>(bpp * 7 + kind * 13 + level);
+                        Scene fast(bpp, kind, sel, seed);
+                        Scene plain(bpp, kind, sel, seed);
+                        Plaxon a;
+                        Plaxon b;
+                        if (ordered) {
+                            a.ThresholdOrderedDither(fast.fx.table(), 0, static_cast<std::uint8_t>(level));
+                            PlainOrdered(b, plain.fx.table(), 0, level);
+                        } else {
+                            a.ThresholdByLevel(fast.fx.table(), 0, static_cast<std::uint8_t>(level));
+                            PlainLevel(b, plain.fx.table(), 0, level);
+                        }
+                        EXPECT_TRUE(fast.State() == plain.State())
+                            << "bpp " << bpp << " kind " << kind << " selection " << static_cast<int>(sel)
+                            << " level " << level << (ordered ? " ordered" : " level");
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Large enough to be split over cores: the same bytes as one core.
+TEST(Threshold, SplittingRowsOverCoresGivesThePlainBytes) {
+    LayerTableFixture fast(400, 300);
+    LayerTableFixture plain(400, 300);
+    for (LayerTableFixture* f : {&fast, &plain}) {
+        std::mt19937 h(2);
+        LayerRecord& r = f->rec(0);
+        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(h());
+    }
+    Plaxon a;
+    Plaxon b;
+    a.ThresholdOrderedDither(fast.table(), 0, 90);
+    PlainOrdered(b, plain.table(), 0, 90);
+    const LayerRecord& r = fast.rec(0);
+    EXPECT_EQ(
+        std::memcmp(fast.table().pWorkBits, plain.table().pWorkBits, static_cast<std::size_t>(r.nBitsSize)),
+        0);
+    EXPECT_EQ(std::memcmp(fast.table().pWorkTrans, plain.table().pWorkTrans,
+                          static_cast<std::size_t>(r.nPlaneSize)),
+              0);
+}
+
+}  // namespace
