@@ -35,6 +35,7 @@
 #include "shell/doc_template.h"
 #include "shell/dornapp.h"
 #include "shell/dornview.h"
+#include "shell/frame_helpers.h"
 #include "shell/menu_builder.h"
 #include "shell/pxmenu.h"
 #include "shell/shell_host.h"
@@ -454,6 +455,10 @@ void CMainFrame::SetBackgroundColor(COLORREF c) {
 }
 void CMainFrame::ShowCurrentLayerNumber(int n) {
     if (m_pToolBar) m_pToolBar->ShowLayerNumber(n);
+}
+
+QCursor CMainFrame::GetToolCursor() const {
+    return LoadCursorByType(m_values.m_nCursorType);
 }
 
 int CMainFrame::GetBrushWidthIconId(int width, int tip) {

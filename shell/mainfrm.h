@@ -20,6 +20,7 @@
 #include "shell/command_router.h"
 #include "shell/frame_settings.h"
 #include "shell/krjp_table.h"
+#include "shell/view_tools.h"
 
 class CChildFrame;
 class CDocTemplate;
@@ -81,6 +82,10 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // Asks to switch to tool `id`: false when an open strip refuses it; otherwise the tool buttons are
     // reset and the new tool's button is shown pressed. The caller stores the tool.
     bool SelectTool(int id);
+    // The cursor of the tools without one of their own: the cursor kind of the settings.
+    QCursor GetToolCursor() const;
+    // The layer drag between document windows, shared by every view of this frame.
+    LayerDragTracker& LayerDrag() { return m_layerDrag; }
     // Gives every tool button its normal look back and hides the strips the tool does not keep; -1 means
     // the current tool.
     void ResetToolButtons(int id = -1);
@@ -200,6 +205,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     CDocTemplate& m_docTemplate;
     CommandRouter& m_router;
     std::unique_ptr<ShellDocumentHost> m_pDocHost;
+    LayerDragTracker m_layerDrag;
     QMdiArea* m_pMdiArea = nullptr;
     MenuBuilder* m_pMenus = nullptr;
     CToolDialogBar* m_pToolBar = nullptr;
