@@ -17,10 +17,6 @@ constexpr float kZoomMin = 0.0625f;
 // Through the menus the zoom stops one step earlier.
 constexpr float kMenuZoomMin = 0.125f;
 
-bool IsFreeTransformTool(int tool) {
-    return tool >= ID_FREE_TRANSFORM_SIZE && tool <= ID_FREE_TRANSFORM_PERSPECTIVE;
-}
-
 template <class D>
 void ClearParallelRefLine(D& d) {
     if constexpr (requires { d.m_bRefLine; }) d.m_bRefLine = 0;
