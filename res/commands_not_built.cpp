@@ -17,10 +17,10 @@ constexpr int kNotBuiltYet[] = {
     ID_ADJUST_LEVELS,               // pixel distribution (histogram) dialog
     ID_LAYER_EFFECT,                // layer-effect dialog (also Ctrl+Shift+L)
     ID_LAYER_RENAME,                // layer name dialog
-    ID_INSERT_CALENDAR,     // calendar dialog
-    ID_INSERT_PHOTO_FRAME,  // photo-frame dialog
-    ID_VIEW_QUICK_EDIT,     // quick photo-edit panel
-    ID_CHANNEL_VIEW_RGB,    // channel view dialog
+    ID_INSERT_CALENDAR,             // calendar dialog
+    ID_INSERT_PHOTO_FRAME,          // photo-frame dialog
+    ID_VIEW_QUICK_EDIT,             // quick photo-edit panel
+    ID_CHANNEL_VIEW_RGB,            // channel view dialog
 };
 
 }  // namespace
