@@ -12,6 +12,7 @@
 #include "document/temp_folder.h"
 #include "movie/ui/dlg_movie_maker.h"
 #include "panels/dlg_anchor_line.h"
+#include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
@@ -146,6 +147,7 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     // 20. The path and gradient strips, made hidden; the colour-range strip waits for its first use.
     CDlg_AnchorLine::CreateAtStartup(frame);
     CDlg_GradientBucket::CreateAtStartup(frame);
+    CDlg_FreeTransform::CreateAtStartup(frame);
     // 21. The Open dialog when nothing was named and the option asks for it.
     if (files.isEmpty() && frame.m_bShowOpenAtStart) m_router.Execute(ID_FILE_OPEN);
     frame.UpdateCommandStates();

@@ -9,6 +9,7 @@
 
 #include "document/dorndoc.h"
 #include "panels/dlg_filter_params.h"
+#include "panels/dlg_free_transform.h"
 #include "panels/dlg_simpixel.h"
 #include "panels/layer_history_panel.h"
 #include "shell/childfrm.h"
@@ -110,13 +111,19 @@ bool ShellDocumentHost::SelectTool(int toolId) {
     return m_pFrame->SelectTool(toolId);
 }
 
-
 bool ShellDocumentHost::IsStripVisible(int strip) {
     return IsStripShown(*m_pFrame, strip);
 }
 
 void ShellDocumentHost::ShowStrip(int strip, bool show) {
     ShowStripOf(*m_pFrame, strip, show);
+}
+
+void ShellDocumentHost::SetStripTitle(int strip, std::string_view title) {
+    if (strip != kStripFreeTransform) return;
+    auto* s = qobject_cast<CDlg_FreeTransform*>(m_pFrame->m_pDlgFreeTransform.data());
+    if (!s) s = CDlg_FreeTransform::CreateAtStartup(*m_pFrame);
+    s->SetTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
 }
 
 namespace {

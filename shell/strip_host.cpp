@@ -2,6 +2,7 @@
 
 #include "document/document_host.h"
 #include "panels/dlg_anchor_line.h"
+#include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
 #include "panels/dlg_simpixel.h"
 #include "res/command_ids.h"
@@ -39,6 +40,8 @@ QWidget* StripOf(CMainFrame& frame, int kind) {
             return frame.m_pDlgGradient.data();
         case kStripColourRange:
             return frame.m_pDlgSimPixel.data();
+        case kStripFreeTransform:
+            return frame.m_pDlgFreeTransform.data();
         default:
             return nullptr;
     }
@@ -86,6 +89,12 @@ void ShowStripOf(CMainFrame& frame, int kind, bool show) {
         case kStripColourRange:
             CDlg_Find_SimPixelArea::Open(frame);
             break;
+        case kStripFreeTransform: {
+            auto* s = qobject_cast<CDlg_FreeTransform*>(frame.m_pDlgFreeTransform.data());
+            if (!s) s = CDlg_FreeTransform::CreateAtStartup(frame);
+            s->ShowAtPopup();
+            break;
+        }
         default:
             break;
     }
