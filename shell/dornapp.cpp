@@ -14,6 +14,7 @@
 #include "panels/dlg_anchor_line.h"
 #include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
+#include "panels/dlg_rotate_angle.h"
 #include "panels/layer_history_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
@@ -148,6 +149,7 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     CDlg_AnchorLine::CreateAtStartup(frame);
     CDlg_GradientBucket::CreateAtStartup(frame);
     CDlg_FreeTransform::CreateAtStartup(frame);
+    CDlg_RotateAngle::CreateAtStartup(frame);
     // 21. The Open dialog when nothing was named and the option asks for it.
     if (files.isEmpty() && frame.m_bShowOpenAtStart) m_router.Execute(ID_FILE_OPEN);
     frame.UpdateCommandStates();

@@ -32,6 +32,9 @@ class ShellDocumentHost : public DocumentHost {
     bool IsStripVisible(int strip) override;
     void ShowStrip(int strip, bool show) override;
     void SetStripTitle(int strip, std::string_view title) override;
+    bool HasRotateAngleStrip() override;
+    double RotateOffsetAngle() override;
+    void SetRotateAngleText(std::string_view text) override;
     int ColourRangeTolerance() override;
     int ColourRangeAddMode() override;
     void SetColourRangeCountText(std::string_view text) override;

@@ -4,6 +4,7 @@
 #include "panels/dlg_anchor_line.h"
 #include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
+#include "panels/dlg_rotate_angle.h"
 #include "panels/dlg_simpixel.h"
 #include "res/command_ids.h"
 #include "shell/mainfrm.h"
@@ -42,6 +43,8 @@ QWidget* StripOf(CMainFrame& frame, int kind) {
             return frame.m_pDlgSimPixel.data();
         case kStripFreeTransform:
             return frame.m_pDlgFreeTransform.data();
+        case kStripRotateAngle:
+            return frame.m_pDlgRotateAngle.data();
         default:
             return nullptr;
     }
@@ -92,6 +95,12 @@ void ShowStripOf(CMainFrame& frame, int kind, bool show) {
         case kStripFreeTransform: {
             auto* s = qobject_cast<CDlg_FreeTransform*>(frame.m_pDlgFreeTransform.data());
             if (!s) s = CDlg_FreeTransform::CreateAtStartup(frame);
+            s->ShowAtPopup();
+            break;
+        }
+        case kStripRotateAngle: {
+            auto* s = qobject_cast<CDlg_RotateAngle*>(frame.m_pDlgRotateAngle.data());
+            if (!s) s = CDlg_RotateAngle::CreateAtStartup(frame);
             s->ShowAtPopup();
             break;
         }
