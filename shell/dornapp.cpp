@@ -12,6 +12,7 @@
 #include "document/temp_folder.h"
 #include "movie/ui/dlg_movie_maker.h"
 #include "panels/dlg_anchor_line.h"
+#include "panels/dlg_face_trans.h"
 #include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
 #include "panels/dlg_rotate_angle.h"
@@ -150,6 +151,7 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     CDlg_GradientBucket::CreateAtStartup(frame);
     CDlg_FreeTransform::CreateAtStartup(frame);
     CDlg_RotateAngle::CreateAtStartup(frame);
+    CDlg_FaceTrans::CreateAtStartup(frame);
     // 21. The Open dialog when nothing was named and the option asks for it.
     if (files.isEmpty() && frame.m_bShowOpenAtStart) m_router.Execute(ID_FILE_OPEN);
     frame.UpdateCommandStates();

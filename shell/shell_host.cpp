@@ -8,6 +8,7 @@
 #include <QStatusBar>
 
 #include "document/dorndoc.h"
+#include "panels/dlg_face_trans.h"
 #include "panels/dlg_filter_params.h"
 #include "panels/dlg_free_transform.h"
 #include "panels/dlg_rotate_angle.h"
@@ -139,6 +140,21 @@ double ShellDocumentHost::RotateOffsetAngle() {
 void ShellDocumentHost::SetRotateAngleText(std::string_view text) {
     if (auto* s = qobject_cast<CDlg_RotateAngle*>(m_pFrame->m_pDlgRotateAngle.data()))
         s->ShowDraggedAngle(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int ShellDocumentHost::FaceTransAreaWidth() {
+    auto* s = qobject_cast<CDlg_FaceTrans*>(m_pFrame->m_pDlgFaceTrans.data());
+    return s ? s->nAreaWidth : 0;
+}
+
+int ShellDocumentHost::FaceTransAreaHeight() {
+    auto* s = qobject_cast<CDlg_FaceTrans*>(m_pFrame->m_pDlgFaceTrans.data());
+    return s ? s->nAreaHeight : 0;
+}
+
+std::string ShellDocumentHost::FaceTransStrengthText() {
+    auto* s = qobject_cast<CDlg_FaceTrans*>(m_pFrame->m_pDlgFaceTrans.data());
+    return s ? s->StrengthText().toStdString() : std::string();
 }
 
 namespace {

@@ -35,6 +35,9 @@ class ShellDocumentHost : public DocumentHost {
     bool HasRotateAngleStrip() override;
     double RotateOffsetAngle() override;
     void SetRotateAngleText(std::string_view text) override;
+    int FaceTransAreaWidth() override;
+    int FaceTransAreaHeight() override;
+    std::string FaceTransStrengthText() override;
     int ColourRangeTolerance() override;
     int ColourRangeAddMode() override;
     void SetColourRangeCountText(std::string_view text) override;

@@ -2,6 +2,7 @@
 
 #include "document/document_host.h"
 #include "panels/dlg_anchor_line.h"
+#include "panels/dlg_face_trans.h"
 #include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
 #include "panels/dlg_rotate_angle.h"
@@ -45,6 +46,8 @@ QWidget* StripOf(CMainFrame& frame, int kind) {
             return frame.m_pDlgFreeTransform.data();
         case kStripRotateAngle:
             return frame.m_pDlgRotateAngle.data();
+        case kStripFaceTrans:
+            return frame.m_pDlgFaceTrans.data();
         default:
             return nullptr;
     }
@@ -101,6 +104,12 @@ void ShowStripOf(CMainFrame& frame, int kind, bool show) {
         case kStripRotateAngle: {
             auto* s = qobject_cast<CDlg_RotateAngle*>(frame.m_pDlgRotateAngle.data());
             if (!s) s = CDlg_RotateAngle::CreateAtStartup(frame);
+            s->ShowAtPopup();
+            break;
+        }
+        case kStripFaceTrans: {
+            auto* s = qobject_cast<CDlg_FaceTrans*>(frame.m_pDlgFaceTrans.data());
+            if (!s) s = CDlg_FaceTrans::CreateAtStartup(frame);
             s->ShowAtPopup();
             break;
         }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "document/dorndoc.h"
+#include "panels/dlg_face_trans.h"
 #include "panels/dlg_free_transform.h"
 #include "panels/dlg_rotate_angle.h"
 #include "res/command_ids.h"
@@ -195,6 +196,125 @@ TEST_F(RotateStripFixture, OkRecordsTheTurn) {
     EXPECT_FALSE(dial->isVisible());
 }
 
+// ---- stretch and squeeze ---------------------------------------------------------------------------------
+
+TEST(FaceTransValues, SpinStepsStayWithinZeroToTen) {
+    EXPECT_EQ(CDlg_FaceTrans::SpinStep(QStringLiteral("9.95"), true), QStringLiteral("10.0"));
+    EXPECT_EQ(CDlg_FaceTrans::SpinStep(QStringLiteral("0.05"), false), QStringLiteral("0.0"));
+    EXPECT_EQ(CDlg_FaceTrans::SpinStep(QStringLiteral("1.0"), true), QStringLiteral("1.1"));
+    EXPECT_EQ(CDlg_FaceTrans::SpinStep(QStringLiteral("abc"), true), QStringLiteral("0.1"));
+    EXPECT_EQ(CDlg_FaceTrans::TextAsNumber(QStringLiteral("abc")), 0.0);
+}
+
+// A host whose stretch/squeeze values come from the strip, as the shell's do.
+class FaceHost : public DialogHost {
+  public:
+    CDlg_FaceTrans* strip = nullptr;
+    int FaceTransAreaWidth() override { return strip ? strip->nAreaWidth : 0; }
+    int FaceTransAreaHeight() override { return strip ? strip->nAreaHeight : 0; }
+    std::string FaceTransStrengthText() override { return strip ? strip->StrengthText().toStdString() : ""; }
+};
+
+struct FaceStripFixture : ::testing::Test {
+    FaceHost host;
+    std::unique_ptr<CDornDoc> doc;
+    std::unique_ptr<CDlg_FaceTrans> strip;
+    void SetUp() override {
+        doc = std::make_unique<CDornDoc>(&host);
+        ASSERT_TRUE(doc->CreateBlankImage(40, 30, 24, 0));
+        host.onClearViewSelection = [this] { doc->ClearSelectionState(); };
+        LayerRecord& r = doc->m_Layers.rec[doc->m_nCurLayer];
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                std::uint8_t* p =
+                    r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+                p[0] = static_cast<std::uint8_t>(x * 6), p[1] = static_cast<std::uint8_t>(y * 8), p[2] = 90;
+            }
+        doc->PushUndo("setup", kUndoPixels, -1);
+        strip = std::make_unique<CDlg_FaceTrans>(nullptr, &host.values);
+        strip->m_activeDoc = [this] { return doc.get(); };
+        host.strip = strip.get();
+        doc->OnStretchTool();
+        strip->ShowAtPopup();
+        host.Clear();
+    }
+    void DrawArea(int x1, int y1, int x2, int y2) {
+        doc->m_rcSelection[0] = x1, doc->m_rcSelection[1] = y1, doc->m_rcSelection[2] = x2,
+        doc->m_rcSelection[3] = y2;
+    }
+    int Index(const std::string& call) {
+        for (std::size_t i = 0; i < host.calls.size(); ++i)
+            if (host.calls[i].rfind(call, 0) == 0) return static_cast<int>(i);
+        return -1;
+    }
+};
+
+TEST_F(FaceStripFixture, StartsWithBothValuesAtOneAndStretch) {
+    EXPECT_EQ(strip->StrengthText(), QStringLiteral("1.0"));
+    EXPECT_EQ(strip->SecondText(), QStringLiteral("1.0"));
+    EXPECT_TRUE(strip->Button(IDC_FACE_STRETCH)->isChecked());
+    strip->Button(IDC_FACE_SQUEEZE)->click();
+    EXPECT_EQ(host.values.m_nFaceTransMode, 1);
+    EXPECT_FALSE(strip->Button(IDC_FACE_STRETCH)->isChecked());
+}
+
+TEST_F(FaceStripFixture, OkWithoutAnApplyAddsNoEntry) {
+    const int pos = doc->m_nUndoPos;
+    strip->OnOk();
+    EXPECT_EQ(doc->m_nUndoPos, pos);
+    EXPECT_EQ(host.values.m_nCurTool, -1);
+    EXPECT_FALSE(strip->isVisible());
+}
+
+TEST_F(FaceStripFixture, AnApplyDeselectsSwitchesAndWarpsAtTheCentreThenOkRecordsOnce) {
+    const DocPicture before = PictureOf(*doc);
+    const int pos = doc->m_nUndoPos;
+    DrawArea(10, 5, 22, 17);
+    strip->OnApply();
+    EXPECT_EQ(strip->nAreaWidth, 12);
+    EXPECT_EQ(strip->nAreaHeight, 12);
+    const int deselect = Index("ClearViewSelection"), tool = Index("SelectTool 3340"),
+              warp = Index("BeginWaitCursor");
+    EXPECT_GE(deselect, 0);
+    EXPECT_GT(tool, deselect);
+    EXPECT_GT(warp, tool);
+    EXPECT_EQ(strip->bApplied, 1);
+    EXPECT_NE(PictureOf(*doc), before);
+    // A second apply without a new rectangle warps nothing.
+    const DocPicture once = PictureOf(*doc);
+    strip->OnApply();
+    EXPECT_EQ(PictureOf(*doc), once);
+    strip->OnOk();
+    EXPECT_EQ(doc->m_nUndoPos, pos + 1);
+    EXPECT_EQ(RecordName(*doc, pos + 1), "늘리고쭈구리기");
+}
+
+TEST_F(FaceStripFixture, StartImageGivesBackTheBytesFromWhenTheToolStarted) {
+    const DocPicture before = PictureOf(*doc);
+    DrawArea(10, 5, 22, 17);
+    strip->OnApply();
+    DrawArea(20, 8, 30, 20);
+    strip->OnApply();
+    ASSERT_NE(PictureOf(*doc), before);
+    strip->OnStartImage();
+    EXPECT_EQ(PictureOf(*doc), before);
+    EXPECT_EQ(strip->bApplied, 0);
+}
+
+TEST_F(FaceStripFixture, AnotherToolAfterAnApplyRecordsOneEntry) {
+    const int pos = doc->m_nUndoPos;
+    DrawArea(10, 5, 22, 17);
+    strip->OnApply();
+    // What the main frame's SelectTool does with a shown strip.
+    strip->ResetToolButtons();
+    strip->ShowToolPressed(ID_TOOL_BRUSH);
+    EXPECT_EQ(doc->m_nUndoPos, pos + 1);
+    EXPECT_EQ(RecordName(*doc, pos + 1), "늘리고쭈구리기");
+    EXPECT_FALSE(strip->isVisible());
+    strip->ShowToolPressed(ID_TOOL_LINE);
+    EXPECT_EQ(doc->m_nUndoPos, pos + 1);
+}
+
 class FreeStripAtStartUp : public AppFixture {};
 
 TEST_F(FreeStripAtStartUp, TheFrameMakesItHiddenOnce) {
@@ -206,6 +326,9 @@ TEST_F(FreeStripAtStartUp, TheFrameMakesItHiddenOnce) {
     auto* r = qobject_cast<CDlg_RotateAngle*>(Frame().m_pDlgRotateAngle.data());
     ASSERT_NE(r, nullptr);
     EXPECT_FALSE(r->isVisible());
+    auto* face = qobject_cast<CDlg_FaceTrans*>(Frame().m_pDlgFaceTrans.data());
+    ASSERT_NE(face, nullptr);
+    EXPECT_FALSE(face->isVisible());
 }
 
 }  // namespace
