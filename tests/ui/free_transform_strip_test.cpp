@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <memory>
@@ -182,6 +183,18 @@ TEST_F(RotateStripFixture, AClickOffTheDialChangesNothingAndADialDragTurnsOnRele
     dial->OnCancel();
     EXPECT_EQ(PictureOf(f.d()), before);
     EXPECT_EQ(f.host.values.m_nCurTool, -1);
+}
+
+TEST_F(RotateStripFixture, TheDialAtNinetyShowsTheNeedleUpAndThePieBelowIt) {
+    Type("90");
+    EXPECT_EQ(dial->ptNeedle, (PointI{50, 15}));
+    const QImage shot = dial->grab().toImage();
+    shot.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/rotate_dial_90.png"));
+    // The needle's end, outside the pie: the light needle colour over the spoke.
+    EXPECT_EQ(shot.pixelColor(50, 18).rgb() & 0xFFFFFF, QColor(200, 200, 200).rgb() & 0xFFFFFF);
+    // Inside the pie (between the right and the needle), and outside it on the other side.
+    EXPECT_EQ(shot.pixelColor(58, 33).rgb() & 0xFFFFFF, QColor(10, 10, 10).rgb() & 0xFFFFFF);
+    EXPECT_NE(shot.pixelColor(42, 47).rgb() & 0xFFFFFF, QColor(10, 10, 10).rgb() & 0xFFFFFF);
 }
 
 TEST_F(RotateStripFixture, OkRecordsTheTurn) {
