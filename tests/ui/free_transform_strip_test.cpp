@@ -13,6 +13,7 @@
 #include "panels/dlg_free_transform.h"
 #include "panels/dlg_rotate_angle.h"
 #include "res/command_ids.h"
+#include "shell/strip_host.h"
 #include "tests/document/command_fixture.h"
 #include "tests/ui/app_fixture.h"
 
@@ -342,6 +343,35 @@ TEST_F(FreeStripAtStartUp, TheFrameMakesItHiddenOnce) {
     auto* face = qobject_cast<CDlg_FaceTrans*>(Frame().m_pDlgFaceTrans.data());
     ASSERT_NE(face, nullptr);
     EXPECT_FALSE(face->isVisible());
+}
+
+TEST_F(FreeStripAtStartUp, EachStripShowsUnderTheToolBarAtThePopupPoint) {
+    ASSERT_TRUE(Start());
+    const QRect bar = Frame().ToolBarRect();
+    const int popupY = bar.bottom() - bar.height() / 3;
+    Frame().m_values.m_nPopupY = popupY;
+    struct Shown {
+        int kind;
+        QWidget* strip;
+        int dy;
+        const char* file;
+    };
+    for (const Shown c :
+         {Shown{kStripFreeTransform, Frame().m_pDlgFreeTransform.data(), -10, "free_transform_strip.png"},
+          Shown{kStripRotateAngle, Frame().m_pDlgRotateAngle.data(), 0, "rotate_strip.png"},
+          Shown{kStripFaceTrans, Frame().m_pDlgFaceTrans.data(), 0, "face_trans_strip.png"}}) {
+        SCOPED_TRACE(c.file);
+        ASSERT_NE(c.strip, nullptr);
+        ShowStripOf(Frame(), c.kind, true);
+        EXPECT_TRUE(c.strip->isVisible());
+        EXPECT_TRUE(IsStripShown(Frame(), c.kind));
+        EXPECT_EQ(c.strip->pos(), Frame().mapToGlobal(QPoint(0, popupY + c.dy)));
+        const QImage shot = c.strip->grab().toImage();
+        EXPECT_EQ(shot.size(), c.strip->size());
+        shot.save(QStringLiteral(QT_TESTCASE_BUILDDIR "/") + QString::fromLatin1(c.file));
+        ShowStripOf(Frame(), c.kind, false);
+        EXPECT_FALSE(c.strip->isVisible());
+    }
 }
 
 }  // namespace
