@@ -66,9 +66,12 @@ struct DocumentDialogRequest {
 
 // The option strips the document shows and hides.
 enum StripKind : int {
-    kStripAnchorLine = 1,   // the guide path's strip
-    kStripGradient = 2,     // the gradient tool's strip
-    kStripColourRange = 3,  // the colour-range selection's strip
+    kStripAnchorLine = 1,     // the guide path's strip
+    kStripGradient = 2,       // the gradient tool's strip
+    kStripColourRange = 3,    // the colour-range selection's strip
+    kStripFreeTransform = 4,  // the free transform's OK / Cancel strip
+    kStripRotateAngle = 5,    // the free rotation's dial strip
+    kStripFaceTrans = 6,      // the stretch/squeeze strip
 };
 
 class DocumentHost {
@@ -165,6 +168,19 @@ class DocumentHost {
     virtual int ColorRangeAddMode() { return 0; }
     // Its count label (UTF-8).
     virtual void SetColorRangeCountText(std::string_view /*text*/) {}
+
+    // ---- the free-transform, rotation and stretch/squeeze strips (what the document reads of them) ----
+    // The caption of a strip (a StripKind), UTF-8.
+    virtual void SetStripTitle(int /*strip*/, std::string_view /*title*/) {}
+    // Whether the rotation dial strip exists; its offset angle (degrees) added to dragged angles, and its
+    // angle text (written as "%.3f"), after which the strip refreshes its controls and dial.
+    virtual bool HasRotateAngleStrip() { return false; }
+    virtual double RotateOffsetAngle() { return 0.0; }
+    virtual void SetRotateAngleText(std::string_view /*text*/) {}
+    // The stretch/squeeze strip: the width and height of its area in pixels, and its strength text.
+    virtual int FaceTransAreaWidth() { return 0; }
+    virtual int FaceTransAreaHeight() { return 0; }
+    virtual std::string FaceTransStrengthText() { return {}; }
 
   private:
     FrameValues m_ownValues;

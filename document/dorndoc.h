@@ -83,6 +83,7 @@ class CDornDoc {
 #include "document/dorndoc_colour.h"
 #include "document/dorndoc_file.h"
 #include "document/dorndoc_filters.h"
+#include "document/dorndoc_free_transform.h"
 #include "document/dorndoc_history.h"
 #include "document/dorndoc_layers.h"
 #include "document/dorndoc_measure.h"

@@ -3,19 +3,6 @@
 // stand-in goes.
 #include "document/dorndoc.h"
 
-// ---- free transform and free rotation --------------------------------------------------------------------
-int CDornDoc::NearestTransformCorner(int, int) {
-    return 0;
-}
-void CDornDoc::DragTransformEdge(int, int) {}
-void CDornDoc::DragTransformCorner(int, int) {}
-void CDornDoc::DragPerspectiveCorner(int, int) {}
-void CDornDoc::ApplyFreeTransformSize(int) {}
-void CDornDoc::ApplyFreeTransformDistort(int) {}
-void CDornDoc::ApplyFreeTransformPerspective(int) {}
-void CDornDoc::PreviewRotation(int, int, double) {}
-void CDornDoc::CommitRotation(int) {}
-
 // ---- the measurement tools' mouse steps --------------------------------------------------------------
 bool CDornDoc::MeasureToolButtonDown(int, int, int) {
     return false;

@@ -17,10 +17,6 @@ constexpr float kZoomMin = 0.0625f;
 // Through the menus the zoom stops one step earlier.
 constexpr float kMenuZoomMin = 0.125f;
 
-bool IsFreeTransformTool(int tool) {
-    return tool >= ID_FREE_TRANSFORM_SIZE && tool <= ID_FREE_TRANSFORM_PERSPECTIVE;
-}
-
 // The four point pairs the zoom rescales: drag start, first polygon vertex, rectangle end, circle centre.
 constexpr int kZoomedPairs[4] = {6, 9, 11, 2};
 

@@ -1,18 +1,15 @@
 #include "res/commands_not_built.h"
 
 #include <algorithm>
+#include <array>
 
 #include "res/command_ids.h"
 
 namespace {
 
-// One row per command; the comment says what is missing. Remove a row when that piece is built.
-constexpr int kNotBuiltYet[] = {
-    ID_LAYER_ROTATE_FREE,    // free rotation strip
-    ID_FREE_TRANSFORM_SIZE,  // free-transform strip
-    ID_FREE_TRANSFORM_DISTORT, ID_FREE_TRANSFORM_PERSPECTIVE,
-    ID_STRETCH_SQUEEZE,  // stretch/squeeze strip
-};
+// One row per command whose handler is not built yet, with a comment saying what is missing; such a
+// command shows disabled and never runs. Every command of the tables is built now.
+constexpr std::array<int, 0> kNotBuiltYet{};
 
 }  // namespace
 
@@ -21,5 +18,5 @@ std::span<const int> CommandsNotBuiltYet() {
 }
 
 bool IsCommandNotBuiltYet(int id) {
-    return std::find(std::begin(kNotBuiltYet), std::end(kNotBuiltYet), id) != std::end(kNotBuiltYet);
+    return std::find(kNotBuiltYet.begin(), kNotBuiltYet.end(), id) != kNotBuiltYet.end();
 }

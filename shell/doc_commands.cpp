@@ -124,6 +124,11 @@ DocCommandTarget::DocCommandTarget(CDornDoc* doc, CMainFrame* frame) : m_pDoc(do
     m.On(ID_LAYER_ROTATE_180, [d] { d->OnRotateLayer180(); });
     m.On(ID_IMAGE_TO_8BIT, [d] { d->OnConvertTo8Bit(); });
     m.On(ID_WINDOW_DUPLICATE, [d] { d->DuplicateDocument(); });
+    m.On(ID_FREE_TRANSFORM_SIZE, [d] { d->OnFreeTransformSize(); });
+    m.On(ID_FREE_TRANSFORM_DISTORT, [d] { d->OnFreeTransformDistort(); });
+    m.On(ID_FREE_TRANSFORM_PERSPECTIVE, [d] { d->OnFreeTransformPerspective(); });
+    m.On(ID_LAYER_ROTATE_FREE, [d] { d->OnRotateTool(); });
+    m.On(ID_STRETCH_SQUEEZE, [d] { d->OnStretchTool(); });
 }
 
 bool DocCommandTarget::UpdateCommand(CmdUI& ui) {

@@ -12,10 +12,13 @@
 #include "document/temp_folder.h"
 #include "movie/ui/dlg_movie_maker.h"
 #include "panels/dlg_anchor_line.h"
+#include "panels/dlg_face_trans.h"
+#include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
 #include "panels/dlg_layer_dialogs.h"
 #include "panels/dlg_new_image.h"
 #include "panels/dlg_preview.h"
+#include "panels/dlg_rotate_angle.h"
 #include "panels/dlg_text_input.h"
 #include "panels/layer_history_panel.h"
 #include "panels/quick_edit_panel.h"
@@ -156,6 +159,9 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     // 20. The path and gradient strips, made hidden; the colour-range strip waits for its first use.
     CDlg_AnchorLine::CreateAtStartup(frame);
     CDlg_GradientBucket::CreateAtStartup(frame);
+    CDlg_FreeTransform::CreateAtStartup(frame);
+    CDlg_RotateAngle::CreateAtStartup(frame);
+    CDlg_FaceTrans::CreateAtStartup(frame);
     // 21. The Open dialog when nothing was named and the option asks for it.
     if (files.isEmpty() && frame.m_bShowOpenAtStart) m_router.Execute(ID_FILE_OPEN);
     frame.UpdateCommandStates();

@@ -8,7 +8,10 @@
 #include <QStatusBar>
 
 #include "document/dorndoc.h"
+#include "panels/dlg_face_trans.h"
 #include "panels/dlg_filter_params.h"
+#include "panels/dlg_free_transform.h"
+#include "panels/dlg_rotate_angle.h"
 #include "panels/dlg_simpixel.h"
 #include "panels/layer_history_panel.h"
 #include "shell/childfrm.h"
@@ -110,13 +113,48 @@ bool ShellDocumentHost::SelectTool(int toolId) {
     return m_pFrame->SelectTool(toolId);
 }
 
-
 bool ShellDocumentHost::IsStripVisible(int strip) {
     return IsStripShown(*m_pFrame, strip);
 }
 
 void ShellDocumentHost::ShowStrip(int strip, bool show) {
     ShowStripOf(*m_pFrame, strip, show);
+}
+
+void ShellDocumentHost::SetStripTitle(int strip, std::string_view title) {
+    if (strip != kStripFreeTransform) return;
+    auto* s = qobject_cast<CDlg_FreeTransform*>(m_pFrame->m_pDlgFreeTransform.data());
+    if (!s) s = CDlg_FreeTransform::CreateAtStartup(*m_pFrame);
+    s->SetTitle(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+}
+
+bool ShellDocumentHost::HasRotateAngleStrip() {
+    return qobject_cast<CDlg_RotateAngle*>(m_pFrame->m_pDlgRotateAngle.data()) != nullptr;
+}
+
+double ShellDocumentHost::RotateOffsetAngle() {
+    auto* s = qobject_cast<CDlg_RotateAngle*>(m_pFrame->m_pDlgRotateAngle.data());
+    return s ? static_cast<double>(s->fAngle) : 0.0;
+}
+
+void ShellDocumentHost::SetRotateAngleText(std::string_view text) {
+    if (auto* s = qobject_cast<CDlg_RotateAngle*>(m_pFrame->m_pDlgRotateAngle.data()))
+        s->ShowDraggedAngle(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int ShellDocumentHost::FaceTransAreaWidth() {
+    auto* s = qobject_cast<CDlg_FaceTrans*>(m_pFrame->m_pDlgFaceTrans.data());
+    return s ? s->nAreaWidth : 0;
+}
+
+int ShellDocumentHost::FaceTransAreaHeight() {
+    auto* s = qobject_cast<CDlg_FaceTrans*>(m_pFrame->m_pDlgFaceTrans.data());
+    return s ? s->nAreaHeight : 0;
+}
+
+std::string ShellDocumentHost::FaceTransStrengthText() {
+    auto* s = qobject_cast<CDlg_FaceTrans*>(m_pFrame->m_pDlgFaceTrans.data());
+    return s ? s->StrengthText().toStdString() : std::string();
 }
 
 namespace {

@@ -31,6 +31,13 @@ class ShellDocumentHost : public DocumentHost {
     void ResetToolButtons() override;
     bool IsStripVisible(int strip) override;
     void ShowStrip(int strip, bool show) override;
+    void SetStripTitle(int strip, std::string_view title) override;
+    bool HasRotateAngleStrip() override;
+    double RotateOffsetAngle() override;
+    void SetRotateAngleText(std::string_view text) override;
+    int FaceTransAreaWidth() override;
+    int FaceTransAreaHeight() override;
+    std::string FaceTransStrengthText() override;
     int ColourRangeTolerance() override;
     int ColourRangeAddMode() override;
     void SetColourRangeCountText(std::string_view text) override;

@@ -2,7 +2,10 @@
 
 #include "document/document_host.h"
 #include "panels/dlg_anchor_line.h"
+#include "panels/dlg_face_trans.h"
+#include "panels/dlg_free_transform.h"
 #include "panels/dlg_gradient_bucket.h"
+#include "panels/dlg_rotate_angle.h"
 #include "panels/dlg_simpixel.h"
 #include "res/command_ids.h"
 #include "shell/mainfrm.h"
@@ -39,6 +42,12 @@ QWidget* StripOf(CMainFrame& frame, int kind) {
             return frame.m_pDlgGradient.data();
         case kStripColourRange:
             return frame.m_pDlgSimPixel.data();
+        case kStripFreeTransform:
+            return frame.m_pDlgFreeTransform.data();
+        case kStripRotateAngle:
+            return frame.m_pDlgRotateAngle.data();
+        case kStripFaceTrans:
+            return frame.m_pDlgFaceTrans.data();
         default:
             return nullptr;
     }
@@ -86,6 +95,24 @@ void ShowStripOf(CMainFrame& frame, int kind, bool show) {
         case kStripColourRange:
             CDlg_Find_SimPixelArea::Open(frame);
             break;
+        case kStripFreeTransform: {
+            auto* s = qobject_cast<CDlg_FreeTransform*>(frame.m_pDlgFreeTransform.data());
+            if (!s) s = CDlg_FreeTransform::CreateAtStartup(frame);
+            s->ShowAtPopup();
+            break;
+        }
+        case kStripRotateAngle: {
+            auto* s = qobject_cast<CDlg_RotateAngle*>(frame.m_pDlgRotateAngle.data());
+            if (!s) s = CDlg_RotateAngle::CreateAtStartup(frame);
+            s->ShowAtPopup();
+            break;
+        }
+        case kStripFaceTrans: {
+            auto* s = qobject_cast<CDlg_FaceTrans*>(frame.m_pDlgFaceTrans.data());
+            if (!s) s = CDlg_FaceTrans::CreateAtStartup(frame);
+            s->ShowAtPopup();
+            break;
+        }
         default:
             break;
     }

@@ -70,7 +70,7 @@ bool FakeHost::SelectTool(int toolId) {
 }
 void FakeHost::ShowStrip(int strip, bool show) {
     calls.push_back("ShowStrip " + std::to_string(strip) + " show=" + (show ? "1" : "0"));
-    if (strip >= 0 && strip < 4) stripShown[strip] = show;
+    if (strip >= 0 && strip < 8) stripShown[strip] = show;
 }
 
 void FakeHost::ResetToolButtons() {

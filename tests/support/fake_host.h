@@ -44,7 +44,7 @@ class FakeHost : public DocumentHost {
     FrameValues& Frame() override { return values; }
     bool SelectTool(int toolId) override;
     void ResetToolButtons() override;
-    bool IsStripVisible(int strip) override { return strip >= 0 && strip < 4 && stripShown[strip]; }
+    bool IsStripVisible(int strip) override { return strip >= 0 && strip < 8 && stripShown[strip]; }
     void ShowStrip(int strip, bool show) override;
     void ShowCurrentLayerNumber(int mode, int position) override;
     ProgressSink* Progress() override;
@@ -76,7 +76,7 @@ class FakeHost : public DocumentHost {
     bool filterListEnabled = true;
     RectI toolBarRect{0, 0, 0, 0};
     // Which option strips are shown, by StripKind.
-    bool stripShown[4] = {};
+    bool stripShown[8] = {};
     std::u16string toggleCaption;
     // The filter dialog's script: it may call the document's wrappers and returns the answer; without
     // one the dialog is cancelled.
@@ -99,6 +99,24 @@ class FakeHost : public DocumentHost {
     int ColorRangeTolerance() override { return colorRangeTolerance; }
     int ColorRangeAddMode() override { return colorRangeAddMode; }
     void SetColorRangeCountText(std::string_view text) override { colorRangeCountText = text; }
+
+    // The free-transform, rotation and stretch/squeeze strips as plain fields.
+    std::string stripTitle[8];
+    bool rotateStrip = false;
+    double rotateOffset = 0.0;
+    std::string rotateAngleText;
+    int faceAreaWidth = 0;
+    int faceAreaHeight = 0;
+    std::string faceStrength;
+    void SetStripTitle(int strip, std::string_view title) override {
+        if (strip >= 0 && strip < 8) stripTitle[strip] = title;
+    }
+    bool HasRotateAngleStrip() override { return rotateStrip; }
+    double RotateOffsetAngle() override { return rotateOffset; }
+    void SetRotateAngleText(std::string_view text) override { rotateAngleText = text; }
+    int FaceTransAreaWidth() override { return faceAreaWidth; }
+    int FaceTransAreaHeight() override { return faceAreaHeight; }
+    std::string FaceTransStrengthText() override { return faceStrength; }
 
     // Progress reports land here.
     struct Sink : ProgressSink {

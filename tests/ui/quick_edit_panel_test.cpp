@@ -173,8 +173,8 @@ TEST_F(QuickEdit, EveryButtonRunsItsCommandOnARealDocument) {
         {ID_ADJUST_RGB, "", -1, "CDlg_RGBColor", false},
         {ID_ADJUST_LEVELS, "", -1, "CDlg_Histogram", false},
         {ID_INSERT_PHOTO_FRAME, "", -1, "CDlg_PhotoFrame", false},
-        // Not built yet: nothing runs and the tool stays.
-        {ID_LAYER_ROTATE_FREE, "", -1, "", false},
+        // Free rotation becomes the current tool with its strip.
+        {ID_LAYER_ROTATE_FREE, "", ID_LAYER_ROTATE_FREE, "", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -1,0 +1,142 @@
+// Free-transform figures on a 4000 x 3000 layer (12 megapixels; 400 x 300 with QUILL_BENCH_SMALL): one
+// distort drag step (snapshot B back, the view's selection dropped, the quad's outline drawn into the
+// mask), one button-up apply of distort (the layer warped from snapshot A without coverage, snapshot B
+// taken), and the warp itself with and without area coverage (the commit's and the button-up's). Each
+// reports "vs_copy": its mean time over one plain memory copy of the layer's pixel bytes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "document/dorndoc.h"
+
+namespace {
+
+bool Small() {
+    return std::getenv("QUILL_BENCH_SMALL") != nullptr;
+}
+int W() {
+    return Small() ? 400 : 4000;
+}
+int H() {
+    return Small() ? 300 : 3000;
+}
+
+// One active document window whose view's ClearSelection runs the document's half.
+class BenchHost : public DocumentHost {
+  public:
+    CDornDoc* doc = nullptr;
+    bool IsActiveDocument(const CDornDoc&) override { return true; }
+    void ClearViewSelection(const CDornDoc&) override {
+        if (doc) doc->ClearSelectionState();
+    }
+};
+
+double CopySeconds(std::int64_t bytes) {
+    std::vector<std::uint8_t> a(static_cast<std::size_t>(bytes), 1), b(static_cast<std::size_t>(bytes), 2);
+    double best = 1e9;
+    for (int i = 0; i < 5; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+void Report(benchmark::State& state, double totalSeconds, std::int64_t bytes) {
+    const double copy = CopySeconds(bytes);
+    const double mean = state.iterations() > 0 ? totalSeconds / static_cast<double>(state.iterations()) : 0;
+    state.counters["copy_ms"] = copy * 1e3;
+    state.counters["vs_copy"] = copy > 0 ? mean / copy : 0;
+}
+
+// A picture of gradients in the distort mode, so the warp has colours to mix.
+std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host) {
+    auto doc = std::make_unique<CDornDoc>(&host);
+    host.doc = doc.get();
+    if (!doc->CreateBlankImage(W(), H(), 24, 0)) return nullptr;
+    LayerRecord& r = doc->m_Layers.rec[doc->m_nCurLayer];
+    for (int y = 0; y < H(); ++y)
+        for (int x = 0; x < W(); ++x) {
+            std::uint8_t* p =
+                r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = static_cast<std::uint8_t>(x ^ y);
+        }
+    doc->StoreCommittedSnapshotAll();
+    doc->OnFreeTransformDistort();
+    return doc;
+}
+
+void BM_DistortDragStep(benchmark::State& state) {
+    BenchHost host;
+    auto doc = MakeDocument(host);
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    doc->m_nTransformHandle = 2;
+    int k = 0;
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        doc->DragTransformCorner(W() - 1 - 40 - (k % 7), H() - 1 - 30 - (k % 5));
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++k;
+    }
+    Report(state, total, doc->m_Layers.rec[doc->m_nCurLayer].nBitsSize);
+}
+BENCHMARK(BM_DistortDragStep)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_DistortButtonUp(benchmark::State& state) {
+    BenchHost host;
+    auto doc = MakeDocument(host);
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    const std::int64_t bytes = doc->m_Layers.rec[doc->m_nCurLayer].nBitsSize;
+    int k = 0;
+    double total = 0;
+    for (auto _ : state) {
+        doc->m_pTransformQuad[2] = PointI{W() - 1 - W() / 10 - k, H() - 1 - H() / 12};
+        const auto t0 = std::chrono::steady_clock::now();
+        doc->ApplyFreeTransformDistort(0);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        ++k;
+    }
+    Report(state, total, bytes);
+}
+BENCHMARK(BM_DistortButtonUp)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The warp alone, as the commit (coverage) and the button-up (none) run it, into a fresh table.
+void BM_DistortWarp(benchmark::State& state) {
+    const bool coverage = state.range(0) != 0;
+    BenchHost host;
+    auto doc = MakeDocument(host);
+    if (!doc) {
+        state.SkipWithError("no document");
+        return;
+    }
+    const int cur = doc->m_nCurLayer;
+    const std::int64_t bytes = doc->m_Layers.rec[cur].nBitsSize;
+    const PointI quad[4] = {{0, 0}, {W() - 1, H() / 20}, {W() - 1 - W() / 10, H() - 1}, {W() / 15, H() - 1}};
+    Plaxon engine;
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok =
+            engine.WarpLayerToQuad(0, 0, W(), H(), quad, doc->m_SnapA, doc->m_Layers, cur, coverage);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(ok);
+    }
+    Report(state, total, bytes);
+}
+BENCHMARK(BM_DistortWarp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
