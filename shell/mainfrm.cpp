@@ -23,6 +23,7 @@
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
+#include "measure/ui/frame_measure_ui.h"
 #include "panels/layer_history_panel.h"
 #include "platform/core/file_writer.h"
 #include "res/command_ids.h"
@@ -148,6 +149,7 @@ bool CMainFrame::OnCreate() {
     }
     m_pViewContextMenu = m_pMenus->BuildContextMenu(ViewContextMenuRows(), this);
     m_pLayerContextMenu = m_pMenus->BuildContextMenu(LayerContextMenuRows(), this);
+    m_pMeasureContextMenu = m_pMenus->BuildContextMenu(MeasureContextMenuRows(), this);
     m_pMenus->BuildAccelerators(this, AcceleratorRows());
     if (QMenu* file = m_pMenus->FindPopup(QString::fromUtf8("파일(F)")))
         connect(file, &QMenu::aboutToShow, this, [this, file] { FillRecentFiles(file); });
@@ -174,6 +176,12 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_TOOLBAR_INFO, [this](CmdUI& ui) { ui.Enable(GetActiveImageView() != nullptr); });
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
+    m.On(ID_VIEW_MEASURE_TOOLS, [this] { OnToggleMeasureTools(); });
+    m.OnUpdate(ID_VIEW_MEASURE_TOOLS, [this](CmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(m_pDlgMicroTools && m_pDlgMicroTools->isVisible() ? 1 : 0);
+    });
+    new FrameMeasureUi(*this);
 }
 
 // ---- the active document ---------------------------------------------------------------------------

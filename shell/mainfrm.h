@@ -106,6 +106,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     MenuBuilder* Menus() const { return m_pMenus; }
     QMenu* ViewContextMenu() const { return m_pViewContextMenu; }
     QMenu* LayerContextMenu() const { return m_pLayerContextMenu; }
+    // The view's context menu while a measurement tool is current.
+    QMenu* MeasureContextMenu() const { return m_pMeasureContextMenu; }
     UiServices& Ui() const { return m_ui; }
     CDocTemplate& DocTemplate() const { return m_docTemplate; }
     CommandRouter& Router() const { return m_router; }
@@ -159,6 +161,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void FillWindowMenu(QMenu* menu);
     void FillRecentFiles(QMenu* menu);
     void OnWindowNew();
+    // Command 2531: creates, hides or shows the measurement palette.
+    void OnToggleMeasureTools();
 
     UiServices& m_ui;
     AppPaths m_paths;
@@ -171,6 +175,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     QToolBar* m_pToolBarDock = nullptr;
     QMenu* m_pViewContextMenu = nullptr;
     QMenu* m_pLayerContextMenu = nullptr;
+    QMenu* m_pMeasureContextMenu = nullptr;
     QPointer<CChildFrame> m_pLastActive;
     KrJpNameTable m_krJp;
     QString m_strInstanceTempDir;

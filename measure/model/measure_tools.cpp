@@ -159,7 +159,7 @@ void CDornDoc::OnMeasurePattern() {
     FinishPendingShape();
     m_nFilterParam[0] = 10;
     if (IsLayerInChain(m_nCurLayer)) RestoreCommittedSnapshot(true, m_nCurLayer);
-    Host().ShowColorRangeStrip();
+    Host().ShowStrip(kStripColourRange, true);
 }
 
 void CDornDoc::OnMeasureSaveAs() {
