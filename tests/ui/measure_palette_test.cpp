@@ -13,6 +13,7 @@
 #include "document/dorndoc.h"
 #include "measure/ui/dlg_calibration.h"
 #include "measure/ui/dlg_micro_tools.h"
+#include "measure/ui/measure_cursors.h"
 #include "measure/ui/measure_icons.h"
 #include "res/command_ids.h"
 #include "shell/doc_template.h"
@@ -221,6 +222,27 @@ TEST_F(MeasurePalette, ARightClickWithAMeasurementToolOffersItemUndoAndRedo) {
     EXPECT_EQ(doc->m_nMeasureItems, 0);
     ASSERT_TRUE(Frame().SendCommand(ID_VECTOR_REDO));
     EXPECT_EQ(doc->m_nMeasureItems, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MeasureCursors, TheFourCursorsAreOurOwnDrawings) {
+    for (int id : {1110, 2049, 1404, 3353}) {
+        bool known = false;
+        const QCursor c = MeasureCursor(id, &known);
+        EXPECT_TRUE(known) << id;
+        ASSERT_FALSE(c.pixmap().isNull()) << id;
+        const QImage img = c.pixmap().toImage();
+        int ink = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) ink += qAlpha(img.pixel(x, y)) > 0;
+        EXPECT_GT(ink, 20) << id;
+    }
+    bool known = true;
+    MeasureCursor(4242, &known);
+    EXPECT_FALSE(known);
 }
 
 }  // namespace
