@@ -1,8 +1,7 @@
 // Included inside class CDornDoc (document/dorndoc.h); do not include elsewhere.
 // Measurement items: the records kept with the picture, their drawing into the measurement layer with
 // per-pixel cover counts, selection and highlight, hit testing and editing, the item-level undo and redo,
-// and the calibration command. The drawing routines of each kind and the measurement tool commands are
-// hooks until their family defines them.
+// the calibration command, the drawing routine of each kind, and the measurement tools.
 public:
 // ---- items ----------------------------------------------------------------------------------------------
 // Appends one item of `kind` built from the pending input (m_ptMeasurePath, m_nMeasurePoints, m_ptCurve) and
@@ -62,37 +61,69 @@ double CalibratedDistance(int x1, int y1, int x2, int y2) const {
     return m_pHost->Frame().m_Calibration.CalibratedDistance(x1, y1, x2, y2);
 }
 
-// ---- drawing routines of each kind and tool commands (hooks until their family defines them) --------------
-// Points are layer pixels with layerPoints, else view points.
+// ---- measuring and drawing each kind --------------------------------------------------------------------
+// Points are layer pixels with layerPoints, else view points. add appends an item after drawing, restore
+// first takes back the previous preview (snapshot A), highlight draws in the selected item's colours.
 void MeasurePointMark(int x, int y, int add, int restore, int highlight, int layerPoints);
 double MeasureCircle(int add, int cx, int cy, int x, int y, int restore, int highlight, int layerPoints);
-// Corners from the tool state's drag start and current corner.
+// Corners from the tool state's drag start and current corner; 0 while they coincide.
 double MeasureRectangle(int add, int restore, int highlight, int layerPoints);
-// Points m_ptAngle[0 .. m_nAngleStep-1].
+// Points m_ptAngle[0 .. m_nAngleStep-1]; the angle at the vertex once three are there, else 0.
 double MeasureAngle(int add, int restore, int highlight, int layerPoints);
+// Centre, first and second radius point from m_ptAngle[0..2] (view points); adds a "타원" item.
+void MeasureEllipse();
+// The distance from the view point (x, y) to its foot on the reference line m_rcRefLine, drawn as a line;
+// add appends a "선분" item. 0 for a reference line of zero length (with the message).
+double MeasureParallelDistance(int x, int y, int add);
 // Nodes m_ptMeasurePath[0 .. m_nMeasurePoints-1] in layer pixels; the value goes to m_dLastMeasure.
+// With showHints they draw only while the measurement palette exists.
 void MeasurePolyline(int restore, int highlight, int showHints);
 void MeasurePolygon(int restore, int highlight, int showHints);
-// Text entry at the anchor; with `existing` the selected text item is edited.
+// Text entry at the anchor; with `existing` the selected text item is edited and the text handed back.
 void MeasureText(int x, int y, int add, std::u16string* existing, int layerPoints = 0);
 // Draws a label; the text's rectangle relative to the anchor (bottom -1: nothing drawn).
 RectI DrawMeasureLabel(int x, int y, std::u16string_view text, COLORREF colour, int size,
                        std::u16string_view face, int loadStore, int markers, int viewPoint);
+// The measurement settings as the routines read them.
+int MeasureLineWidth();
+COLORREF MeasureMarkColour(bool highlight);
+// A value as labels show it: one or two decimals by the option (a value that is not finite shows 0).
+std::u16string MeasureValueText(double value);
+
+// ---- measurement tool commands ---------------------------------------------------------------------------
+void OnMeasurePoint();
 void OnMeasureSelect();
 void OnMeasureLine();
+void OnMeasureRectTool();
+void OnMeasurePolygonTool();
+void OnMeasurePolylineTool();
+void OnMeasureAddNode();
+void OnMeasureRemoveNode();
+void OnMeasureParallel();
+void OnMeasureSegmentDistance();
+void OnMeasureAngleTool();
+void OnMeasureCircleTool();
+void OnMeasureEllipseTool();
+void OnMeasureTextTool();
+void OnMeasureEndContinuous();
+void OnMeasurePattern();
+// Command 3446: the save dialog asks for a name; the extension sco writes a measurement document.
+void OnMeasureSaveAs();
+// Routes the measurement commands of this document; true when `commandId` is one of them.
+bool OnMeasureCommand(int commandId);
 
-// ---- the view's mouse steps of the measurement tools 3409..3475 (view points) ---------------------------
+// ---- the view's mouse steps of the measurement tools 3409..3475 (view points) ----------------------------
 bool MeasureToolButtonDown(int tool, int x, int y);
 bool MeasureToolDragStep(int tool, int x, int y);
 bool MeasureToolButtonUp(int tool, int x, int y);
 // The cursor of a measurement tool over (x, y): a cursor id, or 0 for the main frame's tool cursor.
 int MeasureToolCursor(int tool, int x, int y);
-// The distance from (x, y) to the reference line m_rcRefLine, drawn as a preview (add 0) or added as an
-// item (add 1).
-double MeasureParallelDistance(int x, int y, int add);
 static bool IsMeasureTool(int tool) {
     return tool >= 3409 && tool <= 3475;
 }
+// The cursor the last button-down asked for (0: none); the view shows it.
+int m_nMeasureDownCursor = 0;
+
 
 // ---- state ------------------------------------------------------------------------------------------------
 std::vector<MeasureItem> m_pMeasureItems = std::vector<MeasureItem>(kMaxMeasureItems);
@@ -136,5 +167,12 @@ LayerRecord* CurrentMeasureLayer();
 void ClearTouched();
 void RaiseCoverCounts();
 bool RestoreBaseCopies();
+// A marker: a soft dab of radius 3 in the marker colour.
+void MeasureMarker(PointI p, bool highlight);
+// A value label in the label colour, size and face, only while labels are on (the work image is loaded).
+void DrawValueLabel(PointI at, std::u16string_view text);
+int MeasureLabelSize();
+// A view point mapped into the measurement layer (layerPoints: taken as it is).
+PointI MeasurePoint(int x, int y, int layerPoints);
 
 public:

@@ -29,59 +29,6 @@ constexpr const char* kHistLine = "선그리기";
 constexpr const char* kHistPolyline = "다각형그리기";
 constexpr const char* kHistCircle = "원 그리기";
 
-// The measured line's ends become the pending measurement nodes (never the guide path's points).
-void KeepMeasureEnds(CDornDoc& d, PointI a, PointI b) {
-    d.m_ptMeasurePath[0] = a;
-    d.m_ptMeasurePath[1] = b;
-}
-// The measurement line's width and colour settings, the calibrated length and the label; defaults
-// until the measurement settings exist.
-template <class D>
-int MeasureLineWidth(D& d) {
-    if constexpr (requires { d.MeasureLineWidth(); })
-        return d.MeasureLineWidth();
-    else
-        return 1;
-}
-template <class D>
-COLORREF MeasureLineColour(D& d) {
-    if constexpr (requires { d.MeasureLineColour(); })
-        return d.MeasureLineColour();
-    else
-        return d.Frame().m_clrFore;
-}
-template <class D>
-COLORREF MeasureMarkColour(D& d, bool alternate) {
-    if constexpr (requires { d.MeasureMarkColour(alternate); })
-        return d.MeasureMarkColour(alternate);
-    else
-        return MeasureLineColour(d);
-}
-template <class D>
-bool MeasureOption(D& d, int which) {
-    if constexpr (requires { d.MeasureOption(which); })
-        return d.MeasureOption(which);
-    else
-        return false;
-}
-constexpr int kOptionOneDecimal = 0;
-constexpr int kOptionShowLabels = 1;
-bool CalibrationDragging(CDornDoc& d) {
-    return d.Frame().m_Calibration.m_bCalibDragging != 0;
-}
-void KeepCalibrationDrag(CDornDoc& d, int dx, int dy) {
-    d.m_nCalibDragDx = dx;
-    d.m_nCalibDragDy = dy;
-}
-float MeasureLength(CDornDoc& d, PointI a, PointI b) {
-    return static_cast<float>(d.CalibratedDistance(a.x, a.y, b.x, b.y));
-}
-std::u16string MeasureUnit(CDornDoc& d) {
-    return d.Frame().m_Calibration.m_strUnit;
-}
-void DrawLabel(CDornDoc& d, PointI at, const std::u16string& text, COLORREF colour) {
-    d.DrawMeasureLabel(at.x, at.y, text, colour, 12, std::u16string_view{}, 0, 0, 0);
-}
 std::u16string Widen(const char* s) {
     std::u16string out;
     for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
@@ -306,6 +253,8 @@ void CDornDoc::PickColorAt(int x, int y) {
 float CDornDoc::StrokeSegment(int erase, int x1, int y1, int x2, int y2, int measure, int altMark,
                               int layerCoords) {
     if (!m_pImage || RefuseTextLayer()) return 0.0f;
+    // A measurement maps its ends into the measurement layer.
+    if (measure && !CurrentMeasureLayer()) return 0.0f;
     PointI a{x1, y1}, b{x2, y2};
     if (!layerCoords) MapPointPair(x1, y1, x2, y2, a, b);
     const FrameValues& f = Frame();
@@ -318,40 +267,36 @@ float CDornDoc::StrokeSegment(int erase, int x1, int y1, int x2, int y2, int mea
         return 1.0f;
     }
 
-    const int layer = FindMeasureLayer();
-    if (!IsLayerInChain(layer)) return 0.0f;
-    if (layer != m_nCurLayer) SelectLayer(layer);
     if (!LoadLayerToWorkImage(-1)) return 0.0f;
-    const COLORREF colour = MeasureLineColour(*this);
-    if (!m_pImage->DrawLine(0, 0, a.x, a.y, b.x, b.y, colour, MeasureLineWidth(*this), m_Layers, m_nCurLayer,
-                            1, 0, 1.0)) {
+    ClearTouched();
+    const COLORREF colour = f.m_clrMeasureLine;
+    if (!m_pImage->DrawLine(0, 0, a.x, a.y, b.x, b.y, colour, MeasureLineWidth(), m_Layers, m_nCurLayer, 1, 0,
+                            1.0)) {
         Host().MessageBox(kMsgMeasureTooLong);
         return 0.0f;
     }
-    KeepMeasureEnds(*this, a, b);
-    const COLORREF mark = MeasureMarkColour(*this, altMark != 0);
-    m_pImage->PaintSoftBrush(0, a.x, a.y, mark, 3, m_Layers, m_nCurLayer, 0);
-    m_pImage->PaintSoftBrush(0, b.x, b.y, mark, 3, m_Layers, m_nCurLayer, 0);
+    // The measured line's ends become the pending measurement nodes (never the guide path's points).
+    m_ptMeasurePath[0] = a;
+    m_ptMeasurePath[1] = b;
+    MeasureMarker(a, altMark != 0);
+    MeasureMarker(b, altMark != 0);
     PointI anchor = a;
     if (a.y < b.y) anchor.y = std::max(0, a.y - 25);
     float length;
     char text[96];
-    if (CalibrationDragging(*this) && !layerCoords) {
-        const int dx = std::abs(x2 - x1), dy = std::abs(y2 - y1);
+    if (f.m_Calibration.m_bCalibDragging && !layerCoords) {
+        // The reference's extents are layer pixels, whatever the zoom.
+        const int dx = std::abs(b.x - a.x), dy = std::abs(b.y - a.y);
         length = static_cast<float>(static_cast<int>(std::hypot(double(dx), double(dy))));
-        KeepCalibrationDrag(*this, dx, dy);
+        m_nCalibDragDx = dx;
+        m_nCalibDragDy = dy;
         const auto end = std::to_chars(text, text + sizeof text - 1, static_cast<int>(length)).ptr;
         *end = 0;
-        DrawLabel(*this, anchor, u"(기준설정중) " + Widen(text) + u" pixels", colour);
+        DrawMeasureLabel(anchor.x, anchor.y, u"(기준설정중) " + Widen(text) + u" pixels", f.m_clrMeasureText,
+                         MeasureLabelSize(), f.m_strMeasureFontFace, 0, 0, 0);
     } else {
-        length = MeasureLength(*this, a, b);
-        if (MeasureOption(*this, kOptionShowLabels)) {
-            const int digits = MeasureOption(*this, kOptionOneDecimal) ? 1 : 2;
-            const auto end =
-                std::to_chars(text, text + sizeof text - 1, length, std::chars_format::fixed, digits).ptr;
-            *end = 0;
-            DrawLabel(*this, anchor, Widen(text) + u" " + MeasureUnit(*this), colour);
-        }
+        length = static_cast<float>(CalibratedDistance(a.x, a.y, b.x, b.y));
+        DrawValueLabel(anchor, MeasureValueText(length) + u" " + f.m_Calibration.m_strUnit);
     }
     StoreWorkImageToLayer(-1, true);
     return length;

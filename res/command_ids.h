@@ -169,6 +169,31 @@ inline constexpr int ID_PATH_TO_SELECTION = 5623;
 inline constexpr int ID_PATH_STROKE = 5625;
 inline constexpr int ID_MEASURE_PATTERN = 3344;
 
+// ---- the measurement tools and commands (the palette sends them) --------------------------------------
+inline constexpr int ID_MEASURE_POINT = 3409;
+inline constexpr int ID_MEASURE_SELECT = 3416;
+inline constexpr int ID_MEASURE_LINE = 3455;
+inline constexpr int ID_MEASURE_PARALLEL = 3466;
+inline constexpr int ID_MEASURE_RECT = 3457;
+inline constexpr int ID_MEASURE_SEGMENT_DISTANCE = 3470;
+inline constexpr int ID_MEASURE_CIRCLE = 3471;
+inline constexpr int ID_MEASURE_ANGLE = 3467;
+inline constexpr int ID_MEASURE_ELLIPSE = 3472;
+inline constexpr int ID_MEASURE_POLYGON = 3462;
+inline constexpr int ID_MEASURE_POLYLINE = 3463;
+inline constexpr int ID_MEASURE_ADD_NODE = 3419;
+inline constexpr int ID_MEASURE_REMOVE_NODE = 3427;
+inline constexpr int ID_MEASURE_TEXT = 3475;
+inline constexpr int ID_MEASURE_END_CONTINUOUS = 3306;
+inline constexpr int ID_MEASURE_CALIBRATE = 3436;
+inline constexpr int ID_MEASURE_REDRAW = 3318;
+inline constexpr int ID_MEASURE_SAVE_AS = 3446;
+inline constexpr int ID_MEASURE_CALIBRATION_LABEL = 3474;
+inline constexpr int ID_VECTOR_UNDO = 3165;
+inline constexpr int ID_VECTOR_REDO = 3166;
+inline constexpr int IDR_MEASURE_CONTEXT =
+    3185;  // the view's context menu while a measurement tool is current
+
 // ---- tool-bar controls with update rules ------------------------------------------------------------
 inline constexpr int IDC_TOOLBAR_INFO = 5007;
 inline constexpr int IDC_FILTER_COMBO = 1388;

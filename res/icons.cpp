@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "measure/ui/measure_icons.h"
+
 namespace {
 
 enum class Glyph {
@@ -700,7 +702,8 @@ void DrawGlyph(QPainter& p, const IconEntry& e) {
 QPixmap LoadIconResource(int id) {
     const auto& table = Table();
     const auto it = table.find(id);
-    if (it == table.end()) return {};
+    // The measurement palette draws its own.
+    if (it == table.end()) return LoadMeasureIcon(id);
     // Images, not pixmaps, are kept: they may outlive the application object.
     static std::map<int, QImage> cache;
     if (auto c = cache.find(id); c != cache.end()) return QPixmap::fromImage(c->second);

@@ -137,6 +137,7 @@ constexpr MenuRow kMainMenu[] = {
     {R::Popup, "보기(V)"},
     {R::Item, "레이어.작업내역보기(L)", "", ID_VIEW_LAYER_PANEL, O::Frame},
     {R::Item, "포토 간편 편집 창", "", ID_VIEW_QUICK_EDIT, O::Frame},
+    {R::Item, "측정도구 보기", "", ID_VIEW_MEASURE_TOOLS, O::Frame},
     {R::Separator},
     {R::Item, "늘여보기(e)", "", ID_VIEW_STRETCH, O::Doc},
     {R::Separator},
@@ -171,6 +172,13 @@ constexpr MenuRow kViewContextMenu[] = {
     {R::Item, "붙이기", "Ctrl+V", ID_EDIT_PASTE, O::Doc},
     {R::Item, "실행취소", "Ctrl+Z", ID_EDIT_UNDO, O::Doc},
     {R::Item, "실행반복", "Ctrl+Y", ID_EDIT_REDO, O::Doc},
+    {R::EndPopup},
+};
+
+constexpr MenuRow kMeasureContextMenu[] = {
+    {R::Popup, "vector"},
+    {R::Item, "벡터 편집 취소", "", ID_VECTOR_UNDO, O::Doc},
+    {R::Item, "벡터 편집 반복", "", ID_VECTOR_REDO, O::Doc},
     {R::EndPopup},
 };
 
@@ -216,6 +224,9 @@ std::span<const MenuRow> MainMenuRows() {
 }
 std::span<const MenuRow> ViewContextMenuRows() {
     return kViewContextMenu;
+}
+std::span<const MenuRow> MeasureContextMenuRows() {
+    return kMeasureContextMenu;
 }
 std::span<const MenuRow> LayerContextMenuRows() {
     return kLayerContextMenu;

@@ -22,6 +22,8 @@ struct MenuRow {
 std::span<const MenuRow> MainMenuRows();
 std::span<const MenuRow> ViewContextMenuRows();
 std::span<const MenuRow> LayerContextMenuRows();
+// The view's context menu while a measurement tool is current: item-level undo and redo.
+std::span<const MenuRow> MeasureContextMenuRows();
 
 // One accelerator key: the key in Qt's portable text ("Ctrl+Shift+E", "Del", "Ctrl+=") and its command.
 struct AccelRow {

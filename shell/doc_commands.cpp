@@ -80,6 +80,30 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
     map.On(ID_TOOL_MOVE, [doc] { doc->OnMoveRasterTool(); });
     map.On(ID_TOOL_TEXT, [doc] { doc->OnTextTool(); });
     map.On(ID_TOOL_COLOR_PICKER, [doc] { doc->OnColorPickTool(); });
+    // The measurement tools and commands, and the item-level undo and redo of the measurement menu.
+    for (int id : {ID_MEASURE_POINT,
+                   ID_MEASURE_SELECT,
+                   ID_MEASURE_LINE,
+                   ID_MEASURE_PARALLEL,
+                   ID_MEASURE_RECT,
+                   ID_MEASURE_SEGMENT_DISTANCE,
+                   ID_MEASURE_CIRCLE,
+                   ID_MEASURE_ANGLE,
+                   ID_MEASURE_ELLIPSE,
+                   ID_MEASURE_POLYGON,
+                   ID_MEASURE_POLYLINE,
+                   ID_MEASURE_ADD_NODE,
+                   ID_MEASURE_REMOVE_NODE,
+                   ID_MEASURE_TEXT,
+                   ID_MEASURE_END_CONTINUOUS,
+                   ID_MEASURE_PATTERN,
+                   ID_MEASURE_CALIBRATE,
+                   ID_MEASURE_REDRAW,
+                   ID_MEASURE_SAVE_AS,
+                   ID_MEASURE_CALIBRATION_LABEL,
+                   ID_VECTOR_UNDO,
+                   ID_VECTOR_REDO})
+        map.On(id, [doc, id] { doc->OnMeasureCommand(id); });
     QUILL_DOC_COMMAND(ID_OPTION_CAPTION_TOGGLE, OnToggleOptionCaption);
     // The filter menu: each item picks its filter in the filter list and opens the filter strip.
     if constexpr (requires(D & d) { d.OnFilterMenuCommand(0); }) {

@@ -532,6 +532,12 @@ void CDornView::OnProgress(int percent) {
 }
 
 void CDornView::contextMenuEvent(QContextMenuEvent* event) {
+    // With a measurement tool the item-level undo and redo are offered instead.
+    if (m_pFrame && m_pFrame->MeasureContextMenu() &&
+        CDornDoc::IsMeasureTool(m_pFrame->Values().m_nCurTool)) {
+        m_pFrame->MeasureContextMenu()->exec(event->globalPos());
+        return;
+    }
     if (m_pFrame && m_pFrame->ViewContextMenu()) {
         m_pFrame->ViewContextMenu()->exec(event->globalPos());
     }

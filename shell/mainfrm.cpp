@@ -23,6 +23,7 @@
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
+#include "measure/ui/frame_measure_ui.h"
 #include "panels/layer_history_panel.h"
 #include "panels/quick_edit_panel.h"
 #include "platform/core/file_writer.h"
@@ -153,6 +154,7 @@ bool CMainFrame::OnCreate() {
     }
     m_pViewContextMenu = m_pMenus->BuildContextMenu(ViewContextMenuRows(), this);
     m_pLayerContextMenu = m_pMenus->BuildContextMenu(LayerContextMenuRows(), this);
+    m_pMeasureContextMenu = m_pMenus->BuildContextMenu(MeasureContextMenuRows(), this);
     m_pMenus->BuildAccelerators(this, AcceleratorRows());
     if (QMenu* file = m_pMenus->FindPopup(QString::fromUtf8("파일(F)")))
         connect(file, &QMenu::aboutToShow, this, [this, file] { FillRecentFiles(file); });
@@ -191,6 +193,12 @@ void CMainFrame::BindCommands() {
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
     BindInputCommands();
     m.On(ID_VIEW_QUICK_EDIT, [this] { OnToggleQuickEditPanel(); });
+    m.On(ID_VIEW_MEASURE_TOOLS, [this] { OnToggleMeasureTools(); });
+    m.OnUpdate(ID_VIEW_MEASURE_TOOLS, [this](CmdUI& ui) {
+        ui.Enable(true);
+        ui.SetCheck(m_pDlgMicroTools && m_pDlgMicroTools->isVisible() ? 1 : 0);
+    });
+    new FrameMeasureUi(*this);
 }
 
 // ---- the active document ---------------------------------------------------------------------------

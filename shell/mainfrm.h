@@ -120,6 +120,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     QMenu* LayerContextMenu() const { return m_pLayerContextMenu; }
     // The flat look of the main and context menus.
     PXMenu* MenuStyle() const { return m_pMenuStyle; }
+    // The view's context menu while a measurement tool is current.
+    QMenu* MeasureContextMenu() const { return m_pMeasureContextMenu; }
     UiServices& Ui() const { return m_ui; }
     CDocTemplate& DocTemplate() const { return m_docTemplate; }
     CommandRouter& Router() const { return m_router; }
@@ -199,6 +201,8 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // `built` tells whether the picture became its layer (an unreadable one leaves the document empty).
     CDornDoc* OpenPictureDocument(std::span<const std::uint8_t> dib, const std::u16string* name,
                                   bool* built = nullptr);
+    // Command 2531: creates, hides or shows the measurement palette.
+    void OnToggleMeasureTools();
 
     UiServices& m_ui;
     AppPaths m_paths;
@@ -212,6 +216,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     QToolBar* m_pToolBarDock = nullptr;
     QMenu* m_pViewContextMenu = nullptr;
     QMenu* m_pLayerContextMenu = nullptr;
+    QMenu* m_pMeasureContextMenu = nullptr;
     QPointer<CChildFrame> m_pLastActive;
     KrJpNameTable m_krJp;
     QString m_strInstanceTempDir;

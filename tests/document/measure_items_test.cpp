@@ -42,7 +42,7 @@ struct MeasureFixture : DocFixture {
         d().StoreCommittedSnapshot(layer);
         return len;
     }
-    // An item with points and no drawing (kinds whose drawing routine is not there yet).
+    // An item with points and nothing drawn yet (a recompute draws it).
     void AddPoints(std::u16string_view kind, std::vector<PointI> pts) {
         for (std::size_t i = 0; i < pts.size(); ++i) d().m_ptMeasurePath[i] = pts[i];
         d().m_nMeasurePoints = static_cast<int>(pts.size());
@@ -341,24 +341,25 @@ TEST(MeasureCoverage, RecomputeKeepsThePendingShape) {
 
 // Kinds whose drawing is not there yet keep their values through a recompute: never 0, never the
 // pending shape's value nor another item's.
-TEST(MeasureCoverage, RecomputeKeepsTheValuesOfKindsItCannotMeasure) {
+TEST(MeasureCoverage, RecomputeMeasuresEveryKindAgainAndLeavesThePendingValue) {
     MeasureFixture f;
     struct Case {
         std::u16string_view kind;
         std::vector<PointI> pts;
         float MeasureItem::*field;
+        double expected;  // in pixels (no calibration yet); -1: some positive interior count
     };
     const Case cases[] = {
-        {kKindRectangle, {{2, 2}, {9, 7}}, &MeasureItem::fArea},
-        {kKindCircle, {{20, 20}, {24, 20}}, &MeasureItem::fRadius},
-        {kKindAngle, {{5, 5}, {10, 5}, {10, 10}}, &MeasureItem::fAngle},
-        {kKindPolyline, {{1, 1}, {8, 1}, {8, 9}}, &MeasureItem::fLength},
-        {kKindPolygon, {{3, 3}, {12, 3}, {12, 11}}, &MeasureItem::fArea},
+        {kKindRectangle, {{2, 2}, {9, 7}, {2, 7}, {9, 2}}, &MeasureItem::fArea, 35.0},
+        {kKindCircle, {{20, 20}, {24, 20}}, &MeasureItem::fRadius, 4.0},
+        {kKindAngle, {{5, 5}, {10, 5}, {10, 10}}, &MeasureItem::fAngle, 90.0},
+        {kKindPolyline, {{1, 1}, {8, 1}, {8, 9}}, &MeasureItem::fLength, 15.0},
+        {kKindPolygon, {{3, 3}, {12, 3}, {12, 11}}, &MeasureItem::fArea, -1.0},
     };
     int row = 0;
     for (const Case& c : cases) {
         f.AddPoints(c.kind, c.pts);
-        f.Item(row).*c.field = 10.0f + static_cast<float>(row);
+        f.Item(row).*c.field = 1000.0f;
         ++row;
     }
     f.d().m_dLastMeasure = 99.0;  // a pending shape's value
@@ -366,8 +367,14 @@ TEST(MeasureCoverage, RecomputeKeepsTheValuesOfKindsItCannotMeasure) {
     row = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(row);
-        EXPECT_FLOAT_EQ(f.Item(row).*c.field, 10.0f + static_cast<float>(row));
-        EXPECT_DOUBLE_EQ(f.d().RecomputeMeasureItem(row, false), 10.0 + row);
+        const float v = f.Item(row).*c.field;
+        if (c.expected < 0) {
+            EXPECT_GT(v, 0.0f);
+            EXPECT_LT(v, 1000.0f);
+        } else {
+            EXPECT_NEAR(v, c.expected, 1e-4);
+        }
+        EXPECT_NEAR(f.d().RecomputeMeasureItem(row, false), v, 1e-4);
         ++row;
     }
     EXPECT_EQ(f.d().m_dLastMeasure, 99.0);

@@ -46,6 +46,7 @@ std::vector<std::pair<int, std::string>> TableCommands() {
     addMenu(MainMenuRows(), "menu");
     addMenu(ViewContextMenuRows(), "view context menu");
     addMenu(LayerContextMenuRows(), "layer context menu");
+    addMenu(MeasureContextMenuRows(), "measurement context menu");
     for (const AccelRow& a : AcceleratorRows()) ids.emplace_back(a.id, std::string("key ") + a.keys);
     return ids;
 }

@@ -131,6 +131,7 @@ const ExpectedItem kExpectedMainMenu[] = {
     {"변형 및 꾸미기", "늘리고쭈구리기", "", 3339},
     {"보기(V)", "레이어.작업내역보기(L)", "", 1554},
     {"보기(V)", "포토 간편 편집 창", "", 1511},
+    {"보기(V)", "측정도구 보기", "", 2531},
     {"보기(V)", "-", "", 0},
     {"보기(V)", "늘여보기(e)", "", 1405},
     {"보기(V)", "-", "", 0},
@@ -212,7 +213,8 @@ TEST(MenuTables, EveryMenuAndAcceleratorIdIsACommandOfTheTable) {
         EXPECT_TRUE(ids.insert(c.id).second) << "id listed twice: " << c.id;
         EXPECT_NE(c.name, nullptr);
     }
-    for (auto rows : {MainMenuRows(), ViewContextMenuRows(), LayerContextMenuRows()})
+    for (auto rows :
+         {MainMenuRows(), ViewContextMenuRows(), LayerContextMenuRows(), MeasureContextMenuRows()})
         for (const MenuRow& r : rows) {
             if (r.kind == MenuRowKind::Item) {
                 EXPECT_NE(FindCommand(r.id), nullptr) << r.text << " " << r.id;
@@ -249,6 +251,7 @@ TEST(MenuTables, ContextMenusHoldTheirItemsInOrder) {
           {"레이어 이름 변경", 3994},
           {"떡 이미지 만들기", 1500},
           {"레스터 만들기", 1545}}},
+        {MeasureContextMenuRows(), "vector", {{"벡터 편집 취소", 3165}, {"벡터 편집 반복", 3166}}},
     };
     for (const Case& c : cases) {
         CommandRouter router;
