@@ -1,5 +1,6 @@
 #include "shell/dialog_dispatch.h"
 
+#include "measure/ui/dlg_excel.h"
 #include "panels/dlg_size.h"
 
 int RunDocumentDialog(CMainFrame& frame, CDornDoc& doc, DocumentDialogRequest& request) {
@@ -7,6 +8,8 @@ int RunDocumentDialog(CMainFrame& frame, CDornDoc& doc, DocumentDialogRequest& r
         case kDlgImageSize:
         case kDlgCanvasSize:
             return RunSizeDialog(frame, doc, request);
+        case kDlgMeasureExport:
+            return RunMeasureExportDialog(frame, doc);
         default:
             // The colour, histogram, channel, layer-effect and photo-frame dialogs are not built yet.
             return kIdCancel;

@@ -1,6 +1,7 @@
 #include "shell/doc_commands.h"
 
 #include "document/dorndoc.h"
+#include "measure/model/measure_export.h"
 #include "res/command_ids.h"
 #include "shell/doc_features.h"
 #include "shell/doc_template.h"
@@ -122,6 +123,10 @@ DocCommandTarget::DocCommandTarget(CDornDoc* doc, CMainFrame* frame) : m_pDoc(do
     m.On(ID_LAYER_ROTATE_180, [d] { d->OnRotateLayer180(); });
     m.On(ID_IMAGE_TO_8BIT, [d] { d->OnConvertTo8Bit(); });
     m.On(ID_WINDOW_DUPLICATE, [d] { d->DuplicateDocument(); });
+    // The measurement palette's automatic calibration, straightening and export.
+    m.On(kCmdAutoCalibrate, [d] { d->OnAutoCalibrate(); });
+    m.On(kCmdStraightenImage, [d] { d->OnStraightenImage(); });
+    m.On(kCmdMeasureExport, [d] { d->OnMeasureExportExcel(); });
 }
 
 bool DocCommandTarget::UpdateCommand(CmdUI& ui) {

@@ -6,7 +6,6 @@
 #include <string_view>
 
 #include "document/dorndoc.h"
-#include "measure/model/measure_ui.h"
 #include "platform/core/codepage.h"
 #include "platform/core/file_writer.h"
 #include "platform/core/spreadsheet.h"
@@ -118,5 +117,7 @@ void CDornDoc::OnMeasureExportExcel() {
     f.m_nCurTool = kCmdMeasureExport;
     FinishPendingShape();
     Host().SelectTool(kCmdMeasureExport);
-    ActiveMeasureUi().RunExportDialog(*this);
+    DocumentDialogRequest request;
+    request.dialog = kDlgMeasureExport;
+    Host().RunDialog(*this, request);
 }

@@ -12,8 +12,6 @@ class CDornDoc;
 class MeasureUi {
   public:
     virtual ~MeasureUi() = default;
-    // Runs the export dialog (command 3445) modally over `doc`.
-    virtual void RunExportDialog(CDornDoc& /*doc*/) {}
     // True when the measurement palette window exists.
     virtual bool HasPalette() { return false; }
     // Sets the palette's calibration label.
