@@ -77,6 +77,8 @@ struct FrameValues {
     int m_nTranspHatch = 3;
     std::uint8_t m_nCursorType = 1;
     int m_bSelTone = 0;
+    // Shown and stored by the measurement options; no measurement operation reads it.
+    int m_bRedrawAll = 0;
 
     // ---- size requests and placement ----------------------------------------------------------------
     int m_nReqWidth = 0;
@@ -100,4 +102,13 @@ struct FrameValues {
     // ---- measurement --------------------------------------------------------------------------------
     // The calibration shared by every document (not stored in the settings file nor in documents).
     MeasureCalibration m_Calibration;
+    // How measurements are drawn (the measurement options dialog sets them).
+    COLORREF m_clrMeasureLine = RGB(255, 0, 0);    // lines, outlines, markers
+    COLORREF m_clrMeasureHilite = RGB(0, 0, 255);  // markers of the selected item
+    COLORREF m_clrMeasureText = RGB(255, 0, 0);    // value labels
+    std::u16string m_strMeasureLineWidth = u"2";   // decimal text, pixels
+    std::u16string m_strMeasureFontSize = u"10";   // decimal text
+    std::u16string m_strMeasureFontFace = u"돋움체";
+    int m_bMeasureLabels = 1;  // 0: no value labels
+    int m_bOneDecimal = 0;     // 1: values with one decimal, else two
 };

@@ -23,6 +23,7 @@
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
+#include "measure/model/measure_export.h"
 #include "panels/layer_history_panel.h"
 #include "platform/core/file_writer.h"
 #include "platform/core/scanner_source.h"
@@ -187,6 +188,7 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
     BindInputCommands();
+    m.On(kCmdEnvironmentParams, [this] { OnEnvironmentParams(); });
 }
 
 // ---- the active document ---------------------------------------------------------------------------
