@@ -301,3 +301,33 @@ TEST(AutoCalibrate, RulerGivesItsSpacingAndLayersEndAsTheyBegan) {
         if (chain[i] != measure) withoutMeasure.push_back(after[i]);
     ExpectSameLayers(withoutMeasure, before);
 }
+
+namespace {
+
+struct CountingDoc : CDornDoc {
+    using CDornDoc::CDornDoc;
+    int recomputes = 0;
+    void RecomputeAllMeasurements() override {
+        ++recomputes;
+        CDornDoc::RecomputeAllMeasurements();
+    }
+};
+
+}  // namespace
+
+TEST(AutoCalibrate, OkRedrawsTheItemsAfterTheUndoAndCancelDoesNot) {
+    for (const int answer : {kIdOk, kIdCancel}) {
+        InstalledCalibration ui;
+        ui.ui.answer = answer;
+        FakeHost host;
+        CountingDoc doc(&host);
+        ASSERT_TRUE(doc.CreateBlankImage(100, 200, 24, 0));
+        Paint(doc, doc.FindImageLayer(), Ruler(Ticks(10, 3), None()));
+        doc.StoreCommittedSnapshotAll();
+        doc.PushUndo("Opening....", kUndoPixels, -1);
+        doc.OnAutoCalibrate();
+        ASSERT_EQ(ui.ui.requests.size(), 1u);
+        EXPECT_EQ(ui.ui.requests[0].dragDx, 10);
+        EXPECT_EQ(doc.recomputes, answer == kIdOk ? 1 : 0);
+    }
+}
