@@ -295,5 +295,15 @@ void CDornDoc::OnSplitRgb() {
         request.channelImages[i] = &channels[i];
         request.channelPlanes[i] = planes[i].data();
     }
-    Host().RunDialog(*this, request);
+    // What the dialog writes into layer 0 is a preview: Cancel gives the layer back, OK records it.
+    const bool base = m_Layers.rec[0].bUsed != 0 && IsLayerInChain(0);
+    if (base) StoreCommittedSnapshot(0);
+    const int answer = Host().RunDialog(*this, request);
+    // The dialog passes its pictures through the engine image; it goes back to the document's own.
+    m_pImage->Copy(picture, true);
+    if (!request.channelTaken || !base) return;
+    if (answer == kIdOk)
+        PushUndo("RGB구분", kUndoPixels, 0);
+    else
+        RestoreCommittedSnapshot(true, 0);
 }

@@ -61,6 +61,8 @@ struct DocumentDialogRequest {
     Plaxon* picture = nullptr;
     Plaxon* channelImages[3] = {};
     std::uint8_t* channelPlanes[3] = {};
+    // Set by the channel view when a row's picture went into layer 0.
+    bool channelTaken = false;
 };
 
 // The option strips the document shows and hides.

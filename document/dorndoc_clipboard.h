@@ -64,6 +64,15 @@ struct ClipboardServices {
 };
 static ClipboardServices& ClipboardHooks();
 
+// Dragging a layer into another window: the current layer (or its selected part) copied into `out`
+// with CopyToClipboard's refusals, and such a copy pasted as a new layer; the clipboard is left alone.
+bool CopyLayerForTransfer(ClipboardBitmap& out) {
+    return CopyLayerBitmap(out);
+}
+bool PasteTransfer(const ClipboardBitmap& in) {
+    return PasteBitmap(in, false);
+}
+
 private:
 // The paste behind PasteFromClipboard and the private transfers (lifting a selection, duplicating a
 // layer); `duplicate` is a duplicate's own paste, whose layer takes the kind (a text layer also its

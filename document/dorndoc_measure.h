@@ -110,6 +110,19 @@ RectI DrawMeasureLabel(int x, int y, std::u16string_view text, COLORREF colour, 
 void OnMeasureSelect();
 void OnMeasureLine();
 
+// ---- the view's mouse steps of the measurement tools 3409..3475 (view points) ---------------------------
+bool MeasureToolButtonDown(int tool, int x, int y);
+bool MeasureToolDragStep(int tool, int x, int y);
+bool MeasureToolButtonUp(int tool, int x, int y);
+// The cursor of a measurement tool over (x, y): a cursor id, or 0 for the main frame's tool cursor.
+int MeasureToolCursor(int tool, int x, int y);
+// The distance from (x, y) to the reference line m_rcRefLine, drawn as a preview (add 0) or added as an
+// item (add 1).
+double MeasureParallelDistance(int x, int y, int add);
+static bool IsMeasureTool(int tool) {
+    return tool >= 3409 && tool <= 3475;
+}
+
 // ---- state ------------------------------------------------------------------------------------------------
 std::vector<MeasureItem> m_pMeasureItems = std::vector<MeasureItem>(kMaxMeasureItems);
 std::int32_t m_nMeasureItems = 0;    // live records 0 .. count-1
@@ -125,6 +138,8 @@ double m_dLastMeasure = 0.0;
 PointI m_ptAngle[3] = {};
 std::int32_t m_nAngleStep = 0;
 std::uint8_t m_bRefLine = 0;
+// The view's next paint draws the measurement overlay once.
+std::uint8_t m_bOverlayOnce = 0;
 // A reference result of a calibration drag waiting for the dialog, in layer pixels.
 std::uint8_t m_bCalibDrag = 0;
 std::int32_t m_nCalibDragDx = 0;

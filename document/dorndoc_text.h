@@ -60,7 +60,8 @@ void BuildCalendarLayer(int year, int month, int first, int days, int layer, int
                         int t);
 
 // ---- the arithmetic of a text layer ----------------------------------------------------------------------
-// The number of non-empty lines (a line feed ends a line).
+// The number of non-empty lines (a line feed ends a line; the "\r" of a "\r\n" pair is part of the
+// break).
 static int CountTextLines(std::u16string_view text);
 // The line height for an "A" of height aHeight at font height `height`: aHeight above 34, else about
 // aHeight x height / 34 (single precision).

@@ -18,6 +18,24 @@ void OnLayerFlipHorizontal();
 void OnLayerFlipVertical();
 void OnInvert();
 
+// ---- free transform and free rotation: the view's mouse steps (view points) -------------------------------
+// The quad corner nearest to (x, y), ties keeping the lower index.
+int NearestTransformCorner(int x, int y);
+// Drag steps of the size, distort and perspective modes.
+void DragTransformEdge(int x, int y);
+void DragTransformCorner(int x, int y);
+void DragPerspectiveCorner(int x, int y);
+// The quad applied to the layer; final 0 at a button-up (preview), 1 from the commit.
+void ApplyFreeTransformSize(int final);
+void ApplyFreeTransformDistort(int final);
+void ApplyFreeTransformPerspective(int final);
+// The rotation preview (x = -1: the given angle, else the angle of the drag) and its commit.
+void PreviewRotation(int x, int y, double angle);
+void CommitRotation(int final);
+// The transform quadrilateral (canvas coordinates at zoom 1) and the corner grabbed at button-down.
+PointI m_pTransformQuad[4] = {};
+int m_nTransformHandle = 0;
+
 // ---- operations ---------------------------------------------------------------------------------------
 // Resamples every layer to a canvas of newWidth x newHeight (positions, sizes and text scaled). True
 // when done or when the size is unchanged; false, with nothing changed, for a size below 1, one whose

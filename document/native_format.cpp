@@ -10,6 +10,7 @@
 
 #include "document/dorndoc.h"
 #include "document/file_types.h"
+#include "document/native_file_start.h"
 #include "platform/core/checked_file_reader.h"
 #include "platform/core/file_writer.h"
 
@@ -77,48 +78,7 @@ class BlockSink {
     std::vector<std::uint8_t> m_buf;
 };
 
-// A checked reader over a file: every read says whether it got all its bytes, and sizes can be
-// compared with what is left before anything is allocated for them.
-class FileSource : public CheckedFileReader {
-  public:
-    using CheckedFileReader::CheckedFileReader;
-    bool Skip(std::int64_t n) { return n >= 0 && n <= Remaining() && Seek(m_pos + n); }
-    // The next byte without taking it; -1 at the end.
-    int Peek() {
-        if (Remaining() <= 0) return -1;
-        const int c = std::fgetc(m_file);
-        if (c == EOF || std::ungetc(c, m_file) == EOF) return -1;
-        return c;
-    }
-    void SkipSpace() {
-        for (int c = Peek(); c == ' ' || (c >= '\t' && c <= '\r'); c = Peek()) Skip(1);
-    }
-    // A decimal number as the C library's formatted input reads one (leading white space, an optional
-    // sign, digits), of at most ten digits and within int range.
-    bool Int(std::int32_t& out) {
-        SkipSpace();
-        bool negative = false;
-        int c = Peek();
-        if (c == '-' || c == '+') {
-            negative = c == '-';
-            Skip(1);
-            c = Peek();
-        }
-        std::int64_t v = 0;
-        int digits = 0;
-        while (c >= '0' && c <= '9') {
-            if (++digits > 10) return false;
-            v = v * 10 + (c - '0');
-            Skip(1);
-            c = Peek();
-        }
-        if (digits == 0) return false;
-        if (negative) v = -v;
-        if (v < INT32_MIN || v > INT32_MAX) return false;
-        out = static_cast<std::int32_t>(v);
-        return true;
-    }
-};
+using FileSource = NativeFileSource;
 
 bool IsCanvasDepth(int bpp) {
     return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 24;
@@ -136,8 +96,45 @@ bool GeometryFits(int bpp, std::int64_t width, std::int64_t height) {
     return row <= kMaxBufferBytes / height && width <= kMaxBufferBytes / height;
 }
 
-// A stored canvas header the program could have written: sizes, depth, palette count and data size
-// agree with one another.
+}  // namespace
+
+// ---- the file's beginning ------------------------------------------------------------------------
+
+int NativeFileSource::Peek() {
+    if (Remaining() <= 0) return -1;
+    const int c = std::fgetc(m_file);
+    if (c == EOF || std::ungetc(c, m_file) == EOF) return -1;
+    return c;
+}
+
+void NativeFileSource::SkipSpace() {
+    for (int c = Peek(); c == ' ' || (c >= '\t' && c <= '\r'); c = Peek()) Skip(1);
+}
+
+bool NativeFileSource::Int(std::int32_t& out) {
+    SkipSpace();
+    bool negative = false;
+    int c = Peek();
+    if (c == '-' || c == '+') {
+        negative = c == '-';
+        Skip(1);
+        c = Peek();
+    }
+    std::int64_t v = 0;
+    int digits = 0;
+    while (c >= '0' && c <= '9') {
+        if (++digits > 10) return false;
+        v = v * 10 + (c - '0');
+        Skip(1);
+        c = Peek();
+    }
+    if (digits == 0) return false;
+    if (negative) v = -v;
+    if (v < INT32_MIN || v > INT32_MAX) return false;
+    out = static_cast<std::int32_t>(v);
+    return true;
+}
+
 bool HeaderIsSound(const LayerTable& t) {
     if (!IsCanvasDepth(t.nBpp) || !GeometryFits(t.nBpp, t.nWidth, t.nHeight)) return false;
     if (t.nImageType < 0 || t.nImageType > kFilePsd) return false;
@@ -147,7 +144,65 @@ bool HeaderIsSound(const LayerTable& t) {
     return data <= kMaxBufferBytes && plane <= kMaxBufferBytes && t.nDataSize == data;
 }
 
-}  // namespace
+NativeStartResult ReadNativeFileStart(NativeFileSource& in, NativeFileStart& out) {
+    std::int32_t version = 0, head = 0;
+    if (!in.Int(version) ||
+        (version != kNativeVersion && version != kNativeVersion36 && version != kNativeVersion31))
+        return NativeStartResult::kBadVersion;
+    out.version = version;
+    if (!in.Int(head)) return NativeStartResult::kDamaged;
+
+    // The header follows the current layer's number directly, so a canvas name whose first byte is a
+    // digit runs on from it. The number is at most two digits (a slot or -1); of the possible splits,
+    // the one after which a sound header and its composite end where a layer line starts is taken.
+    in.SkipSpace();
+    bool negative = false;
+    if (in.Peek() == '-' || in.Peek() == '+') {
+        negative = in.Peek() == '-';
+        in.Skip(1);
+    }
+    const std::int64_t digitsAt = in.Pos();
+    char digits[3] = {};
+    int run = 0;
+    while (run < 3 && in.Peek() >= '0' && in.Peek() <= '9') {
+        digits[run++] = static_cast<char>(in.Peek());
+        in.Skip(1);
+    }
+    LayerTable& header = out.header;
+    bool found = false;
+    for (int k = std::min(run, 2); k >= 1 && !found; --k) {
+        std::int32_t v = 0;
+        std::from_chars(digits, digits + k, v);
+        if (negative) v = -v;
+        if (v < -1 || v >= kMaxLayers) continue;
+        std::uint8_t bytes[kStoredCanvasHeaderSize];
+        if (!in.Seek(digitsAt + k) || !in.Read(bytes, sizeof bytes)) continue;
+        LayerTable probe;
+        if (!LoadCanvasHeader(bytes, probe) || !HeaderIsSound(probe)) continue;
+        const std::int64_t compositeAt = in.Pos();
+        if (!in.Skip(probe.nDataSize)) continue;
+        const int next = in.Peek();
+        if (next != -1 && next != '\n' && next != ' ' && next != '\r' && next != '\t') continue;
+        std::memcpy(header.szName, probe.szName, sizeof header.szName);
+        header.nHeight = probe.nHeight;
+        header.nWidth = probe.nWidth;
+        header.nOrgX = probe.nOrgX;
+        header.nOrgY = probe.nOrgY;
+        header.nImageType = probe.nImageType;
+        header.nPalColors = probe.nPalColors;
+        header.nBpp = probe.nBpp;
+        header.nDataSize = probe.nDataSize;
+        header.nPlaneSize = probe.nPlaneSize;
+        header.bPlaneChanged = probe.bPlaneChanged;
+        header.nFileMark = probe.nFileMark;
+        out.current = v;
+        out.compositeAt = compositeAt;
+        found = true;
+    }
+    if (!found || head < 0 || head >= kMaxLayers) return NativeStartResult::kDamaged;
+    out.head = head;
+    return NativeStartResult::kOk;
+}
 
 // ---- writing ----------------------------------------------------------------------------------------
 
@@ -215,65 +270,23 @@ bool CDornDoc::ReadNativeFile(const std::string& utf8Path) {
     FileSource in(utf8Path);
     if (!in.Open()) return false;
 
-    std::int32_t version = 0, head = 0, current = 0;
-    if (!in.Int(version) ||
-        (version != kNativeVersion && version != kNativeVersion36 && version != kNativeVersion31)) {
-        Host().MessageBox("QLM 형식의 버전이 상이함");
-        return false;
-    }
     // A damaged file says so; it leaves no layer behind.
     auto damaged = [this]() {
         Host().MessageBox("해당 파일을 열 수 없습니다.");
         return false;
     };
-    if (!in.Int(head)) return damaged();
-
-    // The header follows the current layer's number directly, so a canvas name whose first byte is a
-    // digit runs on from it. The number is at most two digits (a slot or -1); of the possible splits,
-    // the one after which a sound header and its composite end where a layer line starts is taken.
-    in.SkipSpace();
-    bool negative = false;
-    if (in.Peek() == '-' || in.Peek() == '+') {
-        negative = in.Peek() == '-';
-        in.Skip(1);
+    NativeFileStart start;
+    switch (ReadNativeFileStart(in, start)) {
+        case NativeStartResult::kBadVersion:
+            Host().MessageBox("QLM 형식의 버전이 상이함");
+            return false;
+        case NativeStartResult::kDamaged:
+            return damaged();
+        case NativeStartResult::kOk:
+            break;
     }
-    const std::int64_t digitsAt = in.Pos();
-    char digits[3] = {};
-    int run = 0;
-    while (run < 3 && in.Peek() >= '0' && in.Peek() <= '9') {
-        digits[run++] = static_cast<char>(in.Peek());
-        in.Skip(1);
-    }
-    LayerTable header;
-    bool found = false;
-    for (int k = std::min(run, 2); k >= 1 && !found; --k) {
-        std::int32_t v = 0;
-        std::from_chars(digits, digits + k, v);
-        if (negative) v = -v;
-        if (v < -1 || v >= kMaxLayers) continue;
-        std::uint8_t bytes[kStoredCanvasHeaderSize];
-        if (!in.Seek(digitsAt + k) || !in.Read(bytes, sizeof bytes)) continue;
-        LayerTable probe;
-        if (!LoadCanvasHeader(bytes, probe) || !HeaderIsSound(probe)) continue;
-        if (!in.Skip(probe.nDataSize)) continue;
-        const int next = in.Peek();
-        if (next != -1 && next != '\n' && next != ' ' && next != '\r' && next != '\t') continue;
-        std::memcpy(header.szName, probe.szName, sizeof header.szName);
-        header.nHeight = probe.nHeight;
-        header.nWidth = probe.nWidth;
-        header.nOrgX = probe.nOrgX;
-        header.nOrgY = probe.nOrgY;
-        header.nImageType = probe.nImageType;
-        header.nPalColors = probe.nPalColors;
-        header.nBpp = probe.nBpp;
-        header.nDataSize = probe.nDataSize;
-        header.nPlaneSize = probe.nPlaneSize;
-        header.bPlaneChanged = probe.bPlaneChanged;
-        header.nFileMark = probe.nFileMark;
-        current = v;
-        found = true;
-    }
-    if (!found || head < 0 || head >= kMaxLayers) return damaged();
+    const std::int32_t version = start.version, head = start.head, current = start.current;
+    const LayerTable& header = start.header;
 
     // From here on the live table is rebuilt; any failure takes every layer read so far away again.
     DiscardAllLayers();

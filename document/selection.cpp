@@ -413,8 +413,10 @@ void CDornDoc::StepOutlineAnimation(int fillPending, int allow) {
 }
 
 void CDornDoc::FeatherSelectionEdge() {
-    // The closed guide path's case joins here once paths exist.
-    if (!m_bSelection || !m_pImage || !IsLayerInChain(m_nCurLayer)) return;
+    // A closed guide path counts as a selection for the path tools.
+    const int tool = Frame().m_nCurTool;
+    const bool closedPath = (tool == ID_PATH_MAKE || tool == ID_PATH_MOVE_ANCHOR) && m_bPathClosed;
+    if ((!m_bSelection && !closedPath) || !m_pImage || !IsLayerInChain(m_nCurLayer)) return;
     RestoreCommittedSnapshot(false, m_nCurLayer);
     RebaseSelectionMask();
     layer_rebuild::WaitCursor wait(Host());

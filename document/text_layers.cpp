@@ -18,21 +18,6 @@ constexpr int kMaxTextBytes = 700;
 constexpr int kFullLineHeight = 34;
 constexpr int kFaceChars = 49;
 
-// Operations of families built later, called once they exist.
-template <class D>
-void SelectMoveTool(D& doc) {
-    if constexpr (requires { doc.OnMoveRasterTool(); }) doc.OnMoveRasterTool();
-}
-template <class D>
-bool MapViewPoint(D& doc, int x, int y, PointI& out) {
-    if constexpr (requires { doc.ViewToLayerPoint(out, x, y, 1, 1); }) {
-        doc.ViewToLayerPoint(out, x, y, 1, 1);
-        return true;
-    } else {
-        return false;
-    }
-}
-
 std::u16string Digits(int v) {
     std::u16string s;
     for (char c : std::to_string(v)) s.push_back(static_cast<char16_t>(c));
@@ -73,11 +58,12 @@ CDornDoc::TextServices& CDornDoc::TextHooks() {
 int CDornDoc::CountTextLines(std::u16string_view text) {
     int lines = 0;
     std::size_t length = 0;
-    for (char16_t c : text) {
-        if (c == u'\n') {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n') {
             if (length > 0) ++lines;
             length = 0;
-        } else {
+        } else if (text[i] != u'\r' || (i + 1 < text.size() && text[i + 1] != u'\n')) {
+            // The carriage return of a "\r\n" pair belongs to the break, not the line.
             ++length;
         }
     }
@@ -120,8 +106,8 @@ int CDornDoc::ParseTextInt(std::u16string_view text) {
 
 PointI CDornDoc::TextPointInLayer(int x, int y) {
     PointI p{0, 0};
-    if (MapViewPoint(*this, x, y, p)) return p;
-    return Plaxon::ViewToLayerPoint(true, m_fZoom, m_Layers, m_nCurLayer, x, y);
+    ViewToLayerPoint(p, x, y, 1, 1);
+    return p;
 }
 
 void CDornDoc::EditTextLayer(int x, int y, int edit) {
@@ -273,7 +259,9 @@ void CDornDoc::BuildTextLayer(int x, int y, const FontSpec* font, std::u16string
         std::int64_t lineY = oy;
         std::size_t start = 0;
         auto drawLine = [&](std::size_t end) {
-            const std::u16string_view line = used.substr(start, end - start);
+            std::u16string_view line = used.substr(start, end - start);
+            // Lines stored with "\r\n" between them are drawn as those with "\n".
+            if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
             if (!line.empty() && lineY >= 0 && lineY <= INT32_MAX)
                 m_pImage->RasterizeText(rasterizer, m_Layers, m_nCurLayer, static_cast<int>(ox),
                                         static_cast<int>(lineY), line, quad, font,
@@ -362,7 +350,7 @@ void CDornDoc::OnInsertCalendar() {
     if (built) PushUndo(kHistoryCalendar, kUndoLayerAdded, -1);
     // The outline stopped for the dialog runs again.
     if (outline && m_bSelection) Host().StartOutlineTimer(*this, 400);
-    SelectMoveTool(*this);
+    OnMoveRasterTool();
 }
 
 void CDornDoc::BuildCalendarLayer(int year, int month, int first, int days, int /*layer*/, int x, int y,

@@ -29,14 +29,6 @@ constexpr const char* kHistLine = "선그리기";
 constexpr const char* kHistPolyline = "다각형그리기";
 constexpr const char* kHistCircle = "원 그리기";
 
-// State of the measurement family, used once that family declares it.
-template <class D>
-bool ParallelRefLineSet(const D& d) {
-    if constexpr (requires { d.m_bRefLine; })
-        return d.m_bRefLine != 0;
-    else
-        return false;
-}
 // The measured line's ends become the pending measurement nodes (never the guide path's points).
 void KeepMeasureEnds(CDornDoc& d, PointI a, PointI b) {
     d.m_ptMeasurePath[0] = a;
@@ -74,45 +66,21 @@ bool MeasureOption(D& d, int which) {
 }
 constexpr int kOptionOneDecimal = 0;
 constexpr int kOptionShowLabels = 1;
-template <class D>
-bool CalibrationDragging(D& d) {
-    if constexpr (requires { d.Frame().m_Calibration.m_bCalibDragging; })
-        return d.Frame().m_Calibration.m_bCalibDragging != 0;
-    else
-        return false;
+bool CalibrationDragging(CDornDoc& d) {
+    return d.Frame().m_Calibration.m_bCalibDragging != 0;
 }
-template <class D>
-void KeepCalibrationDrag(D& d, int dx, int dy) {
-    if constexpr (requires { d.m_nCalibDragDx; }) {
-        d.m_nCalibDragDx = dx;
-        d.m_nCalibDragDy = dy;
-    } else {
-        (void)d, (void)dx, (void)dy;
-    }
+void KeepCalibrationDrag(CDornDoc& d, int dx, int dy) {
+    d.m_nCalibDragDx = dx;
+    d.m_nCalibDragDy = dy;
 }
-template <class D>
-float MeasureLength(D& d, PointI a, PointI b) {
-    if constexpr (requires { d.CalibratedDistance(a.x, a.y, b.x, b.y); })
-        return static_cast<float>(d.CalibratedDistance(a.x, a.y, b.x, b.y));
-    else
-        return static_cast<float>(std::hypot(double(b.x) - a.x, double(b.y) - a.y));
+float MeasureLength(CDornDoc& d, PointI a, PointI b) {
+    return static_cast<float>(d.CalibratedDistance(a.x, a.y, b.x, b.y));
 }
-template <class D>
-std::u16string MeasureUnit(D& d) {
-    if constexpr (requires { d.Frame().m_Calibration.m_strUnit; })
-        return d.Frame().m_Calibration.m_strUnit;
-    else
-        return u"pixels";
+std::u16string MeasureUnit(CDornDoc& d) {
+    return d.Frame().m_Calibration.m_strUnit;
 }
-template <class D>
-void DrawLabel(D& d, PointI at, const std::u16string& text, COLORREF colour) {
-    if constexpr (requires {
-                      d.DrawMeasureLabel(0, 0, std::u16string_view{}, colour, 12, std::u16string_view{}, 0, 0,
-                                         0);
-                  })
-        d.DrawMeasureLabel(at.x, at.y, text, colour, 12, std::u16string_view{}, 0, 0, 0);
-    else
-        (void)d, (void)at, (void)text, (void)colour;
+void DrawLabel(CDornDoc& d, PointI at, const std::u16string& text, COLORREF colour) {
+    d.DrawMeasureLabel(at.x, at.y, text, colour, 12, std::u16string_view{}, 0, 0, 0);
 }
 std::u16string Widen(const char* s) {
     std::u16string out;
@@ -444,7 +412,7 @@ bool CDornDoc::ToolButtonDown(int tool, int x, int y) {
             break;
         case ID_TOOL_GRADIENT:
             RestoreCommittedSnapshot(true, cur);
-            if (!ParallelRefLineSet(*this)) m_ToolState[6] = x, m_ToolState[7] = y;
+            if (!m_bRefLine) m_ToolState[6] = x, m_ToolState[7] = y;
             break;
         case ID_TOOL_DROP:
             RestoreCommittedSnapshot(true, cur);

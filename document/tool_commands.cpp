@@ -21,11 +21,6 @@ bool IsFreeTransformTool(int tool) {
     return tool >= ID_FREE_TRANSFORM_SIZE && tool <= ID_FREE_TRANSFORM_PERSPECTIVE;
 }
 
-template <class D>
-void ClearParallelRefLine(D& d) {
-    if constexpr (requires { d.m_bRefLine; }) d.m_bRefLine = 0;
-}
-
 // The four point pairs the zoom rescales: drag start, first polygon vertex, rectangle end, circle centre.
 constexpr int kZoomedPairs[4] = {6, 9, 11, 2};
 
@@ -190,7 +185,7 @@ void CDornDoc::OnGradientTool() {
     f.m_nPrevTool = f.m_nCurTool;
     f.m_nCurTool = ID_TOOL_GRADIENT;
     Host().ResetToolButtons();
-    ClearParallelRefLine(*this);
+    m_bRefLine = 0;
     m_ToolState[6] = -1;
     m_rcRefLine[0] = -1;
     m_rcRefLine[2] = -1;

@@ -4,12 +4,14 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 #include <vector>
 
 #include "platform/core/colour.h"
 
+class QObject;
 class QWidget;
 
 namespace dlg {
@@ -23,6 +25,17 @@ enum class ControlKind : std::uint8_t {
     Slider,  // horizontal track bar
     Frame,   // a plain rectangle frame drawn behind other controls
     Check,   // a check box with its text
+    Radio,   // a radio button; code keeps a group exclusive (autoExclusive is off)
+    // Two stacked arrow buttons in the rectangle, both under the row's id: the upper one counts up, the
+    // lower one down (see ConnectSpin).
+    SpinPair,
+    GroupBox,          // a titled group frame drawn behind other controls
+    ShadeIconButton,   // a shaded face button showing the row's icon (shade.icon) and tooltip
+    HoverColorButton,  // a colour swatch button with hover face (shade.colour)
+    // A combo box whose text can be typed.
+    EditCombo,
+    // A multi-line plain-text edit that takes Return, with a vertical scroll bar.
+    MultiLineEdit,
 };
 
 // Style flags of a row.
@@ -33,8 +46,10 @@ enum ControlStyle : std::uint32_t {
     kCentred = 1u << 2,    // labels: centred text
     kAutoTicks = 1u << 3,  // sliders: tick marks below
     kTabStop = 1u << 4,
-    kShadeCheck = 1u << 5,  // shade buttons: an automatic check box (push-like)
-    kShadeRadio = 1u << 6,  // shade buttons: an automatic radio button (push-like)
+    kShadeCheck = 1u << 5,     // shade buttons: an automatic check box (push-like)
+    kShadeRadio = 1u << 6,     // shade buttons: an automatic radio button (push-like)
+    kRightAligned = 1u << 12,  // labels: text to the right
+    kReadOnly = 1u << 13,      // edits: shown, not typed into
 };
 
 // Which font a control takes: the dialog's own or one of the main frame's.
@@ -105,6 +120,9 @@ class ControlSet {
     void Append(const ControlSet& other);
     void Add(int id, QWidget* widget) { m_items.emplace_back(id, widget); }
     std::size_t size() const { return m_items.size(); }
+    // The i-th widget made and its id, in row order.
+    QWidget* at(std::size_t i) const { return m_items[i].second; }
+    int idAt(std::size_t i) const { return m_items[i].first; }
 
   private:
     std::vector<std::pair<int, QWidget*>> m_items;
@@ -115,5 +133,10 @@ class ControlSet {
 // property.
 ControlSet BuildControls(QWidget* parent, std::span<const ControlRow> rows, const DialogFonts& fonts = {},
                          Units units = Units::Pixels);
+
+// Connects the buttons of a spin (a SpinPair row, or two Button rows sharing the id, upper first) to
+// `onSpin` with the delta the up-down control notifies: -1 for the upper button, 1 for the lower one.
+// The buttons take no focus and are never the default button.
+void ConnectSpin(const ControlSet& set, int spinId, QObject* context, std::function<void(int delta)> onSpin);
 
 }  // namespace dlg

@@ -143,20 +143,6 @@ void PlaceAt(QDialog& dialog, CMainFrame* frame, int w, int h) {
     dialog.move(frame ? frame->PopupToScreen(kDialogX, y) : QPoint(kDialogX, y));
 }
 
-// The spin rows come in pairs: the upper button counts up (delta -1), the lower one down (delta 1).
-template <class Dialog>
-void ConnectSpin(Dialog* d, const dlg::ControlSet& set, int spinId) {
-    const std::vector<QWidget*> parts = set.controls(spinId);
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        auto* b = qobject_cast<QPushButton*>(parts[i]);
-        if (!b) continue;
-        b->setFocusPolicy(Qt::NoFocus);
-        b->setAutoDefault(false);
-        const int delta = i == 0 ? -1 : 1;
-        QObject::connect(b, &QPushButton::clicked, d, [d, spinId, delta] { d->OnSpin(spinId, delta); });
-    }
-}
-
 }  // namespace
 
 // ---- image size ---------------------------------------------------------------------------------------
@@ -205,7 +191,7 @@ void CDlg_ImageSize::OnInitDialog() {
             &CDlg_ImageSize::OnHeightPercentChanged);
     for (int spin :
          {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN, IDC_SIZE_WIDTH_PCT_SPIN, IDC_SIZE_HEIGHT_PCT_SPIN})
-        ConnectSpin(this, m_controls, spin);
+        dlg::ConnectSpin(m_controls, spin, this, [this, spin](int delta) { OnSpin(spin, delta); });
     Reset();
 }
 
@@ -360,8 +346,8 @@ void CDlg_CanvasSize::OnInitDialog() {
     connect(Button(IDC_CANVAS_SIZE_OK), &QPushButton::clicked, this, &CDlg_CanvasSize::OnOK);
     connect(Button(IDC_CANVAS_SIZE_CANCEL), &QPushButton::clicked, this, &QDialog::reject);
     connect(Edit(IDC_SIZE_WIDTH), &QLineEdit::textChanged, this, &CDlg_CanvasSize::OnWidthChanged);
-    ConnectSpin(this, m_controls, IDC_SIZE_WIDTH_SPIN);
-    ConnectSpin(this, m_controls, IDC_SIZE_HEIGHT_SPIN);
+    for (int spin : {IDC_SIZE_WIDTH_SPIN, IDC_SIZE_HEIGHT_SPIN})
+        dlg::ConnectSpin(m_controls, spin, this, [this, spin](int delta) { OnSpin(spin, delta); });
     for (int i = 0; i < 9; ++i) {
         CShadeIconButton* b = AnchorButton(i);
         b->setAutoDefault(false);

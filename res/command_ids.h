@@ -91,6 +91,8 @@ inline constexpr int ID_LAYER_MERGE_UP = 1555;
 inline constexpr int ID_LAYER_EFFECT = 1558;
 inline constexpr int ID_LAYER_RASTERIZE = 1545;
 inline constexpr int ID_TOOL_MOVE = 1570;
+inline constexpr int ID_TOOL_TEXT = 1382;
+inline constexpr int ID_TOOL_COLOR_PICKER = 2097;
 inline constexpr int ID_SELECT_RECT = 1342;
 inline constexpr int ID_SELECT_POLYGON = 1345;
 inline constexpr int ID_SELECT_FREE = 1343;
@@ -141,6 +143,7 @@ inline constexpr int kRecentFileCount = 9;
 
 // ---- commands of the layers panel, accelerators and the application -------------------------------
 inline constexpr int ID_LAYER_RENAME = 3994;
+inline constexpr int ID_CHANNEL_VIEW_RGB = 1441;  // "RGB구분" in the 영상(I) menu
 inline constexpr int ID_LAYER_EFFECT_REMOVE = 2068;
 inline constexpr int ID_CODEC_PAGE = 4204;
 inline constexpr int ID_COLOR_FOREGROUND = 1384;
@@ -154,7 +157,6 @@ inline constexpr int ID_FILE_PRINT_PREVIEW = 57609;
 inline constexpr int ID_VIEW_MEASURE_TOOLS = 2531;
 inline constexpr int ID_FRAME_CLOSE = 5008;
 inline constexpr int ID_MULTIFOCUS_COMPOSE = 3309;
-inline constexpr int ID_CHANNEL_VIEW_RGB = 1441;
 inline constexpr int ID_GUIDE_POINT_TOOL4 = 5622;
 
 // ---- the guide path's tools and its strip -----------------------------------------------------------

@@ -8,22 +8,10 @@ namespace {
 
 // One row per command; the comment says what is missing. Remove a row when that piece is built.
 constexpr int kNotBuiltYet[] = {
-    ID_TOOL_BRUSH_SIZE,             // brush picker
-    ID_PREFERENCES,                 // options dialog
-    ID_ADJUST_BRIGHTNESS_CONTRAST,  // brightness and contrast dialog
-    ID_ADJUST_RGB,                  // RGB colour dialog
-    ID_ADJUST_LEVELS,               // pixel distribution (histogram) dialog
-    ID_LAYER_EFFECT,                // layer-effect dialog (also Ctrl+Shift+L)
-    ID_LAYER_RENAME,                // layer name dialog
-    ID_LAYER_ROTATE_FREE,           // free rotation strip
-    ID_FREE_TRANSFORM_SIZE,         // free-transform strip
-    ID_FREE_TRANSFORM_DISTORT,
-    ID_FREE_TRANSFORM_PERSPECTIVE,
-    ID_INSERT_CALENDAR,     // calendar dialog
-    ID_INSERT_PHOTO_FRAME,  // photo-frame dialog
-    ID_STRETCH_SQUEEZE,     // stretch/squeeze strip
-    ID_VIEW_QUICK_EDIT,     // quick photo-edit panel
-    ID_CHANNEL_VIEW_RGB,    // channel view dialog
+    ID_LAYER_ROTATE_FREE,    // free rotation strip
+    ID_FREE_TRANSFORM_SIZE,  // free-transform strip
+    ID_FREE_TRANSFORM_DISTORT, ID_FREE_TRANSFORM_PERSPECTIVE,
+    ID_STRETCH_SQUEEZE,  // stretch/squeeze strip
 };
 
 }  // namespace

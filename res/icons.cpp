@@ -69,6 +69,17 @@ enum class Glyph {
     Rasterize,
     Visible,
     Hidden,
+    FrameStyle,  // size: the style 0..3
+    AlignLeft,
+    AlignCentre,
+    AlignRight,
+    RotateCw,
+    RotateCcw,
+    AutoColour,
+    Levels,
+    Grey,
+    Calendar,
+    SaveAs,
 };
 
 struct IconEntry {
@@ -152,6 +163,23 @@ const std::map<int, IconEntry>& Table() {
         pair(Glyph::Rasterize, IDI_LAYER_RASTERIZE, 0);
         pair(Glyph::Visible, IDI_LAYER_VISIBLE, 0);
         pair(Glyph::Hidden, IDI_LAYER_HIDDEN, 0);
+        for (int k = 0; k < 4; ++k) t[IDI_FRAME_STYLE1 + k] = {Glyph::FrameStyle, false, k, false};
+        // The text dialog's alignment buttons: chosen (pressed) and not chosen.
+        pair(Glyph::AlignLeft, 4159, 4155);
+        pair(Glyph::AlignCentre, 4160, 4156);
+        pair(Glyph::AlignRight, 4158, 4157);
+        // The quick-edit panel's buttons the tool bar has no icon for.
+        pair(Glyph::Open, 3438, 0);
+        pair(Glyph::ImageSize, 3403, 0);
+        pair(Glyph::CopyNew, 3423, 0);
+        pair(Glyph::RotateCcw, 3417, 0);
+        pair(Glyph::RotateCw, 3414, 0);
+        pair(Glyph::AutoColour, 3383, 0);
+        pair(Glyph::Brightness, 3386, 0);
+        pair(Glyph::Levels, 3393, 0);
+        pair(Glyph::Grey, 3388, 0);
+        pair(Glyph::Calendar, 3426, 0);
+        pair(Glyph::SaveAs, 2577, 0);
         return t;
     }();
     return table;
@@ -318,6 +346,25 @@ void DrawGlyph(QPainter& p, const IconEntry& e) {
             p.setBrush(QColor(140, 200, 240));
             p.drawRect(QRectF(5, 5, 10, 10));
             break;
+        case Glyph::FrameStyle: {
+            // A picture in a frame drawn as that style's border: plain, double, dotted or rounded.
+            const QColor wood(120, 70, 30);
+            if (e.size == 3) {
+                Solid(p, wood, 2.0);
+                p.drawRoundedRect(QRectF(2, 2, 16, 16), 4, 4);
+            } else if (e.size == 2) {
+                Dashed(p, wood);
+                p.drawRect(QRectF(2, 2, 16, 16));
+            } else {
+                Solid(p, wood, e.size == 1 ? 1.0 : 2.0);
+                p.drawRect(QRectF(2, 2, 16, 16));
+                if (e.size == 1) p.drawRect(QRectF(4, 4, 12, 12));
+            }
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(140, 200, 240));
+            p.drawRect(QRectF(6, 6, 8, 8));
+            break;
+        }
         case Glyph::Stretch:
             Solid(p, kInk, 1.2, e.soft ? QColor(250, 200, 200) : QColor(200, 230, 200));
             p.drawEllipse(QRectF(3, 5, 14, 10));
@@ -577,6 +624,74 @@ void DrawGlyph(QPainter& p, const IconEntry& e) {
             }
             break;
         }
+        case Glyph::AlignLeft:
+        case Glyph::AlignCentre:
+        case Glyph::AlignRight: {
+            Solid(p, kInk, 1.6);
+            const double widths[4] = {14, 9, 14, 7};
+            for (int i = 0; i < 4; ++i) {
+                const double w = widths[i];
+                const double x = e.glyph == Glyph::AlignLeft    ? 3
+                                 : e.glyph == Glyph::AlignRight ? 17 - w
+                                                                : 10 - w / 2;
+                p.drawLine(QPointF(x, 4 + 4 * i), QPointF(x + w, 4 + 4 * i));
+            }
+            break;
+        }
+        case Glyph::RotateCw:
+        case Glyph::RotateCcw: {
+            const bool cw = e.glyph == Glyph::RotateCw;
+            Solid(p, kInk, 1.0, QColor(180, 210, 250));
+            p.drawRect(QRectF(6, 8, 8, 9));
+            Solid(p, kBlue, 1.6);
+            p.drawArc(QRectF(3, 2, 14, 10), cw ? 160 * 16 : 20 * 16, cw ? -140 * 16 : 140 * 16);
+            Arrow(p, cw ? QPointF(14, 3) : QPointF(6, 3), cw ? QPointF(17, 7) : QPointF(3, 7));
+            break;
+        }
+        case Glyph::AutoColour:
+            p.setPen(Qt::NoPen);
+            p.setBrush(kRed);
+            p.drawEllipse(QRectF(2, 3, 9, 9));
+            p.setBrush(kGreen);
+            p.drawEllipse(QRectF(9, 3, 9, 9));
+            p.setBrush(kBlue);
+            p.drawEllipse(QRectF(5.5, 9, 9, 9));
+            Solid(p, kYellow, 1.8);
+            p.drawLine(QPointF(15, 14), QPointF(19, 18));
+            break;
+        case Glyph::Levels: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(kInk);
+            const double bars[7] = {3, 6, 11, 15, 12, 7, 4};
+            for (int i = 0; i < 7; ++i) p.drawRect(QRectF(2 + 2.3 * i, 18 - bars[i], 2, bars[i]));
+            break;
+        }
+        case Glyph::Grey: {
+            QLinearGradient g(2, 0, 18, 0);
+            g.setColorAt(0, Qt::black);
+            g.setColorAt(1, Qt::white);
+            Solid(p, kInk, 1.0, g);
+            p.drawRect(QRectF(2.5, 4.5, 15, 11));
+            break;
+        }
+        case Glyph::Calendar:
+            Solid(p, kInk, 1.0, QColor(255, 255, 255));
+            p.drawRect(QRectF(2.5, 3.5, 15, 14));
+            p.setPen(Qt::NoPen);
+            p.setBrush(kRed);
+            p.drawRect(QRectF(3, 4, 14, 3));
+            p.setBrush(kInk);
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 4; ++c) p.drawRect(QRectF(4 + 3.3 * c, 9 + 2.8 * r, 2, 1.6));
+            break;
+        case Glyph::SaveAs:
+            Solid(p, kInk, 1.2, QColor(120, 150, 220));
+            p.drawRect(QRectF(2.5, 2.5, 13, 13));
+            p.setBrush(QColor(255, 255, 255));
+            p.drawRect(QRectF(5.5, 2.5, 7, 5));
+            Solid(p, kRed, 1.8);
+            p.drawLine(QPointF(11, 18), QPointF(18, 11));
+            break;
     }
 }
 

@@ -15,6 +15,11 @@ enum IconId : int {
     IDI_LAYER_RASTERIZE = 4708,
     IDI_LAYER_VISIBLE = 4709,
     IDI_LAYER_HIDDEN = 4710,
+    // The photo-frame dialog's four frame styles.
+    IDI_FRAME_STYLE1 = 4711,
+    IDI_FRAME_STYLE2 = 4712,
+    IDI_FRAME_STYLE3 = 4713,
+    IDI_FRAME_STYLE4 = 4714,
 };
 
 // Every icon is this size (its hot spot is the centre).

@@ -51,6 +51,7 @@ constexpr MenuRow kMainMenu[] = {
     {R::Item, "명도·대비", "", ID_ADJUST_BRIGHTNESS_CONTRAST, O::Doc},
     {R::Item, "RGB색상조정", "", ID_ADJUST_RGB, O::Doc},
     {R::Item, "픽셀분포조정", "", ID_ADJUST_LEVELS, O::Doc},
+    {R::Item, "RGB구분", "", ID_CHANNEL_VIEW_RGB, O::Doc},
     {R::Item, "자동색상조정", "", ID_ADJUST_AUTO_COLOR, O::Doc},
     {R::Item, "반전변환", "", ID_IMAGE_INVERT, O::Doc},
     {R::Item, "레이어 채도 감소", "", ID_LAYER_DESATURATE, O::Doc},

@@ -79,6 +79,8 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
     map.On(ID_SELECT_INVERT, [doc] { doc->OnInvertSelection(); });
     map.On(ID_SELECT_CLEAR, [doc] { doc->OnDeselect(); });
     map.On(ID_TOOL_MOVE, [doc] { doc->OnMoveRasterTool(); });
+    map.On(ID_TOOL_TEXT, [doc] { doc->OnTextTool(); });
+    map.On(ID_TOOL_COLOR_PICKER, [doc] { doc->OnColorPickTool(); });
     QUILL_DOC_COMMAND(ID_OPTION_CAPTION_TOGGLE, OnToggleOptionCaption);
     // The filter menu: each item picks its filter in the filter list and opens the filter strip.
     if constexpr (requires(D & d) { d.OnFilterMenuCommand(0); }) {

@@ -13,7 +13,12 @@
 #include "movie/ui/dlg_movie_maker.h"
 #include "panels/dlg_anchor_line.h"
 #include "panels/dlg_gradient_bucket.h"
+#include "panels/dlg_layer_dialogs.h"
+#include "panels/dlg_new_image.h"
+#include "panels/dlg_preview.h"
+#include "panels/dlg_text_input.h"
 #include "panels/layer_history_panel.h"
+#include "panels/quick_edit_panel.h"
 #include "res/command_ids.h"
 #include "shell/childfrm.h"
 #include "shell/doc_commands.h"
@@ -21,8 +26,11 @@
 #include "shell/dornview.h"
 #include "shell/file_dialogs.h"
 #include "shell/mainfrm.h"
+#include "shell/shade_button.h"
 #include "shell/splash_dlg.h"
+#include "shell/tool_bar.h"
 #include "shell/ui_services.h"
+#include "shell/update_check.h"
 #include "shell/version.h"
 
 #ifndef QUILL_UPDATE_WEB_ROOT
@@ -32,14 +40,6 @@
 namespace {
 
 CDornApp* g_app = nullptr;
-
-// The update check runs only with a configured web root; the version code is known either way.
-bool CheckForUpdateAtStartup(const QString& webRoot, int& version) {
-    version = kVersionCode;
-    if (webRoot.isEmpty()) return true;
-    // The check itself (fetch, notice, download page) plugs in here.
-    return true;
-}
 
 // A path given in double quotes is accepted.
 QString Unquoted(QString s) {
@@ -79,9 +79,15 @@ CDornApp::CDornApp(UiServices& ui, AppPaths paths) : m_ui(ui), m_paths(std::move
     // The picture Open dialog with its preview trigger.
     m_openDialog = OpenImageFilesWithDialog;
     m_movieMaker = RunMovieMaker;
+    m_newImageDialog = RunNewImageDialog;
+    // The Open dialog previews native and PSD files; opening still reads them afresh.
+    SetFilePreviewHook([](QFileDialog&, const QString& path, PreviewKind kind) {
+        if (kind != PreviewKind::None) RunFilePreview(path, kind == PreviewKind::Native);
+    });
 }
 
 CDornApp::~CDornApp() {
+    SetFilePreviewHook(nullptr);
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
     if (g_app == this) g_app = nullptr;
@@ -104,7 +110,9 @@ std::vector<CommandTarget*> CDornApp::RoutingChain() {
 bool CDornApp::InitInstance(const QStringList& arguments) {
     // 1. The update check (it may end the program before any window exists).
     int version = kVersionCode;
-    if (!CheckForUpdateAtStartup(m_strWebRoot, version)) return false;
+    if (!CheckForUpdateAtStartup(UpdateCheckContext{m_ui, m_paths.configDir, m_strWebRoot, m_pUpdateFetch},
+                                 version))
+        return false;
     // 2.-4. The registry stand-in and the recent-file list of nine.
     m_pRecentFiles = std::make_unique<RecentFileList>(m_paths.configDir + QStringLiteral("/Quillmere.conf"),
                                                       kRecentFileCount);
@@ -116,6 +124,7 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     if (!m_pMainFrame->OnCreate()) return false;
     CMainFrame& frame = *m_pMainFrame;
     InstallFileHooks();
+    InstallTextDialogs(frame);
     // 8. Shown while the check ran (replaced below).
     frame.SetFrameTitle(QString::fromUtf8("[인터넷] 연결하여 업데이트 여부 확인..."));
     // 9. The command line: the files to open, without the options Qt took.
@@ -138,9 +147,10 @@ bool CDornApp::InitInstance(const QStringList& arguments) {
     }
     // 15. The version code.
     frame.m_nVersion = version;
-    // 16.-17. The layers panel, made hidden at the frame's right edge under the menus; the quick-edit
-    // panel is made here once it exists.
+    // 16.-17. The layers panel, made hidden at the frame's right edge under the menus, and the quick-edit
+    // panel, made hidden under the tool bar.
     CLayerHistoryPanel::CreateAtStartup(frame);
+    CQuickEditPanel::CreateAtStartup(frame);
     // 19. The title.
     frame.SetFrameTitle(QStringLiteral("Quillmere 3.7"));
     // 20. The path and gradient strips, made hidden; the colour-range strip waits for its first use.
@@ -183,6 +193,15 @@ void CDornApp::InstallFileHooks() {
     CDornDoc::ClipboardHooks().openNewDocument = [this]() -> CDornDoc* {
         return m_pDocTemplate ? m_pDocTemplate->OpenNewDocument() : nullptr;
     };
+    // The rename command's name dialog; the edit starts empty.
+    CDornDoc::ClipboardHooks().askLayerName = [this](std::u16string& name) {
+        if (!m_pMainFrame) return false;
+        CDlg_Change_LayerName dlg(m_pMainFrame.get(), m_pMainFrame.get());
+        dlg.OnInitDialog();
+        if (m_ui.RunModal(dlg) != QDialog::Accepted) return false;
+        name = dlg.m_strName.toStdU16String();
+        return true;
+    };
     hooks.pathChanged = [this](CDornDoc& doc, const std::u16string& path) {
         if (m_pDocTemplate) m_pDocTemplate->PathChanged(&doc);
         if (m_pRecentFiles && !path.empty()) {
@@ -197,6 +216,8 @@ int CDornApp::ExitInstance() {
     CDornDoc::FileHooks().askSaveImagePath = nullptr;
     CDornDoc::FileHooks().pathChanged = nullptr;
     CDornDoc::ClipboardHooks().openNewDocument = nullptr;
+    CDornDoc::ClipboardHooks().askLayerName = nullptr;
+    RemoveTextDialogs();
     if (m_pRecentFiles) m_pRecentFiles->Save();
     m_pMainFrame.reset();
     m_pDocTemplate.reset();
@@ -217,11 +238,10 @@ void CDornApp::BindCommands() {
     m.On(ID_FILE_OPEN, [this] { OnFileOpen(); });
     m.On(ID_APP_ABOUT, [this] { OnAppAbout(); });
     m.On(ID_APP_EXIT, [this] { OnAppExit(); });
-    m.On(ID_HELP_WEBSITE, [this] {
-        if (!m_strWebRoot.isEmpty()) m_ui.OpenUrl(m_strWebRoot);
-    });
+    m.On(ID_HELP_WEBSITE, [this] { CDlg_GoWeb(m_ui, m_strWebRoot).DoModal(); });
     m.On(ID_CODEC_PAGE, [this] {
-        if (!m_strWebRoot.isEmpty()) m_ui.OpenUrl(m_strWebRoot + QStringLiteral("InstCodec.html"));
+        if (!m_strWebRoot.isEmpty())
+            CDlg_URL_2(m_ui, m_strWebRoot + QStringLiteral("InstCodec.html")).DoModal();
     });
     m.On(ID_MOVIE_MAKER, [this] {
         if (m_pMainFrame && m_pMainFrame->SelectTool(ID_MOVIE_MAKER) && m_movieMaker)
@@ -231,6 +251,7 @@ void CDornApp::BindCommands() {
     m.On(ID_COLOR_BACKGROUND, [this] { OnColorDialog(false); });
     m.On(ID_COLOR_SWAP, [this] { OnColorSwap(); });
     m.On(ID_WINDOW_CLOSE_ALL, [this] { OnWindowCloseAll(); });
+    m.On(ID_TOOL_BRUSH_SIZE, [this] { OnBrushSize(); });
     m.On(ID_FILE_PRINT_SETUP, [this] { OnFilePrintSetup(); });
     m.OnRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE9, [this](int id) { OnOpenRecentFile(id); });
     m.OnUpdateRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_FILE9, [this](CmdUI& ui) {
@@ -291,6 +312,22 @@ void CDornApp::OnColorDialog(bool foreground) {
         f.SetForegroundColor(*chosen);
     else
         f.SetBackgroundColor(*chosen);
+}
+
+void CDornApp::OnBrushSize() {
+    if (!m_pMainFrame) return;
+    CMainFrame& f = *m_pMainFrame;
+    FrameValues& v = f.Values();
+    const QRect bar = f.ToolBarRect();
+    v.m_nPopupY = bar.top() + bar.height() - bar.height() / 2 + 6;
+    if (!RunBrushPicker(f)) return;
+    if (CToolDialogBar* toolBar = f.ToolBar())
+        if (CShadeIconButton* brush = toolBar->Button(ID_TOOL_BRUSH_SIZE)) {
+            brush->AssignIcons(CMainFrame::GetBrushWidthIconId(v.m_nBrushWidth, v.m_nBrushTip),
+                               CShadeIconButton::kIconCentre);
+            brush->SetPushed(true);
+            brush->update();
+        }
 }
 
 void CDornApp::OnColorSwap() {

@@ -13,6 +13,7 @@
 class CDocTemplate;
 class CDornDoc;
 class CMainFrame;
+class HttpFetch;
 class UiServices;
 
 class CDornApp : public QObject, public CommandTarget {
@@ -48,6 +49,8 @@ class CDornApp : public QObject, public CommandTarget {
     int m_nSplashMs = 700;
     // The update check's web root (empty: no check) and the maker's site.
     QString m_strWebRoot;
+    // The update check's HTTP fetch (not owned); null uses the network's own.
+    HttpFetch* m_pUpdateFetch = nullptr;
 
     // The counter of pictures made without a file is FrameValues::m_nImageCounter, beside the other
     // values the document reads.
@@ -62,6 +65,7 @@ class CDornApp : public QObject, public CommandTarget {
     void OnAppExit();
     void OnColorDialog(bool foreground);
     void OnColorSwap();
+    void OnBrushSize();
     void OnWindowCloseAll();
     void OnFilePrintSetup();
     void OnOpenRecentFile(int id);

@@ -1,7 +1,10 @@
 #include "shell/dornview.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QImage>
+#include <QKeyEvent>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -15,12 +18,16 @@
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
 #include "platform/core/composite_surface.h"
+#include "res/command_ids.h"
+#include "res/tool_cursors.h"
 #include "shell/mainfrm.h"
 
 namespace {
 
 constexpr int kOutlineMs = 400;
 constexpr int kOutlineRestTicks = 6;
+// The rest over another view that counts as hovering there.
+constexpr int kDragHoverMs = 10;
 
 // Tools whose frames and lines are drawn into the selection mask while no selection is made.
 constexpr int kToolRectSelect = 1342;
@@ -50,10 +57,6 @@ const QColor kHatchColour(191, 191, 191);
 // Operations of document families that may not exist yet; each does nothing until it does.
 int PathPointCount(const CDornDoc& d) {
     return d.m_nPathPoints;
-}
-template <class D>
-void ClearOverlayOnce(D& d) {
-    if constexpr (requires { d.m_bOverlayOnce; }) d.m_bOverlayOnce = 0;
 }
 // Whether the current tool draws its frame or lines into the selection mask (they are outlined).
 bool ToolDrawsIntoMask(CDornDoc& d) {
@@ -101,17 +104,26 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_outlineTimer.setTimerType(Qt::CoarseTimer);
     connect(&m_outlineTimer, &QTimer::timeout, this, &CDornView::OnOutlineTimer);
+    m_hoverTimer.setSingleShot(true);
+    m_hoverTimer.setInterval(kDragHoverMs);
+    connect(&m_hoverTimer, &QTimer::timeout, this, &CDornView::OnDragHoverTimer);
+    m_tools.SetDocument(m_pDoc);
     BindCommands();
     if (m_pDoc) OnUpdate(kHintRepaint);
 }
 
 CDornView::~CDornView() {
     m_outlineTimer.stop();
+    m_hoverTimer.stop();
 }
 
 void CDornView::DetachDocument() {
     m_outlineTimer.stop();
+    m_hoverTimer.stop();
+    // A drag from, over or into this window ends with it.
+    if (m_pFrame && m_pFrame->LayerDrag().Involves(this)) m_pFrame->LayerDrag().End();
     m_pDoc = nullptr;
+    m_tools.SetDocument(nullptr);
 }
 
 // ---- geometry ---------------------------------------------------------------------------------------
@@ -339,6 +351,7 @@ void CDornView::paintEvent(QPaintEvent* event) {
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(area.topLeft(), m_paintImage);
     m_bPainted = 1;
+    ++m_nPaints;
 }
 
 void CDornView::PaintArea(QImage& image, const QRect& area) {
@@ -372,7 +385,7 @@ void CDornView::PaintArea(QImage& image, const QRect& area) {
                            d.m_rcView, d.m_fZoom, d.m_fZoom, d.m_bNoZoom != 0 ? 1 : 0, 1, kPostNone,
                            d.m_nHeadLayer, d.m_bRecompose, nullptr);
     d.m_bRecompose = 0;
-    ClearOverlayOnce(d);
+    d.m_bOverlayOnce = 0;
     // The effect paint stays out of the current layer's stored pixels.
     const int cur = d.m_nCurLayer;
     if (cur >= 0 && cur < kMaxLayers && d.m_Layers.rec[cur].bVisible == 1 && d.m_Layers.rec[cur].bEffect == 1)
@@ -439,6 +452,7 @@ void CDornView::OnOutlineTimer() {
         }
     }
     if (restart) StartOutlineTimer(kOutlineMs);
+    viewport()->update();
 }
 
 void CDornView::ClearSelection() {
@@ -487,16 +501,23 @@ void CDornView::OnSetFocus() {
     }
 }
 
+namespace {
+// A menu opened, or the menu bar entered with the Alt key (which also ends a rectangle selection).
+bool MenuFocus(Qt::FocusReason reason) {
+    return reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason;
+}
+}  // namespace
+
 void CDornView::focusInEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusInEvent(event);
     // A menu takes no keyboard focus from the view: its closing is no focus gain.
-    if (event->reason() != Qt::PopupFocusReason) OnSetFocus();
+    if (!MenuFocus(event->reason())) OnSetFocus();
 }
 
 void CDornView::focusOutEvent(QFocusEvent* event) {
     QAbstractScrollArea::focusOutEvent(event);
     // Opening a menu keeps the selection active, so its commands (cut, copy) still see it.
-    if (event->reason() != Qt::PopupFocusReason) OnKillFocus();
+    if (!MenuFocus(event->reason())) OnKillFocus();
 }
 
 void CDornView::OnProgress(int percent) {
@@ -516,6 +537,8 @@ void CDornView::contextMenuEvent(QContextMenuEvent* event) {
     }
 }
 
+// ---- the tools ----------------------------------------------------------------------------------------
+
 namespace {
 
 PointI EventPoint(const QMouseEvent* event) {
@@ -523,58 +546,229 @@ PointI EventPoint(const QMouseEvent* event) {
     return PointI{p.x(), p.y()};
 }
 
+int MouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    int flags = 0;
+    if (buttons & Qt::LeftButton) flags |= kMouseLeft;
+    if (buttons & Qt::RightButton) flags |= kMouseRight;
+    if (buttons & Qt::MiddleButton) flags |= kMouseMiddle;
+    if (mods & Qt::ShiftModifier) flags |= kMouseShift;
+    if (mods & Qt::ControlModifier) flags |= kMouseControl;
+    if (mods & Qt::AltModifier) flags |= kMouseAlt;
+    return flags;
+}
+
+int VirtualKey(int key) {
+    switch (key) {
+        case Qt::Key_Left:
+            return kKeyLeft;
+        case Qt::Key_Up:
+            return kKeyUp;
+        case Qt::Key_Right:
+            return kKeyRight;
+        case Qt::Key_Down:
+            return kKeyDown;
+        case Qt::Key_Alt:
+            return kKeyAlt;
+        default:
+            return 0;
+    }
+}
+
 }  // namespace
+
+PointI CDornView::ToCanvas(PointI client) {
+    ClientToCanvas(client);
+    return client;
+}
+
+void CDornView::ResumeOutline() {
+    m_nOutlineTicks = 0;
+    StartOutlineTimer(kOutlineMs);
+}
+
+void CDornView::SetCursor(int id) {
+    if (id == m_nCursorId && id != kCursorTool) return;
+    m_nCursorId = id;
+    if (id == kCursorCross) {
+        viewport()->setCursor(Qt::CrossCursor);
+        return;
+    }
+    bool known = false;
+    const QCursor c = ToolCursorById(id, &known);
+    if (known)
+        viewport()->setCursor(c);
+    else if (m_pFrame)
+        viewport()->setCursor(m_pFrame->GetToolCursor());
+    else
+        viewport()->unsetCursor();
+}
+
+void CDornView::Invalidate(bool /*erase*/) {
+    // Every paint covers its whole area, so there is never anything to erase first.
+    viewport()->update();
+}
+
+void CDornView::TakeFocus() {
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
+    setFocus(Qt::OtherFocusReason);
+}
+
+LayerDragTracker& CDornView::DragTracker() {
+    static LayerDragTracker alone;  // a view without a main frame (tests)
+    return m_pFrame ? m_pFrame->LayerDrag() : alone;
+}
+
+CDornView* CDornView::OtherViewAt(const QPoint& global) const {
+    for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
+        if (auto* v = qobject_cast<CDornView*>(w)) return v != this ? v : nullptr;
+    }
+    // Without a window system's answer the views of this main window are asked themselves.
+    QWidget* top = window();
+    const auto views = top ? top->findChildren<CDornView*>() : QList<CDornView*>{};
+    for (CDornView* v : views) {
+        if (v == this || !v->isVisible()) continue;
+        const QRect r(v->viewport()->mapToGlobal(QPoint(0, 0)), v->viewport()->size());
+        if (r.contains(global)) return v;
+    }
+    return nullptr;
+}
 
 void CDornView::mousePressEvent(QMouseEvent* event) {
     if (!m_pDoc || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    PointI p = EventPoint(event);
-    ClientToCanvas(p);
-    const int tool = m_pDoc->Frame().m_nCurTool;
-    if (CDornDoc::IsGuidePathTool(tool)) {
-        m_bToolDrag = m_pDoc->GuidePathButtonDown(tool, p.x, p.y);
-        OnUpdate(0);
-        return;
-    }
-    m_bToolDrag = m_pDoc->ToolButtonDown(tool, p.x, p.y);
-    if (m_bToolDrag) OnUpdate(0);
+    m_tools.OnLButtonDown(MouseFlags(event->buttons(), event->modifiers()), EventPoint(event));
+    if (m_pDoc && m_pDoc->Frame().m_nCurTool == ID_TOOL_MOVE) DragTracker().Begin(this);
+    viewport()->update();
 }
 
 void CDornView::mouseMoveEvent(QMouseEvent* event) {
-    const int tool = m_pDoc ? m_pDoc->Frame().m_nCurTool : -1;
-    if (CDornDoc::IsGuidePathTool(tool)) {
-        PointI p = EventPoint(event);
-        ClientToCanvas(p);
-        // Near an anchor the grab cursor shows; farther away the move ends here, without a drag step.
-        const int hit = m_pDoc->GuidePathCursor(tool, p.x, p.y);
-        if (hit > 0) viewport()->setCursor(Qt::OpenHandCursor);
-        if (hit < 0) {
-            viewport()->unsetCursor();
-            return;
-        }
-        if (m_bToolDrag && (event->buttons() & Qt::LeftButton) && m_pDoc->GuidePathDragStep(tool, p.x, p.y))
-            OnUpdate(0);
-        return;
-    }
-    if (!m_pDoc || !m_bToolDrag || !(event->buttons() & Qt::LeftButton)) {
+    if (!m_pDoc) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
     }
-    PointI p = EventPoint(event);
-    ClientToCanvas(p);
-    if (m_pDoc->ToolDragStep(tool, p.x, p.y)) OnUpdate(0);
+    const int flags = MouseFlags(event->buttons(), event->modifiers());
+    LayerDragTracker& drag = DragTracker();
+    if (flags == 0 && drag.Source()) {
+        m_hoverTimer.stop();
+        drag.End();
+    }
+    if (flags == kMouseLeft && drag.Active(this)) {
+        const QPoint global = event->globalPosition().toPoint();
+        m_ptDragGlobal = global;
+        CDornView* over = OtherViewAt(global);
+        const bool inside = viewport()->rect().contains(event->position().toPoint());
+        switch (drag.Move(this, inside, over)) {
+            case LayerDragTracker::Step::kLeft:
+                drag.hasTransfer = m_tools.DragOut(drag.transfer);
+                if (over) m_hoverTimer.start();
+                viewport()->update();
+                return;
+            case LayerDragTracker::Step::kArm:
+                m_hoverTimer.start();
+                return;
+            case LayerDragTracker::Step::kDisarm:
+                m_hoverTimer.stop();
+                return;
+            case LayerDragTracker::Step::kForward:
+                if (auto* target = static_cast<CDornView*>(const_cast<void*>(drag.Target()))) {
+                    const QPoint at = target->viewport()->mapFromGlobal(global);
+                    target->ForwardMouseMove(flags, at.x(), at.y());
+                }
+                return;
+            case LayerDragTracker::Step::kNone:
+                break;
+        }
+    }
+    m_tools.OnMouseMove(flags, EventPoint(event));
+    viewport()->update();
 }
 
 void CDornView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_pDoc || !m_bToolDrag || event->button() != Qt::LeftButton) {
+    if (!m_pDoc || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
     }
-    m_bToolDrag = false;
-    PointI p = EventPoint(event);
-    ClientToCanvas(p);
-    m_pDoc->ToolButtonUp(m_pDoc->Frame().m_nCurTool, p.x, p.y);
-    OnUpdate(0);
+    const int flags = MouseFlags(event->buttons(), event->modifiers());
+    LayerDragTracker& drag = DragTracker();
+    if (drag.Out(this)) {
+        // The layer left this window: its drag ends here in place, the rest belongs to the target.
+        m_hoverTimer.stop();
+        auto* target = static_cast<CDornView*>(const_cast<void*>(drag.Target()));
+        drag.End();
+        m_tools.EndDraggedOut();
+        if (target) {
+            const QPoint at = target->viewport()->mapFromGlobal(event->globalPosition().toPoint());
+            target->ForwardLButtonUp(flags, at.x(), at.y());
+        }
+        viewport()->update();
+        return;
+    }
+    if (drag.Active(this)) drag.End();
+    m_tools.OnLButtonUp(flags, EventPoint(event));
+    viewport()->update();
+}
+
+void CDornView::ForwardLButtonUp(int flags, int x, int y) {
+    m_tools.OnLButtonUp(flags, PointI{x, y});
+    viewport()->update();
+}
+
+void CDornView::ForwardMouseMove(int flags, int x, int y) {
+    m_tools.OnMouseMove(flags, PointI{x, y});
+    viewport()->update();
+}
+
+void CDornView::OnDragHoverTimer() {
+    m_hoverTimer.stop();
+    LayerDragTracker& drag = DragTracker();
+    if (drag.Source() != this) return;
+    auto* target = static_cast<CDornView*>(const_cast<void*>(drag.HoverElapsed()));
+    if (!target) return;
+    // Only what this drag copied is pasted, and only once.
+    ClipboardBitmap copy;
+    if (drag.hasTransfer) copy = std::move(drag.transfer);
+    drag.transfer = ClipboardBitmap{};
+    drag.hasTransfer = false;
+    const QPoint at = target->viewport()->mapFromGlobal(m_ptDragGlobal);
+    target->m_tools.DropIn(copy, PointI{at.x(), at.y()});
+    target->viewport()->update();
+    viewport()->update();
+}
+
+void CDornView::mouseDoubleClickEvent(QMouseEvent* event) {
+    // The second press of a double click is the double click alone (no button-down of the tool).
+    if (!m_pDoc || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)) {
+        event->accept();
+        return;
+    }
+    m_tools.OnLButtonDblClk(MouseFlags(event->buttons(), event->modifiers()), EventPoint(event));
+    viewport()->update();
+}
+
+void CDornView::keyPressEvent(QKeyEvent* event) {
+    if (!m_pDoc) {
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    const bool shift = (event->modifiers() & Qt::ShiftModifier) || event->key() == Qt::Key_Shift;
+    const int key = VirtualKey(event->key());
+    const bool moveTool = m_pDoc->Frame().m_nCurTool == ID_TOOL_MOVE;
+    m_tools.OnKeyDown(key, shift);
+    // The arrows move the layer with the move tool; otherwise they scroll.
+    if (!(moveTool && key >= kKeyLeft && key <= kKeyDown) && key != kKeyAlt)
+        QAbstractScrollArea::keyPressEvent(event);
+    else
+        event->accept();
+    viewport()->update();
+}
+
+void CDornView::keyReleaseEvent(QKeyEvent* event) {
+    if (m_pDoc) {
+        const bool shift = (event->modifiers() & Qt::ShiftModifier) && event->key() != Qt::Key_Shift;
+        m_tools.OnKeyUp(VirtualKey(event->key()), shift);
+    }
+    QAbstractScrollArea::keyReleaseEvent(event);
 }

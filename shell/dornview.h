@@ -9,6 +9,7 @@
 #include "platform/core/geometry.h"
 #include "shell/command_router.h"
 #include "shell/view_geometry.h"
+#include "shell/view_tools.h"
 
 class CDornDoc;
 class CMainFrame;
@@ -16,7 +17,7 @@ class QMenu;
 class QPainter;
 class QPrinter;
 
-class CDornView : public QAbstractScrollArea, public CommandTarget {
+class CDornView : public QAbstractScrollArea, public CommandTarget, private ViewToolSide {
     Q_OBJECT
   public:
     CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent = nullptr);
@@ -56,8 +57,8 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     int OutlineTimerInterval() const { return m_outlineTimer.interval(); }
     // One tick of timer 1 (the timer calls it; tests call it by hand).
     void OnOutlineTimer();
-    void ClearSelection();
-    void ClosePolygonSelection(int x, int y);
+    void ClearSelection() override;
+    void ClosePolygonSelection(int x, int y) override;
     // Focus handling (the focus events call these).
     void OnKillFocus();
     void OnSetFocus();
@@ -75,6 +76,19 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     bool Painted() const { return m_bPainted != 0; }
     int BlinkPhase() const { return m_bBlink; }
     int OutlineTicks() const { return m_nOutlineTicks; }
+    int PaintCount() const { return m_nPaints; }
+
+    // ---- the tools ------------------------------------------------------------------------------------
+    // A left-button release the main frame passes on (mouse flags, client point).
+    void ForwardLButtonUp(int flags, int x, int y);
+    // A move of a drag that went on in another window and was dropped into this one.
+    void ForwardMouseMove(int flags, int x, int y);
+    // The hover time of a layer drag passed (its timer calls it; tests call it by hand).
+    void OnDragHoverTimer();
+    bool DragHoverArmed() const { return m_hoverTimer.isActive(); }
+    // The id of the cursor the tools asked for last (kCursorTool: the main frame's tool cursor).
+    int CursorId() const { return m_nCursorId; }
+    const ViewToolDispatch& Tools() const { return m_tools; }
 
   protected:
     void paintEvent(QPaintEvent* event) override;
@@ -88,8 +102,21 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
   private:
+    // ViewToolSide
+    PointI ToCanvas(PointI client) override;
+    void ResumeOutline() override;
+    void SetCursor(int id) override;
+    void Invalidate(bool erase) override;
+    void TakeFocus() override;
+    LayerDragTracker& DragTracker();
+    // The document view under a screen point other than this one, or null.
+    CDornView* OtherViewAt(const QPoint& global) const;
+
     void BindCommands();
     void OnZoomChanged();
     void UpdateScrollBars();
@@ -116,6 +143,9 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     bool m_bSettingScroll = false;
     QTimer m_outlineTimer;
     QImage m_paintImage;  // the paint buffer: never larger than the viewport
-    // A tool press went to the document; its drag steps and release follow.
-    bool m_bToolDrag = false;
+    int m_nPaints = 0;
+    ViewToolDispatch m_tools{nullptr, *this};
+    QTimer m_hoverTimer;  // the rest over another view that drops a dragged layer
+    QPoint m_ptDragGlobal;
+    int m_nCursorId = kCursorTool;
 };

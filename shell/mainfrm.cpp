@@ -25,6 +25,7 @@
 #include "engine/layer_table.h"
 #include "measure/model/measure_export.h"
 #include "panels/layer_history_panel.h"
+#include "panels/quick_edit_panel.h"
 #include "platform/core/file_writer.h"
 #include "platform/core/scanner_source.h"
 #include "res/command_ids.h"
@@ -35,6 +36,7 @@
 #include "shell/doc_template.h"
 #include "shell/dornapp.h"
 #include "shell/dornview.h"
+#include "shell/frame_helpers.h"
 #include "shell/menu_builder.h"
 #include "shell/pxmenu.h"
 #include "shell/shell_host.h"
@@ -174,6 +176,7 @@ void CMainFrame::BindCommands() {
     CommandMap& m = m_commandMap;
     m.On(ID_FRAME_CLOSE, [this] { close(); });
     m.On(ID_WINDOW_NEW, [this] { OnWindowNew(); });
+    m.On(ID_PREFERENCES, [this] { OnPreferences(); });
     m.OnUpdate(ID_WINDOW_NEW, [this](CmdUI& ui) { ui.Enable(GetActiveDoc() != nullptr); });
     m.On(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); });
     m.On(ID_WINDOW_TILE_HORZ, [this] { m_pMdiArea->tileSubWindows(); });
@@ -188,6 +191,7 @@ void CMainFrame::BindCommands() {
     m.OnUpdate(IDC_FILTER_COMBO, [](CmdUI& ui) { ui.Enable(true); });
     m.On(ID_VIEW_LAYER_PANEL, [this] { CLayerHistoryPanel::Toggle(*this); });
     BindInputCommands();
+    m.On(ID_VIEW_QUICK_EDIT, [this] { OnToggleQuickEditPanel(); });
     m.On(kCmdEnvironmentParams, [this] { OnEnvironmentParams(); });
 }
 
@@ -332,6 +336,8 @@ void CMainFrame::UpdateCommandStates() {
         m_pToolBar->UpdateControlStates(m_router);
     }
     ShowCurrentToolPressed();
+    // The quick-edit panel gets no update rules of its own: its tool buttons and undo and redo follow here.
+    if (auto* quick = qobject_cast<CQuickEditPanel*>(m_pQuickEdit.data())) quick->RefreshState();
 }
 
 void CMainFrame::DocumentsChanged() {
@@ -451,6 +457,10 @@ void CMainFrame::SetBackgroundColor(COLORREF c) {
 }
 void CMainFrame::ShowCurrentLayerNumber(int n) {
     if (m_pToolBar) m_pToolBar->ShowLayerNumber(n);
+}
+
+QCursor CMainFrame::GetToolCursor() const {
+    return LoadCursorByType(m_values.m_nCursorType);
 }
 
 int CMainFrame::GetBrushWidthIconId(int width, int tip) {

@@ -20,6 +20,7 @@
 #include "shell/command_router.h"
 #include "shell/frame_settings.h"
 #include "shell/krjp_table.h"
+#include "shell/view_tools.h"
 
 class CChildFrame;
 class CDocTemplate;
@@ -81,9 +82,16 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     // Asks to switch to tool `id`: false when an open strip refuses it; otherwise the tool buttons are
     // reset and the new tool's button is shown pressed. The caller stores the tool.
     bool SelectTool(int id);
+    // The cursor of the tools without one of their own: the cursor kind of the settings.
+    QCursor GetToolCursor() const;
+    // The layer drag between document windows, shared by every view of this frame.
+    LayerDragTracker& LayerDrag() { return m_layerDrag; }
     // Gives every tool button its normal look back and hides the strips the tool does not keep; -1 means
     // the current tool.
     void ResetToolButtons(int id = -1);
+    // 1511: shows the quick-edit panel at its restore rectangle when the tool switch agrees, or records
+    // its rectangle and hides it; the first call makes it, hidden.
+    void OnToggleQuickEditPanel();
     // Shows the tool bar button of `id` pressed (its pressed icon, or held down).
     void ShowToolPressed(int id);
     // Re-applies the current tool's pressed icon (for the tools that keep it).
@@ -120,6 +128,10 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     FrameValues& Values() { return m_values; }
     const KrJpNameTable& KrJpTable() const { return m_krJp; }
     void SetInstanceTempDir(const QString& dir) { m_strInstanceTempDir = dir; }
+
+    // The options dialog (1571): placed under the tool bar, the view's outline paused while it is open,
+    // the views repainted after OK.
+    void OnPreferences();
 
     // Opens each local file of a drop (other addresses are ignored).
     void OpenDroppedFiles(const QList<QUrl>& urls);
@@ -196,6 +208,7 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     CDocTemplate& m_docTemplate;
     CommandRouter& m_router;
     std::unique_ptr<ShellDocumentHost> m_pDocHost;
+    LayerDragTracker m_layerDrag;
     QMdiArea* m_pMdiArea = nullptr;
     MenuBuilder* m_pMenus = nullptr;
     CToolDialogBar* m_pToolBar = nullptr;

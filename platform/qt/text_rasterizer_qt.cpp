@@ -42,8 +42,16 @@ int Alignment(unsigned format) {
     return flags;
 }
 
+// Lines stored with "\r\n" between them are drawn and measured as with "\n"; a carriage return that
+// ends the text is the rest of a pair whose line feed the caller split off.
 QString ToQString(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    QString s;
+    s.reserve(static_cast<qsizetype>(text.size()));
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r' && (i + 1 == text.size() || text[i + 1] == u'\n')) continue;
+        s.push_back(QChar(text[i]));
+    }
+    return s;
 }
 
 }  // namespace

@@ -648,3 +648,30 @@ TEST(SelectionMask, ColourPickMatchesThePerPixelRule) {
         EXPECT_EQ(n, want) << tolerance;
     }
 }
+
+TEST(SelectionCut, AClosedPathCutsForThePathToolsOnly) {
+    struct Case {
+        int tool;
+        bool closed;
+        bool cuts;
+    };
+    const Case cases[] = {
+        {ID_PATH_MAKE, true, true},        {ID_PATH_MOVE_ANCHOR, true, true}, {ID_PATH_MAKE, false, false},
+        {ID_PATH_ADD_ANCHOR, true, false}, {ID_TOOL_BRUSH, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tool);
+        SelFixture f;
+        f.SelectLeftHalf();
+        f.d().m_bSelection = 0;  // no selection shown: only the path can ask for the cut
+        f.d().m_bPathClosed = c.closed ? 1 : 0;
+        f.host.values.m_nCurTool = c.tool;
+        const LayerState before = StateOf(f.rec(0));
+        f.d().FeatherSelectionEdge();
+        EXPECT_EQ(f.AlphaAt(2, 15) == 0, c.cuts);
+        EXPECT_EQ(f.AlphaAt(27, 15), 255);
+        if (!c.cuts) {
+            EXPECT_EQ(StateOf(f.rec(0)), before);
+        }
+    }
+}

@@ -29,9 +29,22 @@ class AppFixture : public ::testing::Test {
     }
     bool Start(const QStringList& args = {}) {
         app = std::make_unique<CDornApp>(ui, paths);
+        AnswerNewImagePlainly(*app);
         return app->InitInstance(args);
     }
     CMainFrame& Frame() { return *app->MainFrame(); }
+    // Tests not about the new-image dialog answer it with a white 640 x 480 picture under the name
+    // already asked for.
+    static void AnswerNewImagePlainly(CDornApp& a) {
+        a.m_newImageDialog = [](CMainFrame& f) {
+            FrameValues& v = f.Values();
+            v.m_nNewWidth = 640;
+            v.m_nNewHeight = 480;
+            v.m_nNewBackground = 0;
+            v.m_nNewBpp = 24;
+            return true;
+        };
+    }
     void WriteConfigFile(const QString& name, const QByteArray& bytes) {
         QFile f(paths.configDir + QLatin1Char('/') + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));

@@ -92,13 +92,14 @@ TEST_F(CommandReach, TheNotBuiltListHoldsOnlyTableCommandsOnce) {
 }
 
 TEST_F(CommandReach, CommandsWhoseDialogIsMissingShowDisabledInTheMenus) {
-    for (int id : {ID_ADJUST_BRIGHTNESS_CONTRAST, ID_ADJUST_RGB, ID_ADJUST_LEVELS, ID_INSERT_CALENDAR,
-                   ID_INSERT_PHOTO_FRAME, ID_LAYER_EFFECT})
-        EXPECT_FALSE(MenuEnabled(id)) << FindCommand(id)->name;
-    // Ctrl+Shift+L reaches nothing.
-    const int tool = Frame().Values().m_nCurTool;
-    EXPECT_FALSE(Frame().SendCommand(ID_LAYER_EFFECT));
-    EXPECT_EQ(Frame().Values().m_nCurTool, tool);
+    for (int id : CommandsNotBuiltYet()) {
+        if (Frame().Menus()->FindMenuAction(id)) {
+            EXPECT_FALSE(MenuEnabled(id)) << FindCommand(id)->name;
+        }
+    }
+    for (int id : {ID_ADJUST_BRIGHTNESS_CONTRAST, ID_ADJUST_RGB, ID_ADJUST_LEVELS, ID_INSERT_PHOTO_FRAME,
+                   ID_LAYER_EFFECT, ID_CHANNEL_VIEW_RGB, ID_INSERT_CALENDAR})
+        EXPECT_TRUE(MenuEnabled(id)) << FindCommand(id)->name;
 }
 
 TEST_F(CommandReach, TurnsEightBitsAndDuplicateRunFromTheirMenuItems) {

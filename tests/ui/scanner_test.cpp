@@ -1,6 +1,7 @@
 // Scanning through SANE's test device: the chooser, every kind of frame it sends, the feeder, and the
 // faults it can be told to make. Each page is compared with the frame this test reads itself through
 // libsane with the same settings.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sane/sane.h>
 
@@ -140,6 +141,11 @@ Pixels LayerPixels(const CDornDoc* doc) {
 
 // The library reads SANE_CONFIG_DIR once per process, so every test writes into the same folder.
 const QString& ConfigFolder() {
+    // SANE's test device leaks a little and its module is unloaded at sane_exit, which leaves the
+    // leak checker stacks it cannot name; kept loaded, the leaks are named and suppressed as the
+    // library's own (tests/lsan.supp).
+    static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
+    (void)keep;
     static QTemporaryDir dir;
     static const QString path = dir.path();
     return path;

@@ -127,8 +127,12 @@ TEST_F(ShellCommands, ItemsWithoutHandlerAreDisabledAndLiveOnesEnabled) {
     EXPECT_TRUE(MenuEnabled(ID_LAYER_ADD));
     EXPECT_TRUE(MenuEnabled(ID_FILE_SAVE_AS));
     EXPECT_TRUE(MenuEnabled(ID_FILTER_BLUR));
-    // A command nothing handles stays disabled.
-    EXPECT_FALSE(MenuEnabled(ID_PREFERENCES));
+    // A command whose handler is not built yet stays disabled.
+    for (int id : CommandsNotBuiltYet()) {
+        if (Frame().Menus()->FindMenuAction(id)) {
+            EXPECT_FALSE(MenuEnabled(id)) << id;
+        }
+    }
 }
 
 TEST_F(ShellCommands, PasteNeedsAPictureOnTheClipboardInBothMenus) {

@@ -187,6 +187,7 @@ TEST_F(ShellStartup, CloseFlowAsksFirstAndWritesSettingsOnlyWhenClosing) {
         QFile::remove(paths.configDir + QLatin1Char('/') + QLatin1String(kSettingsFileName));
         ui.boxes.clear();
         app = std::make_unique<CDornApp>(ui, paths);
+        AnswerNewImagePlainly(*app);
         ASSERT_TRUE(app->InitInstance({}));
         CDornDoc* doc = NewPicture(u"시험");
         ASSERT_NE(doc, nullptr);
