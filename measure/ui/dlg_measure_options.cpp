@@ -175,7 +175,7 @@ void CDlg_MeasureOptions::OnInitDialog() {
     m_pTab->setGeometry(10, 10, 280, 24);
     for (const char* t : {"측정도구", "격자", "투명", "커서/선택"})
         m_pTab->addTab(LocalizeText(QString::fromUtf8(t)));
-    Add(IDC_OPT_TAB, -1, m_pTab);
+    Add(IDC_MOPT_TAB, -1, m_pTab);
     const auto shade = [&](int id, int page, QRect r, const QString& text, bool checkable) {
         auto* b = new CShadeIconButton(this);
         b->setGeometry(r);
@@ -186,9 +186,9 @@ void CDlg_MeasureOptions::OnInitDialog() {
         return b;
     };
     const auto rect = [](int l, int t, int r, int b) { return QRect(l, t, r - l, b - t); };
-    connect(shade(IDC_OPT_OK, -1, rect(303, 12, 348, 30), QStringLiteral("확인"), false),
+    connect(shade(IDC_MOPT_OK, -1, rect(303, 12, 348, 30), QStringLiteral("확인"), false),
             &QPushButton::clicked, this, [this] { OnConfirm(); });
-    connect(shade(IDC_OPT_CANCEL, -1, rect(360, 12, 405, 30), QStringLiteral("취소"), false),
+    connect(shade(IDC_MOPT_CANCEL, -1, rect(360, 12, 405, 30), QStringLiteral("취소"), false),
             &QPushButton::clicked, this, [this] { reject(); });
 
     // ---- 측정도구 ----
@@ -213,45 +213,45 @@ void CDlg_MeasureOptions::OnInitDialog() {
         Add(id, 0, b);
         connect(b, &QPushButton::clicked, this, [this, id, &c] { ChooseColour(id, c); });
     };
-    colour(IDC_OPT_LINE_COLOUR, rect(90, 55, 110, 75), QStringLiteral("선분색"), m_clrLine);
-    colour(IDC_OPT_HILITE_COLOUR, rect(275, 55, 295, 75), QStringLiteral("선택지정"), m_clrHilite);
-    colour(IDC_OPT_TEXT_COLOUR, rect(90, 100, 110, 120), QStringLiteral("글자색"), m_clrText);
+    colour(IDC_MOPT_LINE_COLOUR, rect(90, 55, 110, 75), QStringLiteral("선분색"), m_clrLine);
+    colour(IDC_MOPT_HILITE_COLOUR, rect(275, 55, 295, 75), QStringLiteral("선택지정"), m_clrHilite);
+    colour(IDC_MOPT_TEXT_COLOUR, rect(90, 100, 110, 120), QStringLiteral("글자색"), m_clrText);
     const auto combo = [&](int id, QRect r) {
         auto* c = new QComboBox(this);
         c->setGeometry(r.x(), r.y(), r.width(), 20);
         Add(id, 0, c);
         return c;
     };
-    m_pWidth = combo(IDC_OPT_LINE_WIDTH, QRect(160, 55, 40, 150));
-    m_pSize = combo(IDC_OPT_FONT_SIZE, QRect(190, 100, 40, 150));
-    m_pFace = combo(IDC_OPT_FONT_FACE, QRect(240, 100, 90, 150));
+    m_pWidth = combo(IDC_MOPT_LINE_WIDTH, QRect(160, 55, 40, 150));
+    m_pSize = combo(IDC_MOPT_FONT_SIZE, QRect(190, 100, 40, 150));
+    m_pFace = combo(IDC_MOPT_FONT_FACE, QRect(240, 100, 90, 150));
     for (int k = 0; k < 6; ++k) {
-        auto* b = shade(IDC_OPT_POINT_SHAPE0 + k, 0, rect(100 + 43 * k, 135, 130 + 43 * k, 160),
+        auto* b = shade(IDC_MOPT_POINT_SHAPE0 + k, 0, rect(100 + 43 * k, 135, 130 + 43 * k, 160),
                         QString::fromUtf8(kPointShapes[k]), true);
         connect(b, &QPushButton::clicked, this, [this, k] {
             m_nPointShape = k;
-            CheckGroup(IDC_OPT_POINT_SHAPE0, 6, k);
+            CheckGroup(IDC_MOPT_POINT_SHAPE0, 6, k);
         });
     }
-    auto* one = shade(IDC_OPT_ONE_DECIMAL, 0, rect(100, 170, 160, 190), QStringLiteral("0.0"), true);
-    auto* two = shade(IDC_OPT_TWO_DECIMALS, 0, rect(170, 170, 230, 190), QStringLiteral("0.00"), true);
+    auto* one = shade(IDC_MOPT_ONE_DECIMAL, 0, rect(100, 170, 160, 190), QStringLiteral("0.0"), true);
+    auto* two = shade(IDC_MOPT_TWO_DECIMALS, 0, rect(170, 170, 230, 190), QStringLiteral("0.00"), true);
     connect(one, &QPushButton::clicked, this, [this] {
         m_bOneDecimal = 1;
-        CheckGroup(IDC_OPT_ONE_DECIMAL, 2, 0);
+        CheckGroup(IDC_MOPT_ONE_DECIMAL, 2, 0);
     });
     connect(two, &QPushButton::clicked, this, [this] {
         m_bOneDecimal = 0;
-        CheckGroup(IDC_OPT_ONE_DECIMAL, 2, 1);
+        CheckGroup(IDC_MOPT_ONE_DECIMAL, 2, 1);
     });
     auto* labels = new QCheckBox(LocalizeText(QStringLiteral("값 표시")), this);
     labels->setGeometry(rect(250, 170, 350, 190));
     labels->setChecked(m_bLabels != 0);
-    Add(IDC_OPT_LABELS, 0, labels);
+    Add(IDC_MOPT_LABELS, 0, labels);
     connect(labels, &QCheckBox::toggled, this, [this](bool on) { m_bLabels = on ? 1 : 0; });
     auto* redraw = new QCheckBox(LocalizeText(QStringLiteral("벡터 추가시 전체 다시 그리기")), this);
     redraw->setGeometry(rect(38, 200, 350, 215));
     redraw->setChecked(v.m_bRedrawAll != 0);
-    Add(IDC_OPT_REDRAW_ALL, 0, redraw);
+    Add(IDC_MOPT_REDRAW_ALL, 0, redraw);
     connect(redraw, &QCheckBox::clicked, this, [this](bool on) { OnRedrawAllCheck(on); });
     label(3157, 0, rect(38, 230, 120, 245), QString());
     label(3158, 0, rect(130, 230, 200, 245), QString());
@@ -262,17 +262,17 @@ void CDlg_MeasureOptions::OnInitDialog() {
     auto* update = new QCheckBox(LocalizeText(QStringLiteral("시작할 때 새 버전 확인")), this);
     update->setGeometry(rect(60, 40, 350, 58));
     update->setChecked(m_bUpdateCheck != 0);
-    Add(IDC_OPT_UPDATE_CHECK, 1, update);
+    Add(IDC_MOPT_UPDATE_CHECK, 1, update);
     connect(update, &QCheckBox::toggled, this, [this](bool on) { m_bUpdateCheck = on ? 1 : 0; });
     auto* reset =
         new QCheckBox(LocalizeText(QStringLiteral("파라메터 초기화(전경· 배경색,붓굵기, 안개 ···)")), this);
     reset->setGeometry(rect(60, 60, 350, 80));
-    Add(IDC_OPT_RESET_PARAMS, 1, reset);
+    Add(IDC_MOPT_RESET_PARAMS, 1, reset);
     label(5011, 1, rect(60, 90, 160, 108), QStringLiteral("격자칼라지정"));
     label(5012, 1, QRect(210, 160, 65, 18), QStringLiteral("격자간격 : "));
     m_pGap = new QLineEdit(QString::number(m_nGridGap), this);
     m_pGap->setGeometry(290, 157, 20, 20);
-    Add(IDC_OPT_GRID_GAP, 1, m_pGap);
+    Add(IDC_MOPT_GRID_GAP, 1, m_pGap);
     connect(m_pGap, &QLineEdit::textEdited, this, [this](const QString& t) {
         bool ok = false;
         const int g = t.toInt(&ok);
@@ -285,7 +285,7 @@ void CDlg_MeasureOptions::OnInitDialog() {
     m_pSpin->setRange(kGapMin, kGapMax);
     m_pSpin->setValue(m_nGridGap);
     m_pSpin->setGeometry(275, 155, 15, 24);
-    Add(IDC_OPT_GRID_SPIN, 1, m_pSpin);
+    Add(IDC_MOPT_GRID_SPIN, 1, m_pSpin);
     connect(m_pSpin, &QSpinBox::valueChanged, this, [this](int value) { OnGridGapSpin(value - m_nGridGap); });
     for (int c = 0; c < 4; ++c)
         for (int r = 0; r < 4; ++r) {
@@ -297,7 +297,7 @@ void CDlg_MeasureOptions::OnInitDialog() {
             QPalette pal = s->palette();
             pal.setColor(QPalette::Button, ToQColor(kGridSwatchColours[static_cast<std::size_t>(idx)]));
             s->setPalette(pal);
-            Add(IDC_OPT_SWATCH0 + idx, 1, s);
+            Add(IDC_MOPT_SWATCH0 + idx, 1, s);
             connect(s, &QPushButton::clicked, this,
                     [this, idx] { m_clrGrid = kGridSwatchColours[static_cast<std::size_t>(idx)]; });
         }
@@ -311,11 +311,11 @@ void CDlg_MeasureOptions::OnInitDialog() {
         pic->setPixmap(HatchPicture(k));
         pic->setGeometry(x, y, 45, 40);
         Add(kHatchIds[k], 2, pic);
-        auto* b = shade(IDC_OPT_HATCH0 + k, 2, QRect(x, row == 0 ? 103 : 178, 45, 20), QString::number(k + 1),
-                        true);
+        auto* b = shade(IDC_MOPT_HATCH0 + k, 2, QRect(x, row == 0 ? 103 : 178, 45, 20),
+                        QString::number(k + 1), true);
         connect(b, &QPushButton::clicked, this, [this, k] {
             m_nHatch = k;
-            CheckGroup(IDC_OPT_HATCH0, 6, k);
+            CheckGroup(IDC_MOPT_HATCH0, 6, k);
         });
     }
 
@@ -325,24 +325,24 @@ void CDlg_MeasureOptions::OnInitDialog() {
         pic->setPixmap(CursorPicture(i));
         pic->setGeometry(rect(60 + 50 * i, 85, 90 + 50 * i, 120));
         Add(5080 + i, 3, pic);
-        auto* b = shade(IDC_OPT_CURSOR0 + i, 3, rect(65 + 50 * i, 130, 90 + 50 * i, 160),
+        auto* b = shade(IDC_MOPT_CURSOR0 + i, 3, rect(65 + 50 * i, 130, 90 + 50 * i, 160),
                         QString::number(i + 1), true);
         connect(b, &QPushButton::clicked, this, [this, i] {
             m_nCursor = i;
-            CheckGroup(IDC_OPT_CURSOR0, 5, i);
+            CheckGroup(IDC_MOPT_CURSOR0, 5, i);
         });
     }
     auto* tone =
         new QCheckBox(LocalizeText(QStringLiteral("선택영역을 다른 톤으로 구별하여 나타내기")), this);
     tone->setGeometry(rect(70, 200, 350, 220));
     tone->setChecked(m_bSelTone != 0);
-    Add(IDC_OPT_SEL_TONE, 3, tone);
+    Add(IDC_MOPT_SEL_TONE, 3, tone);
     connect(tone, &QCheckBox::toggled, this, [this](bool on) { m_bSelTone = on ? 1 : 0; });
 
-    CheckGroup(IDC_OPT_HATCH0, 6, m_nHatch);
-    CheckGroup(IDC_OPT_CURSOR0, 5, m_nCursor);
-    CheckGroup(IDC_OPT_POINT_SHAPE0, 6, m_nPointShape);
-    CheckGroup(IDC_OPT_ONE_DECIMAL, 2, m_bOneDecimal ? 0 : 1);
+    CheckGroup(IDC_MOPT_HATCH0, 6, m_nHatch);
+    CheckGroup(IDC_MOPT_CURSOR0, 5, m_nCursor);
+    CheckGroup(IDC_MOPT_POINT_SHAPE0, 6, m_nPointShape);
+    CheckGroup(IDC_MOPT_ONE_DECIMAL, 2, m_bOneDecimal ? 0 : 1);
     connect(m_pTab, &QTabBar::currentChanged, this, [this](int page) { OnTabChange(page); });
     {
         const QSignalBlocker block(m_pTab);

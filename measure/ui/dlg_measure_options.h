@@ -18,28 +18,28 @@ class QTabBar;
 class QWidget;
 
 inline constexpr int IDD_MEASURE_OPTIONS = 3190;
-inline constexpr int IDC_OPT_TAB = 1247;
-inline constexpr int IDC_OPT_OK = 1575;
-inline constexpr int IDC_OPT_CANCEL = 1576;
-inline constexpr int IDC_OPT_LINE_COLOUR = 5314;
-inline constexpr int IDC_OPT_HILITE_COLOUR = 5315;
-inline constexpr int IDC_OPT_TEXT_COLOUR = 5313;
-inline constexpr int IDC_OPT_LINE_WIDTH = 2730;
-inline constexpr int IDC_OPT_FONT_SIZE = 3134;
-inline constexpr int IDC_OPT_FONT_FACE = 1209;
-inline constexpr int IDC_OPT_ONE_DECIMAL = 3335;
-inline constexpr int IDC_OPT_TWO_DECIMALS = 3336;
-inline constexpr int IDC_OPT_LABELS = 2726;
-inline constexpr int IDC_OPT_POINT_SHAPE0 = 5070;  // .. 5075
-inline constexpr int IDC_OPT_REDRAW_ALL = 3133;
-inline constexpr int IDC_OPT_UPDATE_CHECK = 3132;
-inline constexpr int IDC_OPT_RESET_PARAMS = 5010;
-inline constexpr int IDC_OPT_GRID_GAP = 1251;
-inline constexpr int IDC_OPT_GRID_SPIN = 1173;
-inline constexpr int IDC_OPT_SWATCH0 = 5040;  // .. 5055
-inline constexpr int IDC_OPT_HATCH0 = 5020;   // .. 5025
-inline constexpr int IDC_OPT_CURSOR0 = 5060;  // .. 5064
-inline constexpr int IDC_OPT_SEL_TONE = 5089;
+inline constexpr int IDC_MOPT_TAB = 1247;
+inline constexpr int IDC_MOPT_OK = 1575;
+inline constexpr int IDC_MOPT_CANCEL = 1576;
+inline constexpr int IDC_MOPT_LINE_COLOUR = 5314;
+inline constexpr int IDC_MOPT_HILITE_COLOUR = 5315;
+inline constexpr int IDC_MOPT_TEXT_COLOUR = 5313;
+inline constexpr int IDC_MOPT_LINE_WIDTH = 2730;
+inline constexpr int IDC_MOPT_FONT_SIZE = 3134;
+inline constexpr int IDC_MOPT_FONT_FACE = 1209;
+inline constexpr int IDC_MOPT_ONE_DECIMAL = 3335;
+inline constexpr int IDC_MOPT_TWO_DECIMALS = 3336;
+inline constexpr int IDC_MOPT_LABELS = 2726;
+inline constexpr int IDC_MOPT_POINT_SHAPE0 = 5070;  // .. 5075
+inline constexpr int IDC_MOPT_REDRAW_ALL = 3133;
+inline constexpr int IDC_MOPT_UPDATE_CHECK = 3132;
+inline constexpr int IDC_MOPT_RESET_PARAMS = 5010;
+inline constexpr int IDC_MOPT_GRID_GAP = 1251;
+inline constexpr int IDC_MOPT_GRID_SPIN = 1173;
+inline constexpr int IDC_MOPT_SWATCH0 = 5040;  // .. 5055
+inline constexpr int IDC_MOPT_HATCH0 = 5020;   // .. 5025
+inline constexpr int IDC_MOPT_CURSOR0 = 5060;  // .. 5064
+inline constexpr int IDC_MOPT_SEL_TONE = 5089;
 
 // The grid swatches' colours, 5040 + 4c + r.
 extern const std::array<COLORREF, 16> kGridSwatchColours;

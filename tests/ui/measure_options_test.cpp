@@ -54,12 +54,12 @@ TEST_F(MeasureOptions, CancelKeepsEverythingButAClickedRedrawAll) {
     Run([&](CDlg_MeasureOptions& d) {
         EXPECT_EQ(d.windowTitle(), QString::fromUtf8("작업 환경 설정"));
         EXPECT_EQ(d.size(), QSize(420, 280));
-        Click(d, IDC_OPT_LINE_COLOUR);
-        Click(d, IDC_OPT_SWATCH0 + 5);
-        Click(d, IDC_OPT_HATCH0 + 1);
-        Click(d, IDC_OPT_ONE_DECIMAL);
-        Click(d, IDC_OPT_REDRAW_ALL);
-        Click(d, IDC_OPT_CANCEL);
+        Click(d, IDC_MOPT_LINE_COLOUR);
+        Click(d, IDC_MOPT_SWATCH0 + 5);
+        Click(d, IDC_MOPT_HATCH0 + 1);
+        Click(d, IDC_MOPT_ONE_DECIMAL);
+        Click(d, IDC_MOPT_REDRAW_ALL);
+        Click(d, IDC_MOPT_CANCEL);
     });
     EXPECT_EQ(ui.modalResult, QDialog::Rejected);
     EXPECT_EQ(v.m_clrMeasureLine, before.m_clrMeasureLine);
@@ -74,8 +74,8 @@ TEST_F(MeasureOptions, OkStoresAndKeepsTheHiddenGridNegative) {
     v.m_nGridGap = -10;
     ui.colourAnswer = RGB(10, 20, 30);
     Run([&](CDlg_MeasureOptions& d) {
-        auto* spin = qobject_cast<QSpinBox*>(d.Control(IDC_OPT_GRID_SPIN));
-        auto* edit = qobject_cast<QLineEdit*>(d.Control(IDC_OPT_GRID_GAP));
+        auto* spin = qobject_cast<QSpinBox*>(d.Control(IDC_MOPT_GRID_SPIN));
+        auto* edit = qobject_cast<QLineEdit*>(d.Control(IDC_MOPT_GRID_GAP));
         ASSERT_TRUE(spin && edit);
         d.ShowPage(1);
         for (int i = 0; i < 40; ++i) spin->stepUp();
@@ -84,9 +84,9 @@ TEST_F(MeasureOptions, OkStoresAndKeepsTheHiddenGridNegative) {
         EXPECT_EQ(edit->text(), QStringLiteral("4"));
         spin->stepUp();
         spin->stepUp();
-        Click(d, IDC_OPT_LINE_COLOUR);
-        Click(d, IDC_OPT_SWATCH0 + 13);
-        Click(d, IDC_OPT_OK);
+        Click(d, IDC_MOPT_LINE_COLOUR);
+        Click(d, IDC_MOPT_SWATCH0 + 13);
+        Click(d, IDC_MOPT_OK);
     });
     EXPECT_EQ(ui.modalResult, QDialog::Accepted);
     EXPECT_EQ(v.m_nGridGap, -6);
@@ -99,12 +99,12 @@ TEST_F(MeasureOptions, TypedGapOutsideTheRangeIsRefused) {
     v.m_nGridGap = 12;
     Run([&](CDlg_MeasureOptions& d) {
         d.ShowPage(1);
-        auto* edit = qobject_cast<QLineEdit*>(d.Control(IDC_OPT_GRID_GAP));
+        auto* edit = qobject_cast<QLineEdit*>(d.Control(IDC_MOPT_GRID_GAP));
         ASSERT_NE(edit, nullptr);
         edit->selectAll();
         QTest::keyClicks(edit, QStringLiteral("41"));
-        Click(d, IDC_OPT_SWATCH0);
-        Click(d, IDC_OPT_OK);
+        Click(d, IDC_MOPT_SWATCH0);
+        Click(d, IDC_MOPT_OK);
         EXPECT_NE(d.result(), QDialog::Accepted);
     });
     ASSERT_EQ(ui.boxes.size(), 1u);
@@ -123,10 +123,10 @@ TEST_F(MeasureOptions, SwatchTable) {
     for (int i = 0; i < 16; ++i) {
         EXPECT_EQ(kGridSwatchColours[static_cast<std::size_t>(i)], expected[i]) << 5040 + i;
         Run([&](CDlg_MeasureOptions& d) {
-            EXPECT_EQ(d.Control(IDC_OPT_SWATCH0 + i)->geometry(),
+            EXPECT_EQ(d.Control(IDC_MOPT_SWATCH0 + i)->geometry(),
                       QRect(60 + 30 * (i / 4), 110 + 20 * (i % 4), 28, 18));
-            Click(d, IDC_OPT_SWATCH0 + i);
-            Click(d, IDC_OPT_OK);
+            Click(d, IDC_MOPT_SWATCH0 + i);
+            Click(d, IDC_MOPT_OK);
         });
         EXPECT_EQ(Frame().Values().m_clrGrid, expected[i]) << 5040 + i;
     }
@@ -136,16 +136,16 @@ TEST_F(MeasureOptions, EachGroupChecksOneButton) {
     struct Group {
         int first, count, pick;
     };
-    const Group groups[] = {{IDC_OPT_HATCH0, 6, 2}, {IDC_OPT_CURSOR0, 5, 3}, {IDC_OPT_POINT_SHAPE0, 6, 4}};
+    const Group groups[] = {{IDC_MOPT_HATCH0, 6, 2}, {IDC_MOPT_CURSOR0, 5, 3}, {IDC_MOPT_POINT_SHAPE0, 6, 4}};
     Run([&](CDlg_MeasureOptions& d) {
         for (const Group& g : groups) {
             Click(d, g.first + g.pick);
             for (int k = 0; k < g.count; ++k) EXPECT_EQ(Checked(d, g.first + k), k == g.pick) << g.first + k;
         }
-        Click(d, IDC_OPT_ONE_DECIMAL);
-        EXPECT_TRUE(Checked(d, IDC_OPT_ONE_DECIMAL));
-        EXPECT_FALSE(Checked(d, IDC_OPT_TWO_DECIMALS));
-        Click(d, IDC_OPT_OK);
+        Click(d, IDC_MOPT_ONE_DECIMAL);
+        EXPECT_TRUE(Checked(d, IDC_MOPT_ONE_DECIMAL));
+        EXPECT_FALSE(Checked(d, IDC_MOPT_TWO_DECIMALS));
+        Click(d, IDC_MOPT_OK);
     });
     const FrameValues& v = Frame().Values();
     EXPECT_EQ(v.m_nTranspHatch, 2);
@@ -167,8 +167,8 @@ TEST_F(MeasureOptions, OkRedrawsTheItemsOfTheActiveDocument) {
     std::fill(r.pTrans, r.pTrans + r.nPlaneSize, 0);  // nothing drawn yet
     ui.colourAnswer = RGB(0, 200, 0);
     Run([&](CDlg_MeasureOptions& d) {
-        Click(d, IDC_OPT_LINE_COLOUR);
-        Click(d, IDC_OPT_OK);
+        Click(d, IDC_MOPT_LINE_COLOUR);
+        Click(d, IDC_MOPT_OK);
     });
     EXPECT_EQ(Frame().Values().m_clrMeasureLine, RGB(0, 200, 0));
     const LayerRecord& after = doc->m_Layers.rec[layer];
@@ -178,12 +178,12 @@ TEST_F(MeasureOptions, OkRedrawsTheItemsOfTheActiveDocument) {
 TEST_F(MeasureOptions, SettingsFileGetsGridHatchCursorAndPointShapeOnly) {
     ui.colourAnswer = RGB(7, 8, 9);
     Run([&](CDlg_MeasureOptions& d) {
-        Click(d, IDC_OPT_SWATCH0 + 9);
-        Click(d, IDC_OPT_HATCH0 + 4);
-        Click(d, IDC_OPT_CURSOR0 + 2);
-        Click(d, IDC_OPT_POINT_SHAPE0 + 5);
-        Click(d, IDC_OPT_LINE_COLOUR);
-        Click(d, IDC_OPT_OK);
+        Click(d, IDC_MOPT_SWATCH0 + 9);
+        Click(d, IDC_MOPT_HATCH0 + 4);
+        Click(d, IDC_MOPT_CURSOR0 + 2);
+        Click(d, IDC_MOPT_POINT_SHAPE0 + 5);
+        Click(d, IDC_MOPT_LINE_COLOUR);
+        Click(d, IDC_MOPT_OK);
     });
     ASSERT_TRUE(Frame().WriteSettings());
     FrameValues fresh;
