@@ -9,8 +9,8 @@
 #include <QRect>
 #include <QString>
 #include <QUrl>
-#include <cstdint>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
