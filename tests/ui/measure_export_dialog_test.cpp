@@ -7,10 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include "document/dorndoc.h"
 #include "measure/model/measure_export.h"
 #include "measure/ui/dlg_excel.h"
+#include "platform/qt/xlsx_writer.h"
 #include "res/command_ids.h"
 #include "shell/doc_template.h"
 #include "tests/ui/app_fixture.h"
@@ -131,4 +133,33 @@ TEST_F(ExportDialog, NoItemsGiveTheHeaderOnly) {
         ReadWorkbook(paths.startDir + QStringLiteral("/Micro.xlsx")).value("rows").toArray();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toArray().size(), 7);
+}
+
+TEST(XlsxWriter, AFailedSaveKeepsTheOlderWorkbook) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string book = (dir.path() + QStringLiteral("/Micro.xlsx")).toStdString();
+    auto first = MakeXlsxWriter();
+    first->WriteText(0, 1, "항목");
+    ASSERT_TRUE(first->Save(book));
+    QFile f(QString::fromStdString(book));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray older = f.readAll();
+    f.close();
+    ASSERT_FALSE(older.isEmpty());
+
+    // A picture that cannot be read fails the save; the workbook written before stays.
+    auto second = MakeXlsxWriter();
+    second->WriteText(0, 1, "다른");
+    second->InsertPicture(14, 5, (dir.path() + QStringLiteral("/missing.jpg")).toStdString());
+    EXPECT_FALSE(second->Save(book));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), older);
+    f.close();
+    // Nothing is left beside it.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    // A folder under a file cannot take a workbook at all.
+    const std::string underFile = book + "/sub/Micro.xlsx";
+    EXPECT_FALSE(MakeXlsxWriter()->Save(underFile));
 }
