@@ -48,6 +48,7 @@ enum DocumentDialog : int {
     kDlgChannelView = 1050,
     kDlgLayerEffect = 2096,
     kDlgPhotoFrame = 3374,
+    kDlgMeasureExport = 3168,
 };
 
 // What a command hands its dialog. The size dialogs start from the canvas size and answer through the

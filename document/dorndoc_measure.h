@@ -52,10 +52,39 @@ static double GetPointDistanceSq(int x1, int y1, int x2, int y2) {
 }
 
 // ---- calibration ------------------------------------------------------------------------------------------
-// Command 3436: runs the calibration dialog with the dragged reference, if any.
-void OnMeasureCalibrate();
+// Command 3436: runs the calibration dialog with the dragged reference, if any; returns its answer
+// (kIdOk or kIdCancel).
+int OnMeasureCalibrate();
 // Refreshes the palette's calibration text when it is shown.
 void UpdateCalibrationLabel();
+
+// ---- automatic calibration, straightening and the exports -------------------------------------------------
+// One strong line of the last detection: its segment in image-layer pixels, normal angle (degrees) and
+// distance, and its vote weight (0: an entry no line filled, neither drawn nor searched).
+struct ReferenceLine {
+    PointI start;
+    PointI end;
+    int theta = 0;
+    int rho = 0;
+    float weight = 0.0f;
+};
+// Finds the eight strongest lines of the image layer (axisOnly: only vertical and horizontal ones, which
+// are drawn). rotate turns every layer to bring the strongest upright (never by more than 90 degrees);
+// keep false first restores the image layer's committed snapshot. False without an image layer.
+bool DetectReferenceLines(bool axisOnly, bool rotate, PointI start[8], PointI end[8], bool keep);
+// The tick spacing (distance between tick centres) beside a near-vertical segment, sampled along y; 0
+// when no spacing is found. The X twin samples along x beside a near-horizontal segment.
+int MeasureTickSpacingY(int x1, int y1, int x2, int y2);
+int MeasureTickSpacingX(int x1, int y1, int x2, int y2);
+// Command 3304: the calibration dialog opened with the spacing of the picture's scale as reference.
+void OnAutoCalibrate();
+// Command 2722: turns the picture so its strongest line stands upright ("영상 바로 세우기").
+void OnStraightenImage();
+// Command 3445: the export dialog.
+void OnMeasureExportExcel();
+ReferenceLine m_RefLines[8] = {};
+int m_nRefLines = 0;           // entries of m_RefLines a line filled
+double m_dRefTurnAngle = 0.0;  // degrees the last detection turned the picture (0: not turned)
 // The main frame's calibrated distance between two layer pixels (-1 for negative coordinates).
 double CalibratedDistance(int x1, int y1, int x2, int y2) const {
     return m_pHost->Frame().m_Calibration.CalibratedDistance(x1, y1, x2, y2);

@@ -77,6 +77,8 @@ struct FrameValues {
     int m_nTranspHatch = 3;
     std::uint8_t m_nCursorType = 1;
     int m_bSelTone = 0;
+    // Shown and stored by the measurement options; no measurement operation reads it.
+    int m_bRedrawAll = 0;
 
     // ---- size requests and placement ----------------------------------------------------------------
     int m_nReqWidth = 0;

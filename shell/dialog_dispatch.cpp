@@ -1,6 +1,7 @@
 #include "shell/dialog_dispatch.h"
 
 #include "document/dorndoc.h"
+#include "measure/ui/dlg_excel.h"
 #include "panels/dlg_channel_view.h"
 #include "panels/dlg_colour_adjust.h"
 #include "panels/dlg_layer_dialogs.h"
@@ -21,6 +22,8 @@ int RunDocumentDialog(CMainFrame& frame, CDornDoc& doc, DocumentDialogRequest& r
         case kDlgImageSize:
         case kDlgCanvasSize:
             return RunSizeDialog(frame, doc, request);
+        case kDlgMeasureExport:
+            return RunMeasureExportDialog(frame, doc);
         case kDlgRgbColor: {
             CDlg_RGBColor dlg(&frame, &doc, &frame);
             dlg.OnInitDialog();

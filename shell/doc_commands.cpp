@@ -1,6 +1,7 @@
 #include "shell/doc_commands.h"
 
 #include "document/dorndoc.h"
+#include "measure/model/measure_export.h"
 #include "res/command_ids.h"
 #include "shell/doc_features.h"
 #include "shell/doc_template.h"
@@ -153,6 +154,10 @@ DocCommandTarget::DocCommandTarget(CDornDoc* doc, CMainFrame* frame) : m_pDoc(do
     m.On(ID_FREE_TRANSFORM_PERSPECTIVE, [d] { d->OnFreeTransformPerspective(); });
     m.On(ID_LAYER_ROTATE_FREE, [d] { d->OnRotateTool(); });
     m.On(ID_STRETCH_SQUEEZE, [d] { d->OnStretchTool(); });
+    // The measurement palette's automatic calibration, straightening and export.
+    m.On(kCmdAutoCalibrate, [d] { d->OnAutoCalibrate(); });
+    m.On(kCmdStraightenImage, [d] { d->OnStraightenImage(); });
+    m.On(kCmdMeasureExport, [d] { d->OnMeasureExportExcel(); });
 }
 
 bool DocCommandTarget::UpdateCommand(CmdUI& ui) {

@@ -23,6 +23,7 @@
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
+#include "measure/model/measure_export.h"
 #include "measure/ui/frame_measure_ui.h"
 #include "panels/layer_history_panel.h"
 #include "panels/quick_edit_panel.h"
@@ -199,6 +200,7 @@ void CMainFrame::BindCommands() {
         ui.SetCheck(m_pDlgMicroTools && m_pDlgMicroTools->isVisible() ? 1 : 0);
     });
     new FrameMeasureUi(*this);
+    m.On(kCmdEnvironmentParams, [this] { OnEnvironmentParams(); });
 }
 
 // ---- the active document ---------------------------------------------------------------------------

@@ -161,6 +161,9 @@ class CMainFrame : public QMainWindow, public CommandTarget {
     void OnCapture();
     // 3309: a new document from the sharpest of every 8 x 8 cell of the open documents.
     void OnMultiFocusCompose();
+    // Button 3453 of the measurement palette: the measurement options dialog; on OK the active
+    // document's items are drawn again.
+    void OnEnvironmentParams();
     // The scanner the commands use (SANE unless replaced; tests install their own).
     ScannerSource& Scanner();
     void SetScanner(std::unique_ptr<ScannerSource> scanner);

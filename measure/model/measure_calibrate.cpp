@@ -31,7 +31,7 @@ void CalibrationShowLabel(FrameValues& frame, bool checked) {
     frame.m_Calibration.m_bCalibLabel = checked ? 1 : 0;
 }
 
-void CDornDoc::OnMeasureCalibrate() {
+int CDornDoc::OnMeasureCalibrate() {
     FrameValues& f = Frame();
     f.m_nPrevTool = f.m_nCurTool;
     f.m_nCurTool = kCmdMeasureCalibrate;
@@ -41,8 +41,10 @@ void CDornDoc::OnMeasureCalibrate() {
     request.hasDragResult = m_bCalibDrag != 0;
     request.dragDx = m_nCalibDragDx;
     request.dragDy = m_nCalibDragDy;
-    if (ActiveMeasureUi().RunCalibrationDialog(*this, request) == kIdOk) UpdateCalibrationLabel();
+    const int answer = ActiveMeasureUi().RunCalibrationDialog(*this, request);
+    if (answer == kIdOk) UpdateCalibrationLabel();
     m_bCalibDrag = 0;
+    return answer;
 }
 
 void CDornDoc::UpdateCalibrationLabel() {
