@@ -9,10 +9,8 @@
 
 namespace {
 
-// The document's own command handlers by menu id. A row binds only when the document declares the
-// handler; add a row when a handler is defined.
-#define QUILL_DOC_COMMAND(id, member) \
-    if constexpr (requires(D & d) { d.member(); }) map.On(id, [doc] { doc->member(); })
+// The document's own command handlers by menu id.
+#define QUILL_DOC_COMMAND(id, member) map.On(id, [doc] { doc->member(); })
 
 template <class D>
 void BindDocumentHandlers(CommandMap& map, D* doc) {
@@ -107,7 +105,7 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
         map.On(id, [doc, id] { doc->OnMeasureCommand(id); });
     QUILL_DOC_COMMAND(ID_OPTION_CAPTION_TOGGLE, OnToggleOptionCaption);
     // The filter menu: each item picks its filter in the filter list and opens the filter strip.
-    if constexpr (requires(D & d) { d.OnFilterMenuCommand(0); }) {
+    {
         for (int id :
              {ID_FILTER_EMPHASIZE,     ID_FILTER_BLUR,          ID_FILTER_SHRINK,    ID_FILTER_EXPAND,
               ID_FILTER_SOFTEN,        ID_FILTER_OUTLINE,       ID_FILTER_STAMP,     ID_FILTER_CONFETTI,
@@ -122,13 +120,9 @@ void BindDocumentHandlers(CommandMap& map, D* doc) {
 
 template <class D>
 void BindSave(CommandMap& map, D* doc, CMainFrame* frame) {
-    if constexpr (docfeat::CanSave<D>()) {
-        // Save keeps the name the document has; without one it asks as save-as does.
-        map.On(ID_FILE_SAVE, [doc, frame] { docfeat::Save(*doc, frame->DocTemplate().PathName(doc), true); });
-        map.On(ID_FILE_SAVE_AS, [doc] { docfeat::Save(*doc, QString(), true); });
-    } else {
-        (void)map, (void)doc, (void)frame;
-    }
+    // Save keeps the name the document has; without one it asks as save-as does.
+    map.On(ID_FILE_SAVE, [doc, frame] { docfeat::Save(*doc, frame->DocTemplate().PathName(doc), true); });
+    map.On(ID_FILE_SAVE_AS, [doc] { docfeat::Save(*doc, QString(), true); });
 }
 
 }  // namespace

@@ -165,10 +165,6 @@ CDornDoc* CDocTemplate::OpenDocumentFile(const QString& path) {
             return e->doc.get();
         }
     }
-    if (!docfeat::CanOpen<CDornDoc>()) {
-        qWarning("quillmere: cannot open %s: reading picture files is not available yet", qPrintable(full));
-        return nullptr;
-    }
     Entry& e = Add(std::make_unique<CDornDoc>(m_pFrame->DocHost()));
     CDornDoc* doc = e.doc.get();
     e.title = QFileInfo(full).fileName();

@@ -158,7 +158,7 @@ namespace {
 
 template <class D>
 void CheckUndoRedoFollowHistory(CMainFrame& frame, D* doc, const std::function<bool(int)>& enabled) {
-    if constexpr (docfeat::Undo<D> && docfeat::Redo<D>) {
+    {
         EXPECT_FALSE(enabled(ID_EDIT_UNDO));
         EXPECT_FALSE(enabled(ID_EDIT_REDO));
         doc->PushUndo("시험", 0, -1);
@@ -170,9 +170,6 @@ void CheckUndoRedoFollowHistory(CMainFrame& frame, D* doc, const std::function<b
         EXPECT_TRUE(frame.SendCommand(ID_EDIT_REDO));
         EXPECT_TRUE(enabled(ID_EDIT_UNDO));
         EXPECT_FALSE(enabled(ID_EDIT_REDO));
-    } else {
-        (void)frame, (void)doc, (void)enabled;
-        GTEST_SKIP() << "the document has no undo and redo yet";
     }
 }
 

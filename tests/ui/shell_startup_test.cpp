@@ -115,10 +115,9 @@ TEST_F(ShellStartup, OpenDialogAtStartFollowsTheOptionAndTheCommandLine) {
         app->m_openDialog = [&calls](CMainFrame&) { ++calls; };
         ASSERT_TRUE(app->InitInstance(c.args));
         EXPECT_EQ(calls, c.expectedCalls);
-        // The named file opens as one document once the document reads files; until then start-up
-        // goes on without it.
+        // The named file opens as one document.
         const std::size_t docs = app->DocTemplate()->Documents().size();
-        EXPECT_EQ(docs, c.args.isEmpty() || !docfeat::CanOpen<CDornDoc>() ? 0u : 1u);
+        EXPECT_EQ(docs, c.args.isEmpty() ? 0u : 1u);
         if (docs == 1) {
             CDornDoc* doc = app->DocTemplate()->Documents().front();
             EXPECT_EQ(Frame().GetActiveDoc(), doc);
