@@ -116,6 +116,7 @@ class CDornView : public QAbstractScrollArea, public CommandTarget {
     bool m_bSettingScroll = false;
     QTimer m_outlineTimer;
     QImage m_paintImage;  // the paint buffer: never larger than the viewport
+    QRect m_paintImageArea;  // where m_paintImage was last shown
     // A tool press went to the document; its drag steps and release follow.
     bool m_bToolDrag = false;
 };
