@@ -231,18 +231,16 @@ bool CDornDoc::FlattenInto(const LayerTable& format) {
     if (!IsValidLayerIndex(m_nHeadLayer)) return false;
     const std::int64_t size =
         DibRowBytes(format.nBpp, format.nWidth) * static_cast<std::int64_t>(format.nHeight);
+    // A white image (what Create gives) that the composite's rows are converted into directly.
     auto image = std::make_unique<Plaxon>(format.nWidth, format.nHeight, format.nBpp, format.nImageType);
-    std::unique_ptr<std::uint8_t[]> rows(size > 0 && size <= kMaxBufferBytes
-                                             ? AllocLayerBufferFilled(static_cast<std::size_t>(size), 0xFF)
-                                             : nullptr);
-    if (!rows || !image->HasImage() || image->DibHeader.biSizeImage != static_cast<std::uint64_t>(size)) {
+    if (size <= 0 || size > kMaxBufferBytes || !image->HasImage() ||
+        image->DibHeader.biSizeImage != static_cast<std::uint64_t>(size)) {
         Host().MessageBox(kMsgFlattenFailed);
         return false;
     }
     if (m_pComposite)
-        Plaxon::ConvertCompositeRows(format, format.nBpp, rows.get(),
+        Plaxon::ConvertCompositeRows(format, format.nBpp, image->pImageBits,
                                      reinterpret_cast<const std::uint32_t*>(m_pComposite));
-    std::memcpy(image->pImageBits, rows.get(), static_cast<std::size_t>(size));
     if (format.nPalColors > 0 && format.pPalette) image->SetPalette(format.pPalette, format.nPalColors);
     if (!m_pImage) m_pImage = new Plaxon(format.nImageType);
     m_pImage->TakeImageFrom(*image);

@@ -662,11 +662,24 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
         // pixels differ from the state before.
         const UndoRecord& prev = m_Undo[pos - 1];
         const bool all = kind == kUndoCanvas || kind == kUndoWholePicture;
+        // Only layers that are not written anyway are compared with snapshot A, and the comparisons
+        // (reads only) run over the cores. The step's own layer is written and copied into snapshot A
+        // without being compared first: copying what is already there leaves the same bytes.
+        int compare[kMaxLayers];
+        int comparisons = 0;
         for (int s = 0; s < kMaxLayers; ++s) {
             const LayerRecord& live = m_Layers.rec[s];
             const bool used = live.bUsed && IsLayerInChain(s);
             const bool own = s == layer && live.pTrans;
-            if (used && !all && prev.FileLevel[s] >= 0) same[s] = LayerMatchesSnapshotA(s) ? 1 : 0;
+            if (used && own && !all) same[s] = 0;
+            if (used && !own && !all && prev.FileLevel[s] >= 0) compare[comparisons++] = s;
+        }
+#pragma omp parallel for schedule(dynamic) if (comparisons > 1)
+        for (int i = 0; i < comparisons; ++i) same[compare[i]] = LayerMatchesSnapshotA(compare[i]) ? 1 : 0;
+        for (int s = 0; s < kMaxLayers; ++s) {
+            const LayerRecord& live = m_Layers.rec[s];
+            const bool used = live.bUsed && IsLayerInChain(s);
+            const bool own = s == layer && live.pTrans;
             const bool write = own || (used && (all || prev.FileLevel[s] < 0 || same[s] == 0));
             if (!write) {
                 r.FileLevel[s] = prev.FileLevel[s];

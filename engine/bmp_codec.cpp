@@ -274,8 +274,13 @@ bool PlaxonBmp::Decode(PlaxonStream& stream) {
         }
 
         const bool toTrueColour = bits == 16 || (bits == 32 && comp == kBiBitfields);
-        if (!Create(static_cast<int>(width), static_cast<int>(height), toTrueColour ? 24 : bits, kFormatBmp))
-            Fail(LastError()[0] ? LastError() : "Image too large");
+        // 16-bit rows are widened in place and leave their bytes in the rows' padding; every other
+        // layout writes each pixel byte, so only what a short file leaves out is made white below.
+        const bool filled =
+            bits == 16 ? Create(static_cast<int>(width), static_cast<int>(height), 24, kFormatBmp) != nullptr
+                       : CreateForDecode(static_cast<int>(width), static_cast<int>(height),
+                                         toTrueColour ? 24 : bits, kFormatBmp) != nullptr;
+        if (!filled) Fail(LastError()[0] ? LastError() : "Image too large");
 
         if (h.biXPelsPerMeter > 0 && h.biYPelsPerMeter > 0) {
             DibHeader.biXPelsPerMeter = h.biXPelsPerMeter;
@@ -296,16 +301,24 @@ bool PlaxonBmp::Decode(PlaxonStream& stream) {
         }
 
         const std::int64_t dstRowBytes = Info.nRowBytes;
-        auto readRows = [&](std::uint8_t* into, std::int64_t rowBytes) {
+        // whiten: bytes the file does not hold are 0xFF (the image's rows were not filled beforehand).
+        auto readRows = [&](std::uint8_t* into, std::int64_t rowBytes, bool whiten) {
             if (stream.Seek(pixelStart, 0) != 0) Fail(kTruncated);
             if (!topDown) {
-                const std::int64_t want = std::min(rowBytes * height, available);
-                stream.Read(into, 1, static_cast<std::size_t>(want));
+                const std::int64_t all = rowBytes * height;
+                const std::int64_t want = std::min(all, available);
+                const std::size_t got = stream.Read(into, 1, static_cast<std::size_t>(want));
+                if (whiten && static_cast<std::int64_t>(got) < all)
+                    std::memset(into + got, 0xFF, static_cast<std::size_t>(all) - got);
                 return;
             }
             for (std::int64_t r = 0; r < height; ++r) {
-                const std::int64_t want = std::min(rowBytes, available - r * rowBytes);
-                stream.Read(into + (height - 1 - r) * rowBytes, 1, static_cast<std::size_t>(want));
+                const std::int64_t want =
+                    std::max<std::int64_t>(0, std::min(rowBytes, available - r * rowBytes));
+                std::uint8_t* row = into + (height - 1 - r) * rowBytes;
+                const std::size_t got = want > 0 ? stream.Read(row, 1, static_cast<std::size_t>(want)) : 0;
+                if (whiten && static_cast<std::int64_t>(got) < rowBytes)
+                    std::memset(row + got, 0xFF, static_cast<std::size_t>(rowBytes) - got);
             }
         };
 
@@ -325,7 +338,7 @@ bool PlaxonBmp::Decode(PlaxonStream& stream) {
                 if (!MasksUsable(r, g, b, 16)) Fail(kBadMasks);
             }
             // 16-bit rows fit inside the 24-bit image and are widened in place.
-            readRows(pImageBits, fileRowBytes);
+            readRows(pImageBits, fileRowBytes, false);
             ExpandBitfieldsTo24(pImageBits, r, g, b, 16);
         } else if (bits == 32 && comp == kBiBitfields) {
             std::uint8_t m[12];
@@ -336,10 +349,10 @@ bool PlaxonBmp::Decode(PlaxonStream& stream) {
             temp = new (std::nothrow) std::uint8_t[bytes];
             if (!temp) Fail(kNoMemory);
             std::memset(temp, 0, bytes);
-            readRows(temp, fileRowBytes);
+            readRows(temp, fileRowBytes, false);
             ExpandBitfieldsTo24(temp, r, g, b, 32);
         } else {
-            readRows(pImageBits, dstRowBytes);
+            readRows(pImageBits, dstRowBytes, true);
         }
         delete[] temp;
         return true;

@@ -248,7 +248,8 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
 
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
-    if (!image.Create(width, height, components == 4 ? 32 : components * 8, 0)) {
+    // Every row the library hands out is written whole; rows it does not reach are made white below.
+    if (!image.CreateForDecode(width, height, components == 4 ? 32 : components * 8, 0)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -274,6 +275,9 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
             StoreJpgRow(row[0], image.pImageBits + static_cast<std::size_t>(y) * rowBytes, width, components);
         }
     }
+    if (cinfo.output_scanline < cinfo.output_height)
+        std::memset(image.pImageBits, 0xFF,
+                    static_cast<std::size_t>(cinfo.output_height - cinfo.output_scanline) * rowBytes);
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
     return true;
@@ -296,13 +300,40 @@ bool EncodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool grey) {
     const int height = image.Height();
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
+    const int step = image.Bpp() == 32 ? 4 : 3;
+#ifdef JCS_EXTENSIONS
+    // The library reads blue, green, red (and an unused fourth byte) straight from the image's rows.
+    const bool direct = true;
+    cinfo.input_components = grey ? 1 : step;
+    cinfo.in_color_space = grey ? JCS_GRAYSCALE : step == 4 ? JCS_EXT_BGRX : JCS_EXT_BGR;
+#else
+    const bool direct = grey;
     cinfo.input_components = grey ? 1 : 3;
     cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+#endif
     jpeg_set_defaults(&cinfo);
+    // The defaults take the colour space from the input: the file stays YCbCr as for RGB rows.
+    if (!grey) jpeg_set_colorspace(&cinfo, JCS_YCbCr);
     jpeg_set_quality(&cinfo, image.Info.nJpegQuality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
 
-    const int step = image.Bpp() == 32 ? 4 : 3;
+    if (direct) {
+        // Rows from the image's top row down; the library only reads them.
+        JSAMPROW rows[16];
+        const std::size_t rowBytes = image.Info.nRowBytes;
+        while (cinfo.next_scanline < cinfo.image_height) {
+            const JDIMENSION first = cinfo.next_scanline;
+            const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - first);
+            for (JDIMENSION i = 0; i < count; ++i)
+                rows[i] = image.pImageBits +
+                          static_cast<std::size_t>(height - 1 - static_cast<int>(first + i)) * rowBytes;
+            if (jpeg_write_scanlines(&cinfo, rows, count) == 0) break;
+        }
+        jpeg_finish_compress(&cinfo);
+        jpeg_destroy_compress(&cinfo);
+        return true;
+    }
+
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 image.Info.nRowBytes + 8, 1);
     for (int y = height - 1; y >= 0; --y) {

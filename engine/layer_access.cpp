@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "engine/plaxon.h"
 
@@ -357,13 +358,40 @@ void Plaxon::ConvertCompositeRows(const LayerTable& table, int bitsPerPixel, std
     const std::int64_t outStride = DibRowBytes(table.nBpp, table.nWidth);
     if (static_cast<std::int64_t>(bytes) * table.nWidth > outStride) return;
     const std::size_t w = static_cast<std::size_t>(table.nWidth);
+    if (bytes == 1) {
+        // The nearest entry depends only on the colour: each thread keeps the answers it found in a
+        // small table indexed by a hash of the colour, so a picture's few thousand colours are searched
+        // for once each instead of once a pixel. Rows do not depend on each other.
+        constexpr std::uint32_t kCacheBits = 14;
+        const int height = table.nHeight;
+        const bool parallel = static_cast<std::int64_t>(w) * height >= (1 << 16);
+#pragma omp parallel if (parallel)
+        {
+            std::vector<std::uint32_t> keys(std::size_t{1} << kCacheBits, 0);
+            std::vector<std::uint8_t> found(std::size_t{1} << kCacheBits, 0);
+#pragma omp for schedule(static)
+            for (int y = 0; y < height; ++y) {
+                const std::uint32_t* in = composite + static_cast<std::size_t>(y) * w;
+                std::uint8_t* out =
+                    outRows + static_cast<std::size_t>(y) * static_cast<std::size_t>(outStride);
+                for (std::size_t x = 0; x < w; ++x) {
+                    // The fourth byte takes no part in the search; bit 24 marks a filled slot.
+                    const std::uint32_t key = (in[x] & 0xFFFFFFu) | 0x1000000u;
+                    const std::uint32_t slot = ((key * 2654435761u) >> (32 - kCacheBits));
+                    if (keys[slot] != key) {
+                        keys[slot] = key;
+                        found[slot] = static_cast<std::uint8_t>(NearestCanvasPaletteIndex(table, in[x]));
+                    }
+                    out[x] = found[slot];
+                }
+            }
+        }
+        return;
+    }
     for (int y = 0; y < table.nHeight; ++y) {
         const std::uint32_t* in = composite + static_cast<std::size_t>(y) * w;
         std::uint8_t* out = outRows + static_cast<std::size_t>(y) * static_cast<std::size_t>(outStride);
-        if (bytes == 1) {
-            for (std::size_t x = 0; x < w; ++x)
-                out[x] = static_cast<std::uint8_t>(NearestCanvasPaletteIndex(table, in[x]));
-        } else {
+        {
             for (std::size_t x = 0; x < w; ++x) {
                 out[3 * x] = static_cast<std::uint8_t>(QuadBlue(in[x]));
                 out[3 * x + 1] = static_cast<std::uint8_t>(QuadGreen(in[x]));

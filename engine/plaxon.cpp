@@ -99,6 +99,24 @@ void Plaxon::ReleaseBlock() {
 }
 
 std::uint8_t* Plaxon::Create(int width, int height, int bpp, int format) {
+    std::uint8_t* block = CreateBlock(width, height, bpp, format);
+    if (block) std::memset(pImageBits, 0xFF, DibHeader.biSizeImage);
+    return block;
+}
+
+std::uint8_t* Plaxon::CreateForDecode(int width, int height, int bpp, int format) {
+    std::uint8_t* block = CreateBlock(width, height, bpp, format);
+    if (!block) return nullptr;
+    // Only the bytes behind each row's pixels: a reader that writes every pixel leaves the block as
+    // Create would have after the same writes.
+    const std::size_t used = static_cast<std::size_t>((static_cast<std::int64_t>(width) * Bpp() + 7) / 8);
+    const std::size_t row = Info.nRowBytes;
+    if (used < row)
+        for (int y = 0; y < height; ++y) std::memset(pImageBits + y * row + used, 0xFF, row - used);
+    return block;
+}
+
+std::uint8_t* Plaxon::CreateBlock(int width, int height, int bpp, int format) {
     if (width == 0 || height == 0) return nullptr;
     ReleaseBlock();
     Info.pOwner = nullptr;
@@ -143,7 +161,6 @@ std::uint8_t* Plaxon::Create(int width, int height, int bpp, int format) {
     std::memset(pDib + kDibHeaderSize, 0, colours * 4);
     StoreHeader(pDib, DibHeader);
     pImageBits = pDib + kDibHeaderSize + colours * 4;
-    std::memset(pImageBits, 0xFF, static_cast<std::size_t>(imageBytes));
     bMaskedPaint = 0;
     return pDib;
 }
@@ -162,9 +179,13 @@ void Plaxon::Copy(const Plaxon& source, bool wholeBlock) {
         Info.nRowBytes = 0;
         return;
     }
-    if (!Create(source.DibHeader.biWidth, source.DibHeader.biHeight, source.DibHeader.biBitCount,
-                source.Info.nFormat))
+    if (!CreateBlock(source.DibHeader.biWidth, source.DibHeader.biHeight, source.DibHeader.biBitCount,
+                     source.Info.nFormat))
         return;
+    // The rows are copied below; only what the source's rows do not cover stays white.
+    if (source.DibHeader.biSizeImage < DibHeader.biSizeImage)
+        std::memset(pImageBits + source.DibHeader.biSizeImage, 0xFF,
+                    DibHeader.biSizeImage - source.DibHeader.biSizeImage);
     if (wholeBlock && source.GetDibSize() == GetDibSize() && ReadU32(source.pDib) == kDibHeaderSize) {
         std::memcpy(pDib, source.pDib, GetDibSize());
         DibHeader = source.DibHeader;
@@ -185,7 +206,13 @@ void Plaxon::TakeImageFrom(Plaxon& source) {
     DibHeader = source.DibHeader;
     Info = source.Info;
     Info.pOwner = nullptr;
-    if (source.HasImage()) {
+    if (source.HasImage() && !source.Info.pOwner) {
+        // The source owns its block: it is handed over, not copied.
+        pDib = source.pDib;
+        pImageBits = source.pImageBits;
+        source.pDib = nullptr;
+        source.pImageBits = nullptr;
+    } else if (source.HasImage()) {
         const std::uint32_t size = source.GetDibSize();
         pDib = new (std::nothrow) std::uint8_t[size];
         if (pDib) {
@@ -253,9 +280,10 @@ bool Plaxon::CreateFromBitmap(const PlatformBitmap* bitmap) {
     ReleaseBlock();
     Info.pOwner = nullptr;
     if (!bitmap) return false;
-    if (!Create(bitmap->width, bitmap->height, bitmap->bpp, 0)) return false;
+    if (!CreateBlock(bitmap->width, bitmap->height, bitmap->bpp, 0)) return false;
     const std::size_t need = DibHeader.biSizeImage;
     if (bitmap->rows.size() < need || RoundDepth(bitmap->bpp) != bitmap->bpp) {
+        std::memset(pImageBits, 0xFF, need);
         SetLastError("GetDIBits failed");
         return false;
     }

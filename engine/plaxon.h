@@ -47,6 +47,9 @@ public:
     // null and keeps the image; a negative, overflowing or over-large size (block above 2^31 - 1 bytes)
     // or a failed allocation gives null, no image and an error text. Depth rounds up to 1, 4, 8, 24 or 32.
     std::uint8_t* Create(int width, int height, int bpp, int format);
+    // As Create, for a reader that writes every pixel byte itself: the rows are left unset except the
+    // padding behind each row's pixels, which is 0xFF as Create leaves it.
+    std::uint8_t* CreateForDecode(int width, int height, int bpp, int format);
     void Copy(const Plaxon& source, bool wholeBlock);
     void TakeImageFrom(Plaxon& source);
     void ShareImageOf(Plaxon* source);
@@ -142,6 +145,7 @@ public:
 
 private:
     void ReleaseBlock();
+    std::uint8_t* CreateBlock(int width, int height, int bpp, int format);
 };
 
 // Writes a palette index of 8, 4 or 1 bits into pixel (x, y) of any packed row buffer, keeping the other

@@ -18,6 +18,7 @@
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
 #include "platform/core/composite_surface.h"
+#include "platform/core/progress.h"
 #include "res/command_ids.h"
 #include "res/tool_cursors.h"
 #include "shell/mainfrm.h"
@@ -338,8 +339,18 @@ int CDornView::ChooseOutlineMode() {
 
 void CDornView::paintEvent(QPaintEvent* event) {
     m_bPainted = 0;
-    if (m_nPostOp != kPostNone) PerformPostOperation();
     const QRect area = event->rect().intersected(viewport()->rect());
+    if (ProgressEventsPassing()) {
+        // Inside a long operation: the last picture shown is drawn again, the document is not touched.
+        const QRect kept = area.intersected(m_paintImageArea);
+        if (!kept.isEmpty() && !m_paintImage.isNull()) {
+            QPainter p(viewport());
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(kept.topLeft(), m_paintImage, kept.translated(-m_paintImageArea.topLeft()));
+        }
+        return;
+    }
+    if (m_nPostOp != kPostNone) PerformPostOperation();
     if (area.isEmpty()) return;
     // The paint goes into an image of the update area only and reaches the window in one copy. The
     // image is kept for the next paint of the same size (scrolling and blinking repaint the whole view).
@@ -350,6 +361,7 @@ void CDornView::paintEvent(QPaintEvent* event) {
     QPainter p(viewport());
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(area.topLeft(), m_paintImage);
+    m_paintImageArea = area;
     m_bPainted = 1;
     ++m_nPaints;
 }

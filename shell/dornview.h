@@ -148,4 +148,5 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     QTimer m_hoverTimer;  // the rest over another view that drops a dragged layer
     QPoint m_ptDragGlobal;
     int m_nCursorId = kCursorTool;
+    QRect m_paintImageArea;  // where m_paintImage was last shown
 };

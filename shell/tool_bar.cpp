@@ -1,6 +1,8 @@
 #include "shell/tool_bar.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
@@ -365,6 +367,31 @@ void CToolDialogBar::OnFilterSelChange() {
     if (CDornDoc* doc = m_frame.GetActiveDoc()) doc->OnRunFilter();
 }
 
+std::function<std::int64_t()>& CToolDialogBar::ProgressClock() {
+    static std::function<std::int64_t()> clock = [] {
+        static QElapsedTimer timer;
+        if (!timer.isValid()) timer.start();
+        return static_cast<std::int64_t>(timer.elapsed());
+    };
+    return clock;
+}
+
 void CToolDialogBar::SetProgress(int percent) {
     if (m_pProgress) m_pProgress->setValue(std::clamp(percent, 0, 100));
+    const std::int64_t now = ProgressClock()();
+    if (m_nOperationStart < 0 || now - m_nLastReport > kNewOperationAfterMs) {
+        m_nOperationStart = now;
+        m_nLastPump = now;
+    }
+    m_nLastReport = now;
+    // Operations run on this thread: without this the window would stay unpainted until they end. Input
+    // is left queued, so nothing can start another operation or change the document meanwhile.
+    if (m_bPumping || now - m_nOperationStart < kPaintAfterMs || now - m_nLastPump < kPaintEveryMs) return;
+    m_bPumping = true;
+    m_nLastPump = now;
+    ++m_nProgressPumps;
+    ProgressEventsPassing() = true;
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    ProgressEventsPassing() = false;
+    m_bPumping = false;
 }

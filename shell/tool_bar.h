@@ -5,6 +5,8 @@
 #include <QSlider>
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,8 +85,16 @@ class CToolDialogBar : public QWidget, public ProgressSink {
     // A user's choice in the filter list runs the listed filter on the active document.
     void OnFilterSelChange();
 
-    // ProgressSink: the progress bar.
+    // ProgressSink: the progress bar. Once an operation has run for half a second, each report (at most
+    // every 30 ms) lets the waiting paint, timer and window events through so that the window and the bar
+    // are drawn; input events stay queued for after the operation.
     void SetProgress(int percent) override;
+    // Milliseconds of a steady clock; tests replace it to step time by hand.
+    static std::function<std::int64_t()>& ProgressClock();
+    static constexpr std::int64_t kPaintAfterMs = 500, kPaintEveryMs = 30;
+    // A report after this long a pause belongs to a new operation.
+    static constexpr std::int64_t kNewOperationAfterMs = 1000;
+    int ProgressPumps() const { return m_nProgressPumps; }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -101,6 +111,11 @@ class CToolDialogBar : public QWidget, public ProgressSink {
     QLabel* m_pLayerLabel = nullptr;
     QProgressBar* m_pProgress = nullptr;
     int m_nShownSerial = -1;
+    std::int64_t m_nOperationStart = -1;  // when the running operation first reported, -1 before any
+    std::int64_t m_nLastReport = 0;
+    std::int64_t m_nLastPump = 0;
+    bool m_bPumping = false;
+    int m_nProgressPumps = 0;
 };
 
 // The 22 filter names of the list, in order.

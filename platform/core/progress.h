@@ -7,3 +7,10 @@ class ProgressSink {
     // percent in 0..100
     virtual void SetProgress(int percent) = 0;
 };
+
+// True while a long operation, from inside a progress report, lets waiting paint and timer events
+// through: whatever runs then must not change the document or compose from its half-written buffers.
+inline bool& ProgressEventsPassing() {
+    static bool passing = false;
+    return passing;
+}

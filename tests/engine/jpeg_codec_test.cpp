@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+// clang-format off
+#include <cstdio>
+#include <jpeglib.h>
+// clang-format on
 
 #include "tests/engine/codec_reference.h"
 
@@ -276,5 +281,108 @@ TEST(JpegCodec, DeclaredSizeMustFitTheData) {
         ASSERT_TRUE(DecodeBytes(back, coded)) << bpp << " " << back.LastError();
         EXPECT_EQ(back.Width(), 4096);
         EXPECT_EQ(back.Height(), 187);
+    }
+}
+
+// ---- rows handed to the library directly, against the library fed rows swapped to red, green, blue ----
+
+namespace {
+
+std::vector<std::uint8_t> PlainRgbEncode(const Plaxon& image, int quality) {
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&cinfo, &out, &size);
+    cinfo.image_width = static_cast<JDIMENSION>(image.Width());
+    cinfo.image_height = static_cast<JDIMENSION>(image.Height());
+    cinfo.input_components = 3;
+    cinfo.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    const int step = image.Bpp() / 8;
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(image.Width()) * 3);
+    for (int y = image.Height() - 1; y >= 0; --y) {
+        const std::uint8_t* in = image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes;
+        for (int x = 0; x < image.Width(); ++x) {
+            row[3 * x] = in[x * step + 2];
+            row[3 * x + 1] = in[x * step + 1];
+            row[3 * x + 2] = in[x * step];
+        }
+        JSAMPROW p = row.data();
+        jpeg_write_scanlines(&cinfo, &p, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+// The plain decoding: red, green, blue rows from the library, swapped by hand, bottom row first.
+std::vector<std::uint8_t> PlainRgbDecode(const std::vector<std::uint8_t>& file, int& width, int& height) {
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr jerr;
+    cinfo.err = jpeg_std_error(&jerr);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, file.data(), static_cast<unsigned long>(file.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    width = static_cast<int>(cinfo.output_width);
+    height = static_cast<int>(cinfo.output_height);
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> rows(rowBytes * static_cast<std::size_t>(height), 0xFF);
+    std::vector<JSAMPLE> row(static_cast<std::size_t>(width) * 3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        const std::size_t y = static_cast<std::size_t>(height) - 1 - cinfo.output_scanline;
+        JSAMPROW p = row.data();
+        jpeg_read_scanlines(&cinfo, &p, 1);
+        for (int x = 0; x < width; ++x) {
+            rows[y * rowBytes + 3 * x] = row[3 * x + 2];
+            rows[y * rowBytes + 3 * x + 1] = row[3 * x + 1];
+            rows[y * rowBytes + 3 * x + 2] = row[3 * x];
+        }
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return rows;
+}
+
+}  // namespace
+
+TEST(JpegCodec, SavesTheSameBytesAsRowsSwappedToRgb) {
+    for (const int bpp : {24, 32}) {
+        for (const int width : {1, 33, 64}) {
+            PlaxonJpg jpg;
+            ASSERT_TRUE(jpg.Create(width, 19, bpp, 0));
+            std::srand(width * 7 + bpp);
+            for (std::uint32_t i = 0; i < jpg.DibHeader.biSizeImage; ++i)
+                jpg.pImageBits[i] = static_cast<std::uint8_t>(std::rand());
+            for (const int quality : {100, 75}) {
+                jpg.Info.nJpegQuality = quality;
+                SCOPED_TRACE(testing::Message()
+                             << bpp << " bits, width " << width << ", quality " << quality);
+                EXPECT_EQ(EncodeBytes(jpg), PlainRgbEncode(jpg, quality));
+            }
+        }
+    }
+}
+
+TEST(JpegCodec, DecodesTheSameRowsAsPlainRgbSwapped) {
+    for (const char* name : {"rgb_baseline.jpg", "rgb_progressive.jpg", "pillow_420.jpg"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::uint8_t> file = JpegFixture(name);
+        int width = 0, height = 0;
+        const std::vector<std::uint8_t> want = PlainRgbDecode(file, width, height);
+        PlaxonJpg jpg;
+        ASSERT_TRUE(DecodeBytes(jpg, file)) << jpg.LastError();
+        ASSERT_EQ(jpg.Width(), width);
+        ASSERT_EQ(jpg.Height(), height);
+        ASSERT_EQ(jpg.DibHeader.biSizeImage, want.size());
+        EXPECT_EQ(std::memcmp(jpg.pImageBits, want.data(), want.size()), 0);
     }
 }

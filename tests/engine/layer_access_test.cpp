@@ -821,3 +821,29 @@ TEST(OutlineFill, RefusesAMaskOfAnotherShape) {
     f.table().nSelH = 4;
     EXPECT_EQ(MaskRows(f), (std::vector<std::string>{"222222", "2....2", "2....2", "222222"}));
 }
+
+// The colour cache of the indexed conversion against the search for every pixel, over a picture with few
+// and one with many colours (the cache's slots are shared and overwritten).
+TEST(LayerHelpers, ConvertCompositeRowsToIndicesMatchesTheSearchForEachPixel) {
+    for (const int colours : {5, 100000}) {
+        LayerTableFixture g(301, 260, 8);
+        std::srand(colours);
+        for (int i = 0; i < 256; ++i)
+            g.table().pPalette[i] =
+                RGBQUAD{static_cast<std::uint8_t>(std::rand()), static_cast<std::uint8_t>(std::rand()),
+                        static_cast<std::uint8_t>(std::rand()), 0};
+        std::vector<std::uint32_t> pool(static_cast<std::size_t>(colours));
+        for (std::uint32_t& c : pool) c = static_cast<std::uint32_t>(std::rand()) * 2654435761u;
+        std::vector<std::uint32_t> comp(301 * 260);
+        for (std::uint32_t& c : comp) c = pool[static_cast<std::size_t>(std::rand()) % pool.size()];
+        const std::size_t stride = static_cast<std::size_t>(Plaxon::CanvasRowBytes(g.table()));
+        std::vector<std::uint8_t> fast(stride * 260, 0xAA);
+        Plaxon::ConvertCompositeRows(g.table(), 8, fast.data(), comp.data());
+        std::vector<std::uint8_t> plain(stride * 260, 0xAA);
+        for (int y = 0; y < 260; ++y)
+            for (int x = 0; x < 301; ++x)
+                plain[y * stride + x] = static_cast<std::uint8_t>(Plaxon::NearestCanvasPaletteIndex(
+                    g.table(), comp[static_cast<std::size_t>(y) * 301 + x]));
+        EXPECT_EQ(fast, plain) << colours << " colours";
+    }
+}

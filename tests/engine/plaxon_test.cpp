@@ -568,3 +568,38 @@ TEST(PlaxonDraw, ClippedAndStretchedResults) {
     EXPECT_FALSE(empty.DrawStretched(&t, 0, 0, 1, 1));
     EXPECT_FALSE(empty.DrawClipped(&t, 0, 0, 1, 1, nullptr));
 }
+
+TEST(PlaxonBlock, CreateForDecodeSetsOnlyTheRowPadding) {
+    for (const int bpp : {1, 4, 8, 24, 32}) {
+        Plaxon image;
+        ASSERT_TRUE(image.CreateForDecode(7, 3, bpp, 0));
+        const std::size_t used = (7 * static_cast<std::size_t>(image.Bpp()) + 7) / 8;
+        for (int y = 0; y < 3; ++y)
+            for (std::size_t i = used; i < image.Info.nRowBytes; ++i)
+                EXPECT_EQ(image.pImageBits[y * image.Info.nRowBytes + i], 0xFF) << bpp << " bits, row " << y;
+    }
+}
+
+TEST(PlaxonBlock, TakeImageFromHandsAnOwnedBlockOverAndCopiesABorrowedOne) {
+    Plaxon source(5, 4, 24, 0);
+    source.pImageBits[3] = 42;
+    const std::uint8_t* block = source.pDib;
+    Plaxon target;
+    target.TakeImageFrom(source);
+    EXPECT_EQ(target.pDib, block);
+    EXPECT_EQ(target.pImageBits[3], 42);
+    EXPECT_FALSE(source.HasImage());
+    EXPECT_EQ(source.Width(), 0);
+
+    Plaxon lender(3, 2, 8, 0);
+    lender.pImageBits[1] = 7;
+    Plaxon borrower;
+    borrower.ShareImageOf(&lender);
+    Plaxon taker;
+    taker.TakeImageFrom(borrower);
+    ASSERT_TRUE(taker.HasImage());
+    EXPECT_NE(taker.pDib, lender.pDib);
+    EXPECT_EQ(taker.pImageBits[1], 7);
+    EXPECT_TRUE(lender.HasImage());
+    EXPECT_EQ(lender.pImageBits[1], 7);
+}

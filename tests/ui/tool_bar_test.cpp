@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -349,6 +350,49 @@ TEST_F(ToolBar, LayerLabelSwatchesAndProgress) {
     ASSERT_NE(progress, nullptr);
     progress->SetProgress(37);
     EXPECT_EQ(bar->ProgressBar()->value(), 37);
+}
+
+// A long operation's reports let the waiting events through once it has run half a second, at most
+// every 30 ms; a report after a long pause starts a new operation. Time is stepped by hand.
+TEST_F(ToolBar, ProgressOfLongOperationsLetsWaitingEventsThrough) {
+    struct Counter : QObject {
+        int seen = 0;
+        bool event(QEvent* e) override {
+            if (e->type() != QEvent::User) return QObject::event(e);
+            ++seen;
+            return true;
+        }
+    } counter;
+    std::int64_t now = 100000;
+    auto& clock = CToolDialogBar::ProgressClock();
+    const auto saved = clock;
+    clock = [&] { return now; };
+    auto post = [&] { QCoreApplication::postEvent(&counter, new QEvent(QEvent::User)); };
+    struct Step {
+        std::int64_t advance;
+        int percent;
+        int seenAfter;  // events the counter has had after the report
+    };
+    const Step steps[] = {
+        {0, 0, 0},     // the operation starts
+        {200, 10, 0},  // under half a second: the window waits
+        {299, 20, 0},  //
+        {1, 30, 1},    // 500 ms: waiting events go through
+        {10, 40, 1},   // within 30 ms of the last: not again
+        {30, 50, 2},   //
+        {2000, 0, 2},  // after a long pause a new operation starts its half second again
+        {400, 60, 2},  //
+        {100, 70, 3},  //
+    };
+    for (const Step& step : steps) {
+        post();
+        now += step.advance;
+        bar->SetProgress(step.percent);
+        EXPECT_EQ(bar->ProgressBar()->value(), step.percent);
+        EXPECT_EQ(counter.seen, step.seenAfter) << "at " << now;
+        QCoreApplication::removePostedEvents(&counter, QEvent::User);
+    }
+    clock = saved;
 }
 
 // ---- where strips, dialogs and panels open ------------------------------------------------------------

@@ -1,0 +1,74 @@
+// A whole editor job from the command line, for timing the program beside command-line peers: opens a
+// picture as a document (as the 파일 menu does), optionally runs one operation on it, and saves it.
+//
+//   quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90]
+//
+// Without OUT the document is only opened. Exits 0 on success, 1 with a message otherwise. History files
+// go to a private folder under /tmp, removed at the end.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "document/dorndoc.h"
+#include "document/temp_folder.h"
+
+namespace {
+
+class RunHost : public DocumentHost {
+  public:
+    bool IsActiveDocument(const CDornDoc&) override { return true; }
+};
+
+std::u16string Wide(const char* s) {
+    std::u16string out;
+    for (const char* p = s; *p; ++p) out.push_back(static_cast<unsigned char>(*p));
+    return out;
+}
+
+int Fail(const char* what) {
+    std::fprintf(stderr, "quill_run: %s\n", what);
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return Fail("usage: quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90]");
+    const std::string folder = "/tmp/quill_run." + std::to_string(static_cast<long>(getpid()));
+    SetInstanceTempFolder(folder);
+    struct Cleanup {
+        std::string path;
+        ~Cleanup() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } cleanup{folder};
+
+    int arg = 2;
+    const char* out = argc > 2 && std::strncmp(argv[2], "--", 2) != 0 ? argv[arg++] : nullptr;
+    RunHost host;
+    auto doc = std::make_unique<CDornDoc>(&host);
+    // Paths are taken as Latin-1 bytes: the scripts use plain ASCII names.
+    if (!doc->OnOpenDocument(Wide(argv[1]))) return Fail("cannot open the picture");
+    if (arg < argc) {
+        const std::string op = argv[arg];
+        if (op == "--filter" && arg + 4 < argc) {
+            if (!doc->ApplyFilterByName(argv[arg + 1], std::atoi(argv[arg + 2]), std::atoi(argv[arg + 3]),
+                                        std::atoi(argv[arg + 4])))
+                return Fail("the filter did not run");
+        } else if (op == "--grey") {
+            doc->OnGrayscale();
+        } else if (op == "--rotate90") {
+            doc->OnRotateCanvas90Cw();
+        } else {
+            return Fail("unknown operation");
+        }
+    }
+    if (out && !doc->OnSaveDocument(Wide(out))) return Fail("cannot save the picture");
+    return 0;
+}

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The editor's whole jobs on a 6000 x 4000 picture beside the command-line peers, in paired, alternating
+# runs (ours, peer, ours, peer, ...), printed as one table: the median of each side's seconds, the median
+# of the pair-by-pair ratios, the target ratio and our peak resident memory against the picture's bytes.
+#
+#   bench/vs_peers.sh [BUILD_DIR] [RUNS]        (defaults: build/rel, 5)
+#
+# Ours is BUILD_DIR/bench/quill_run (open a file as a document, run one operation, save). Peers: cp,
+# djpeg/cjpeg, tiffcp, libvips (vips) and ImageMagick (convert); a peer that is not installed is skipped.
+# Every command's exit status is checked: a failing one prints FAILED and the script exits non-zero.
+set -euo pipefail
+ROOT="$(cd "$(dirname "$0")/.." && pwd)"
+BUILD="${1:-$ROOT/build/rel}"
+RUNS="${2:-5}"
+RUN="$BUILD/bench/quill_run"
+[ -x "$RUN" ] || { echo "no $RUN: build the benchmarks first (-DQUILL_BENCH=ON)" >&2; exit 2; }
+source "$ROOT/bench/peer_timing.sh"
+peer_setup
+W="$WORK"
+
+convert "${LIMITS[@]}" -seed 7 -size 6000x4000 plasma:fractal -depth 8 -type TrueColor "$W/in.bmp"
+convert "${LIMITS[@]}" "$W/in.bmp" -quality 90 "$W/in.jpg"
+convert "${LIMITS[@]}" "$W/in.bmp" -compress none "$W/in.tif"
+convert "${LIMITS[@]}" "$W/in.bmp" "$W/in.ppm"
+"$RUN" "$W/in.bmp" "$W/in.qlm"
+PICTURE_MIB=$(( 6000 * 4000 * 3 / 1048576 ))
+
+# pair LABEL TARGET 'OURS' 'PEER': RUNS alternating runs of each shell command line.
+pair() {
+  python3 - "$RUNS" "$PICTURE_MIB" "$@" <<'PY' || PEER_FAILURES=$((PEER_FAILURES + 1))
+import os, subprocess, sys, time, statistics
+runs, picture = int(sys.argv[1]), float(sys.argv[2])
+label, target, ours, peer = sys.argv[3:7]
+def once(cmd):
+    start = time.monotonic()
+    p = subprocess.Popen(["sh", "-c", cmd], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = p.stderr.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    p.returncode = os.waitstatus_to_exitcode(status)
+    seconds = time.monotonic() - start
+    if p.returncode != 0:
+        print(f"{label:<28} FAILED (exit {p.returncode}): {cmd}: {err.decode(errors='replace')[-200:]}")
+        sys.exit(1)
+    return seconds, usage.ru_maxrss / 1024.0
+once(ours); once(peer)  # warm the page cache
+a, b, ratios, peaks = [], [], [], []
+for _ in range(runs):
+    sa, peak = once(ours); sb, _ = once(peer)
+    a.append(sa); b.append(sb); ratios.append(sa / sb if sb > 0 else 0); peaks.append(peak)
+r = statistics.median(ratios)
+mark = "" if target == "-" or r <= float(target) else "  over"
+peak = max(peaks)
+print(f"{label:<28} {statistics.median(a):8.3f} {statistics.median(b):8.3f} {r:7.2f} {target:>6} "
+      f"{peak:8.0f} {peak / picture:5.1f}{mark}")
+PY
+}
+
+have() { command -v "$1" >/dev/null; }
+echo "job (24 MP)                   ours s   peer s   ratio target peak MiB  x pic"
+pair "BMP open+save / cp" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp'" "cp '$W/in.bmp' '$W/c.bmp'"
+if have djpeg && have cjpeg; then
+  pair "JPEG open / djpeg" 1.2 "'$RUN' '$W/in.jpg'" "djpeg -outfile /dev/null '$W/in.jpg'"
+  pair "JPEG save / cjpeg" 1.2 "'$RUN' '$W/in.bmp' '$W/o.jpg'" "cjpeg -quality 75 -outfile '$W/c.jpg' '$W/in.ppm'"
+fi
+if have tiffcp; then
+  pair "TIFF open+save / tiffcp" 1.2 "'$RUN' '$W/in.tif' '$W/o.tif'" "tiffcp '$W/in.tif' '$W/c.tif'"
+fi
+pair "qlm open / cp" 2 "'$RUN' '$W/in.qlm'" "cp '$W/in.qlm' '$W/c.qlm'"
+if have vips; then
+  pair "blur / vips gaussblur" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp' --filter 흐리게 3 0 0" \
+    "vips gaussblur '$W/in.bmp' '$W/v.v' 1.5"
+  pair "grey / vips colourspace" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp' --grey" \
+    "vips colourspace '$W/in.bmp' '$W/v.v' b-w"
+  pair "rotate 90 / vips rot" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp' --rotate90" "vips rot '$W/in.bmp' '$W/v.v' d90"
+fi
+pair "blur / convert" 1 "'$RUN' '$W/in.bmp' '$W/o.bmp' --filter 흐리게 3 0 0" \
+  "convert ${LIMITS[*]} '$W/in.bmp' -blur 0x1.5 '$W/m.bmp'"
+pair "rotate 90 / convert" 1 "'$RUN' '$W/in.bmp' '$W/o.bmp' --rotate90" \
+  "convert ${LIMITS[*]} '$W/in.bmp' -rotate 90 '$W/m.bmp'"
+echo "(ours and the peer each include reading and writing their files; 'over' marks a ratio above target)"
+peer_finish
