@@ -24,6 +24,14 @@ bool ViewComposer::Key::operator==(const Key& o) const {
            palette == o.palette && layers == o.layers;
 }
 
+// GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) does not clone templates, and gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
 namespace {
 
 // Opacity in 24-bit fixed point: one is 1 << 24, so b x k + a x (one - k) stays within 32 bits.
@@ -71,10 +79,9 @@ inline std::uint32_t NextAlpha(std::uint32_t alpha, std::uint32_t t) {
 // mode a weight of one gives the layer's colour and a weight of zero (also t = 0) the colour below
 // exactly, as the exact formula's shortcuts do.
 template <Kind kKind, int kMode>
-[[gnu::target_clones("avx2", "default")]] void BlendRow(std::uint32_t* __restrict dst,
-                                                        const std::uint32_t* __restrict colour,
-                                                        const std::uint8_t* __restrict trans, int n,
-                                                        const std::uint32_t* __restrict weight) {
+QUILL_AVX2_CLONES void BlendRow(std::uint32_t* __restrict dst, const std::uint32_t* __restrict colour,
+                                const std::uint8_t* __restrict trans, int n,
+                                const std::uint32_t* __restrict weight) {
     for (int i = 0; i < n; ++i) {
         const std::uint32_t t = trans[i];
         const std::uint32_t d = dst[i];
@@ -127,8 +134,8 @@ BlendRowFn ChooseBlend(bool base, int mode) {
 }
 
 // The layer's colours and transparencies under its columns from..to (counted from `first`) of one row.
-[[gnu::target_clones("avx2", "default")]] void GatherRow(const ViewLayer& l, int layerRow, int from, int to,
-                                                         std::uint32_t* colour, std::uint8_t* trans) {
+QUILL_AVX2_CLONES void GatherRow(const ViewLayer& l, int layerRow, int from, int to, std::uint32_t* colour,
+                                 std::uint8_t* trans) {
     const int n = to - from;
     const int* cols = l.columns.data() + from;
     const std::uint8_t* t = l.transRows + static_cast<std::size_t>(layerRow) * l.transStride;
