@@ -1,5 +1,6 @@
 #include "measure/ui/frame_measure_ui.h"
 
+#include "document/dorndoc.h"
 #include "measure/ui/dlg_calibration.h"
 #include "measure/ui/dlg_micro_tools.h"
 #include "shell/mainfrm.h"
@@ -45,4 +46,29 @@ void FrameMeasureUi::EnablePaletteTabs(bool enable) {
 
 void CMainFrame::OnToggleMeasureTools() {
     CDlg_MicroTools::Toggle(*this);
+}
+
+// A text item is entered in the text tool's own dialog.
+int FrameMeasureUi::RunTextEntry(MeasureTextEntry& entry) {
+    CDornDoc* doc = m_frame.GetActiveDoc();
+    const auto& run = CDornDoc::TextHooks().runTextDialog;
+    if (!doc || !run) return kIdCancel;
+    CDornDoc::TextDialogRequest request;
+    request.colour = m_frame.Values().m_clrText;
+    request.text = entry.text;
+    request.size = entry.size;
+    request.face = entry.face;
+    request.style = entry.style;
+    request.strikeOut = entry.strikeOut;
+    request.underline = entry.underline;
+    request.imageWidth = doc->m_Layers.nWidth;
+    request.imageHeight = doc->m_Layers.nHeight;
+    if (!run(*doc, request)) return kIdCancel;
+    entry.text = request.text;
+    entry.size = request.size;
+    entry.face = request.face;
+    entry.style = request.style;
+    entry.strikeOut = request.strikeOut;
+    entry.underline = request.underline;
+    return kIdOk;
 }

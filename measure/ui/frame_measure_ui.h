@@ -18,6 +18,7 @@ class FrameMeasureUi : public QObject, public MeasureUi {
     int RunCalibrationDialog(CDornDoc& doc, const CalibrationRequest& request) override;
     void ShowRegisterHints(std::u16string_view first, std::u16string_view second) override;
     void EnablePaletteTabs(bool enable) override;
+    int RunTextEntry(MeasureTextEntry& entry) override;
 
   private:
     CMainFrame& m_frame;

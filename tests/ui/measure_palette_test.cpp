@@ -11,10 +11,12 @@
 #include <QTest>
 
 #include "document/dorndoc.h"
+#include "measure/model/measure_ui.h"
 #include "measure/ui/dlg_calibration.h"
 #include "measure/ui/dlg_micro_tools.h"
 #include "measure/ui/measure_cursors.h"
 #include "measure/ui/measure_icons.h"
+#include "panels/dlg_text_input.h"
 #include "res/command_ids.h"
 #include "shell/doc_template.h"
 #include "shell/menu_builder.h"
@@ -246,3 +248,28 @@ TEST(MeasureCursors, TheFourCursorsAreOurOwnDrawings) {
 }
 
 }  // namespace
+
+TEST_F(MeasurePalette, ATextItemIsEnteredInTheTextDialog) {
+    MeasureTextEntry entry;
+    entry.text = u"이전";
+    // Without a document nothing is asked.
+    EXPECT_EQ(ActiveMeasureUi().RunTextEntry(entry), kIdCancel);
+    NewDocument();
+    ui.onModal = [this](QDialog& d) {
+        auto* dlg = qobject_cast<CDlg_TextInput*>(&d);
+        ASSERT_NE(dlg, nullptr);
+        dlg->SetText(u"길이 3");
+        d.accept();
+        ui.modalResult = d.result();
+    };
+    EXPECT_EQ(ActiveMeasureUi().RunTextEntry(entry), kIdOk);
+    EXPECT_EQ(entry.text, u"길이 3");
+    ui.onModal = [this](QDialog& d) {
+        d.reject();
+        ui.modalResult = d.result();
+    };
+    MeasureTextEntry cancelled;
+    cancelled.text = u"그대로";
+    EXPECT_EQ(ActiveMeasureUi().RunTextEntry(cancelled), kIdCancel);
+    EXPECT_EQ(cancelled.text, u"그대로");
+}
