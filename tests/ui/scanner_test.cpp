@@ -139,6 +139,19 @@ Pixels LayerPixels(const CDornDoc* doc) {
     return px;
 }
 
+// SANE's test device ends its reader thread by cancelling it, which can leave the sanitizer's allocator
+// locked, so the leak check at exit would wait forever. Processes that used the device skip that check
+// (each test runs in a process of its own under ctest, so every other test keeps it).
+bool g_usedSane = false;
+
+}  // namespace
+
+extern "C" int __lsan_is_turned_off() {
+    return g_usedSane ? 1 : 0;
+}
+
+namespace {
+
 // The library reads SANE_CONFIG_DIR once per process, so every test writes into the same folder.
 const QString& ConfigFolder() {
     // SANE's test device leaks a little and its module is unloaded at sane_exit, which leaves the
@@ -167,6 +180,7 @@ class Scanning : public AppFixture {
         write("dll.conf", dll);
         write("test.conf", test);
         qputenv("SANE_CONFIG_DIR", ConfigFolder().toLocal8Bit());
+        g_usedSane = true;
         Frame().SetScanner(nullptr);
         Frame().SetScanner(MakeSystemScanner());
     }
