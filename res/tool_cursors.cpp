@@ -64,6 +64,42 @@ QCursor Zoom() {
     return QCursor(pm, 11, 11);
 }
 
+QCursor Default() {
+    QPixmap pm = Blank();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath cross;
+    cross.moveTo(15.5, 2), cross.lineTo(15.5, 29), cross.moveTo(2, 15.5), cross.lineTo(29, 15.5);
+    Stroke(p, cross, 1.0);
+    QPainterPath ring;
+    ring.addEllipse(QPointF(15.5, 15.5), 5, 5);
+    Stroke(p, ring, 1.0);
+    return QCursor(pm, 15, 15);
+}
+
+QCursor Grab() {
+    QPixmap pm = Blank();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath hand;
+    hand.addRoundedRect(QRectF(8, 12, 14, 12), 4, 4);
+    for (int i = 0; i < 4; ++i) hand.addRoundedRect(QRectF(8.5 + 3.5 * i, 7, 3, 8), 1.5, 1.5);
+    p.fillPath(hand, Qt::white);
+    Stroke(p, hand, 1.0);
+    return QCursor(pm, 15, 15);
+}
+
+QCursor TextBeam() {
+    QPixmap pm = Blank();
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath beam;
+    beam.moveTo(12, 6), beam.lineTo(20, 6), beam.moveTo(16, 6), beam.lineTo(16, 26), beam.moveTo(12, 26),
+        beam.lineTo(20, 26);
+    Stroke(p, beam, 1.2);
+    return QCursor(pm, 16, 16);
+}
+
 QCursor Picker() {
     QPixmap pm = Blank();
     QPainter p(&pm);
@@ -95,12 +131,14 @@ QCursor ToolCursorById(int id, bool* known) {
             return QCursor(Qt::SizeAllCursor);
         case 3353:
             return Picker();
+        case 1110:
+            return Default();
         case 1404:
-            return QCursor(Qt::IBeamCursor);
+            return TextBeam();
         case 4600:
             return QCursor(Qt::SizeFDiagCursor);
         case 2049:
-            return QCursor(Qt::OpenHandCursor);
+            return Grab();
         default:
             if (known) *known = false;
             return QCursor(Qt::ArrowCursor);

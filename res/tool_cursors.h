@@ -1,5 +1,6 @@
-// The program's tool cursors, drawn by the program: eraser, rotation, zoom, move, colour picker, text,
-// size and grab (ids as the view names them).
+// The program's tool cursors, drawn by the program or Qt's shapes: eraser, rotation, zoom, move, colour
+// picker, text, size, grab and the default measuring cross (ids as the view and the measurement tools
+// name them).
 #pragma once
 #include <QCursor>
 

@@ -108,8 +108,8 @@ TEST_F(ToolView, CursorFollowsTheTool) {
     };
     const Case cases[] = {
         {ID_TOOL_MOVE, 2050, Qt::SizeAllCursor},
-        {ID_TOOL_TEXT, 1404, Qt::IBeamCursor},
-        {ID_TOOL_DROP, 2049, Qt::OpenHandCursor},
+        {ID_TOOL_TEXT, 1404, Qt::BitmapCursor},
+        {ID_TOOL_DROP, 2049, Qt::BitmapCursor},
         {ID_TOOL_ERASER, 4153, Qt::BitmapCursor},
         {ID_VIEW_ZOOM_IN, 4012, Qt::BitmapCursor},
         {ID_TOOL_COLOR_PICKER, 3353, Qt::BitmapCursor},
