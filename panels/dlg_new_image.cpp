@@ -242,16 +242,16 @@ void CDlg_BrushPicker::OnInitDialog() {
     setFont(m_font);
     setFixedSize(kPickerWidth, kPickerHeight);
     move(m_pFrame ? m_pFrame->PopupToScreen(kPickerX, y) : QPoint(kPickerX, y));
-    for (const BrushButtonSpec& spec : kBrushButtons) {
+    for (const BrushButtonSpec& button : kBrushButtons) {
         auto* b = new CShadeIconButton(this);
-        b->setProperty("quillControlId", spec.id);
-        b->setGeometry(kBrushSide * spec.column, kBrushSide * spec.row, kBrushSide, kBrushSide);
+        b->setProperty("quillControlId", button.id);
+        b->setGeometry(kBrushSide * button.column, kBrushSide * button.row, kBrushSide, kBrushSide);
         b->PreSubclassWindow();
         b->ApplyShadeStyle(0, 0, 0, 0, 0);
-        b->AssignIcons(spec.icon, CShadeIconButton::kIconCentre);
+        b->AssignIcons(button.icon, CShadeIconButton::kIconCentre);
         b->setAutoDefault(false);
         b->show();
-        const int id = spec.id;
+        const int id = button.id;
         connect(b, &QPushButton::clicked, this, [this, id] { OnBrushButton(id); });
         m_buttons.push_back(b);
     }
@@ -264,11 +264,11 @@ void CDlg_BrushPicker::OnInitDialog() {
 }
 
 void CDlg_BrushPicker::OnBrushButton(int id) {
-    for (const BrushButtonSpec& spec : kBrushButtons) {
-        if (spec.id != id) continue;
+    for (const BrushButtonSpec& button : kBrushButtons) {
+        if (button.id != id) continue;
         if (m_pFrame) {
-            m_pFrame->Values().m_nBrushTip = spec.tip;
-            m_pFrame->Values().m_nBrushWidth = spec.width;
+            m_pFrame->Values().m_nBrushTip = button.tip;
+            m_pFrame->Values().m_nBrushWidth = button.width;
         }
         accept();
         return;

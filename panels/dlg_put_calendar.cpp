@@ -119,10 +119,10 @@ void CDlg_PutCalendar::OnInitDialog() {
     Fill(Combo(IDC_FONT_STYLE_COMBO), styles);
 
     if (QPlainTextEdit* e = Preview()) {
-        FontSpec spec;
-        spec.face = u"굴림체";
-        spec.height = 12;
-        e->setFont(MakeQFont(&spec));
+        FontSpec font;
+        font.face = u"굴림체";
+        font.height = 12;
+        e->setFont(MakeQFont(&font));
     }
     const QDate today = s_today ? s_today() : QDate::currentDate();
     for (auto [id, v] :

@@ -287,8 +287,8 @@ void CDlg_TextInput::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     textdlg::DrawSwatch(p, *this, kSwatch, m_clrText);
     p.fillRect(kPreview, textdlg::ToQColor(textdlg::kScrollBarColour));
-    const FontSpec spec = PreviewFont();
-    p.setFont(MakeQFont(&spec));
+    const FontSpec font = PreviewFont();
+    p.setFont(MakeQFont(&font));
     p.setPen(Qt::black);
     p.setClipRect(kPreviewText);
     p.drawText(kPreviewText, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_strEditText);
