@@ -71,9 +71,6 @@ void PlainDirectionField(Plaxon& e, LayerTable& table, int layer, float* field) 
     }
 }
 
-// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
-constexpr int kMeasureShortPlanes = -1;
-
 struct Scene {
     LayerTableFixture fx;
     Plaxon engine;
@@ -81,22 +78,7 @@ struct Scene {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
-        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
-        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
-        r.nKind = static_cast<std::uint8_t>(kind);
-        if (kind == kLayerMeasure) {
-            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
-            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
-        }
-        if (kind == kLayerText) {
-            FreeLayerBuffer(r.pBits);
-            FreeLayerBuffer(t.pWorkBits);
-            r.nRowSize = r.nWidth;
-            r.nBitsSize = r.nRowSize * r.nHeight;
-            r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
-            t.pWorkBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
-            t.nWorkSize = r.nBitsSize;
-        }
+        MakeSlotZeroKind(fx, kindOrShort);
         for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
         for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? g() | 1 : 0);
         for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());

@@ -115,3 +115,32 @@ class LayerTableFixture {
     std::unique_ptr<LayerTable> table_;
     int head_ = -1;
 };
+
+// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
+inline constexpr int kMeasureShortPlanes = -1;
+
+// Makes slot 0 of `fx` a layer of `kindOrShort` (a layer kind, or kMeasureShortPlanes): a measurement
+// layer gets its coverage plane (filled with 7; the recorded size short for kMeasureShortPlanes), a text
+// layer one coverage byte per pixel in its rows and the work image, whatever the canvas depth. Returns
+// the layer kind.
+inline int MakeSlotZeroKind(LayerTableFixture& fx, int kindOrShort) {
+    LayerTable& t = fx.table();
+    LayerRecord& r = fx.rec(0);
+    const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
+    const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
+    r.nKind = static_cast<std::uint8_t>(kind);
+    if (kind == kLayerMeasure) {
+        t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
+        t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
+    }
+    if (kind == kLayerText) {
+        FreeLayerBuffer(r.pBits);
+        FreeLayerBuffer(t.pWorkBits);
+        r.nRowSize = r.nWidth;
+        r.nBitsSize = r.nRowSize * r.nHeight;
+        r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+        t.pWorkBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
+        t.nWorkSize = r.nBitsSize;
+    }
+    return kind;
+}

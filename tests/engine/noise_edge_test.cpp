@@ -93,9 +93,6 @@ void PlainEdge(Plaxon& e, LayerTable& table, int layer, int a, int b) {
         }
 }
 
-// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
-constexpr int kMeasureShortPlanes = -1;
-
 struct Scene {
     LayerTableFixture fx;
     Plaxon engine;
@@ -103,22 +100,7 @@ struct Scene {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
-        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
-        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
-        r.nKind = static_cast<std::uint8_t>(kind);
-        if (kind == kLayerMeasure) {
-            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
-            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
-        }
-        if (kind == kLayerText) {
-            FreeLayerBuffer(r.pBits);
-            FreeLayerBuffer(t.pWorkBits);
-            r.nRowSize = r.nWidth;
-            r.nBitsSize = r.nRowSize * r.nHeight;
-            r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
-            t.pWorkBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
-            t.nWorkSize = r.nBitsSize;
-        }
+        MakeSlotZeroKind(fx, kindOrShort);
         // Few colours in blocks, with a scatter of other values: uniform windows and lone pixels.
         static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
         for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4];

@@ -47,28 +47,13 @@ enum class Selection { kAll, kRandom, kSmallerMask, kNone };
 
 // A layer of random pixels, a work image of other random bytes (so every written byte shows) and the
 // selection; a measurement layer gets its touched plane.
-// A measurement layer whose coverage planes were made for a smaller layer: no write may pass their end.
-constexpr int kMeasureShortPlanes = -1;
-
 struct Scene {
     LayerTableFixture fx;
     Scene(int bpp, int kindOrShort, Selection sel, unsigned seed) : fx(23, 17, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
-        const bool shortPlanes = kindOrShort == kMeasureShortPlanes;
-        const int kind = shortPlanes ? static_cast<int>(kLayerMeasure) : kindOrShort;
-        r.nKind = static_cast<std::uint8_t>(kind);
-        if (kind == kLayerText) {
-            // A text layer's rows are one coverage byte per pixel, whatever the canvas depth.
-            FreeLayerBuffer(r.pBits);
-            FreeLayerBuffer(t.pWorkBits);
-            r.nRowSize = r.nWidth;
-            r.nBitsSize = r.nRowSize * r.nHeight;
-            r.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
-            t.pWorkBits = AllocLayerBufferFilled(static_cast<std::size_t>(r.nBitsSize), 0);
-            t.nWorkSize = r.nBitsSize;
-        }
+        MakeSlotZeroKind(fx, kindOrShort);
         for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
         for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? g() : 0);
         for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
@@ -80,10 +65,6 @@ struct Scene {
                 t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
             }
             t.nPalColors = t.nPalColors > 2 ? t.nPalColors - 1 : t.nPalColors;  // an index past the end
-        }
-        if (kind == kLayerMeasure) {
-            t.pVecTouched = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 7);
-            t.nVecPlaneBytes = shortPlanes ? r.nPlaneSize / 2 + 3 : r.nPlaneSize;
         }
         switch (sel) {
             case Selection::kAll:
