@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/copy_bound.h"
 #include "document/dorndoc.h"
 
 namespace {
@@ -25,18 +26,6 @@ class BenchHost : public DocumentHost {
     bool HasColorRangeStrip() override { return true; }
     int ColorRangeTolerance() override { return 30; }
 };
-
-double CopySeconds(std::int64_t bytes) {
-    std::vector<std::uint8_t> a(static_cast<std::size_t>(bytes), 1), b(static_cast<std::size_t>(bytes), 2);
-    double best = 1e9;
-    for (int i = 0; i < 5; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::DoNotOptimize(b.data());
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
 
 // The operation's mean time against one copy of `bytes`.
 void Report(benchmark::State& state, double totalSeconds, std::int64_t bytes) {
