@@ -86,6 +86,11 @@ class DocumentHost {
     virtual bool HasActiveView(const CDornDoc& doc) { return IsActiveDocument(doc); }
     // Invalidates the whole active view of this document, with or without erasing.
     virtual void InvalidateView(const CDornDoc&, bool /*erase*/) {}
+    // Invalidates the part of the active view that shows `canvasRect` (canvas pixels, top-down, right and
+    // bottom exclusive); a host that cannot repaint a part invalidates the whole view.
+    virtual void InvalidateViewCanvasRect(const CDornDoc& doc, const RectI& /*canvasRect*/, bool erase) {
+        InvalidateView(doc, erase);
+    }
     virtual void UpdateAllViews(const CDornDoc&, int /*hint*/) {}
     // Timer 1 of the view: the animated selection outline.
     virtual void StartOutlineTimer(const CDornDoc&, int /*milliseconds*/) {}

@@ -56,6 +56,9 @@ void ClearSelectionState();
 // The work image stored into the layer; while a selection is active only the cells whose mask is not 0
 // are copied back. False as StoreWorkImageToLayer.
 bool StoreWorkImageInSelection(int layer, bool repaint);
+// The same without a repaint, over the rectangle `within` (layer pixels) when one is given; `masked`
+// tells whether the selection limited the copy.
+bool StoreWorkImageInSelectionWithin(int layer, const RectI* within, bool& masked);
 static bool IsSelectionTool(int tool);
 
 // The pixel-count text of the colour-range strip for n marked cells out of `cells`.

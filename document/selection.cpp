@@ -94,20 +94,35 @@ void CDornDoc::RebaseSelectionMask() {
 // ---- storing within the selection -------------------------------------------------------------------------
 
 bool CDornDoc::StoreWorkImageInSelection(int layer, bool repaint) {
+    ForgetStepRegions();
+    bool masked = false;
+    if (!StoreWorkImageInSelectionWithin(layer, nullptr, masked)) return false;
+    if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
+    return true;
+}
+
+bool CDornDoc::StoreWorkImageInSelectionWithin(int layer, const RectI* within, bool& masked) {
+    masked = false;
     if (layer == -1) layer = m_nCurLayer;
     // A selection suspended while a dialog has the focus still limits the dialog's previews.
     const bool selection = m_bSelection || m_bSelSuspended;
-    if (!selection || layer != m_nCurLayer || !IsValidLayerIndex(layer))
-        return StoreWorkImageToLayer(layer, repaint);
+    // Without a selection the whole work image (row padding too) is copied, or the rectangle asked for.
+    auto whole = [&] {
+        return within ? StoreWorkImageWithin(layer, *within) : StoreWorkImageToLayer(layer, false);
+    };
+    if (!selection || layer != m_nCurLayer || !IsValidLayerIndex(layer)) return whole();
     LayerTable& t = m_Layers;
     if (!MaskFitsLayer(t, t.rec[layer])) RebaseSelectionMask();
     LayerRecord& r = t.rec[layer];
-    if (!MaskFitsLayer(t, r)) return StoreWorkImageToLayer(layer, repaint);
+    if (!MaskFitsLayer(t, r)) return whole();
     if (t.nWorkSize != r.nBitsSize || m_nWorkPlaneSize != r.nPlaneSize) return false;
     if (!t.pWorkBits || !t.pWorkTrans || !r.pBits || !r.pTrans) return false;
+    masked = true;
     const int bits = layer_rebuild::PixelBits(r, t.nBpp);
     const std::int64_t row = r.nRowSize, w = r.nWidth;
-    for (std::int64_t y = 0; y < r.nHeight; ++y) {
+    const RectI all{0, 0, r.nWidth, r.nHeight};
+    const RectI box = within ? within->Intersected(all) : all;
+    for (std::int64_t y = box.top; y < box.bottom; ++y) {
         const std::uint8_t* m = t.pSelMask + y * w;
         std::uint8_t* a = r.pTrans + y * w;
         const std::uint8_t* wa = t.pWorkTrans + y * w;
@@ -116,19 +131,19 @@ bool CDornDoc::StoreWorkImageInSelection(int layer, bool repaint) {
             std::uint8_t* d = r.pBits + y * row;
             const std::uint8_t* s = t.pWorkBits + y * row;
             // Runs of selected cells are copied whole.
-            for (std::int64_t x = 0; x < w;) {
+            for (std::int64_t x = box.left; x < box.right;) {
                 if (!m[x]) {
                     ++x;
                     continue;
                 }
                 std::int64_t end = x;
-                while (end < w && m[end]) ++end;
+                while (end < box.right && m[end]) ++end;
                 std::memcpy(d + x * step, s + x * step, static_cast<std::size_t>((end - x) * step));
                 std::memcpy(a + x, wa + x, static_cast<std::size_t>(end - x));
                 x = end;
             }
         } else {
-            for (std::int64_t x = 0; x < w; ++x) {
+            for (std::int64_t x = box.left; x < box.right; ++x) {
                 if (!m[x]) continue;
                 layer_rebuild::CopyPixel(t.pWorkBits, row, static_cast<int>(x), static_cast<int>(y), r.pBits,
                                          row, static_cast<int>(x), static_cast<int>(y), bits);
@@ -136,7 +151,6 @@ bool CDornDoc::StoreWorkImageInSelection(int layer, bool repaint) {
             }
         }
     }
-    if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
     return true;
 }
 

@@ -29,6 +29,21 @@ constexpr const char* kHistLine = "선그리기";
 constexpr const char* kHistPolyline = "다각형그리기";
 constexpr const char* kHistCircle = "원 그리기";
 
+// The box around the points (x0, y0) and (x1, y1) widened by `margin`, in int range.
+RectI PaintedBox(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, std::int64_t margin) {
+    auto clamp = [](std::int64_t v) {
+        return static_cast<int>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+    };
+    return RectI{clamp(std::min(x0, x1) - margin), clamp(std::min(y0, y1) - margin),
+                 clamp(std::max(x0, x1) + margin + 1), clamp(std::max(y0, y1) + margin + 1)};
+}
+
+// How far a soft stamp of `size` reaches from its centre (its radius is clamped, the hole filling reads
+// one row below).
+std::int64_t StampReach(int size) {
+    return std::clamp(size, 1, Plaxon::kMaxStampRadius) + 2;
+}
+
 std::u16string Widen(const char* s) {
     std::u16string out;
     for (; *s; ++s) out.push_back(static_cast<unsigned char>(*s));
@@ -221,9 +236,10 @@ void CDornDoc::ApplySprayAt(int x, int y) {
     if (!m_pImage || RefuseTextLayer()) return;
     PointI p;
     ViewToLayerPoint(p, x, y, 1, 1);
-    if (!LoadLayerToWorkImage(-1)) return;
+    if (!LoadLayerToWorkImageStep(-1)) return;
     m_pImage->PaintDiscStamp(p.x, p.y, Frame().m_clrFore, kSprayRadius, m_Layers, m_nCurLayer);
-    StoreWorkImageInSelection(-1, true);
+    NoteWorkImagePainted(-1, PaintedBox(p.x, p.y, p.x, p.y, StampReach(kSprayRadius)));
+    StoreWorkImageInSelectionStep(-1, true);
 }
 
 void CDornDoc::ApplyDropAt(int x, int y) {
@@ -232,10 +248,13 @@ void CDornDoc::ApplyDropAt(int x, int y) {
     if (px == -1) px = x, py = y;  // no previous point: a drop where the pointer is
     PointI p, prev;
     MapPointPair(x, y, px, py, p, prev);
-    if (LoadLayerToWorkImage(-1)) {
-        m_pImage->PaintWaterDropStroke(prev.x, prev.y, p.x, p.y, Frame().m_nBrushWidth, m_Layers,
-                                       m_nCurLayer);
-        StoreWorkImageInSelection(-1, true);
+    if (LoadLayerToWorkImageStep(-1)) {
+        const int size = Frame().m_nBrushWidth;
+        m_pImage->PaintWaterDropStroke(prev.x, prev.y, p.x, p.y, size, m_Layers, m_nCurLayer);
+        // The drop covers a square of twice the size (200 pixels from 26 on) around the new point.
+        NoteWorkImagePainted(-1,
+                             PaintedBox(p.x, p.y, p.x, p.y, (size > 25 ? 100 : 2 * std::max(size, 0)) + 1));
+        StoreWorkImageInSelectionStep(-1, true);
     }
     m_ToolState[15] = x;
     m_ToolState[16] = y;
@@ -259,11 +278,12 @@ float CDornDoc::StrokeSegment(int erase, int x1, int y1, int x2, int y2, int mea
     if (!layerCoords) MapPointPair(x1, y1, x2, y2, a, b);
     const FrameValues& f = Frame();
     if (!measure) {
-        if (!LoadLayerToWorkImage(-1)) return 0.0f;
+        if (!LoadLayerToWorkImageStep(-1)) return 0.0f;
         const int width = f.m_nCurTool == ID_TOOL_GRADIENT ? 1 : f.m_nBrushWidth;
         m_pImage->DrawLine(erase, 0, a.x, a.y, b.x, b.y, f.m_clrFore, width, m_Layers, m_nCurLayer, 0,
                            f.m_nBrushTip != 0 ? 1 : 0, 1.0);
-        StoreWorkImageInSelection(-1, true);
+        NoteWorkImagePainted(-1, PaintedBox(a.x, a.y, b.x, b.y, StampReach(width)));
+        StoreWorkImageInSelectionStep(-1, true);
         return 1.0f;
     }
 
@@ -308,12 +328,14 @@ void CDornDoc::ApplyCircleTool(int xDown, int yDown, int x, int y, int /*final*/
     MapPointPair(xDown, yDown, x, y, down, centre);
     const double dist = std::hypot(double(centre.x) - down.x, double(centre.y) - down.y);
     const int radius = dist < INT32_MAX ? static_cast<int>(dist) : INT32_MAX;
-    RestoreCommittedSnapshot(true, m_nCurLayer);
-    if (!LoadLayerToWorkImage(-1)) return;
+    RestoreCommittedSnapshotStep(true, m_nCurLayer);
+    if (!LoadLayerToWorkImageStep(-1)) return;
     const FrameValues& f = Frame();
     m_pImage->PaintCircleOutline(centre.x, centre.y, radius, f.m_clrFore, f.m_nBrushWidth, m_Layers,
                                  m_nCurLayer);
-    StoreWorkImageInSelection(-1, true);
+    NoteWorkImagePainted(-1, PaintedBox(centre.x, centre.y, centre.x, centre.y,
+                                        std::int64_t{radius} + StampReach(f.m_nBrushWidth)));
+    StoreWorkImageInSelectionStep(-1, true);
 }
 
 // ---- the mouse protocol ---------------------------------------------------------------------------------
@@ -338,44 +360,45 @@ bool CDornDoc::ToolButtonDown(int tool, int x, int y) {
         m_bToolRefused = true;
         return true;
     }
+    BeginStrokeRegions();
     const int cur = m_nCurLayer;
     switch (tool) {
         case ID_TOOL_SPRAY:
             ApplySprayAt(x, y);
-            StoreCommittedSnapshot(m_nCurLayer);
+            StoreCommittedSnapshotStep(m_nCurLayer);
             break;
         case ID_TOOL_BRUSH:
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             StrokeSegment(0, x, y, x, y);
-            StoreCommittedSnapshot(m_nCurLayer);
+            StoreCommittedSnapshotStep(m_nCurLayer);
             m_ToolState[6] = x, m_ToolState[7] = y;
             break;
         case ID_TOOL_FILL:
-            if (m_bSelection) RestoreCommittedSnapshot(true, cur);
+            if (m_bSelection) RestoreCommittedSnapshotStep(true, cur);
             FillAt(x, y);
             PushToolStep(kHistFill);
             break;
         case ID_TOOL_GRADIENT:
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             if (!m_bRefLine) m_ToolState[6] = x, m_ToolState[7] = y;
             break;
         case ID_TOOL_DROP:
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             ApplyDropAt(x, y);
-            StoreCommittedSnapshot(m_nCurLayer);
+            StoreCommittedSnapshotStep(m_nCurLayer);
             break;
         case ID_TOOL_ERASER:
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             StrokeSegment(1, x, y, x, y);
             m_ToolState[0] = x, m_ToolState[1] = y;
-            StoreCommittedSnapshot(m_nCurLayer);
+            StoreCommittedSnapshotStep(m_nCurLayer);
             break;
         case ID_TOOL_LINE:
             m_ToolState[6] = x, m_ToolState[7] = y;
             break;
         case ID_TOOL_POLYLINE:
             if (m_ToolState[6] != -1) {
-                RestoreCommittedSnapshot(true, cur);
+                RestoreCommittedSnapshotStep(true, cur);
                 StrokeSegment(0, m_ToolState[6], m_ToolState[7], x, y);
                 PushToolStep(kHistPolyline);
             }
@@ -396,41 +419,44 @@ bool CDornDoc::ToolButtonDown(int tool, int x, int y) {
 bool CDornDoc::ToolDragStep(int tool, int x, int y) {
     if (IsSelectionTool(tool)) return SelectionDragStep(tool, x, y);
     if (tool != ID_VIEW_ZOOM_IN && !IsPaintingTool(tool)) return false;
+    m_bStepRepaintedByRect = false;
+    m_rcStepChanged = RectI{};
     if (m_bToolRefused || !m_pImage || !IsLayerInChain(m_nCurLayer) || CurrentIsText()) return true;
     const int cur = m_nCurLayer;
+    const int wholeCopies = m_Step.wholeCopies;
     switch (tool) {
         case ID_TOOL_SPRAY:
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             ApplySprayAt(x, y);
-            StoreCommittedSnapshot(m_nCurLayer);
+            StoreCommittedSnapshotStep(m_nCurLayer);
             break;
         case ID_TOOL_BRUSH:
             if (m_ToolState[6] == -1) break;
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             StrokeSegment(0, m_ToolState[6], m_ToolState[7], x, y);
-            StoreCommittedSnapshot(m_nCurLayer);
+            StoreCommittedSnapshotStep(m_nCurLayer);
             m_ToolState[6] = x, m_ToolState[7] = y;
             break;
         case ID_TOOL_GRADIENT:
         case ID_TOOL_LINE:
             if (m_ToolState[6] == -1) break;
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             StrokeSegment(0, m_ToolState[6], m_ToolState[7], x, y);
             break;
         case ID_TOOL_DROP:
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             ApplyDropAt(x, y);
             break;
         case ID_TOOL_ERASER:
             if (m_ToolState[0] == -1) break;
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             StrokeSegment(1, m_ToolState[0], m_ToolState[1], x, y);
-            StoreCommittedSnapshot(m_nCurLayer);
+            StoreCommittedSnapshotStep(m_nCurLayer);
             m_ToolState[0] = x, m_ToolState[1] = y;
             break;
         case ID_TOOL_CIRCLE:
             if (m_ToolState[2] == -1) break;
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             ApplyCircleTool(m_ToolState[2], m_ToolState[3], x, y, 0);
             break;
         default:
@@ -438,6 +464,8 @@ bool CDornDoc::ToolDragStep(int tool, int x, int y) {
     }
     // A drag step paints only the current layer: the view keeps what lies below and above it.
     m_pImage->NoteOnlyLayerChanged(cur);
+    // A grown layer, or anything else that asks for a whole recompose, repaints the whole view.
+    m_bStepRepaintedByRect = m_Step.wholeCopies == wholeCopies && !m_bRecompose;
     return true;
 }
 
@@ -447,6 +475,7 @@ bool CDornDoc::ToolButtonUp(int tool, int x, int y) {
     if (m_bToolRefused || !m_pImage || !IsLayerInChain(m_nCurLayer) || CurrentIsText()) {
         m_bToolRefused = false;
         if (tool == ID_TOOL_BRUSH || tool == ID_TOOL_ERASER) m_ToolState[0] = -1;
+        EndStrokeRegions();
         return true;
     }
     const int cur = m_nCurLayer;
@@ -456,13 +485,13 @@ bool CDornDoc::ToolButtonUp(int tool, int x, int y) {
             break;
         case ID_TOOL_BRUSH:
         case ID_TOOL_ERASER:
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             m_ToolState[0] = -1;
             PushToolStep(tool == ID_TOOL_BRUSH ? kHistBrush : kHistEraser);
             break;
         case ID_TOOL_GRADIENT:
             if (m_ToolState[6] == -1) break;
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             m_rcRefLine[0] = m_ToolState[6], m_rcRefLine[1] = m_ToolState[7];
             m_rcRefLine[2] = x, m_rcRefLine[3] = y;
             {
@@ -475,18 +504,19 @@ bool CDornDoc::ToolButtonUp(int tool, int x, int y) {
             break;
         case ID_TOOL_LINE:
             if (m_ToolState[6] == -1) break;
-            RestoreCommittedSnapshot(true, cur);
+            RestoreCommittedSnapshotStep(true, cur);
             StrokeSegment(0, m_ToolState[6], m_ToolState[7], x, y);
             PushToolStep(kHistLine);
             break;
         case ID_TOOL_CIRCLE:
             if (m_ToolState[2] == -1) break;
-            if (m_bSelection) RestoreCommittedSnapshot(true, cur);
+            if (m_bSelection) RestoreCommittedSnapshotStep(true, cur);
             ApplyCircleTool(m_ToolState[2], m_ToolState[3], x, y, 1);
             PushToolStep(kHistCircle);
             break;
         default:
             break;
     }
+    EndStrokeRegions();
     return true;
 }

@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "document/dorndoc.h"
@@ -626,6 +627,35 @@ void CDornView::Invalidate(bool /*erase*/) {
     viewport()->update();
 }
 
+void CDornView::InvalidateCanvasRect(const RectI& canvasRect) {
+    // The marching ants change phase at every paint and a stretched picture maps pixels unevenly, so
+    // such a view is painted whole.
+    if (!m_pDoc || m_pDoc->m_bSelection || PathPointCount(*m_pDoc) > 0 || ToolDrawsIntoMask(*m_pDoc) ||
+        m_pDoc->m_bNoZoom) {
+        viewport()->update();
+        return;
+    }
+    if (canvasRect.IsEmpty()) return;
+    const PictureLayout layout = Layout();
+    const PointI scroll = ScrollPosition();
+    // Screen pixels sample the canvas at their own positions: a margin of two pixels covers the rounding
+    // at every zoom.
+    auto lo = [](int v, float zoom) { return static_cast<std::int64_t>(std::floor(double(v) * zoom)) - 2; };
+    auto hi = [](int v, float zoom) { return static_cast<std::int64_t>(std::ceil(double(v) * zoom)) + 2; };
+    const std::int64_t dx = std::int64_t{layout.picture.left} - scroll.x;
+    const std::int64_t dy = std::int64_t{layout.picture.top} - scroll.y;
+    const QSize v = viewport()->size();
+    const std::int64_t left = std::clamp<std::int64_t>(lo(canvasRect.left, layout.zoomX) + dx, 0, v.width());
+    const std::int64_t right =
+        std::clamp<std::int64_t>(hi(canvasRect.right, layout.zoomX) + dx, 0, v.width());
+    const std::int64_t top = std::clamp<std::int64_t>(lo(canvasRect.top, layout.zoomY) + dy, 0, v.height());
+    const std::int64_t bottom =
+        std::clamp<std::int64_t>(hi(canvasRect.bottom, layout.zoomY) + dy, 0, v.height());
+    if (right <= left || bottom <= top) return;
+    viewport()->update(QRect(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
+                             static_cast<int>(bottom - top)));
+}
+
 void CDornView::TakeFocus() {
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         if (QMdiArea* area = sub->mdiArea()) area->setActiveSubWindow(sub);
@@ -701,7 +731,8 @@ void CDornView::mouseMoveEvent(QMouseEvent* event) {
         }
     }
     m_tools.OnMouseMove(flags, EventPoint(event));
-    viewport()->update();
+    // A painting tool's drag step has invalidated what it changed.
+    if (!m_tools.LastMoveRepaintedPart()) viewport()->update();
 }
 
 void CDornView::mouseReleaseEvent(QMouseEvent* event) {

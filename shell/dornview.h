@@ -90,6 +90,10 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     int CursorId() const { return m_nCursorId; }
     const ViewToolDispatch& Tools() const { return m_tools; }
 
+    // Repaints what shows the canvas rectangle (canvas pixels, top-down); the whole view while an outline
+    // shows or the picture is stretched.
+    void InvalidateCanvasRect(const RectI& canvasRect) override;
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;

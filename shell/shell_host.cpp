@@ -45,6 +45,10 @@ void ShellDocumentHost::InvalidateView(const CDornDoc& doc, bool) {
     if (CDornView* v = ViewOf(m_pFrame, doc)) v->viewport()->update();
 }
 
+void ShellDocumentHost::InvalidateViewCanvasRect(const CDornDoc& doc, const RectI& canvasRect, bool) {
+    if (CDornView* v = ViewOf(m_pFrame, doc)) v->InvalidateCanvasRect(canvasRect);
+}
+
 void ShellDocumentHost::UpdateAllViews(const CDornDoc& doc, int hint) {
     for (CDornView* v : m_pFrame->DocTemplate().ViewsOf(&doc)) v->OnUpdate(hint);
 }

@@ -12,6 +12,7 @@ class ShellDocumentHost : public DocumentHost {
     bool IsActiveDocument(const CDornDoc& doc) override;
     bool HasActiveView(const CDornDoc& doc) override;
     void InvalidateView(const CDornDoc& doc, bool erase) override;
+    void InvalidateViewCanvasRect(const CDornDoc& doc, const RectI& canvasRect, bool erase) override;
     void UpdateAllViews(const CDornDoc& doc, int hint) override;
     bool GetFrameRect(const CDornDoc& doc, RectI& rect) override;
     void SetFrameRect(const CDornDoc& doc, const RectI& rect) override;

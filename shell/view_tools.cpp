@@ -168,6 +168,7 @@ bool ViewToolDispatch::ApplyCursor(int tool, PointI p) {
 }
 
 void ViewToolDispatch::OnMouseMove(int flags, PointI client) {
+    m_bMoveRepaintedPart = 0;
     if (!m_pDoc) return;
     CDornDoc& d = *m_pDoc;
     const int tool = d.Frame().m_nCurTool;
@@ -186,6 +187,12 @@ void ViewToolDispatch::OnMouseMove(int flags, PointI client) {
     m_ptLastMove = client;
     if (flags == kMouseLeft) {
         DragStep(tool, p);
+        // A painting tool's step that copied only rectangles repaints only what it changed.
+        if (CDornDoc::IsPaintingTool(tool) && d.m_bStepRepaintedByRect) {
+            if (!d.m_rcStepChanged.IsEmpty()) m_side.InvalidateCanvasRect(d.m_rcStepChanged);
+            m_bMoveRepaintedPart = 1;
+            return;
+        }
     } else if (flags == 0 && (tool == ID_TOOL_GRADIENT || tool == kMeasureSegmentDistance) && d.m_bRefLine) {
         m_side.SetCursor(kCursorCross);
         Guard g(d);

@@ -49,6 +49,8 @@ class ViewToolSide {
     virtual void ResumeOutline() = 0;
     virtual void SetCursor(int id) = 0;
     virtual void Invalidate(bool erase) = 0;
+    // Invalidates what shows the canvas rectangle (canvas pixels, top-down, right and bottom exclusive).
+    virtual void InvalidateCanvasRect(const RectI& /*canvasRect*/) { Invalidate(false); }
     virtual void TakeFocus() = 0;
 };
 
@@ -61,6 +63,8 @@ class ViewToolDispatch {
     // a repaint (the view repaints after every event it handles anyway).
     void OnLButtonDown(int flags, PointI client);
     void OnMouseMove(int flags, PointI client);
+    // Whether the last move was a painting tool's drag step that invalidated only what it changed.
+    bool LastMoveRepaintedPart() const { return m_bMoveRepaintedPart != 0; }
     void OnLButtonUp(int flags, PointI client);
     void OnLButtonDblClk(int flags, PointI client);
     // A key press with whether Shift is held; a key release.
@@ -102,6 +106,7 @@ class ViewToolDispatch {
     PointI m_ptLastMove{-1, -1};
     std::uint8_t m_bDragOutPending = 0;
     std::uint8_t m_bMoveDragging = 0;
+    std::uint8_t m_bMoveRepaintedPart = 0;
 };
 
 // Dragging a layer from one window into another. Qt keeps the mouse with the window where the button

@@ -1,8 +1,10 @@
 // A scripted 1,000-step brush drag in an offscreen 1920 x 1080 view on a 4000 x 3000 picture at zoom 1/4,
 // 1 and 4: each step is one mouse-move event through the view's tool dispatch and the repaint it asks
-// for. Prints milliseconds per step (dispatch and repaint apart) beside the 16.7 ms of a 60 Hz frame,
-// and the bound set by the whole-layer copies each freehand step makes (restore, load into the work
-// image, store back, commit), timed as plain memcpy of the same size on this machine.
+// for (the posted update the event loop paints). Prints milliseconds per step (dispatch and repaint
+// apart) beside the 16.7 ms of a 60 Hz frame, for the steps that copy only the rectangles they change
+// and, as the peer, for steps that copy whole layers and repaint the whole view; and the bound set by
+// the whole-layer copies such a step makes (restore, load into the work image, store back, commit),
+// timed as plain memcpy of the same size on this machine.
 // QUILL_BENCH_SMALL scales the picture down to 1000 x 750.
 #include <QApplication>
 #include <QMouseEvent>
@@ -51,6 +53,12 @@ double CopyMs(std::size_t bytes) {
     return best;
 }
 
+// A host whose document is the active one, as in the program, so the tool steps restore snapshot A.
+class ActiveHost : public NullDocumentHost {
+  public:
+    bool IsActiveDocument(const CDornDoc&) override { return true; }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,7 +68,7 @@ int main(int argc, char** argv) {
     const int w = small ? 1000 : 4000, h = small ? 750 : 3000;
     QTemporaryDir tmp;
     SetInstanceTempFolder(tmp.path().toStdString());
-    NullDocumentHost host;
+    ActiveHost host;
     auto doc = std::make_unique<CDornDoc>(&host);
     if (!doc->CreateBlankImage(w, h, 24, 0)) {
         std::fprintf(stderr, "the picture could not be made\n");
@@ -89,35 +97,41 @@ int main(int argc, char** argv) {
     std::printf("copies per step: %d x %.1f MB = %.1f ms at this machine's memcpy rate (bound)\n",
                 kCopiesPerStep, static_cast<double>(layerBytes) / 1e6, kCopiesPerStep * copyMs);
 
-    for (float zoom : {0.25f, 1.0f, 4.0f}) {
-        doc->m_fZoom = zoom;
-        view->OnUpdate(kHintGeometry);
-        QApplication::processEvents();
-        const QPoint c(port->width() / 2, port->height() / 2);
-        Send(port, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
-        port->repaint();
-        double dispatch = 0, paint = 0;
-        for (int i = 1; i <= kSteps; ++i) {
-            // A spiral, so every step moves to a new client point.
-            const double a = i * 0.05, rad = 20 + i * 0.3;
-            const QPoint at =
-                c + QPoint(static_cast<int>(rad * std::cos(a)), static_cast<int>(rad * std::sin(a)));
-            const auto t0 = Clock::now();
-            Send(port, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-            const auto t1 = Clock::now();
-            port->repaint();
-            const auto t2 = Clock::now();
-            dispatch += Ms(t0, t1);
-            paint += Ms(t1, t2);
+    for (const bool rects : {true, false}) {
+        CDornDoc::s_bStepRectangles = rects;
+        std::printf("%s\n", rects ? "steps over the changed rectangles:" : "steps over whole layers (peer):");
+        for (float zoom : {0.25f, 1.0f, 4.0f}) {
+            doc->m_fZoom = zoom;
+            view->OnUpdate(kHintGeometry);
+            QApplication::processEvents();
+            const QPoint c(port->width() / 2, port->height() / 2);
+            Send(port, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
+            QApplication::processEvents();
+            double dispatch = 0, paint = 0;
+            for (int i = 1; i <= kSteps; ++i) {
+                // A spiral, so every step moves to a new client point.
+                const double a = i * 0.05, rad = 20 + i * 0.3;
+                const QPoint at =
+                    c + QPoint(static_cast<int>(rad * std::cos(a)), static_cast<int>(rad * std::sin(a)));
+                const auto t0 = Clock::now();
+                Send(port, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+                const auto t1 = Clock::now();
+                QApplication::processEvents();
+                const auto t2 = Clock::now();
+                dispatch += Ms(t0, t1);
+                paint += Ms(t1, t2);
+            }
+            Send(port, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
+            QApplication::processEvents();
+            const double step = (dispatch + paint) / kSteps;
+            std::printf(
+                "zoom %-5g  %.2f ms per step (dispatch %.2f + repaint %.2f)  frame %.1f ms  ratio %.2f  "
+                "copies bound %.2f ms\n",
+                static_cast<double>(zoom), step, dispatch / kSteps, paint / kSteps, kFrameMs, step / kFrameMs,
+                kCopiesPerStep * copyMs);
         }
-        Send(port, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
-        const double step = (dispatch + paint) / kSteps;
-        std::printf(
-            "zoom %-5g  %.2f ms per step (dispatch %.2f + repaint %.2f)  frame %.1f ms  ratio %.2f  "
-            "copies bound %.2f ms\n",
-            static_cast<double>(zoom), step, dispatch / kSteps, paint / kSteps, kFrameMs, step / kFrameMs,
-            kCopiesPerStep * copyMs);
     }
+    CDornDoc::s_bStepRectangles = true;
     view.reset();
     doc.reset();
     SetInstanceTempFolder("");
