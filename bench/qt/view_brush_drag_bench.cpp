@@ -97,39 +97,72 @@ int main(int argc, char** argv) {
     std::printf("copies per step: %d x %.1f MB = %.1f ms at this machine's memcpy rate (bound)\n",
                 kCopiesPerStep, static_cast<double>(layerBytes) / 1e6, kCopiesPerStep * copyMs);
 
+    // One drag of `steps` mouse moves with the current tool at `zoom`; milliseconds per step for the
+    // dispatch and the repaint.
+    auto drag = [&](float zoom, int steps, double& dispatch, double& paint) {
+        doc->m_fZoom = zoom;
+        view->OnUpdate(kHintGeometry);
+        QApplication::processEvents();
+        const QPoint c(port->width() / 2, port->height() / 2);
+        Send(port, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
+        QApplication::processEvents();
+        dispatch = paint = 0;
+        for (int i = 1; i <= steps; ++i) {
+            // A spiral, so every step moves to a new client point.
+            const double a = i * 0.05, rad = 20 + i * 0.3;
+            const QPoint at =
+                c + QPoint(static_cast<int>(rad * std::cos(a)), static_cast<int>(rad * std::sin(a)));
+            const auto t0 = Clock::now();
+            Send(port, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
+            const auto t1 = Clock::now();
+            QApplication::processEvents();
+            const auto t2 = Clock::now();
+            dispatch += Ms(t0, t1);
+            paint += Ms(t1, t2);
+        }
+        Send(port, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
+        QApplication::processEvents();
+        dispatch /= steps;
+        paint /= steps;
+    };
+
     for (const bool rects : {true, false}) {
         CDornDoc::s_bStepRectangles = rects;
         std::printf("%s\n", rects ? "steps over the changed rectangles:" : "steps over whole layers (peer):");
         for (float zoom : {0.25f, 1.0f, 4.0f}) {
-            doc->m_fZoom = zoom;
-            view->OnUpdate(kHintGeometry);
-            QApplication::processEvents();
-            const QPoint c(port->width() / 2, port->height() / 2);
-            Send(port, QEvent::MouseButtonPress, c, Qt::LeftButton, Qt::LeftButton);
-            QApplication::processEvents();
             double dispatch = 0, paint = 0;
-            for (int i = 1; i <= kSteps; ++i) {
-                // A spiral, so every step moves to a new client point.
-                const double a = i * 0.05, rad = 20 + i * 0.3;
-                const QPoint at =
-                    c + QPoint(static_cast<int>(rad * std::cos(a)), static_cast<int>(rad * std::sin(a)));
-                const auto t0 = Clock::now();
-                Send(port, QEvent::MouseMove, at, Qt::NoButton, Qt::LeftButton);
-                const auto t1 = Clock::now();
-                QApplication::processEvents();
-                const auto t2 = Clock::now();
-                dispatch += Ms(t0, t1);
-                paint += Ms(t1, t2);
-            }
-            Send(port, QEvent::MouseButtonRelease, c, Qt::LeftButton, Qt::NoButton);
-            QApplication::processEvents();
-            const double step = (dispatch + paint) / kSteps;
+            drag(zoom, kSteps, dispatch, paint);
+            const double step = dispatch + paint;
             std::printf(
                 "zoom %-5g  %.2f ms per step (dispatch %.2f + repaint %.2f)  frame %.1f ms  ratio %.2f  "
                 "copies bound %.2f ms\n",
-                static_cast<double>(zoom), step, dispatch / kSteps, paint / kSteps, kFrameMs, step / kFrameMs,
+                static_cast<double>(zoom), step, dispatch, paint, kFrameMs, step / kFrameMs,
                 kCopiesPerStep * copyMs);
         }
+    }
+
+    // The other drag tools at zoom 1, each against its whole-layer steps in the same run.
+    constexpr int kToolSteps = 200;
+    struct NamedTool {
+        const char* name;
+        int id;
+    };
+    const NamedTool others[] = {{"spray", ID_TOOL_SPRAY},     {"eraser", ID_TOOL_ERASER},
+                                {"water drop", ID_TOOL_DROP}, {"line", ID_TOOL_LINE},
+                                {"circle", ID_TOOL_CIRCLE},   {"gradient line", ID_TOOL_GRADIENT}};
+    std::printf("other tools, zoom 1, %d steps: ms per step over rectangles / over whole layers\n",
+                kToolSteps);
+    for (const NamedTool& t : others) {
+        f.m_nCurTool = t.id;
+        double ms[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            CDornDoc::s_bStepRectangles = k == 0;
+            double dispatch = 0, paint = 0;
+            drag(1.0f, kToolSteps, dispatch, paint);
+            ms[k] = dispatch + paint;
+        }
+        std::printf("%-14s %.2f / %.2f ms  frame %.1f ms  ratio %.2f\n", t.name, ms[0], ms[1], kFrameMs,
+                    ms[0] / kFrameMs);
     }
     CDornDoc::s_bStepRectangles = true;
     view.reset();
