@@ -2,14 +2,72 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
+
+namespace {
+
+// ---- row kernel -----------------------------------------------------------------------------------------
+// Mirror, flip and rotation paint each target pixel from one source pixel with an unselected one-pixel dab,
+// then give it the source pixel's transparency where the target is selected. Sources are committed layer
+// pixels, targets work pixels, so rows do not depend on each other.
+
+// Moves pixels into dst's rows: target pixel (tx, ty) comes from source position from(tx, ty), which
+// may lie outside the source. False when either side cannot be addressed directly.
+template <class From, class Progress>
+bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, int layer, int width,
+                int height, From from, Progress progress) {
+    using namespace layer_rows;
+    SourceRows src;
+    WorkRows dst;
+    if (!src.Init(e, source, layer) || !dst.Init(target, layer)) return false;
+    // Only target pixels inside the target record are written.
+    const int w = std::min(width, dst.width), h = std::min(height, dst.height);
+    const NearestPalette palette(target);
+    std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
+    std::vector<char> selected(caches.size(), 0);
+    ForRowBands(
+        h, w,
+        [&](int ty, int thread) {
+            std::uint8_t* out = dst.Row(ty);
+            const std::uint8_t* mask = dst.MaskRow(ty);
+            NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
+            bool any = false;
+            for (int tx = 0; tx < w; ++tx) {
+                int sx, sy;
+                from(tx, ty, sx, sy);
+                dst.PutColour(out, tx, src.Colour(sx, sy), cache);
+                if (dst.Selected(mask, tx)) {
+                    dst.PutTrans(tx, ty, src.Trans(sx, sy));
+                    any = true;
+                }
+            }
+            if (any) selected[static_cast<std::size_t>(thread)] = 1;
+        },
+        progress);
+    const bool any = std::find(selected.begin(), selected.end(), 1) != selected.end();
+    FinishLayer(target, layer, w > 0 && h > 0, any);
+    return true;
+}
+
+}  // namespace
 
 bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    const int last = r.nWidth - 1;
+    if (MovePixels(
+            *this, table, table, layer, r.nWidth, r.nHeight,
+            [last](int x, int y, int& sx, int& sy) {
+                sx = last - x;
+                sy = y;
+            },
+            [](int) {}))
+        return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             const int sx = r.nWidth - 1 - x;
@@ -22,6 +80,15 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
 bool Plaxon::FlipLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    const int last = r.nHeight - 1;
+    if (MovePixels(
+            *this, table, table, layer, r.nWidth, r.nHeight,
+            [last](int x, int y, int& sx, int& sy) {
+                sx = x;
+                sy = last - y;
+            },
+            [](int) {}))
+        return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             const int sy = r.nHeight - 1 - y;
@@ -171,6 +238,24 @@ bool Plaxon::RotateLayer(const LayerTable& source, LayerTable& target, int layer
     double c, s;
     const bool quarter = TurnOf(angle, c, s);
     const RotatedBox box = RotatedCorners(1, r.nWidth, r.nHeight, angle);
+    const int minX = box.minX, minY = box.minY, rows = box.height;
+    const bool moved = MovePixels(
+        *this, source, target, layer, box.width, box.height,
+        [&](int tx, int ty, int& sx, int& sy) {
+            const int x = tx + minX, y = ty + minY;
+            if (quarter) {
+                sx = static_cast<int>(x * c + y * s);
+                sy = static_cast<int>(y * c - x * s);
+            } else {
+                sx = static_cast<int>(x * c + y * s - 0.5);
+                sy = static_cast<int>(y * c - x * s - 0.5);
+            }
+        },
+        [&](int ty) { Info.nProgress = static_cast<int>(static_cast<std::int64_t>(ty) * 100 / rows); });
+    if (moved) {
+        Info.nProgress = static_cast<int>(static_cast<std::int64_t>(rows - 1) * 100 / rows);
+        return true;
+    }
     for (int y = box.minY; y <= box.maxY; ++y) {
         Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y - box.minY) * 100 / box.height);
         for (int x = box.minX; x <= box.maxX; ++x) {

@@ -4,8 +4,64 @@
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
+
+namespace {
+
+// ---- row kernel -----------------------------------------------------------------------------------------
+// Each target pixel is an area sample of the source at its own position, painted with an unselected
+// one-pixel dab and given, where the target is selected, the transparency of the source pixel under the
+// sample: target rows do not depend on each other.
+
+// False (nothing done) when the rows cannot be addressed directly.
+bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int layer, int width, int height,
+                  float stepX, float stepY, const PixelBufferDesc& desc) {
+    using namespace layer_rows;
+    const LayerRecord& src = source.rec[layer];
+    WorkRows dst;
+    if (!src.pTrans || static_cast<std::int64_t>(src.nWidth) * src.nHeight > src.nPlaneSize ||
+        !dst.Init(target, layer))
+        return false;
+    const int sw = src.nWidth, sh = src.nHeight;
+    const int w = std::min(width, dst.width), h = std::min(height, dst.height);
+    const NearestPalette palette(target);
+    std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
+    std::vector<char> selected(caches.size(), 0);
+    // The sample positions of the columns, the same for every row.
+    std::vector<float> columns(static_cast<std::size_t>(w));
+    for (int j = 0; j < w; ++j)
+        columns[static_cast<std::size_t>(j)] =
+            std::clamp((static_cast<float>(j) + 0.5f) * stepX - 0.5f, 0.0f, static_cast<float>(sw - 1));
+    ForRowBands(
+        h, w,
+        [&](int i, int thread) {
+            const float sy =
+                std::clamp((static_cast<float>(i) + 0.5f) * stepY - 0.5f, 0.0f, static_cast<float>(sh - 1));
+            const std::uint8_t* trans =
+                src.pTrans + static_cast<std::size_t>(static_cast<int>(sy)) * static_cast<std::size_t>(sw);
+            std::uint8_t* out = dst.Row(i);
+            const std::uint8_t* mask = dst.MaskRow(i);
+            NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
+            bool any = false;
+            for (int j = 0; j < w; ++j) {
+                const float sx = columns[static_cast<std::size_t>(j)];
+                dst.PutColour(out, j, Plaxon::ResampleArea(sx, sy, stepX, stepY, nullptr, &desc, &e), cache);
+                if (dst.Selected(mask, j)) {
+                    dst.PutTrans(j, i, trans[static_cast<int>(sx)]);
+                    any = true;
+                }
+            }
+            if (any) selected[static_cast<std::size_t>(thread)] = 1;
+        },
+        [&](int i) { PostProgress(e, static_cast<int>(static_cast<std::int64_t>(i) * 100 / height)); });
+    const bool any = std::find(selected.begin(), selected.end(), 1) != selected.end();
+    FinishLayer(target, layer, w > 0 && h > 0, any);
+    return true;
+}
+
+}  // namespace
 
 bool Plaxon::ResampleLayer(const LayerTable& source, LayerTable& target, int layer, int width, int height,
                            float stepX, float stepY) {
@@ -24,6 +80,10 @@ bool Plaxon::ResampleLayer(const LayerTable& source, LayerTable& target, int lay
         } catch (const std::bad_alloc&) {
             return false;
         }
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(sw) * sh >= \
+                                              layer_rows::kParallelPixels)
+#endif
         for (int y = 0; y < sh; ++y)
             for (int x = 0; x < sw; ++x) {
                 const QuadColor c = GetLayerPixelColor(source, layer, x, y);
@@ -34,6 +94,10 @@ bool Plaxon::ResampleLayer(const LayerTable& source, LayerTable& target, int lay
                 p[2] = static_cast<std::uint8_t>(QuadRed(c));
             }
         desc = PixelBufferDesc{expanded.data(), sw, sh, static_cast<std::int32_t>(row)};
+    }
+    if (ResampleRows(*this, source, target, layer, width, height, stepX, stepY, desc)) {
+        PostProgress(*this, 0);
+        return true;
     }
     for (int i = 0; i < height; ++i) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(i) * 100 / height));
