@@ -30,6 +30,7 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
     const NearestPalette palette(target);
     std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
     std::vector<char> selected(caches.size(), 0);
+    const bool trueColour = src.format == Format::kTrueColour && dst.format == Format::kTrueColour;
     ForRowBands(
         h, w,
         [&](int ty, int thread) {
@@ -37,6 +38,28 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
             const std::uint8_t* mask = dst.MaskRow(ty);
             NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
             bool any = false;
+            if (trueColour) {
+                // Both sides 3 bytes a pixel: the bytes move as they are.
+                const std::uint8_t outside[3] = {static_cast<std::uint8_t>(QuadBlue(src.outside)),
+                                                 static_cast<std::uint8_t>(QuadGreen(src.outside)),
+                                                 static_cast<std::uint8_t>(QuadRed(src.outside))};
+                for (int tx = 0; tx < w; ++tx) {
+                    int sx, sy;
+                    from(tx, ty, sx, sy);
+                    const bool inside = sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
+                    const std::uint8_t* p = inside ? src.Row(sy) + 3 * static_cast<std::size_t>(sx) : outside;
+                    std::uint8_t* q = out + 3 * static_cast<std::size_t>(tx);
+                    q[0] = p[0];
+                    q[1] = p[1];
+                    q[2] = p[2];
+                    if (mask && tx < dst.maskWidth && mask[tx] != 0) {
+                        dst.PutTrans(tx, ty, inside ? src.TransRow(sy)[sx] : 0);
+                        any = true;
+                    }
+                }
+                if (any) selected[static_cast<std::size_t>(thread)] = 1;
+                return;
+            }
             for (int tx = 0; tx < w; ++tx) {
                 int sx, sy;
                 from(tx, ty, sx, sy);

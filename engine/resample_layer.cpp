@@ -1,5 +1,6 @@
 // Whole-layer resampling for image size and scaling: area samples of the source at a regular step.
 #include <algorithm>
+#include <cmath>
 #include <new>
 #include <vector>
 
@@ -34,6 +35,50 @@ bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int l
     for (int j = 0; j < w; ++j)
         columns[static_cast<std::size_t>(j)] =
             std::clamp((static_cast<float>(j) + 0.5f) * stepX - 0.5f, 0.0f, static_cast<float>(sw - 1));
+    // Steps of at most a pixel sample bilinearly between the four pixels round the position: the column
+    // halves of that sample (left pixel, weight in 256ths) are the same for every row.
+    const bool bilinear = stepX <= 1.0f && stepY <= 1.0f;
+    std::vector<int> left(static_cast<std::size_t>(w)), weight(static_cast<std::size_t>(w));
+    for (int j = 0; j < w; ++j) {
+        const float x = columns[static_cast<std::size_t>(j)];
+        const float fbx = std::floor(x);
+        left[static_cast<std::size_t>(j)] = static_cast<int>(fbx);
+        weight[static_cast<std::size_t>(j)] = static_cast<int>((x - fbx) * 256.0f);
+    }
+    const auto sample = [&](const std::uint8_t* row, int x, int y) -> const std::uint8_t* {
+        static constexpr std::uint8_t kNone[3] = {0, 0, 0};
+        if (x >= sw || y >= sh) return kNone;
+        return row + 3 * static_cast<std::size_t>(x);
+    };
+    const auto bilinearRow = [&](int i, float sy, std::uint8_t* out, const std::uint8_t* mask,
+                                 const std::uint8_t* trans, NearestCache* cache, bool& any) {
+        const float fby = std::floor(sy);
+        const int by = static_cast<int>(fby);
+        const int fy = static_cast<int>((sy - fby) * 256.0f);
+        const std::uint8_t* row0 =
+            desc.rows + static_cast<std::size_t>(by) * static_cast<std::size_t>(desc.rowBytes);
+        const std::uint8_t* row1 = by + 1 < sh ? row0 + static_cast<std::size_t>(desc.rowBytes)
+                                               : row0;  // not read past the last row
+        for (int j = 0; j < w; ++j) {
+            const int bx = left[static_cast<std::size_t>(j)], fx = weight[static_cast<std::size_t>(j)];
+            const int w11 = fx * fy / 256;
+            const int w01 = fy - w11;
+            const int w10 = fx - w11;
+            const int w00 = 256 - fx - fy + w11;
+            const std::uint8_t* c00 = sample(row0, bx, by);
+            const std::uint8_t* c10 = sample(row0, bx + 1, by);
+            const std::uint8_t* c01 = sample(row1, bx, by + 1);
+            const std::uint8_t* c11 = sample(row1, bx + 1, by + 1);
+            auto mix = [&](int k) {
+                return (w00 * c00[k] + w10 * c10[k] + w01 * c01[k] + w11 * c11[k]) >> 8;
+            };
+            dst.PutColour(out, j, MakeQuad(mix(0), mix(1), mix(2)), cache);
+            if (dst.Selected(mask, j)) {
+                dst.PutTrans(j, i, trans[static_cast<int>(columns[static_cast<std::size_t>(j)])]);
+                any = true;
+            }
+        }
+    };
     ForRowBands(
         h, w,
         [&](int i, int thread) {
@@ -45,6 +90,11 @@ bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int l
             const std::uint8_t* mask = dst.MaskRow(i);
             NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
             bool any = false;
+            if (bilinear) {
+                bilinearRow(i, sy, out, mask, trans, cache, any);
+                if (any) selected[static_cast<std::size_t>(thread)] = 1;
+                return;
+            }
             for (int j = 0; j < w; ++j) {
                 const float sx = columns[static_cast<std::size_t>(j)];
                 dst.PutColour(out, j, Plaxon::ResampleArea(sx, sy, stepX, stepY, nullptr, &desc, &e), cache);
