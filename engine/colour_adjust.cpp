@@ -58,7 +58,7 @@ bool SelectedChannelPass(const Plaxon& e, LayerTable& t, int layer, const Channe
     SourceRows src;
     WorkRows dst;
     if (!dst.Init(t, layer) || !src.Init(e, t, layer)) return false;
-    const NearestPalette palette(t);
+    const NearestPalette palette(t, static_cast<std::int64_t>(src.width) * src.height);
     std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
     std::vector<char> painted(caches.size(), 0);
     ForRowBands(
@@ -363,7 +363,7 @@ void Plaxon::DesaturateLayerPixels(LayerTable& table, int layer) {
     SourceRows src;
     WorkRows dst;
     if (dst.Init(table, layer) && src.Init(*this, table, layer)) {
-        const NearestPalette palette(table);
+        const NearestPalette palette(table, static_cast<std::int64_t>(src.width) * src.height);
         std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
         ForRowBands(
             src.height, src.width,
@@ -448,7 +448,7 @@ bool CopyRowsAcrossDepth(const Plaxon& e, const LayerTable& source, LayerTable& 
     if (!src.Init(e, source, layer) || !dst.Init(target, layer) || dst.format == Format::kText ||
         src.width != dst.width || src.height != dst.height)
         return false;
-    const NearestPalette palette(target);
+    const NearestPalette palette(target, static_cast<std::int64_t>(src.width) * src.height);
     std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
     ForRowBands(
         src.height, src.width,

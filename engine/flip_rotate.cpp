@@ -27,7 +27,7 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
     if (!src.Init(e, source, layer) || !dst.Init(target, layer)) return false;
     // Only target pixels inside the target record are written.
     const int w = std::min(width, dst.width), h = std::min(height, dst.height);
-    const NearestPalette palette(target);
+    const NearestPalette palette(target, static_cast<std::int64_t>(w) * h);
     std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
     std::vector<char> selected(caches.size(), 0);
     const bool trueColour = src.format == Format::kTrueColour && dst.format == Format::kTrueColour;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <vector>
 
 #ifdef _OPENMP
 #include <omp.h>
@@ -22,11 +23,14 @@ inline constexpr std::int64_t kParallelPixels = 65536;
 inline constexpr int kProgressBand = 64;
 
 // Nearest canvas palette entry by |dR| + |dG| + |dB|, ties to the lower index: the answer of
-// NearestCanvasPaletteIndex, found by walking the entries in order of green outwards from the colour's
-// green and stopping once the green distance alone exceeds the best distance.
+// NearestCanvasPaletteIndex. Small jobs walk the entries in order of green outwards from the colour's green,
+// stopping once the green distance alone exceeds the best distance. Large ones first split the colour cube
+// into cells of 8 x 8 x 8 and keep for each cell only the entries that can be nearest to one of its colours
+// (those no farther from the cell than the smallest farthest distance of any entry).
 class NearestPalette {
   public:
-    explicit NearestPalette(const LayerTable& t) {
+    // `pixels`: how many look-ups are coming; enough of them pay for the cells.
+    explicit NearestPalette(const LayerTable& t, std::int64_t pixels = 0) {
         if (t.nPalColors <= 0 || !t.pPalette) return;
         m_count = std::min(t.nPalColors, 256);
         for (int i = 0; i < m_count; ++i) m_order[i] = static_cast<std::uint8_t>(i);
@@ -41,10 +45,25 @@ class NearestPalette {
         }
         for (int g = 0; g < 256; ++g)
             m_start[g] = static_cast<std::uint16_t>(std::lower_bound(m_g, m_g + m_count, g) - m_g);
+        if (pixels >= kCellPixels) BuildCells(t);
     }
     int Find(int red, int green, int blue) const {
         if (m_count == 0) return 0;
         int best = 9000, bestIndex = 0;
+        if (!m_cellStart.empty()) {
+            const std::size_t cell =
+                static_cast<std::size_t>((red >> 3) << 10 | (green >> 3) << 5 | (blue >> 3));
+            for (std::uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+                const Entry& e = m_cellEntries[k];
+                const int d = std::abs(e.r - red) + std::abs(e.g - green) + std::abs(e.b - blue);
+                // Entries of a cell are in index order: the first of equal distance is the lower index.
+                if (d < best) {
+                    best = d;
+                    bestIndex = e.index;
+                }
+            }
+            return bestIndex;
+        }
         auto consider = [&](int k) {
             const int d = std::abs(m_r[k] - red) + std::abs(m_g[k] - green) + std::abs(m_b[k] - blue);
             if (d < best || (d == best && m_order[k] < bestIndex)) {
@@ -59,10 +78,50 @@ class NearestPalette {
     }
 
   private:
+    static constexpr std::int64_t kCellPixels = std::int64_t{1} << 20;
+    struct Entry {
+        std::uint8_t r, g, b, index;
+    };
+
+    void BuildCells(const LayerTable& t) {
+        constexpr int kCells = 32 * 32 * 32;
+        std::vector<std::vector<Entry>> lists(kCells);
+        // Distance from a channel value to the cell interval [lo, lo + 7], and to its far end.
+        auto nearD = [](int v, int lo) { return v < lo ? lo - v : (v > lo + 7 ? v - lo - 7 : 0); };
+        auto farD = [](int v, int lo) { return std::max(std::abs(v - lo), std::abs(v - lo - 7)); };
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static)
+#endif
+        for (int cell = 0; cell < kCells; ++cell) {
+            const int r0 = (cell >> 10) << 3, g0 = ((cell >> 5) & 31) << 3, b0 = (cell & 31) << 3;
+            int limit = 1 << 30;
+            for (int i = 0; i < m_count; ++i) {
+                const RGBQUAD& e = t.pPalette[i];
+                limit = std::min(limit, farD(e.rgbRed, r0) + farD(e.rgbGreen, g0) + farD(e.rgbBlue, b0));
+            }
+            std::vector<Entry>& list = lists[static_cast<std::size_t>(cell)];
+            for (int i = 0; i < m_count; ++i) {
+                const RGBQUAD& e = t.pPalette[i];
+                if (nearD(e.rgbRed, r0) + nearD(e.rgbGreen, g0) + nearD(e.rgbBlue, b0) <= limit)
+                    list.push_back(Entry{e.rgbRed, e.rgbGreen, e.rgbBlue, static_cast<std::uint8_t>(i)});
+            }
+        }
+        m_cellStart.assign(kCells + 1, 0);
+        for (int cell = 0; cell < kCells; ++cell)
+            m_cellStart[static_cast<std::size_t>(cell) + 1] =
+                m_cellStart[static_cast<std::size_t>(cell)] +
+                static_cast<std::uint32_t>(lists[static_cast<std::size_t>(cell)].size());
+        m_cellEntries.reserve(m_cellStart.back());
+        for (const std::vector<Entry>& list : lists)
+            m_cellEntries.insert(m_cellEntries.end(), list.begin(), list.end());
+    }
+
     int m_count = 0;
     std::uint8_t m_order[256] = {};
     int m_r[256] = {}, m_g[256] = {}, m_b[256] = {};
     std::uint16_t m_start[256] = {};
+    std::vector<std::uint32_t> m_cellStart;  // empty: no cells
+    std::vector<Entry> m_cellEntries;
 };
 
 // A small cache in front of NearestPalette, one per thread.

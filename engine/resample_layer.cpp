@@ -27,7 +27,7 @@ bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int l
         return false;
     const int sw = src.nWidth, sh = src.nHeight;
     const int w = std::min(width, dst.width), h = std::min(height, dst.height);
-    const NearestPalette palette(target);
+    const NearestPalette palette(target, static_cast<std::int64_t>(w) * h);
     std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
     std::vector<char> selected(caches.size(), 0);
     // The sample positions of the columns, the same for every row.

@@ -450,14 +450,16 @@ TEST(ColourRows, NearestPaletteFindsTheFullSearchEntry) {
             }
             t.pPalette = palette.data();
             t.nPalColors = count;
-            const layer_rows::NearestPalette nearest(t);
-            layer_rows::NearestCache cache(nearest);
+            // The walk by green, and the cells a large job builds.
+            const layer_rows::NearestPalette walk(t);
+            const layer_rows::NearestPalette cells(t, std::int64_t{1} << 24);
+            layer_rows::NearestCache cache(cells);
             for (int k = 0; k < 20000; ++k) {
                 const QuadColor c = MakeQuad(static_cast<int>(g() & 255), static_cast<int>(g() & 255),
                                              static_cast<int>(g() & 255), static_cast<int>(g() & 255));
                 const int want = Plaxon::NearestCanvasPaletteIndex(t, c);
-                ASSERT_EQ(nearest.Find(QuadRed(c), QuadGreen(c), QuadBlue(c)), want)
-                    << count << " " << levels;
+                ASSERT_EQ(walk.Find(QuadRed(c), QuadGreen(c), QuadBlue(c)), want) << count << " " << levels;
+                ASSERT_EQ(cells.Find(QuadRed(c), QuadGreen(c), QuadBlue(c)), want) << count << " " << levels;
                 ASSERT_EQ(cache.Index(c), want);
             }
             t.pPalette = nullptr;
