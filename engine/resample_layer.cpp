@@ -16,6 +16,31 @@ namespace {
 // one-pixel dab and given, where the target is selected, the transparency of the source pixel under the
 // sample: target rows do not depend on each other.
 
+// The source pixels an area sample of `size` centred on `centre` covers along one axis, and the parts of
+// the first and last of them inside the area (the inner ones lie wholly inside), as the area sampler
+// rounds and intersects them.
+struct AreaSpan {
+    int first = 0, last = -1;
+    float firstPart = 0.0f, lastPart = 0.0f;
+
+    static AreaSpan Of(float centre, float size) {
+        constexpr float kFar = 16777216.0f;
+        const float lo = centre - size / 2.0f, hi = centre + size / 2.0f;
+        AreaSpan s;
+        s.first = static_cast<int>(std::floor(std::clamp(lo, -kFar, kFar) + 0.5f));
+        s.last = static_cast<int>(std::floor(std::clamp(hi, -kFar, kFar) + 0.5f));
+        auto part = [&](int i) {
+            const float fi = static_cast<float>(i);
+            const float a = std::fmax(lo, fi - 0.5f), b = std::fmin(hi, fi + 0.5f);
+            // A pixel the area misses gives the empty overlap, of no width or height.
+            return a <= b ? b - a : 0.0f;
+        };
+        s.firstPart = part(s.first);
+        s.lastPart = part(s.last);
+        return s;
+    }
+};
+
 // False (nothing done) when the rows cannot be addressed directly.
 bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int layer, int width, int height,
                   float stepX, float stepY, const PixelBufferDesc& desc) {
@@ -79,6 +104,67 @@ bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int l
             }
         }
     };
+    // Steps above a pixel both ways average the pixels under the sample's area: each pixel weighs its
+    // overlap with the area, which is a column part times a row part; the column parts are the same for
+    // every row. The sums run in the order and precision of the per-pixel sampler.
+    const bool area = stepX > 1.0f && stepY > 1.0f && std::isfinite(stepX) && std::isfinite(stepY);
+    std::vector<AreaSpan> spans;
+    if (area) {
+        spans.resize(static_cast<std::size_t>(w));
+        for (int j = 0; j < w; ++j)
+            spans[static_cast<std::size_t>(j)] = AreaSpan::Of(columns[static_cast<std::size_t>(j)], stepX);
+    }
+    const auto areaRow = [&](int i, float sy, std::uint8_t* out, const std::uint8_t* mask,
+                             const std::uint8_t* trans, NearestCache* cache, bool& any) {
+        const AreaSpan rows = AreaSpan::Of(sy, stepY);
+        for (int j = 0; j < w; ++j) {
+            const AreaSpan& cols = spans[static_cast<std::size_t>(j)];
+            double sb = 0.0, sg = 0.0, sr = 0.0, total = 0.0;
+            for (int y = rows.first; y <= rows.last; ++y) {
+                const bool edgeRow = y == rows.first || y == rows.last;
+                const float hy = y == rows.first ? rows.firstPart : rows.lastPart;
+                const bool rowInside = y >= 0 && y < sh;
+                const std::uint8_t* row = rowInside ? desc.rows + static_cast<std::size_t>(y) *
+                                                                      static_cast<std::size_t>(desc.rowBytes)
+                                                    : nullptr;
+                for (int x = cols.first; x <= cols.last; ++x) {
+                    const bool edgeCol = x == cols.first || x == cols.last;
+                    const float wx = x == cols.first ? cols.firstPart : cols.lastPart;
+                    float part = 1.0f;
+                    if (edgeRow && edgeCol)
+                        part = wx * hy;
+                    else if (edgeRow)
+                        part = hy;
+                    else if (edgeCol)
+                        part = wx;
+                    const double wd = part;
+                    int b = 0, g = 0, r = 0;
+                    if (rowInside && x >= 0 && x < sw) {
+                        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+                        b = p[0];
+                        g = p[1];
+                        r = p[2];
+                    }
+                    sb += b * wd;
+                    sg += g * wd;
+                    sr += r * wd;
+                    total += wd;
+                }
+            }
+            QuadColor c = 0;
+            if (total > 0.0) {
+                auto level = [&](double v) {
+                    return static_cast<int>(std::clamp(v / total + 1e-9, 0.0, 255.0));
+                };
+                c = MakeQuad(level(sb), level(sg), level(sr));
+            }
+            dst.PutColour(out, j, c, cache);
+            if (dst.Selected(mask, j)) {
+                dst.PutTrans(j, i, trans[static_cast<int>(columns[static_cast<std::size_t>(j)])]);
+                any = true;
+            }
+        }
+    };
     ForRowBands(
         h, w,
         [&](int i, int thread) {
@@ -90,8 +176,11 @@ bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int l
             const std::uint8_t* mask = dst.MaskRow(i);
             NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
             bool any = false;
-            if (bilinear) {
-                bilinearRow(i, sy, out, mask, trans, cache, any);
+            if (bilinear || area) {
+                if (bilinear)
+                    bilinearRow(i, sy, out, mask, trans, cache, any);
+                else
+                    areaRow(i, sy, out, mask, trans, cache, any);
                 if (any) selected[static_cast<std::size_t>(thread)] = 1;
                 return;
             }

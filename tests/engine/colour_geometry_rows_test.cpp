@@ -511,7 +511,7 @@ TEST(GeometryRows, ResamplingMatchesItsDabsWhenShrinkingAndEnlarging) {
     struct Case {
         int w, h;
     };
-    for (const Case c : {Case{11, 7}, Case{20, 13}, Case{47, 31}, Case{23, 17}}) {
+    for (const Case c : {Case{11, 7}, Case{20, 13}, Case{47, 31}, Case{23, 17}, Case{11, 31}, Case{40, 5}}) {
         for (const int bpp : kDepths)
             for (const int kind : kKinds)
                 for (const Selection sel : kSelections) {
