@@ -2,8 +2,10 @@
 # Times ImageMagick (and libvips when installed) on the operations of colour_geometry_bench, on a
 # 6000 x 4000 picture in the same run, with each peer's plain copy beside it so file costs can be
 # taken out; then runs our benchmark at the same size on 8 threads (OMP_NUM_THREADS, unless set) and
-# prints one table. Ratio: ours / (peer - peer copy); "over" marks a ratio above its target (2 against
-# libvips, 1 against ImageMagick) or an operation of ours over 2 s.
+# prints one table. Two ratios per peer: "op" = ours / (peer - peer copy), the operations alone, which
+# means little where the peer's operation hides inside its file costs (libvips streams its flips and
+# turns); "job" = (ours + peer copy) / peer, the whole job with the peer's file costs. "over" marks a job
+# ratio above its target (2 against libvips, 1 against ImageMagick) or an operation of ours over 2 s.
 #
 #   bench/colour_geometry_vs_peers.sh [path/to/colour_geometry_bench]
 set -euo pipefail
@@ -82,24 +84,21 @@ pairs = [
     ("BM_Enlarge2", "vips resize 2 linear", "convert -resize 200%"),
     ("BM_WarpTrapezoid/0", None, "convert -distort Perspective"),
 ]
-def net(label, copy):
-    if label not in peer or copy not in peer:
-        return None
-    return max(peer[label] - peer[copy], 1e-3)
-print(f"{'operation (24 MP)':<34} {'ours s':>7} {'vips s':>7} {'ratio':>6} {'magick s':>8} {'ratio':>6}")
+print(f"{'operation (24 MP)':<34} {'ours s':>7} | {'vips s':>7} {'op':>6} {'job':>5} | {'magick s':>8} {'op':>6} {'job':>5}")
 for name, v, m in pairs:
     if name not in ours:
         continue
     o = ours[name]
     cells, over = [], o > 2.0
     for label, copy, target in ((v, "vips copy", 2.0), (m, "convert copy", 1.0)):
-        t = net(label, copy) if label else None
-        if t is None:
-            cells.append(f"{'-':>7} {'-':>6}" if copy == "vips copy" else f"{'-':>8} {'-':>6}")
+        if not label or label not in peer or copy not in peer:
+            cells.append(f"{'-':>8} {'-':>6} {'-':>5}")
             continue
-        r = o / t
-        over = over or r > target
-        cells.append(f"{t:7.3f} {r:6.2f}" if copy == "vips copy" else f"{t:8.3f} {r:6.2f}")
-    print(f"{name:<34} {o:7.3f} {cells[0]} {cells[1]}{'  over' if over else ''}")
+        t, c = peer[label], peer[copy]
+        op = o / max(t - c, 1e-3)
+        job = (o + c) / t
+        over = over or job > target
+        cells.append(f"{t:8.3f} {op:6.2f} {job:5.2f}")
+    print(f"{name:<34} {o:7.3f} |{cells[0]} |{cells[1]}{'  over' if over else ''}")
 PY
 peer_finish

@@ -20,7 +20,7 @@ namespace layer_rows {
 // Splits work over cores only when it is large enough to pay for the threads.
 inline constexpr std::int64_t kParallelPixels = 65536;
 // Rows between two progress reports of a driver (the report is made on the calling thread).
-inline constexpr int kProgressBand = 64;
+inline constexpr int kProgressBand = 256;
 
 // Nearest canvas palette entry by |dR| + |dG| + |dB|, ties to the lower index: the answer of
 // NearestCanvasPaletteIndex. Small jobs walk the entries in order of green outwards from the colour's green,
@@ -331,7 +331,7 @@ void ForRowBands(int height, int width, Rows rows, Progress progress) {
             continue;
         }
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static, 1)
+#pragma omp parallel for schedule(static)
         for (int y = y0; y < y1; ++y) rows(y, omp_get_thread_num());
 #else
         for (int y = y0; y < y1; ++y) rows(y, 0);
