@@ -20,7 +20,7 @@ namespace {
 // may lie outside the source. False when either side cannot be addressed directly.
 template <class From, class Progress>
 bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, int layer, int width,
-                int height, From from, Progress progress) {
+                int height, bool turned, From from, Progress progress) {
     using namespace layer_rows;
     SourceRows src;
     WorkRows dst;
@@ -31,6 +31,46 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
     std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
     std::vector<char> selected(caches.size(), 0);
     const bool trueColour = src.format == Format::kTrueColour && dst.format == Format::kTrueColour;
+    if (trueColour) {
+        // Both sides 3 bytes a pixel: the bytes move as they are. A turned source is read across its
+        // rows, so a block of target rows is walked in tiles of columns that keep the source lines cached.
+        const int kBlockRows = 16, kTileColumns = turned ? 64 : std::max(1, w);
+        const std::uint8_t outside[3] = {static_cast<std::uint8_t>(QuadBlue(src.outside)),
+                                         static_cast<std::uint8_t>(QuadGreen(src.outside)),
+                                         static_cast<std::uint8_t>(QuadRed(src.outside))};
+        ForRowBlocks(
+            h, w, kBlockRows,
+            [&](int y0, int y1, int thread) {
+                bool any = false;
+                for (int x0 = 0; x0 < w; x0 += kTileColumns) {
+                    const int x1 = std::min(w, x0 + kTileColumns);
+                    for (int ty = y0; ty < y1; ++ty) {
+                        std::uint8_t* out = dst.Row(ty);
+                        const std::uint8_t* mask = dst.MaskRow(ty);
+                        for (int tx = x0; tx < x1; ++tx) {
+                            int sx, sy;
+                            from(tx, ty, sx, sy);
+                            const bool inside = sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
+                            const std::uint8_t* p =
+                                inside ? src.Row(sy) + 3 * static_cast<std::size_t>(sx) : outside;
+                            std::uint8_t* q = out + 3 * static_cast<std::size_t>(tx);
+                            q[0] = p[0];
+                            q[1] = p[1];
+                            q[2] = p[2];
+                            if (mask && tx < dst.maskWidth && mask[tx] != 0) {
+                                dst.PutTrans(tx, ty, inside ? src.TransRow(sy)[sx] : 0);
+                                any = true;
+                            }
+                        }
+                    }
+                }
+                if (any) selected[static_cast<std::size_t>(thread)] = 1;
+            },
+            progress);
+        const bool any = std::find(selected.begin(), selected.end(), 1) != selected.end();
+        FinishLayer(target, layer, w > 0 && h > 0, any);
+        return true;
+    }
     ForRowBands(
         h, w,
         [&](int ty, int thread) {
@@ -38,28 +78,6 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
             const std::uint8_t* mask = dst.MaskRow(ty);
             NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
             bool any = false;
-            if (trueColour) {
-                // Both sides 3 bytes a pixel: the bytes move as they are.
-                const std::uint8_t outside[3] = {static_cast<std::uint8_t>(QuadBlue(src.outside)),
-                                                 static_cast<std::uint8_t>(QuadGreen(src.outside)),
-                                                 static_cast<std::uint8_t>(QuadRed(src.outside))};
-                for (int tx = 0; tx < w; ++tx) {
-                    int sx, sy;
-                    from(tx, ty, sx, sy);
-                    const bool inside = sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
-                    const std::uint8_t* p = inside ? src.Row(sy) + 3 * static_cast<std::size_t>(sx) : outside;
-                    std::uint8_t* q = out + 3 * static_cast<std::size_t>(tx);
-                    q[0] = p[0];
-                    q[1] = p[1];
-                    q[2] = p[2];
-                    if (mask && tx < dst.maskWidth && mask[tx] != 0) {
-                        dst.PutTrans(tx, ty, inside ? src.TransRow(sy)[sx] : 0);
-                        any = true;
-                    }
-                }
-                if (any) selected[static_cast<std::size_t>(thread)] = 1;
-                return;
-            }
             for (int tx = 0; tx < w; ++tx) {
                 int sx, sy;
                 from(tx, ty, sx, sy);
@@ -84,7 +102,7 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
     const LayerRecord& r = table.rec[layer];
     const int last = r.nWidth - 1;
     if (MovePixels(
-            *this, table, table, layer, r.nWidth, r.nHeight,
+            *this, table, table, layer, r.nWidth, r.nHeight, false,
             [last](int x, int y, int& sx, int& sy) {
                 sx = last - x;
                 sy = y;
@@ -105,7 +123,7 @@ bool Plaxon::FlipLayer(LayerTable& table, int layer) {
     const LayerRecord& r = table.rec[layer];
     const int last = r.nHeight - 1;
     if (MovePixels(
-            *this, table, table, layer, r.nWidth, r.nHeight,
+            *this, table, table, layer, r.nWidth, r.nHeight, false,
             [last](int x, int y, int& sx, int& sy) {
                 sx = x;
                 sy = last - y;
@@ -263,7 +281,7 @@ bool Plaxon::RotateLayer(const LayerTable& source, LayerTable& target, int layer
     const RotatedBox box = RotatedCorners(1, r.nWidth, r.nHeight, angle);
     const int minX = box.minX, minY = box.minY, rows = box.height;
     const bool moved = MovePixels(
-        *this, source, target, layer, box.width, box.height,
+        *this, source, target, layer, box.width, box.height, true,
         [&](int tx, int ty, int& sx, int& sy) {
             const int x = tx + minX, y = ty + minY;
             if (quarter) {

@@ -339,4 +339,28 @@ void ForRowBands(int height, int width, Rows rows, Progress progress) {
     }
 }
 
+// As ForRowBands, but the rows of a band go to the cores in blocks of `block` neighbouring rows:
+// rows(y0, y1, thread) does rows y0 .. y1 - 1, free to walk them in any order (a kernel that reads a
+// source across its rows walks the block in tiles).
+template <class Rows, class Progress>
+void ForRowBlocks(int height, int width, int block, Rows rows, Progress progress) {
+    const bool parallel = static_cast<std::int64_t>(width) * height >= kParallelPixels;
+    for (int y0 = 0; y0 < height; y0 += kProgressBand) {
+        progress(y0);
+        const int y1 = std::min(height, y0 + kProgressBand);
+        const int blocks = (y1 - y0 + block - 1) / block;
+        if (!parallel) {
+            for (int b = 0; b < blocks; ++b) rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), 0);
+            continue;
+        }
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 1)
+        for (int b = 0; b < blocks; ++b)
+            rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), omp_get_thread_num());
+#else
+        for (int b = 0; b < blocks; ++b) rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), 0);
+#endif
+    }
+}
+
 }  // namespace layer_rows
