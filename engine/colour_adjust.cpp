@@ -61,6 +61,7 @@ bool SelectedChannelPass(const Plaxon& e, LayerTable& t, int layer, const Channe
     const NearestPalette palette(t, static_cast<std::int64_t>(src.width) * src.height);
     std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
     std::vector<char> painted(caches.size(), 0);
+    const bool trueColour = src.format == Format::kTrueColour && dst.format == Format::kTrueColour;
     ForRowBands(
         src.height, src.width,
         [&](int y, int thread) {
@@ -71,6 +72,22 @@ bool SelectedChannelPass(const Plaxon& e, LayerTable& t, int layer, const Channe
             std::uint8_t* out = dst.Row(y);
             const int n = std::min(src.width, dst.maskWidth);
             bool any = false;
+            if (trueColour && !dst.touched) {
+                std::uint8_t* workTrans =
+                    dst.trans + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.width);
+                for (int x = 0; x < n; ++x) {
+                    if (trans[x] == 0 || mask[x] == 0) continue;
+                    any = true;
+                    const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+                    std::uint8_t* q = out + 3 * static_cast<std::size_t>(x);
+                    q[0] = map.blue[p[0]];
+                    q[1] = map.green[p[1]];
+                    q[2] = map.red[p[2]];
+                    workTrans[x] = trans[x];
+                }
+                if (any) painted[static_cast<std::size_t>(thread)] = 1;
+                return;
+            }
             for (int x = 0; x < n; ++x) {
                 if (trans[x] == 0 || mask[x] == 0) continue;
                 any = true;
@@ -407,8 +424,11 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
     if (table.nPalColors == 0) {
         if (!table.pWorkBits) return true;
         const std::int64_t n = std::min<std::int64_t>(r.nBitsSize, table.nWorkSize);
-        for (std::int64_t i = 0; i < n; ++i)
-            table.pWorkBits[i] = static_cast<std::uint8_t>(~table.pWorkBits[i]);
+        std::uint8_t* bits = table.pWorkBits;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (n >= 4 * layer_rows::kParallelPixels)
+#endif
+        for (std::int64_t i = 0; i < n; ++i) bits[i] = static_cast<std::uint8_t>(~bits[i]);
         Info.clrBkgnd = (Info.clrBkgnd & 0xFF000000u) | (~Info.clrBkgnd & 0x00FFFFFFu);
         r.bPainted = 1;
         return true;

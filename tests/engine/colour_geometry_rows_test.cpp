@@ -568,6 +568,16 @@ TEST(GeometryRows, SplittingRowsOverCoresGivesThePlainBytes) {
             PlainResample(e.plain, source.fx.table(), b.fx.table(), 0, tw, th, sx, sy);
             EXPECT_TRUE(a.State() == b.State()) << "resample " << scale << " bpp " << bpp;
         }
+        if (bpp == 24) {
+            // The negative flips every work byte; an engine with an image of its own is needed.
+            Scene a(w, h, 24, 0, Selection::kAll, 83);
+            std::vector<std::uint8_t> want(a.fx.table().pWorkBits,
+                                           a.fx.table().pWorkBits + a.fx.table().nWorkSize);
+            for (std::uint8_t& v : want) v = static_cast<std::uint8_t>(~v);
+            Plaxon e(8, 8, 24, 0);
+            ASSERT_TRUE(e.NegateCanvas(a.fx.table(), 0));
+            EXPECT_EQ(std::memcmp(a.fx.table().pWorkBits, want.data(), want.size()), 0);
+        }
         Scene target(w, h, 8, 0, Selection::kAll, 81);
         Scene plainTarget(w, h, 8, 0, Selection::kAll, 81);
         Scene wide(w, h, 24, 0, Selection::kAll, 82);
