@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench/bench_layer.h"
+#include "engine/color_quantizer.h"
 
 using bench::Layer;
 
@@ -41,6 +42,67 @@ void BM_ShadowR17(benchmark::State& st) {
     for (auto _ : st) Layer().engine.MakeShadowEffect(*Layer().t, 0, 17);
     std::memcpy(r.pTrans, keep.data(), keep.size());
 }
+void BM_ColourBalance(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.AdjustColorBalance(12, -20, 7, *Layer().t, 0);
+}
+void BM_Grey(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.DesaturateLayerPixels(*Layer().t, 0);
+}
+void BM_Negative(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.NegateCanvas(*Layer().t, 0);
+}
+// The palette of the 24 to 8-bit conversion: the octree over every pixel of the layer.
+void BM_QuantizePalette(benchmark::State& st) {
+    for (auto _ : st) {
+        CColorQuantizer q(256, 8);
+        q.ProcessBaseLayer(*Layer().t);
+        RGBQUAD palette[256];
+        benchmark::DoNotOptimize(q.GetColorTable(palette, 256));
+    }
+}
+// The pixels of the 24 to 8-bit conversion: the nearest entry of a 256-colour palette for each.
+void BM_MapTo8Bit(benchmark::State& st) {
+    LayerTable& src = *Layer().t;
+    const LayerRecord& r = src.rec[0];
+    LayerTable out;
+    out.nWidth = r.nWidth;
+    out.nHeight = r.nHeight;
+    out.nBpp = 8;
+    out.nPalColors = 256;
+    out.pPalette = AllocPalette(256);
+    {
+        CColorQuantizer q(256, 8);
+        q.ProcessBaseLayer(src);
+        q.GetColorTable(out.pPalette, 256);
+    }
+    LayerRecord& o = out.rec[0];
+    o.bUsed = 1;
+    o.nWidth = r.nWidth;
+    o.nHeight = r.nHeight;
+    o.nRowSize = static_cast<int>(DibRowBytes(8, r.nWidth));
+    o.nBitsSize = o.nRowSize * r.nHeight;
+    o.nPlaneSize = r.nPlaneSize;
+    o.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(o.nBitsSize), 0);
+    o.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
+    out.pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(o.nBitsSize));
+    out.pWorkTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
+    out.nWorkSize = o.nBitsSize;
+    for (auto _ : st) Layer().engine.ConvertTo8Bit(src, out, 0);
+    FreeLayerBuffer(o.pBits);
+    FreeLayerBuffer(o.pTrans);
+    FreeLayerBuffer(out.pWorkBits);
+    FreeLayerBuffer(out.pWorkTrans);
+    FreePalette(out.pPalette);
+}
+void BM_Rotate17(benchmark::State& st) {
+    int w = 0, h = 0;
+    Plaxon::RotatedSize(Layer().w, Layer().h, 17.0f, w, h);
+    Target out(w, h);
+    for (auto _ : st) Layer().engine.RotateLayer(*Layer().t, *out.t, 0, 17.0f);
+}
+void BM_Flip(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.FlipLayer(*Layer().t, 0);
+}
 void BM_Rotate90(benchmark::State& st) {
     Target out(Layer().h, Layer().w);
     for (auto _ : st) Layer().engine.RotateLayer(*Layer().t, *out.t, 0, 90.0f);
@@ -73,6 +135,13 @@ BENCHMARK(BM_BrightnessContrast)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutoStretch)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Histograms)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShadowR17)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ColourBalance)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Grey)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_QuantizePalette)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MapTo8Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Rotate17)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Flip)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Mirror)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Shrink10)->Unit(benchmark::kMillisecond)->Iterations(1);

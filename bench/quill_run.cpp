@@ -1,12 +1,14 @@
 // A whole editor job from the command line, for timing the program beside command-line peers: opens a
 // picture as a document (as the 파일 menu does), optionally runs one operation on it, and saves it.
 //
-//   quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90]
+//   quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90 | --rotate DEGREES | --resize PERCENT |
+//                       --negative | --to8bit]
 //
 // Without OUT the document is only opened. Exits 0 on success, 1 with a message otherwise. History files
 // go to a private folder under /tmp, removed at the end.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +24,14 @@ namespace {
 class RunHost : public DocumentHost {
   public:
     bool IsActiveDocument(const CDornDoc&) override { return true; }
+    // The image-size dialog answers with the size asked for on the command line.
+    int RunDialog(CDornDoc& doc, DocumentDialogRequest& request) override {
+        if (percent <= 0) return kIdCancel;
+        doc.Frame().m_nReqWidth = std::max(1, request.width * percent / 100);
+        doc.Frame().m_nReqHeight = std::max(1, request.height * percent / 100);
+        return kIdOk;
+    }
+    int percent = 0;
 };
 
 std::u16string Wide(const char* s) {
@@ -38,7 +48,9 @@ int Fail(const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Fail("usage: quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90]");
+    if (argc < 2)
+        return Fail(
+            "usage: quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90 | --rotate A | ...]");
     const std::string folder = "/tmp/quill_run." + std::to_string(static_cast<long>(getpid()));
     SetInstanceTempFolder(folder);
     struct Cleanup {
@@ -65,6 +77,15 @@ int main(int argc, char** argv) {
             doc->OnGrayscale();
         } else if (op == "--rotate90") {
             doc->OnRotateCanvas90Cw();
+        } else if (op == "--rotate" && arg + 1 < argc) {
+            doc->RotateCommand(0, "회전", std::atof(argv[arg + 1]), -1);
+        } else if (op == "--resize" && arg + 1 < argc) {
+            host.percent = std::atoi(argv[arg + 1]);
+            doc->OnImageSize();
+        } else if (op == "--negative") {
+            doc->OnInvert();
+        } else if (op == "--to8bit") {
+            doc->OnConvertTo8Bit();
         } else {
             return Fail("unknown operation");
         }

@@ -48,16 +48,8 @@ void CDornDoc::DesaturateLayer(int layer) {
         const std::uint32_t e = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
         r.clrText = (c & 0xFF000000u) | e << 16 | e << 8 | e;
     } else if (LoadLayerToWorkImage(layer)) {
-        Plaxon& img = *m_pImage;
-        for (int i = 0; i < r.nWidth; ++i)
-            for (int j = 0; j < r.nHeight; ++j) {
-                const QuadColor c = img.GetLayerPixelColor(m_Layers, layer, i, j);
-                const int e = (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3;
-                img.PaintDab(i, j, MakeQuad(e, e, e), 1, m_Layers, layer, false, 0);
-                // Grey changes colour only: a clear pixel stays clear.
-                Plaxon::SetWorkTrans(m_Layers, layer, i, j, Plaxon::GetLayerTrans(m_Layers, layer, i, j),
-                                     false);
-            }
+        // Grey changes colour only: a clear pixel stays clear.
+        m_pImage->DesaturateLayerPixels(m_Layers, layer);
         StoreWorkImageToLayer(layer, true);
     }
     StoreCommittedSnapshot(layer);

@@ -2,6 +2,7 @@
 // flips, and the negative of the current layer.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "document/dorndoc.h"
@@ -314,6 +315,38 @@ bool CDornDoc::CropLayerToRect(int layer, const RectI& bounds, int cw, int ch) {
     if (!LoadLayerToWorkImage(layer)) return false;
     const LayerRecord& r = m_Layers.rec[layer];
     const int bits = PixelBits(o, m_Layers.nBpp);
+    if (bits % 8 == 0 && o.pBits && o.pTrans) {
+        // Whole-byte pixels: each row is one run copied from the old layer between runs of colour 0.
+        const std::size_t step = static_cast<std::size_t>(bits / 8);
+        const int x0 = std::clamp(-bounds.left, 0, r.nWidth);
+        const int x1 = std::clamp(o.nWidth - bounds.left, x0, r.nWidth);
+        for (int y = 0; y < r.nHeight; ++y) {
+            std::uint8_t* row =
+                m_Layers.pWorkBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
+            const int oy = y + bounds.top;
+            if (oy < 0 || oy >= o.nHeight || x0 >= x1) {
+                std::memset(row, 0, step * static_cast<std::size_t>(r.nWidth));
+                continue;
+            }
+            std::memset(row, 0, step * static_cast<std::size_t>(x0));
+            std::memcpy(row + step * static_cast<std::size_t>(x0),
+                        o.pBits + static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nRowSize) +
+                            step * static_cast<std::size_t>(x0 + bounds.left),
+                        step * static_cast<std::size_t>(x1 - x0));
+            std::memset(row + step * static_cast<std::size_t>(x1), 0,
+                        step * static_cast<std::size_t>(r.nWidth - x1));
+            std::memcpy(
+                m_Layers.pWorkTrans + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth) + x0,
+                o.pTrans + static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nWidth) +
+                    static_cast<std::size_t>(x0 + bounds.left),
+                static_cast<std::size_t>(x1 - x0));
+        }
+        m_Layers.rec[layer].x = 0;
+        m_Layers.rec[layer].y = 0;
+        const bool stored = StoreWorkImageToLayer(layer, true);
+        RebuildShadow(*this, layer, o);
+        return stored;
+    }
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             const int ox = x + bounds.left, oy = y + bounds.top;

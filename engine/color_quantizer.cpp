@@ -18,7 +18,41 @@ void CColorQuantizer::DeleteTree(OctreeNode* node) {
     delete node;
 }
 
+namespace {
+
+// Bit k of red, green and blue go to bits 3k + 2, 3k + 1 and 3k of a code, so the child index at tree
+// level L, (red bit 7 - L, green bit 7 - L, blue bit 7 - L), is (code >> 3 (7 - L)) & 7.
+struct BitSpread {
+    std::uint32_t red[256], green[256], blue[256];
+    BitSpread() {
+        for (int v = 0; v < 256; ++v) {
+            std::uint32_t s = 0;
+            for (int k = 0; k < 8; ++k) s |= static_cast<std::uint32_t>((v >> k) & 1) << (3 * k);
+            red[v] = s << 2;
+            green[v] = s << 1;
+            blue[v] = s;
+        }
+    }
+};
+const BitSpread kSpread;
+
+}  // namespace
+
 void CColorQuantizer::AddColor(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    const std::uint32_t key =
+        0x1000000u | static_cast<std::uint32_t>(red) << 16 | static_cast<std::uint32_t>(green) << 8 | blue;
+    if (key == nLastKey && nGeneration == nLastGeneration) {
+        OctreeNode* leaf = pLastLeaf;
+        ++leaf->nPixelCount;
+        leaf->nRedSum += red;
+        leaf->nGreenSum += green;
+        leaf->nBlueSum += blue;
+        while (nLeafCount > nMaxColors) {
+            if (!ReduceTree()) break;
+        }
+        return;
+    }
+    const std::uint32_t code = kSpread.red[red] | kSpread.green[green] | kSpread.blue[blue];
     OctreeNode** slot = &pTree;
     for (unsigned level = 0;; ++level) {
         if (!*slot) {
@@ -38,11 +72,12 @@ void CColorQuantizer::AddColor(std::uint8_t red, std::uint8_t green, std::uint8_
             node->nRedSum += red;
             node->nGreenSum += green;
             node->nBlueSum += blue;
+            pLastLeaf = node;
+            nLastKey = key;
+            nLastGeneration = nGeneration;
             break;
         }
-        const int shift = 7 - static_cast<int>(level);
-        const int index = (((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) | ((blue >> shift) & 1);
-        slot = &node->pChild[index];
+        slot = &node->pChild[(code >> (3 * (7 - level))) & 7];
     }
     while (nLeafCount > nMaxColors) {
         if (!ReduceTree()) break;
@@ -55,6 +90,7 @@ bool CColorQuantizer::ReduceTree() {
     if (level < 0 || !pReducibleNodes[level]) return false;
     OctreeNode* node = pReducibleNodes[level];
     pReducibleNodes[level] = node->pNext;
+    ++nGeneration;  // leaves below the node go
     unsigned children = 0;
     for (OctreeNode*& child : node->pChild) {
         if (!child) continue;

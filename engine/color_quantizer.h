@@ -43,6 +43,13 @@ class CColorQuantizer {
     static void DeleteTree(OctreeNode* node);
     static void GetPaletteColors(const OctreeNode* node, RGBQUAD* table, int capacity, int& index);
 
+    // The leaf the last colour went to, while no reduction has happened since: a run of one colour
+    // skips the walk down the tree.
+    OctreeNode* pLastLeaf = nullptr;
+    std::uint32_t nLastKey = 0;
+    std::uint64_t nGeneration = 0;
+    std::uint64_t nLastGeneration = ~std::uint64_t{0};
+
     OctreeNode* pTree = nullptr;
     unsigned nLeafCount = 0;
     OctreeNode* pReducibleNodes[9] = {};

@@ -1,8 +1,10 @@
 // YUV packing, histograms, levels, brightness and contrast, colour balance and the negative.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -39,6 +41,70 @@ int CanvasPaletteCount(const LayerTable& t) {
     return std::min(t.nPalColors, 256);
 }
 
+// ---- row kernels ----------------------------------------------------------------------------------------
+// The per-channel passes map each committed colour through three tables; only the committed layer is read,
+// so rows do not depend on each other.
+
+struct ChannelTables {
+    std::uint8_t blue[256], green[256], red[256];
+};
+
+// Contrast and colour balance: every pixel the layer does not hold clear goes through a one-pixel dab
+// gated by the selection. False when the rows cannot be addressed directly.
+template <class Progress>
+bool SelectedChannelPass(const Plaxon& e, LayerTable& t, int layer, const ChannelTables& map,
+                         Progress progress) {
+    using namespace layer_rows;
+    SourceRows src;
+    WorkRows dst;
+    if (!dst.Init(t, layer) || !src.Init(e, t, layer)) return false;
+    const NearestPalette palette(t, static_cast<std::int64_t>(src.width) * src.height);
+    std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
+    std::vector<char> painted(caches.size(), 0);
+    const bool trueColour = src.format == Format::kTrueColour && dst.format == Format::kTrueColour;
+    ForRowBands(
+        src.height, src.width,
+        [&](int y, int thread) {
+            const std::uint8_t* in = src.Row(y);
+            const std::uint8_t* trans = src.TransRow(y);
+            const std::uint8_t* mask = dst.MaskRow(y);
+            if (!mask) return;
+            std::uint8_t* out = dst.Row(y);
+            const int n = std::min(src.width, dst.maskWidth);
+            bool any = false;
+            if (trueColour && !dst.touched) {
+                std::uint8_t* workTrans =
+                    dst.trans + static_cast<std::size_t>(y) * static_cast<std::size_t>(dst.width);
+                for (int x = 0; x < n; ++x) {
+                    if (trans[x] == 0 || mask[x] == 0) continue;
+                    any = true;
+                    const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+                    std::uint8_t* q = out + 3 * static_cast<std::size_t>(x);
+                    q[0] = map.blue[p[0]];
+                    q[1] = map.green[p[1]];
+                    q[2] = map.red[p[2]];
+                    workTrans[x] = trans[x];
+                }
+                if (any) painted[static_cast<std::size_t>(thread)] = 1;
+                return;
+            }
+            for (int x = 0; x < n; ++x) {
+                if (trans[x] == 0 || mask[x] == 0) continue;
+                any = true;
+                const QuadColor c = src.At(in, x);
+                const QuadColor m =
+                    MakeQuad(map.blue[QuadBlue(c)], map.green[QuadGreen(c)], map.red[QuadRed(c)]);
+                dst.PutColour(out, x, m, &caches[static_cast<std::size_t>(thread)]);
+                dst.PutTrans(x, y, dst.format == Format::kText ? 255 : trans[x]);
+            }
+            if (any) painted[static_cast<std::size_t>(thread)] = 1;
+        },
+        progress);
+    const bool any = std::find(painted.begin(), painted.end(), 1) != painted.end();
+    FinishLayer(t, layer, any, any);
+    return true;
+}
+
 }  // namespace
 
 std::uint32_t Plaxon::RgbToYuv(QuadColor rgb) {
@@ -63,6 +129,29 @@ void Plaxon::ComputeHistograms(const LayerTable& table, int layer, int* h) const
     std::memset(h, 0, 1024 * sizeof(int));
     if (!ValidLayer(table, layer)) return;
     const LayerRecord& r = table.rec[layer];
+    layer_rows::SourceRows src;
+    if (src.Init(*this, table, layer)) {
+        // Counts add up the same in any order: one set of bins per thread, summed afterwards.
+        const int threads = layer_rows::ThreadCount();
+        std::vector<int> bins(static_cast<std::size_t>(threads) * 1024, 0);
+        layer_rows::ForRowBands(
+            src.height, src.width,
+            [&](int y, int thread) {
+                int* b = bins.data() + static_cast<std::size_t>(thread) * 1024;
+                const std::uint8_t* row = src.Row(y);
+                for (int x = 0; x < src.width; ++x) {
+                    const QuadColor c = src.At(row, x);
+                    ++b[(11 * QuadBlue(c) + 59 * QuadGreen(c) + 30 * QuadRed(c)) / 100];
+                    ++b[256 + QuadRed(c)];
+                    ++b[512 + QuadGreen(c)];
+                    ++b[768 + QuadBlue(c)];
+                }
+            },
+            [](int) {});
+        for (int k = 0; k < threads; ++k)
+            for (int i = 0; i < 1024; ++i) h[i] += bins[static_cast<std::size_t>(k) * 1024 + i];
+        return;
+    }
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             const QuadColor c = GetLayerPixelColor(table, layer, x, y);
@@ -168,6 +257,40 @@ bool Plaxon::StretchHistogram(LayerTable& table, int layer, int channel, int low
     }
     const bool doR = channel == 0 || channel == 1, doG = channel == 0 || channel == 2,
                doB = channel == 0 || channel == 3;
+    layer_rows::SourceRows src;
+    layer_rows::WorkRows dst;
+    if (dst.Init(table, layer) && src.Init(*this, table, layer)) {
+        // A text layer holds coverage bytes, never colours: nothing is written to it.
+        if (dst.format != layer_rows::Format::kTrueColour) return true;
+        ChannelTables map;
+        for (int v = 0; v < 256; ++v) {
+            map.red[v] = doR ? tables[1][v] : static_cast<std::uint8_t>(v);
+            map.green[v] = doG ? tables[2][v] : static_cast<std::uint8_t>(v);
+            map.blue[v] = doB ? tables[3][v] : static_cast<std::uint8_t>(v);
+        }
+        std::vector<char> painted(static_cast<std::size_t>(layer_rows::ThreadCount()), 0);
+        layer_rows::ForRowBands(
+            src.height, src.width,
+            [&](int y, int thread) {
+                const std::uint8_t* in = src.Row(y);
+                const std::uint8_t* trans = src.TransRow(y);
+                std::uint8_t* out = dst.Row(y);
+                bool any = false;
+                for (int x = 0; x < src.width; ++x) {
+                    if (trans[x] == 0) continue;
+                    any = true;
+                    const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+                    std::uint8_t* q = out + 3 * static_cast<std::size_t>(x);
+                    q[0] = map.blue[p[0]];
+                    q[1] = map.green[p[1]];
+                    q[2] = map.red[p[2]];
+                }
+                if (any) painted[static_cast<std::size_t>(thread)] = 1;
+            },
+            [](int) {});
+        if (std::find(painted.begin(), painted.end(), 1) != painted.end()) table.rec[layer].bPainted = 1;
+        return true;
+    }
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             if (GetLayerTrans(table, layer, x, y) == 0) continue;
@@ -199,6 +322,16 @@ bool Plaxon::AdjustContrastBrightness(LayerTable& table, int layer, int brightne
     }
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    ChannelTables map;
+    for (int v = 0; v < 256; ++v)
+        map.blue[v] = map.green[v] = map.red[v] = static_cast<std::uint8_t>(adjust(v));
+    const int rows = r.nHeight;
+    if (SelectedChannelPass(*this, table, layer, map, [&](int y) {
+            Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y) * 100 / rows);
+        })) {
+        Info.nProgress = static_cast<int>(static_cast<std::int64_t>(rows - 1) * 100 / rows);
+        return true;
+    }
     for (int y = 0; y < r.nHeight; ++y) {
         Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight);
         for (int x = 0; x < r.nWidth; ++x) {
@@ -223,6 +356,13 @@ bool Plaxon::AdjustColorBalance(int red, int green, int blue, LayerTable& table,
         return true;
     }
     if (!ValidLayer(table, layer)) return true;
+    ChannelTables map;
+    for (int v = 0; v < 256; ++v) {
+        map.red[v] = static_cast<std::uint8_t>(shift(v, red));
+        map.green[v] = static_cast<std::uint8_t>(shift(v, green));
+        map.blue[v] = static_cast<std::uint8_t>(shift(v, blue));
+    }
+    if (SelectedChannelPass(*this, table, layer, map, [](int) {})) return true;
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
@@ -235,6 +375,47 @@ bool Plaxon::AdjustColorBalance(int red, int green, int blue, LayerTable& table,
     return true;
 }
 
+void Plaxon::DesaturateLayerPixels(LayerTable& table, int layer) {
+    using namespace layer_rows;
+    SourceRows src;
+    WorkRows dst;
+    if (dst.Init(table, layer) && src.Init(*this, table, layer)) {
+        const NearestPalette palette(table, static_cast<std::int64_t>(src.width) * src.height);
+        std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
+        ForRowBands(
+            src.height, src.width,
+            [&](int y, int thread) {
+                const std::uint8_t* in = src.Row(y);
+                const std::uint8_t* trans = src.TransRow(y);
+                std::uint8_t* out = dst.Row(y);
+                NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
+                if (dst.format == Format::kTrueColour) {
+                    for (int x = 0; x < src.width; ++x) {
+                        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+                        std::uint8_t* q = out + 3 * static_cast<std::size_t>(x);
+                        q[0] = q[1] = q[2] = static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3);
+                    }
+                } else {
+                    for (int x = 0; x < src.width; ++x)
+                        dst.PutColour(out, x, GreyQuad(Grey(src.At(in, x))), cache);
+                }
+                for (int x = 0; x < src.width; ++x) dst.PutTrans(x, y, trans[x]);
+            },
+            [](int) {});
+        FinishLayer(table, layer, true, true);
+        return;
+    }
+    const LayerRecord* r = LayerAt(table, layer);
+    if (!r) return;
+    for (int i = 0; i < r->nWidth; ++i)
+        for (int j = 0; j < r->nHeight; ++j) {
+            const QuadColor c = GetLayerPixelColor(table, layer, i, j);
+            const int e = (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3;
+            PaintDab(i, j, MakeQuad(e, e, e), 1, table, layer, false, 0);
+            SetWorkTrans(table, layer, i, j, GetLayerTrans(table, layer, i, j), false);
+        }
+}
+
 bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
     if (!HasImage()) return false;
     if (layer < 0 || layer >= kMaxLayers) return true;
@@ -243,8 +424,11 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
     if (table.nPalColors == 0) {
         if (!table.pWorkBits) return true;
         const std::int64_t n = std::min<std::int64_t>(r.nBitsSize, table.nWorkSize);
-        for (std::int64_t i = 0; i < n; ++i)
-            table.pWorkBits[i] = static_cast<std::uint8_t>(~table.pWorkBits[i]);
+        std::uint8_t* bits = table.pWorkBits;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (n >= 4 * layer_rows::kParallelPixels)
+#endif
+        for (std::int64_t i = 0; i < n; ++i) bits[i] = static_cast<std::uint8_t>(~bits[i]);
         Info.clrBkgnd = (Info.clrBkgnd & 0xFF000000u) | (~Info.clrBkgnd & 0x00FFFFFFu);
         r.bPainted = 1;
         return true;
@@ -275,6 +459,34 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
 
 namespace {
 
+// The rows of CopyLayerAcrossDepth for records of one size whose rows can be addressed directly; false
+// (nothing done) otherwise. Every target pixel depends on its source pixel alone.
+bool CopyRowsAcrossDepth(const Plaxon& e, const LayerTable& source, LayerTable& target, int layer) {
+    using namespace layer_rows;
+    SourceRows src;
+    WorkRows dst;
+    if (!src.Init(e, source, layer) || !dst.Init(target, layer) || dst.format == Format::kText ||
+        src.width != dst.width || src.height != dst.height)
+        return false;
+    const NearestPalette palette(target, static_cast<std::int64_t>(src.width) * src.height);
+    std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
+    ForRowBands(
+        src.height, src.width,
+        [&](int y, int thread) {
+            const std::uint8_t* in = src.Row(y);
+            const std::uint8_t* trans = src.TransRow(y);
+            std::uint8_t* out = dst.Row(y);
+            NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
+            for (int x = 0; x < src.width; ++x) {
+                dst.PutColour(out, x, src.At(in, x), cache);
+                dst.PutTrans(x, y, trans[x]);
+            }
+        },
+        [](int) {});
+    FinishLayer(target, layer, true, true);
+    return true;
+}
+
 // Paints every pixel of the source layer into the target's work image at the target's depth (the nearest
 // canvas palette entry on an indexed target) and carries the source alpha over.
 void CopyLayerAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& target, int layer) {
@@ -293,6 +505,7 @@ void CopyLayerAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& targe
                 Plaxon::SetWorkTrans(target, layer, x, y, Plaxon::GetLayerTrans(source, layer, x, y), false);
         return;
     }
+    if (CopyRowsAcrossDepth(e, source, target, layer)) return;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             WriteWorkColour(e, target, layer, x, y, e.GetLayerPixelColor(source, layer, x, y));

@@ -2,14 +2,113 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
+
+namespace {
+
+// ---- row kernel -----------------------------------------------------------------------------------------
+// Mirror, flip and rotation paint each target pixel from one source pixel with an unselected one-pixel dab,
+// then give it the source pixel's transparency where the target is selected. Sources are committed layer
+// pixels, targets work pixels, so rows do not depend on each other.
+
+// Moves pixels into dst's rows: target pixel (tx, ty) comes from source position from(tx, ty), which
+// may lie outside the source. False when either side cannot be addressed directly.
+template <class From, class Progress>
+bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, int layer, int width,
+                int height, bool turned, From from, Progress progress) {
+    using namespace layer_rows;
+    SourceRows src;
+    WorkRows dst;
+    if (!src.Init(e, source, layer) || !dst.Init(target, layer)) return false;
+    // Only target pixels inside the target record are written.
+    const int w = std::min(width, dst.width), h = std::min(height, dst.height);
+    const NearestPalette palette(target, static_cast<std::int64_t>(w) * h);
+    std::vector<NearestCache> caches(static_cast<std::size_t>(ThreadCount()), NearestCache(palette));
+    std::vector<char> selected(caches.size(), 0);
+    const bool trueColour = src.format == Format::kTrueColour && dst.format == Format::kTrueColour;
+    if (trueColour) {
+        // Both sides 3 bytes a pixel: the bytes move as they are. A turned source is read across its
+        // rows, so a block of target rows is walked in tiles of columns that keep the source lines cached.
+        const int kBlockRows = 16, kTileColumns = turned ? 64 : std::max(1, w);
+        const std::uint8_t outside[3] = {static_cast<std::uint8_t>(QuadBlue(src.outside)),
+                                         static_cast<std::uint8_t>(QuadGreen(src.outside)),
+                                         static_cast<std::uint8_t>(QuadRed(src.outside))};
+        ForRowBlocks(
+            h, w, kBlockRows,
+            [&](int y0, int y1, int thread) {
+                bool any = false;
+                for (int x0 = 0; x0 < w; x0 += kTileColumns) {
+                    const int x1 = std::min(w, x0 + kTileColumns);
+                    for (int ty = y0; ty < y1; ++ty) {
+                        std::uint8_t* out = dst.Row(ty);
+                        const std::uint8_t* mask = dst.MaskRow(ty);
+                        for (int tx = x0; tx < x1; ++tx) {
+                            int sx, sy;
+                            from(tx, ty, sx, sy);
+                            const bool inside = sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
+                            const std::uint8_t* p =
+                                inside ? src.Row(sy) + 3 * static_cast<std::size_t>(sx) : outside;
+                            std::uint8_t* q = out + 3 * static_cast<std::size_t>(tx);
+                            q[0] = p[0];
+                            q[1] = p[1];
+                            q[2] = p[2];
+                            if (mask && tx < dst.maskWidth && mask[tx] != 0) {
+                                dst.PutTrans(tx, ty, inside ? src.TransRow(sy)[sx] : 0);
+                                any = true;
+                            }
+                        }
+                    }
+                }
+                if (any) selected[static_cast<std::size_t>(thread)] = 1;
+            },
+            progress);
+        const bool any = std::find(selected.begin(), selected.end(), 1) != selected.end();
+        FinishLayer(target, layer, w > 0 && h > 0, any);
+        return true;
+    }
+    ForRowBands(
+        h, w,
+        [&](int ty, int thread) {
+            std::uint8_t* out = dst.Row(ty);
+            const std::uint8_t* mask = dst.MaskRow(ty);
+            NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
+            bool any = false;
+            for (int tx = 0; tx < w; ++tx) {
+                int sx, sy;
+                from(tx, ty, sx, sy);
+                dst.PutColour(out, tx, src.Colour(sx, sy), cache);
+                if (dst.Selected(mask, tx)) {
+                    dst.PutTrans(tx, ty, src.Trans(sx, sy));
+                    any = true;
+                }
+            }
+            if (any) selected[static_cast<std::size_t>(thread)] = 1;
+        },
+        progress);
+    const bool any = std::find(selected.begin(), selected.end(), 1) != selected.end();
+    FinishLayer(target, layer, w > 0 && h > 0, any);
+    return true;
+}
+
+}  // namespace
 
 bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    const int last = r.nWidth - 1;
+    if (MovePixels(
+            *this, table, table, layer, r.nWidth, r.nHeight, false,
+            [last](int x, int y, int& sx, int& sy) {
+                sx = last - x;
+                sy = y;
+            },
+            [](int) {}))
+        return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             const int sx = r.nWidth - 1 - x;
@@ -22,6 +121,15 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
 bool Plaxon::FlipLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    const int last = r.nHeight - 1;
+    if (MovePixels(
+            *this, table, table, layer, r.nWidth, r.nHeight, false,
+            [last](int x, int y, int& sx, int& sy) {
+                sx = x;
+                sy = last - y;
+            },
+            [](int) {}))
+        return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             const int sy = r.nHeight - 1 - y;
@@ -171,6 +279,24 @@ bool Plaxon::RotateLayer(const LayerTable& source, LayerTable& target, int layer
     double c, s;
     const bool quarter = TurnOf(angle, c, s);
     const RotatedBox box = RotatedCorners(1, r.nWidth, r.nHeight, angle);
+    const int minX = box.minX, minY = box.minY, rows = box.height;
+    const bool moved = MovePixels(
+        *this, source, target, layer, box.width, box.height, true,
+        [&](int tx, int ty, int& sx, int& sy) {
+            const int x = tx + minX, y = ty + minY;
+            if (quarter) {
+                sx = static_cast<int>(x * c + y * s);
+                sy = static_cast<int>(y * c - x * s);
+            } else {
+                sx = static_cast<int>(x * c + y * s - 0.5);
+                sy = static_cast<int>(y * c - x * s - 0.5);
+            }
+        },
+        [&](int ty) { Info.nProgress = static_cast<int>(static_cast<std::int64_t>(ty) * 100 / rows); });
+    if (moved) {
+        Info.nProgress = static_cast<int>(static_cast<std::int64_t>(rows - 1) * 100 / rows);
+        return true;
+    }
     for (int y = box.minY; y <= box.maxY; ++y) {
         Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y - box.minY) * 100 / box.height);
         for (int x = box.minX; x <= box.maxX; ++x) {

@@ -16,6 +16,10 @@ public:
     bool StretchHistogram(LayerTable& table, int layer, int channel, int low, int high);
     bool AdjustContrastBrightness(LayerTable& table, int layer, int brightness, int contrast, int base);
     bool AdjustColorBalance(int red, int green, int blue, LayerTable& table, int layer);
+    // Every pixel of the layer becomes the grey (R + G + B) / 3 of its committed colour in the work image
+    // (the nearest palette entry on an indexed canvas, full coverage on a text layer), whatever the
+    // selection; the work transparency gets the layer's own, so a clear pixel stays clear.
+    void DesaturateLayerPixels(LayerTable& table, int layer);
     // False when the engine holds no image.
     bool NegateCanvas(LayerTable& table, int layer);
     // Paints the source table's layer into the target table's work image at the target's depth, carrying

@@ -522,6 +522,34 @@ TEST(LayerBounds, ContentAndTheEmptyLayer) {
     EXPECT_EQ(g.rec(1).nWidth, 5);
 }
 
+// Every pixel inside the content keeps its colour and transparency, at odd sizes.
+TEST(LayerBounds, CroppingCarriesEveryPixelOfTheContent) {
+    for (const int bpp : {24}) {
+        CmdFixture f(13, 9, 2, bpp);
+        LayerRecord& r = f.rec(1);
+        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x)
+                f.SetAlpha(1, x, y, x >= 3 && x <= 9 && y >= 2 && y <= 6 ? 1 + (x * 5 + y) % 255 : 0);
+        const int step = bpp / 8;
+        std::vector<std::uint8_t> bits(r.pBits, r.pBits + r.nBitsSize);
+        std::vector<std::uint8_t> trans(r.pTrans, r.pTrans + r.nPlaneSize);
+        const int oldRow = r.nRowSize, oldWidth = r.nWidth;
+        ASSERT_TRUE(f.d().CropLayerToContent(1, 7, 5));
+        const LayerRecord& c = f.rec(1);
+        ASSERT_EQ(c.nWidth, 7);
+        ASSERT_EQ(c.nHeight, 5);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 7; ++x) {
+                for (int k = 0; k < step; ++k)
+                    EXPECT_EQ(c.pBits[static_cast<std::size_t>(y) * c.nRowSize + x * step + k],
+                              bits[static_cast<std::size_t>(y + 2) * oldRow + (x + 3) * step + k])
+                        << bpp << " " << x << "," << y;
+                EXPECT_EQ(f.Alpha(1, x, y), trans[static_cast<std::size_t>(y + 2) * oldWidth + x + 3]);
+            }
+    }
+}
+
 // ---- flips and the negative ---------------------------------------------------------------------------
 
 TEST(Flips, CanvasFlipsTurnEveryLayerAndLayerFlipsOnlyTheCurrent) {

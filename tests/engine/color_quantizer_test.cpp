@@ -130,4 +130,121 @@ TEST(ColorQuantizer, NoiseStaysWithinThePalette) {
     EXPECT_EQ(q.GetColorTable(small, 4), 4);  // never past the table given
 }
 
+// The tree as first written, one walk from the root per colour: the palette must come out the same
+// whatever shortcuts the quantizer takes.
+class ReferenceOctree {
+  public:
+    ReferenceOctree(unsigned maxColors, unsigned colorBits) : maxColors_(maxColors), colorBits_(colorBits) {}
+    ~ReferenceOctree() { Delete(tree_); }
+    void Add(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+        Node** slot = &tree_;
+        for (unsigned level = 0;; ++level) {
+            if (!*slot) {
+                Node* node = new Node;
+                if (level == colorBits_) {
+                    node->leaf = true;
+                    ++leaves_;
+                } else {
+                    node->next = reducible_[level];
+                    reducible_[level] = node;
+                }
+                *slot = node;
+            }
+            Node* node = *slot;
+            if (node->leaf) {
+                ++node->n;
+                node->r += red;
+                node->g += green;
+                node->b += blue;
+                break;
+            }
+            const int shift = 7 - static_cast<int>(level);
+            slot = &node->child[(((red >> shift) & 1) << 2) | (((green >> shift) & 1) << 1) |
+                                ((blue >> shift) & 1)];
+        }
+        while (leaves_ > maxColors_) {
+            int level = static_cast<int>(colorBits_) - 1;
+            while (level > 0 && !reducible_[level]) --level;
+            if (level < 0 || !reducible_[level]) break;
+            Node* node = reducible_[level];
+            reducible_[level] = node->next;
+            unsigned children = 0;
+            for (Node*& c : node->child) {
+                if (!c) continue;
+                node->n += c->n;
+                node->r += c->r;
+                node->g += c->g;
+                node->b += c->b;
+                Delete(c);
+                c = nullptr;
+                ++children;
+            }
+            node->leaf = true;
+            leaves_ -= children - 1;
+        }
+    }
+    std::vector<std::tuple<int, int, int, std::uint64_t>> Leaves() const {
+        std::vector<std::tuple<int, int, int, std::uint64_t>> out;
+        Walk(tree_, out);
+        return out;
+    }
+
+  private:
+    struct Node {
+        bool leaf = false;
+        std::uint64_t n = 0, r = 0, g = 0, b = 0;
+        Node* child[8] = {};
+        Node* next = nullptr;
+    };
+    static void Delete(Node* n) {
+        if (!n) return;
+        for (Node* c : n->child) Delete(c);
+        delete n;
+    }
+    static void Walk(const Node* n, std::vector<std::tuple<int, int, int, std::uint64_t>>& out) {
+        if (!n) return;
+        if (n->leaf) {
+            if (n->n)
+                out.emplace_back(static_cast<int>(n->r / n->n), static_cast<int>(n->g / n->n),
+                                 static_cast<int>(n->b / n->n), n->n);
+            return;
+        }
+        for (const Node* c : n->child) Walk(c, out);
+    }
+    Node* tree_ = nullptr;
+    Node* reducible_[9] = {};
+    unsigned leaves_ = 0;
+    unsigned maxColors_, colorBits_;
+};
+
+// Runs of one colour, near colours and noise, for every palette size and tree depth: the same palette, in
+// the same order, as the plain walk.
+TEST(ColorQuantizer, GivesThePaletteOfThePlainWalk) {
+    for (const unsigned maxColors : {1u, 2u, 16u, 255u, 256u})
+        for (const unsigned bits : {1u, 4u, 8u}) {
+            CColorQuantizer q(maxColors, bits);
+            ReferenceOctree ref(maxColors, bits);
+            std::mt19937 g(maxColors * 10 + bits);
+            for (int i = 0; i < 60000; ++i) {
+                const int run = g() % 4 == 0 ? static_cast<int>(g() % 20) : 1;
+                const auto r = static_cast<std::uint8_t>(g()), gr = static_cast<std::uint8_t>(g() % 64),
+                           b = static_cast<std::uint8_t>(g() % 3 * 100);
+                for (int k = 0; k < run; ++k) {
+                    q.AddColor(r, gr, b);
+                    ref.Add(r, gr, b);
+                }
+            }
+            RGBQUAD table[256] = {};
+            const int n = q.GetColorTable(table, 256);
+            const auto want = ref.Leaves();
+            ASSERT_EQ(static_cast<std::size_t>(n), std::min<std::size_t>(want.size(), 256))
+                << maxColors << " " << bits;
+            for (int i = 0; i < n; ++i) {
+                EXPECT_EQ(table[i].rgbRed, std::get<0>(want[static_cast<std::size_t>(i)]));
+                EXPECT_EQ(table[i].rgbGreen, std::get<1>(want[static_cast<std::size_t>(i)]));
+                EXPECT_EQ(table[i].rgbBlue, std::get<2>(want[static_cast<std::size_t>(i)]));
+            }
+        }
+}
+
 }  // namespace

@@ -1,0 +1,591 @@
+// The row kernels of the colour passes and of the geometry drivers against plain transcriptions of their
+// per-pixel rules (GetLayerPixelColor in, PaintDab and SetWorkTrans out) on small random layers: every
+// canvas depth, image, text and measurement layers, every kind of selection, odd sizes, and a picture large
+// enough to be split over cores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/filter_common.h"
+#include "engine/layer_rows.h"
+#include "engine/plaxon.h"
+#include "tests/engine/layer_fixture.h"
+
+namespace {
+
+using namespace filters;
+
+// ---- plain transcriptions -------------------------------------------------------------------------------
+
+void PlainWriteWorkColour(LayerTable& t, int layer, int x, int y, QuadColor c) {
+    LayerRecord& r = t.rec[layer];
+    if (r.nKind == kLayerText || !Plaxon::IsInsideRecord(r, x, y) || !t.pWorkBits) return;
+    if (t.nPalColors != 0) {
+        Plaxon::SetWorkPixelIndex(t, layer, x, y, Plaxon::NearestCanvasPaletteIndex(t, c));
+        return;
+    }
+    if (static_cast<std::int64_t>(t.nWorkSize) < static_cast<std::int64_t>(r.nRowSize) * r.nHeight) return;
+    std::uint8_t* p =
+        t.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+    p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+    p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+    p[2] = static_cast<std::uint8_t>(QuadRed(c));
+    r.bPainted = 1;
+}
+
+void PlainHistograms(const Plaxon& e, const LayerTable& table, int layer, int* h) {
+    std::memset(h, 0, 1024 * sizeof(int));
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+            ++h[(11 * QuadBlue(c) + 59 * QuadGreen(c) + 30 * QuadRed(c)) / 100];
+            ++h[256 + QuadRed(c)];
+            ++h[512 + QuadGreen(c)];
+            ++h[768 + QuadBlue(c)];
+        }
+}
+
+// The pixel pass of the histogram stretch on a true-colour canvas, with the tables the fast path built.
+void PlainStretchPixels(Plaxon& e, LayerTable& table, int layer, int channel, int low, int high) {
+    const LayerRecord& r = table.rec[layer];
+    int hist[1024];
+    PlainHistograms(e, table, layer, hist);
+    const std::int64_t t = static_cast<std::int64_t>(r.nWidth) * r.nHeight / 100;
+    int lows[4], highs[4];
+    for (int k = 0; k < 4; ++k) {
+        const int* h = hist + 256 * k;
+        std::int64_t run = 0;
+        lows[k] = 0;
+        for (int v = 0; v < 256; ++v) {
+            run += h[v];
+            if (run > t) {
+                lows[k] = v;
+                break;
+            }
+        }
+        run = 0;
+        highs[k] = 255;
+        for (int v = 255; v >= 0; --v) {
+            run += h[v];
+            if (run > t) {
+                highs[k] = v;
+                break;
+            }
+        }
+        if (lows[k] == highs[k]) {
+            int first = -1, last = -1;
+            for (int v = 0; v < 256; ++v)
+                if (h[v]) {
+                    if (first < 0) first = v;
+                    last = v;
+                }
+            if (first >= 0) {
+                lows[k] = first;
+                highs[k] = last;
+            }
+        }
+    }
+    if (lows[channel] == highs[channel]) return;
+    std::uint8_t tables[4][256];
+    for (int k = 0; k < 4; ++k) {
+        const int lo = low == -1 ? lows[k] : low, hi = low == -1 ? highs[k] : high;
+        for (int v = 0; v < 256; ++v) {
+            int out;
+            if (v < lo)
+                out = 0;
+            else if (v > hi)
+                out = 255;
+            else if (hi == lo)
+                out = 255;
+            else
+                out = 255 * (v - lo) / (hi - lo);
+            tables[k][v] = static_cast<std::uint8_t>(out);
+        }
+    }
+    const bool doR = channel == 0 || channel == 1, doG = channel == 0 || channel == 2,
+               doB = channel == 0 || channel == 3;
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+            const int red = doR ? tables[1][QuadRed(c)] : QuadRed(c);
+            const int green = doG ? tables[2][QuadGreen(c)] : QuadGreen(c);
+            const int blue = doB ? tables[3][QuadBlue(c)] : QuadBlue(c);
+            PlainWriteWorkColour(table, layer, x, y, MakeQuad(blue, green, red));
+        }
+}
+
+void PlainContrast(Plaxon& e, LayerTable& table, int layer, int brightness, int contrast, int base) {
+    const float k = static_cast<float>(contrast + base) / static_cast<float>(base);
+    auto adjust = [&](int v) {
+        return Clamp255(
+            static_cast<int>(static_cast<float>(brightness) + static_cast<float>(v - 128) * k + 128.0f));
+    };
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+            const QuadColor out = MakeQuad(adjust(QuadBlue(c)), adjust(QuadGreen(c)), adjust(QuadRed(c)));
+            if (Plaxon::GetLayerTrans(table, layer, x, y) != 0)
+                e.PaintDab(x, y, out, 1, table, layer, true, 0);
+        }
+}
+
+void PlainBalance(Plaxon& e, LayerTable& table, int layer, int red, int green, int blue) {
+    auto shift = [](int v, int d) { return Clamp255(v + d); };
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+            e.PaintDab(x, y,
+                       MakeQuad(shift(QuadBlue(c), blue), shift(QuadGreen(c), green), shift(QuadRed(c), red)),
+                       1, table, layer, true, 0);
+        }
+}
+
+void PlainDesaturate(Plaxon& e, LayerTable& table, int layer) {
+    const LayerRecord& r = table.rec[layer];
+    for (int i = 0; i < r.nWidth; ++i)
+        for (int j = 0; j < r.nHeight; ++j) {
+            const QuadColor c = e.GetLayerPixelColor(table, layer, i, j);
+            const int g = (QuadRed(c) + QuadGreen(c) + QuadBlue(c)) / 3;
+            e.PaintDab(i, j, MakeQuad(g, g, g), 1, table, layer, false, 0);
+            Plaxon::SetWorkTrans(table, layer, i, j, Plaxon::GetLayerTrans(table, layer, i, j), false);
+        }
+}
+
+void PlainCopyAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& target, int layer) {
+    const LayerRecord& r = source.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            PlainWriteWorkColour(target, layer, x, y, e.GetLayerPixelColor(source, layer, x, y));
+            Plaxon::SetWorkTrans(target, layer, x, y, Plaxon::GetLayerTrans(source, layer, x, y), false);
+        }
+}
+
+void PlainMirror(Plaxon& e, LayerTable& table, int layer, bool flip) {
+    const LayerRecord& r = table.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const int sx = flip ? x : r.nWidth - 1 - x, sy = flip ? r.nHeight - 1 - y : y;
+            e.PaintDab(x, y, e.GetLayerPixelColor(table, layer, sx, sy), 1, table, layer, false, 0);
+            Plaxon::SetWorkTrans(table, layer, x, y, Plaxon::GetLayerTrans(table, layer, sx, sy), true);
+        }
+}
+
+void PlainRotate(Plaxon& e, const LayerTable& source, LayerTable& target, int layer, float angle) {
+    const LayerRecord& r = source.rec[layer];
+    double c, s;
+    bool quarter = false;
+    const double a = angle;
+    if (std::fmod(a, 90.0) == 0.0) {
+        const int k = ((static_cast<int>(std::llround(a / 90.0)) % 4) + 4) % 4;
+        static constexpr int kC[4] = {1, 0, -1, 0};
+        static constexpr int kS[4] = {0, -1, 0, 1};
+        c = kC[k];
+        s = kS[k];
+        quarter = true;
+    } else {
+        const double theta = -std::acos(0.0) * a * (1.0 / 90.0);
+        c = std::cos(theta);
+        s = std::sin(theta);
+    }
+    const Plaxon::RotatedBox box = Plaxon::RotatedCorners(1, r.nWidth, r.nHeight, angle);
+    for (int y = box.minY; y <= box.maxY; ++y)
+        for (int x = box.minX; x <= box.maxX; ++x) {
+            int sx, sy;
+            if (quarter) {
+                sx = static_cast<int>(x * c + y * s);
+                sy = static_cast<int>(y * c - x * s);
+            } else {
+                sx = static_cast<int>(x * c + y * s - 0.5);
+                sy = static_cast<int>(y * c - x * s - 0.5);
+            }
+            const int tx = x - box.minX, ty = y - box.minY;
+            e.PaintDab(tx, ty, e.GetLayerPixelColor(source, layer, sx, sy), 1, target, layer, false, 0);
+            Plaxon::SetWorkTrans(target, layer, tx, ty, Plaxon::GetLayerTrans(source, layer, sx, sy), true);
+        }
+}
+
+void PlainResample(Plaxon& e, const LayerTable& source, LayerTable& target, int layer, int width, int height,
+                   float stepX, float stepY) {
+    const LayerRecord& src = source.rec[layer];
+    const int sw = src.nWidth, sh = src.nHeight;
+    const std::int64_t row = DibRowBytes(24, sw);
+    std::vector<std::uint8_t> expanded(static_cast<std::size_t>(row * sh));
+    for (int y = 0; y < sh; ++y)
+        for (int x = 0; x < sw; ++x) {
+            const QuadColor c = e.GetLayerPixelColor(source, layer, x, y);
+            std::uint8_t* p =
+                expanded.data() + static_cast<std::size_t>(y) * row + 3 * static_cast<std::size_t>(x);
+            p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+            p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+            p[2] = static_cast<std::uint8_t>(QuadRed(c));
+        }
+    const PixelBufferDesc desc{expanded.data(), sw, sh, static_cast<std::int32_t>(row)};
+    for (int i = 0; i < height; ++i) {
+        const float sy =
+            std::clamp((static_cast<float>(i) + 0.5f) * stepY - 0.5f, 0.0f, static_cast<float>(sh - 1));
+        for (int j = 0; j < width; ++j) {
+            const float sx =
+                std::clamp((static_cast<float>(j) + 0.5f) * stepX - 0.5f, 0.0f, static_cast<float>(sw - 1));
+            const QuadColor c = Plaxon::ResampleArea(sx, sy, stepX, stepY, nullptr, &desc, &e);
+            e.PaintDab(j, i, c, 1, target, layer, false, 0);
+            Plaxon::FillSelectedSquare(
+                j, i, Plaxon::GetLayerTrans(source, layer, static_cast<int>(sx), static_cast<int>(sy)), 1,
+                target, layer);
+        }
+    }
+}
+
+// ---- scenes ---------------------------------------------------------------------------------------------
+
+enum class Selection { kAll, kRandom, kSmallerMask, kNone };
+
+constexpr int kDepths[] = {24, 8, 4, 1};
+constexpr int kKinds[] = {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                          static_cast<int>(kLayerMeasure), kMeasureShortPlanes};
+constexpr Selection kSelections[] = {Selection::kAll, Selection::kRandom, Selection::kSmallerMask,
+                                     Selection::kNone};
+
+// A layer of random pixels (some clear), a work image of other random bytes so that every written byte
+// shows, a random palette with an index past its end, and the selection.
+struct Scene {
+    LayerTableFixture fx;
+    Scene(int w, int h, int bpp, int kindOrShort, Selection sel, unsigned seed) : fx(w, h, bpp) {
+        std::mt19937 g(seed);
+        LayerTable& t = fx.table();
+        LayerRecord& r = fx.rec(0);
+        MakeSlotZeroKind(fx, kindOrShort);
+        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? g() : 0);
+        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
+        if (t.pPalette) {
+            for (int i = 0; i < t.nPalColors; ++i) {
+                // Few levels, so that entries repeat and nearest-colour ties happen.
+                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g() % 6 * 51);
+                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g() % 6 * 51);
+                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g() % 6 * 51);
+            }
+            t.nPalColors = t.nPalColors > 2 ? t.nPalColors - 1 : t.nPalColors;  // an index past the end
+        }
+        switch (sel) {
+            case Selection::kAll:
+                break;
+            case Selection::kRandom:
+                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
+                break;
+            case Selection::kSmallerMask:
+                t.nSelW = std::max(1, w / 2 + 1);
+                t.nSelH = std::max(1, h / 2 + 1);
+                break;
+            case Selection::kNone:
+                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
+                break;
+        }
+    }
+    // Everything an operation may write.
+    std::string State() {
+        const LayerTable& t = fx.table();
+        const LayerRecord& r = fx.rec(0);
+        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
+        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
+        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
+        s.append(reinterpret_cast<const char*>(r.pTrans), static_cast<std::size_t>(r.nPlaneSize));
+        if (t.pVecTouched)
+            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
+        if (t.pPalette)
+            s.append(reinterpret_cast<const char*>(t.pPalette),
+                     sizeof(RGBQUAD) * static_cast<std::size_t>(t.nPalColors));
+        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged);
+        return s;
+    }
+};
+
+struct Engines {
+    Plaxon fast;
+    Plaxon plain;
+    Engines() {
+        // Outside positions read the background colour: one that is not black.
+        fast.Info.clrBkgnd = plain.Info.clrBkgnd = MakeQuad(40, 90, 200);
+    }
+};
+
+std::string Label(int bpp, int kind, Selection sel) {
+    return "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) + " selection " +
+           std::to_string(static_cast<int>(sel));
+}
+
+// Runs `fast` and `plain` on twin scenes of every depth, kind and selection and compares what they wrote.
+template <class Fast, class Plain>
+void ExpectSameOnEveryScene(int w, int h, Fast fast, Plain plain, const std::string& what) {
+    for (const int bpp : kDepths)
+        for (const int kind : kKinds)
+            for (const Selection sel : kSelections) {
+                const unsigned seed = static_cast<unsigned>(bpp * 31 + kind * 7 + static_cast<int>(sel));
+                Scene a(w, h, bpp, kind, sel, seed);
+                Scene b(w, h, bpp, kind, sel, seed);
+                Engines e;
+                fast(e.fast, a);
+                plain(e.plain, b);
+                EXPECT_TRUE(a.State() == b.State()) << what << " " << Label(bpp, kind, sel);
+            }
+}
+
+// ---- colour passes --------------------------------------------------------------------------------------
+
+TEST(ColourRows, ContrastAndBalanceMatchTheirDabsOnEveryScene) {
+    struct Case {
+        int brightness, contrast, base;
+    };
+    for (const Case c : {Case{0, 10, 255}, Case{-40, 120, 255}, Case{25, -90, 100}}) {
+        for (const int w : {23, 1}) {
+            ExpectSameOnEveryScene(
+                w, 17,
+                [&](Plaxon& e, Scene& s) {
+                    e.AdjustContrastBrightness(s.fx.table(), 0, c.brightness, c.contrast, c.base);
+                },
+                [&](Plaxon& e, Scene& s) {
+                    if (s.fx.table().nPalColors != 0)
+                        e.AdjustContrastBrightness(s.fx.table(), 0, c.brightness, c.contrast, c.base);
+                    else
+                        PlainContrast(e, s.fx.table(), 0, c.brightness, c.contrast, c.base);
+                },
+                "contrast " + std::to_string(c.contrast));
+        }
+    }
+    ExpectSameOnEveryScene(
+        19, 13, [](Plaxon& e, Scene& s) { e.AdjustColorBalance(30, -200, 7, s.fx.table(), 0); },
+        [](Plaxon& e, Scene& s) {
+            if (s.fx.table().nPalColors != 0)
+                e.AdjustColorBalance(30, -200, 7, s.fx.table(), 0);
+            else
+                PlainBalance(e, s.fx.table(), 0, 30, -200, 7);
+        },
+        "balance");
+}
+
+TEST(ColourRows, HistogramsAndStretchMatchThePlainReadsOnEveryScene) {
+    for (const int bpp : kDepths)
+        for (const int kind : kKinds) {
+            Scene s(21, 11, bpp, kind, Selection::kAll, 5u + static_cast<unsigned>(bpp + kind));
+            Plaxon e;
+            std::vector<int> fast(1024), plain(1024);
+            e.ComputeHistograms(s.fx.table(), 0, fast.data());
+            PlainHistograms(e, s.fx.table(), 0, plain.data());
+            EXPECT_EQ(fast, plain) << Label(bpp, kind, Selection::kAll);
+        }
+    struct Case {
+        int channel, low, high;
+    };
+    for (const Case c : {Case{0, -1, -1}, Case{1, -1, -1}, Case{2, 40, 200}, Case{3, 90, 90}}) {
+        ExpectSameOnEveryScene(
+            17, 9,
+            [&](Plaxon& e, Scene& s) { e.StretchHistogram(s.fx.table(), 0, c.channel, c.low, c.high); },
+            [&](Plaxon& e, Scene& s) {
+                if (s.fx.table().nPalColors != 0)
+                    e.StretchHistogram(s.fx.table(), 0, c.channel, c.low, c.high);
+                else
+                    PlainStretchPixels(e, s.fx.table(), 0, c.channel, c.low, c.high);
+            },
+            "stretch channel " + std::to_string(c.channel));
+    }
+}
+
+TEST(ColourRows, DesaturateMatchesItsDabsOnEveryScene) {
+    ExpectSameOnEveryScene(
+        23, 17, [](Plaxon& e, Scene& s) { e.DesaturateLayerPixels(s.fx.table(), 0); },
+        [](Plaxon& e, Scene& s) { PlainDesaturate(e, s.fx.table(), 0); }, "grey");
+}
+
+TEST(ColourRows, DepthConversionsMatchThePlainCopyOnEveryScene) {
+    // 24 to 8 bits: a random 8-bit palette (with repeats) as the target's.
+    for (const int kind : kKinds)
+        for (const int to : {8, 4, 1}) {
+            Scene source(29, 15, 24, kind, Selection::kRandom, 9u + static_cast<unsigned>(kind));
+            Scene a(29, 15, to, kind, Selection::kAll, 10u + static_cast<unsigned>(kind));
+            Scene b(29, 15, to, kind, Selection::kAll, 10u + static_cast<unsigned>(kind));
+            Engines e;
+            e.fast.ConvertTo8Bit(source.fx.table(), a.fx.table(), 0);
+            if (kind == kLayerText)
+                e.plain.ConvertTo8Bit(source.fx.table(), b.fx.table(), 0);
+            else
+                PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
+            EXPECT_TRUE(a.State() == b.State()) << "to " << to << " kind " << kind;
+        }
+    for (const int kind : kKinds)
+        for (const int from : {8, 4, 1}) {
+            Scene source(29, 15, from, kind, Selection::kRandom, 19u + static_cast<unsigned>(kind));
+            Scene a(29, 15, 24, kind, Selection::kNone, 20u + static_cast<unsigned>(kind));
+            Scene b(29, 15, 24, kind, Selection::kNone, 20u + static_cast<unsigned>(kind));
+            Engines e;
+            e.fast.ConvertTo24Bit(source.fx.table(), a.fx.table(), 0);
+            if (kind == kLayerText)
+                e.plain.ConvertTo24Bit(source.fx.table(), b.fx.table(), 0);
+            else
+                PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
+            EXPECT_TRUE(a.State() == b.State()) << "from " << from << " kind " << kind;
+        }
+}
+
+// The nearest-entry search against the full search of every entry, with repeated entries and ties.
+TEST(ColourRows, NearestPaletteFindsTheFullSearchEntry) {
+    std::mt19937 g(3);
+    for (const int count : {1, 2, 16, 255, 256}) {
+        for (const int levels : {2, 5, 256}) {
+            LayerTable t;
+            std::vector<RGBQUAD> palette(256);
+            for (RGBQUAD& e : palette) {
+                e.rgbRed = static_cast<std::uint8_t>(g() % levels * 255 / std::max(1, levels - 1));
+                e.rgbGreen = static_cast<std::uint8_t>(g() % levels * 255 / std::max(1, levels - 1));
+                e.rgbBlue = static_cast<std::uint8_t>(g() % levels * 255 / std::max(1, levels - 1));
+            }
+            t.pPalette = palette.data();
+            t.nPalColors = count;
+            // The walk by green, and the cells a large job builds.
+            const layer_rows::NearestPalette walk(t);
+            const layer_rows::NearestPalette cells(t, std::int64_t{1} << 24);
+            layer_rows::NearestCache cache(cells);
+            for (int k = 0; k < 20000; ++k) {
+                const QuadColor c = MakeQuad(static_cast<int>(g() & 255), static_cast<int>(g() & 255),
+                                             static_cast<int>(g() & 255), static_cast<int>(g() & 255));
+                const int want = Plaxon::NearestCanvasPaletteIndex(t, c);
+                ASSERT_EQ(walk.Find(QuadRed(c), QuadGreen(c), QuadBlue(c)), want) << count << " " << levels;
+                ASSERT_EQ(cells.Find(QuadRed(c), QuadGreen(c), QuadBlue(c)), want) << count << " " << levels;
+                ASSERT_EQ(cache.Index(c), want);
+            }
+            t.pPalette = nullptr;
+        }
+    }
+}
+
+// ---- geometry -------------------------------------------------------------------------------------------
+
+TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
+    for (const bool flip : {false, true})
+        for (const int w : {23, 2})
+            ExpectSameOnEveryScene(
+                w, 17,
+                [flip](Plaxon& e, Scene& s) {
+                    if (flip)
+                        e.FlipLayer(s.fx.table(), 0);
+                    else
+                        e.MirrorLayer(s.fx.table(), 0);
+                },
+                [flip](Plaxon& e, Scene& s) { PlainMirror(e, s.fx.table(), 0, flip); },
+                flip ? "flip" : "mirror");
+}
+
+TEST(GeometryRows, RotationMatchesItsDabsAtQuarterAndFreeAngles) {
+    for (const float angle : {90.0f, 180.0f, 270.0f, -90.0f, 17.0f, -33.5f, 135.0f}) {
+        for (const int bpp : kDepths)
+            for (const int kind : kKinds)
+                for (const Selection sel : {Selection::kAll, Selection::kRandom, Selection::kSmallerMask}) {
+                    const unsigned seed = static_cast<unsigned>(bpp * 3 + kind * 11 + static_cast<int>(sel));
+                    Scene source(23, 15, bpp, kind, Selection::kAll, seed);
+                    int w = 0, h = 0;
+                    Plaxon::RotatedSize(23, 15, angle, w, h);
+                    // The target one pixel narrower than the box: writes past its record are refused.
+                    for (const int narrower : {0, 1}) {
+                        Scene a(w - narrower, h, bpp, kind, sel, seed + 1);
+                        Scene b(w - narrower, h, bpp, kind, sel, seed + 1);
+                        Engines e;
+                        e.fast.RotateLayer(source.fx.table(), a.fx.table(), 0, angle);
+                        PlainRotate(e.plain, source.fx.table(), b.fx.table(), 0, angle);
+                        EXPECT_TRUE(a.State() == b.State())
+                            << "angle " << angle << " narrower " << narrower << " " << Label(bpp, kind, sel);
+                    }
+                }
+    }
+}
+
+TEST(GeometryRows, ResamplingMatchesItsDabsWhenShrinkingAndEnlarging) {
+    struct Case {
+        int w, h;
+    };
+    for (const Case c : {Case{11, 7}, Case{20, 13}, Case{47, 31}, Case{23, 17}, Case{11, 31}, Case{40, 5}}) {
+        for (const int bpp : kDepths)
+            for (const int kind : kKinds)
+                for (const Selection sel : kSelections) {
+                    const unsigned seed = static_cast<unsigned>(bpp * 5 + kind * 3 + static_cast<int>(sel));
+                    Scene source(23, 17, bpp, kind, Selection::kAll, seed);
+                    Scene a(c.w, c.h, bpp, kind, sel, seed + 2);
+                    Scene b(c.w, c.h, bpp, kind, sel, seed + 2);
+                    const float sx = 23.0f / static_cast<float>(c.w), sy = 17.0f / static_cast<float>(c.h);
+                    Engines e;
+                    e.fast.ResampleLayer(source.fx.table(), a.fx.table(), 0, c.w, c.h, sx, sy);
+                    PlainResample(e.plain, source.fx.table(), b.fx.table(), 0, c.w, c.h, sx, sy);
+                    EXPECT_TRUE(a.State() == b.State()) << c.w << "x" << c.h << " " << Label(bpp, kind, sel);
+                }
+    }
+}
+
+// Large enough to be split over cores: the same bytes as the plain rules.
+TEST(GeometryRows, SplittingRowsOverCoresGivesThePlainBytes) {
+    for (const int bpp : {24, 8}) {
+        const int w = 401, h = 263;
+        auto run = [&](auto fast, auto plain, const char* what) {
+            Scene a(w, h, bpp, 0, Selection::kRandom, 77);
+            Scene b(w, h, bpp, 0, Selection::kRandom, 77);
+            Engines e;
+            fast(e.fast, a);
+            plain(e.plain, b);
+            EXPECT_TRUE(a.State() == b.State()) << what << " bpp " << bpp;
+        };
+        run([](Plaxon& e, Scene& s) { e.DesaturateLayerPixels(s.fx.table(), 0); },
+            [](Plaxon& e, Scene& s) { PlainDesaturate(e, s.fx.table(), 0); }, "grey");
+        run([](Plaxon& e, Scene& s) { e.MirrorLayer(s.fx.table(), 0); },
+            [](Plaxon& e, Scene& s) { PlainMirror(e, s.fx.table(), 0, false); }, "mirror");
+        if (bpp == 24)
+            run([](Plaxon& e, Scene& s) { e.AdjustContrastBrightness(s.fx.table(), 0, 5, 60, 255); },
+                [](Plaxon& e, Scene& s) { PlainContrast(e, s.fx.table(), 0, 5, 60, 255); }, "contrast");
+        Scene source(w, h, bpp, 0, Selection::kAll, 78);
+        for (const float angle : {90.0f, 17.0f}) {
+            int rw = 0, rh = 0;
+            Plaxon::RotatedSize(w, h, angle, rw, rh);
+            Scene a(rw, rh, bpp, 0, Selection::kRandom, 79);
+            Scene b(rw, rh, bpp, 0, Selection::kRandom, 79);
+            Engines e;
+            e.fast.RotateLayer(source.fx.table(), a.fx.table(), 0, angle);
+            PlainRotate(e.plain, source.fx.table(), b.fx.table(), 0, angle);
+            EXPECT_TRUE(a.State() == b.State()) << "rotate " << angle << " bpp " << bpp;
+        }
+        for (const float scale : {0.5f, 2.0f}) {
+            const int tw = static_cast<int>(w * scale), th = static_cast<int>(h * scale);
+            Scene a(tw, th, bpp, 0, Selection::kRandom, 80);
+            Scene b(tw, th, bpp, 0, Selection::kRandom, 80);
+            Engines e;
+            const float sx = static_cast<float>(w) / tw, sy = static_cast<float>(h) / th;
+            e.fast.ResampleLayer(source.fx.table(), a.fx.table(), 0, tw, th, sx, sy);
+            PlainResample(e.plain, source.fx.table(), b.fx.table(), 0, tw, th, sx, sy);
+            EXPECT_TRUE(a.State() == b.State()) << "resample " << scale << " bpp " << bpp;
+        }
+        if (bpp == 24) {
+            // The negative flips every work byte; an engine with an image of its own is needed.
+            Scene a(w, h, 24, 0, Selection::kAll, 83);
+            std::vector<std::uint8_t> want(a.fx.table().pWorkBits,
+                                           a.fx.table().pWorkBits + a.fx.table().nWorkSize);
+            for (std::uint8_t& v : want) v = static_cast<std::uint8_t>(~v);
+            Plaxon e(8, 8, 24, 0);
+            ASSERT_TRUE(e.NegateCanvas(a.fx.table(), 0));
+            EXPECT_EQ(std::memcmp(a.fx.table().pWorkBits, want.data(), want.size()), 0);
+        }
+        Scene target(w, h, 8, 0, Selection::kAll, 81);
+        Scene plainTarget(w, h, 8, 0, Selection::kAll, 81);
+        Scene wide(w, h, 24, 0, Selection::kAll, 82);
+        Engines e;
+        e.fast.ConvertTo8Bit(wide.fx.table(), target.fx.table(), 0);
+        PlainCopyAcrossDepth(e.plain, wide.fx.table(), plainTarget.fx.table(), 0);
+        EXPECT_TRUE(target.State() == plainTarget.State()) << "24 to 8 bits";
+    }
+}
+
+}  // namespace
