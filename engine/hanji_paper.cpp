@@ -1,7 +1,143 @@
 // Paper texture: short walks away from each sampled pixel along its most different neighbour.
+#include <new>
+#include <vector>
+
 #include "engine/filter_common.h"
+#include "engine/work_rows.h"
 
 using namespace filters;
+
+namespace {
+
+constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr std::uint8_t kNoWalk = 0xFF;
+constexpr int kLongestWalk = 6;  // (fraction + 1) x 3 with the fraction at most 1
+
+// The generator's numbers as the filter's own helpers turn them into integers and fractions.
+float Fraction(Rand15& rng) {
+    return static_cast<float>(rng.Next()) * 3.0518509447574615e-05f;
+}
+int Below(Rand15& rng, int n) {
+    return static_cast<int>(Fraction(rng) * static_cast<float>(n));
+}
+
+// The direction a sample at (x, y) walks in (0..6), or kNoWalk when it is not available or all its
+// available neighbours have its colour.
+std::uint8_t WalkDirection(const TrueColourWork& wk, int x, int y) {
+    if (!wk.Available(x, y)) return kNoWalk;
+    const QuadColor c = wk.Colour(x, y);
+    int dir = 0, best = -1, total = 0;
+    // The eighth neighbour is read but never chosen.
+    for (int i = 0; i < 7; ++i) {
+        const int px = x + kDx[i], py = y + kDy[i];
+        if (!wk.Available(px, py)) continue;
+        const int diff = ChannelDistance(wk.Colour(px, py), c);
+        total += diff;
+        if (diff > best) {
+            best = diff;
+            dir = i;
+        }
+    }
+    return total == 0 ? kNoWalk : static_cast<std::uint8_t>(dir);
+}
+
+// Replays the samples of column x from the generator state `rng`, calling dab(wx, wy, c, strength) for
+// every step of every walk.
+template <class Dab>
+void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x, Rand15& rng, Dab dab) {
+    const int w = wk.w, h = wk.h;
+    for (int k = 0; k < h; ++k) {
+        const int y = Below(rng, h - 1);
+        const int dir = directions[y];
+        if (dir == kNoWalk) continue;
+        const int n = static_cast<int>((Fraction(rng) + 1.0f) * 3.0f);
+        int sx = 0, sy = 0;
+        switch (dir) {
+            case 0:
+                sy = y > 1 ? -1 : 0;
+                break;
+            case 1:
+                sx = x > 1 ? -1 : 0;
+                break;
+            case 2:
+                sx = x + 1 < w ? 1 : 0;
+                break;
+            default:
+                sy = y + 1 < h ? 1 : 0;
+                break;
+        }
+        const QuadColor c = wk.Colour(x, y);
+        int wx = x, wy = y;
+        for (int j = 1; j <= n; ++j) {
+            wx += sx;
+            wy += sy;
+            dab(wx, wy, c, static_cast<float>(j) / static_cast<float>(n));
+        }
+    }
+}
+
+bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
+    const int w = wk.w, h = wk.h;
+    std::vector<std::uint8_t> directions;  // column by column, so that a column's samples stay close
+    std::vector<std::uint32_t> columnStart;
+    try {
+        directions.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+        columnStart.resize(static_cast<std::size_t>(w));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    auto column = [&](int x) { return directions.data() + static_cast<std::size_t>(x) * h; };
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) column(x)[y] = WalkDirection(wk, x, y);
+
+    // The draws in order, only to know where each column's numbers start.
+    Rand15 rng = EngineRand();
+    for (int x = 0; x < w; ++x) {
+        if (x % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(x) * 50 / w));
+        columnStart[static_cast<std::size_t>(x)] = rng.State();
+        const std::uint8_t* dirs = column(x);
+        for (int k = 0; k < h; ++k)
+            if (dirs[Below(rng, h - 1)] != kNoWalk) rng.Next();
+    }
+
+    // Walks land at most kLongestWalk columns from their sample: each band of columns replays the
+    // columns around it and keeps the steps that fall inside it, so every pixel sees its writes in the
+    // filter's order.
+    const int band = 64;
+    const int bands = (w + band - 1) / band;
+    const unsigned flags = ForEachRowInChunks(
+        engine, bands, static_cast<std::int64_t>(band) * h,
+        [&](int b) {
+            const int x0 = b * band, x1 = std::min(w, x0 + band);
+            unsigned f = 0;
+            for (int x = std::max(0, x0 - kLongestWalk); x < std::min(w, x1 + kLongestWalk); ++x) {
+                Rand15 local(columnStart[static_cast<std::size_t>(x)]);
+                WalkColumn(wk, column(x), x, local, [&](int wx, int wy, QuadColor c, float strength) {
+                    if (wx < x0 || wx >= x1 || !wk.Available(wx, wy)) return;
+                    const QuadColor base = wk.Trans(wx, wy) == 255 ? wk.Colour(wx, wy) : c;
+                    auto channel = [&](int cv, int bv) {
+                        const int v = cv - static_cast<int>(strength * static_cast<float>(255 - bv) / 7.0f);
+                        return v < 0 ? 0 : v;
+                    };
+                    const QuadColor out =
+                        MakeQuad(channel(QuadBlue(c), QuadBlue(base)), channel(QuadGreen(c), QuadGreen(base)),
+                                 channel(QuadRed(c), QuadRed(base)));
+                    f |= kRowPainted | (wk.PlainDab(wx, wy, out) ? kRowTransWritten : 0u);
+                });
+            }
+            return f;
+        },
+        50, 100);
+    EngineRand() = rng;
+    TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+    return true;
+}
+
+}  // namespace
 
 void Plaxon::PaperDab(LayerTable& table, int layer, int x, int y, QuadColor c, float strength) {
     if (ColorCount() != 0) {
@@ -24,10 +160,11 @@ void Plaxon::PaperDab(LayerTable& table, int layer, int x, int y, QuadColor c, f
 
 bool Plaxon::FilterHanjiPaper(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
+    TrueColourWork wk;
+    if (ColorCount() == 0 && wk.Make(*this, table, layer) && HanjiRows(*this, table, layer, wk)) return true;
+    // Other layers, or too little memory for the directions: pixel by pixel.
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-    static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
     auto available = [&](int px, int py) {
         return IsInsideLayer(table, layer, px, py) && GetLayerTrans(table, layer, px, py) != 0;
     };

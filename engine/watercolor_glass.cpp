@@ -1,7 +1,10 @@
 // Watercolour and frosted glass: window histograms of brightness.
 #include <cmath>
+#include <new>
+#include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/work_rows.h"
 
 using namespace filters;
 
@@ -9,6 +12,194 @@ namespace {
 
 int HistogramBrightness(QuadColor c) {
     return static_cast<int>(0.11 * QuadBlue(c) + 0.59 * QuadGreen(c) + 0.30 * QuadRed(c));
+}
+int PixelBrightness(const std::uint8_t* p) {
+    return static_cast<int>(0.11 * p[0] + 0.59 * p[1] + 0.30 * p[2]);
+}
+
+// The brightness of every layer pixel, one byte each.
+bool LoadBrightness(const TrueColourWork& wk, std::vector<std::uint8_t>& out) {
+    try {
+        out.resize(static_cast<std::size_t>(wk.w) * static_cast<std::size_t>(wk.h));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(wk.w) * wk.h >= 65536)
+#endif
+    for (int y = 0; y < wk.h; ++y) {
+        std::uint8_t* b = out.data() + wk.Plane(0, y);
+        for (int x = 0; x < wk.w; ++x) b[x] = static_cast<std::uint8_t>(PixelBrightness(wk.Pixel(x, y)));
+    }
+    return true;
+}
+
+// ---- sliding window histogram ------------------------------------------------------------------------
+// Counts and channel sums per brightness bin over the window rows y0..y1 and the columns added so far;
+// `coarse` counts groups of 16 bins so that a cumulative search takes few steps.
+template <int kBins>
+struct WindowHistogram {
+    int count[kBins] = {};
+    int coarse[(kBins + 15) / 16] = {};
+    std::int64_t sumB[kBins] = {}, sumG[kBins] = {}, sumR[kBins] = {};
+
+    template <class BinOf>
+    void Column(const TrueColourWork& wk, const std::uint8_t* bright, int x, int y0, int y1, int sign,
+                BinOf binOf) {
+        for (int y = y0; y <= y1; ++y) {
+            const int bin = binOf(bright[wk.Plane(x, y)]);
+            const std::uint8_t* p = wk.Pixel(x, y);
+            count[bin] += sign;
+            coarse[bin >> 4] += sign;
+            sumB[bin] += sign * p[0];
+            sumG[bin] += sign * p[1];
+            sumR[bin] += sign * p[2];
+        }
+    }
+    QuadColor Mean(int bin) const {
+        return MakeQuad(static_cast<int>(sumB[bin] / count[bin]), static_cast<int>(sumG[bin] / count[bin]),
+                        static_cast<int>(sumR[bin] / count[bin]));
+    }
+};
+
+// Walks row y with the (2 d + 1)-square window, calling at(x, histogram) at every pixel.
+template <int kBins, class BinOf, class At>
+void SlideRow(const TrueColourWork& wk, const std::uint8_t* bright, int y, int d, BinOf binOf, At at) {
+    WindowHistogram<kBins> hist;
+    const int y0 = std::max(0, y - d), y1 = std::min(wk.h - 1, y + d);
+    const int first = static_cast<int>(std::min<std::int64_t>(d, wk.w - 1));
+    for (int x = 0; x <= first; ++x) hist.Column(wk, bright, x, y0, y1, 1, binOf);
+    for (int x = 0; x < wk.w; ++x) {
+        at(x, hist);
+        const std::int64_t out = static_cast<std::int64_t>(x) - d, in = static_cast<std::int64_t>(x) + d + 1;
+        if (out >= 0) hist.Column(wk, bright, static_cast<int>(out), y0, y1, -1, binOf);
+        if (in < wk.w) hist.Column(wk, bright, static_cast<int>(in), y0, y1, 1, binOf);
+    }
+}
+
+// ---- watercolour -------------------------------------------------------------------------------------
+
+bool WatercolorRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
+    std::vector<std::uint8_t> bright;
+    if (!LoadBrightness(wk, bright)) return false;
+    for (int y = 0; y < wk.h; ++y) EngineRand().Next();  // one number a row, drawn and discarded
+    auto binOf = [](int b) { return b * 30 / 255; };
+    const unsigned flags = ForEachRowInChunks(engine, wk.h, wk.w, [&](int y) {
+        unsigned f = 0;
+        SlideRow<31>(wk, bright.data(), y, 3, binOf, [&](int x, const WindowHistogram<31>& hist) {
+            if (wk.Trans(x, y) == 0) return;
+            int best = 0;
+            for (int b = 1; b <= 30; ++b)
+                if (hist.count[b] > hist.count[best]) best = b;
+            // The window always holds the pixel itself, so the best bin is never empty.
+            f |= kRowPainted | (wk.PlainDab(x, y, hist.Mean(best)) ? kRowTransWritten : 0u);
+        });
+        return f;
+    });
+    TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+    return true;
+}
+
+// ---- frosted glass -----------------------------------------------------------------------------------
+// Every opaque pixel draws until its number falls on a filled bin: only a number that lands before the
+// first bin (f = 0) while the window holds no pixel of brightness 0 misses. So the draws are made first,
+// in the filter's order, from the window's size and whether it holds a brightness 0; the windows' colours
+// are then read row by row on every core.
+
+constexpr std::int16_t kKeepOwn = -1;
+
+bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int d) {
+    const int w = wk.w, h = wk.h;
+    std::vector<std::uint8_t> bright, zeroInRow;
+    std::vector<std::int16_t> pick;
+    std::vector<int> zeroRows;
+    if (!LoadBrightness(wk, bright)) return false;
+    try {
+        zeroInRow.resize(bright.size());
+        pick.resize(bright.size());
+        zeroRows.assign(static_cast<std::size_t>(w), 0);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // zeroInRow: a brightness 0 within the row's columns x - d .. x + d.
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int y = 0; y < h; ++y) {
+        const std::uint8_t* b = bright.data() + wk.Plane(0, y);
+        std::uint8_t* z = zeroInRow.data() + wk.Plane(0, y);
+        int zeros = 0;
+        const int first = static_cast<int>(std::min<std::int64_t>(d, w - 1));
+        for (int x = 0; x <= first; ++x) zeros += b[x] == 0;
+        for (int x = 0; x < w; ++x) {
+            z[x] = zeros > 0;
+            const std::int64_t out = static_cast<std::int64_t>(x) - d,
+                               in = static_cast<std::int64_t>(x) + d + 1;
+            if (out >= 0) zeros -= b[out] == 0;
+            if (in < w) zeros += b[in] == 0;
+        }
+    }
+    // The draws, in order; zeroRows[x] counts window rows whose zeroInRow is set at column x.
+    auto addRow = [&](std::int64_t row, int sign) {
+        if (row < 0 || row >= h) return;
+        const std::uint8_t* z = zeroInRow.data() + wk.Plane(0, static_cast<int>(row));
+        for (int x = 0; x < w; ++x) zeroRows[static_cast<std::size_t>(x)] += sign * z[x];
+    };
+    for (int row = 0; row < std::min<std::int64_t>(d, h); ++row) addRow(row, 1);
+    Rand15& rng = EngineRand();
+    for (int y = 0; y < h; ++y) {
+        if (y % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(y) * 50 / h));
+        addRow(static_cast<std::int64_t>(y) + d, 1);
+        if (y > 0) addRow(static_cast<std::int64_t>(y) - 1 - d, -1);
+        rng.Next();  // the row's discarded number
+        const std::int64_t rows =
+            std::min<std::int64_t>(h - 1, static_cast<std::int64_t>(y) + d) - std::max(0, y - d) + 1;
+        std::int16_t* out = pick.data() + wk.Plane(0, y);
+        for (int x = 0; x < w; ++x) {
+            if (wk.Trans(x, y) == 0) continue;
+            const std::int64_t total =
+                rows *
+                (std::min<std::int64_t>(w - 1, static_cast<std::int64_t>(x) + d) - std::max(0, x - d) + 1);
+            const bool zero = zeroRows[static_cast<std::size_t>(x)] > 0;
+            std::int16_t f = kKeepOwn;
+            for (int draw = 0; draw < 10001; ++draw) {
+                const std::int64_t v = std::min<std::int64_t>(
+                    10000, (static_cast<std::int64_t>(rng.Next()) + 1) * total / 32768);
+                if (v == 0 && !zero) continue;
+                f = static_cast<std::int16_t>(v);
+                break;
+            }
+            out[x] = f;
+        }
+    }
+    const std::int64_t cost = static_cast<std::int64_t>(w) * (2 * std::min(d, 64) + 1);
+    const unsigned flags = ForEachRowInChunks(
+        engine, h, cost,
+        [&](int y) {
+            unsigned flag = 0;
+            const std::int16_t* row = pick.data() + wk.Plane(0, y);
+            SlideRow<256>(
+                wk, bright.data(), y, d, [](int b) { return b; },
+                [&](int x, const WindowHistogram<256>& hist) {
+                    if (wk.Trans(x, y) == 0) return;
+                    const int f = row[x];
+                    QuadColor c = wk.Colour(x, y);
+                    if (f != kKeepOwn) {
+                        // The first bin whose running count reaches f.
+                        int running = 0, group = 0;
+                        while (running + hist.coarse[group] < f) running += hist.coarse[group++];
+                        int bin = group * 16;
+                        running += hist.count[bin];
+                        while (running < f) running += hist.count[++bin];
+                        c = hist.Mean(bin);
+                    }
+                    flag |= kRowPainted | (wk.PlainDab(x, y, c) ? kRowTransWritten : 0u);
+                });
+            return flag;
+        },
+        50, 100);
+    TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+    return true;
 }
 
 }  // namespace
@@ -40,6 +231,9 @@ QuadColor Plaxon::DominantBrightnessColor(const LayerTable& table, int layer, in
 
 bool Plaxon::FilterWatercolor(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
+    TrueColourWork wk;
+    if (wk.Make(*this, table, layer) && WatercolorRows(*this, table, layer, wk)) return true;
+    // Other layers, or too little memory for the planes: pixel by pixel.
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
@@ -86,6 +280,8 @@ QuadColor Plaxon::PickWeightedBinColor(const LayerTable& table, int layer, int x
 bool Plaxon::FilterFrostedGlass(LayerTable& table, int layer, int d) {
     if (!ValidLayer(table, layer)) return true;
     if (d < 0) d = 0;
+    TrueColourWork wk;
+    if (d > 0 && wk.Make(*this, table, layer) && FrostedGlassRows(*this, table, layer, wk, d)) return true;
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
