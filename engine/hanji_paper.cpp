@@ -43,9 +43,10 @@ std::uint8_t WalkDirection(const TrueColourWork& wk, int x, int y) {
 }
 
 // Replays the samples of column x from the generator state `rng`, calling dab(wx, wy, c, strength) for
-// every step of every walk.
-template <class Dab>
-void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x, Rand15& rng, Dab dab) {
+// every step of every walk; colourAt(x, y) gives the sample's colour.
+template <class ColourAt, class Dab>
+void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x, Rand15& rng,
+                ColourAt colourAt, Dab dab) {
     const int w = wk.w, h = wk.h;
     for (int k = 0; k < h; ++k) {
         const int y = Below(rng, h - 1);
@@ -67,7 +68,7 @@ void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x,
                 sy = y + 1 < h ? 1 : 0;
                 break;
         }
-        const QuadColor c = wk.Colour(x, y);
+        const QuadColor c = colourAt(x, y);
         int wx = x, wy = y;
         for (int j = 1; j <= n; ++j) {
             wx += sx;
@@ -88,11 +89,17 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
         return false;
     }
     auto column = [&](int x) { return directions.data() + static_cast<std::size_t>(x) * h; };
+    // Blocks of columns, each walked row by row, so that the columns being filled stay in cache.
+    constexpr int kBlock = 64;
+    const int blocks = (w + kBlock - 1) / kBlock;
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#pragma omp parallel for schedule(dynamic, 1) if (static_cast <std::int64_t>(w) * h >= 65536)
 #endif
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) column(x)[y] = WalkDirection(wk, x, y);
+    for (int b = 0; b < blocks; ++b) {
+        const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
+        for (int y = 0; y < h; ++y)
+            for (int x = x0; x < x1; ++x) column(x)[y] = WalkDirection(wk, x, y);
+    }
 
     // The draws in order, only to know where each column's numbers start.
     Rand15 rng = EngineRand();
@@ -106,32 +113,68 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
 
     // Walks land at most kLongestWalk columns from their sample: each band of columns replays the
     // columns around it and keeps the steps that fall inside it, so every pixel sees its writes in the
-    // filter's order.
-    const int band = 64;
-    const int bands = (w + band - 1) / band;
+    // filter's order. A step's colour depends only on committed pixels, so the band keeps the last one
+    // of each pixel in a small buffer and writes the work image once.
+    constexpr int kBand = 32;
+    constexpr std::uint32_t kWritten = 1u << 24;
+    const int bands = (w + kBand - 1) / kBand;
     const unsigned flags = ForEachRowInChunks(
-        engine, bands, static_cast<std::int64_t>(band) * h,
+        engine, bands, static_cast<std::int64_t>(kBand) * h,
         [&](int b) {
-            const int x0 = b * band, x1 = std::min(w, x0 + band);
-            unsigned f = 0;
-            for (int x = std::max(0, x0 - kLongestWalk); x < std::min(w, x1 + kLongestWalk); ++x) {
-                Rand15 local(columnStart[static_cast<std::size_t>(x)]);
-                WalkColumn(wk, column(x), x, local, [&](int wx, int wy, QuadColor c, float strength) {
-                    if (wx < x0 || wx >= x1 || !wk.Available(wx, wy)) return;
-                    const QuadColor base = wk.Trans(wx, wy) == 255 ? wk.Colour(wx, wy) : c;
-                    auto channel = [&](int cv, int bv) {
-                        const int v = cv - static_cast<int>(strength * static_cast<float>(255 - bv) / 7.0f);
-                        return v < 0 ? 0 : v;
-                    };
-                    const QuadColor out =
-                        MakeQuad(channel(QuadBlue(c), QuadBlue(base)), channel(QuadGreen(c), QuadGreen(base)),
-                                 channel(QuadRed(c), QuadRed(base)));
-                    f |= kRowPainted | (wk.PlainDab(wx, wy, out) ? kRowTransWritten : 0u);
-                });
+            const int x0 = b * kBand, x1 = std::min(w, x0 + kBand), bw = x1 - x0;
+            // The colours and transparency of the band and of the columns whose walks reach it.
+            const int s0 = std::max(0, x0 - kLongestWalk), s1 = std::min(w, x1 + kLongestWalk), sw = s1 - s0;
+            std::vector<std::uint32_t> source, last;
+            try {
+                source.resize(static_cast<std::size_t>(sw) * h);
+                last.assign(static_cast<std::size_t>(bw) * h, 0);
+            } catch (const std::bad_alloc&) {
+                return kRowFailed;
             }
+            auto src = [&](int x, int y) { return source[static_cast<std::size_t>(y) * sw + (x - s0)]; };
+            auto cell = [&](int x, int y) { return static_cast<std::size_t>(y) * bw + (x - x0); };
+            for (int y = 0; y < h; ++y)
+                for (int x = s0; x < s1; ++x) {
+                    const std::uint8_t* p = wk.Pixel(x, y);
+                    source[static_cast<std::size_t>(y) * sw + (x - s0)] =
+                        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+                        static_cast<std::uint32_t>(p[2]) << 16 |
+                        static_cast<std::uint32_t>(wk.Trans(x, y)) << 24;
+                }
+            const QuadColor fourth = static_cast<QuadColor>(wk.fourth) << 24;
+            auto colourAt = [&](int x, int y) { return (src(x, y) & 0xFFFFFFu) | fourth; };
+            for (int x = s0; x < s1; ++x) {
+                Rand15 local(columnStart[static_cast<std::size_t>(x)]);
+                WalkColumn(wk, column(x), x, local, colourAt,
+                           [&](int wx, int wy, QuadColor c, float strength) {
+                               if (wx < x0 || wx >= x1 || wy < 0 || wy >= h) return;
+                               const std::uint32_t here = src(wx, wy);
+                               const int t = static_cast<int>(here >> 24);
+                               if (t == 0) return;
+                               const QuadColor base = t == 255 ? static_cast<QuadColor>(here & 0xFFFFFFu) : c;
+                               auto channel = [&](int cv, int bv) {
+                                   const int v =
+                                       cv - static_cast<int>(strength * static_cast<float>(255 - bv) / 7.0f);
+                                   return v < 0 ? 0 : v;
+                               };
+                               last[cell(wx, wy)] = (MakeQuad(channel(QuadBlue(c), QuadBlue(base)),
+                                                              channel(QuadGreen(c), QuadGreen(base)),
+                                                              channel(QuadRed(c), QuadRed(base))) &
+                                                     0xFFFFFFu) |
+                                                    kWritten;
+                           });
+            }
+            unsigned f = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t v = last[cell(x, y)];
+                    if (v & kWritten)
+                        f |= kRowPainted | (wk.PlainDab(x, y, v & 0xFFFFFFu) ? kRowTransWritten : 0u);
+                }
             return f;
         },
         50, 100);
+    if (flags & kRowFailed) return false;
     EngineRand() = rng;
     TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
     return true;

@@ -137,3 +137,4 @@ unsigned ForEachRowInChunks(Plaxon& engine, int rows, std::int64_t costPerRow, R
 // Flags a row kernel returns to the driver.
 inline constexpr unsigned kRowPainted = 1;       // a dab landed
 inline constexpr unsigned kRowTransWritten = 2;  // a work transparency was written
+inline constexpr unsigned kRowFailed = 4;        // memory ran out
