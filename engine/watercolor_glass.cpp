@@ -17,8 +17,10 @@ int PixelBrightness(const std::uint8_t* p) {
     return static_cast<int>(0.11 * p[0] + 0.59 * p[1] + 0.30 * p[2]);
 }
 
-// The brightness of every layer pixel, one byte each.
-bool LoadBrightness(const TrueColourWork& wk, std::vector<std::uint8_t>& out) {
+// Every layer pixel as bin << 24 | red << 16 | green << 8 | blue, with binOf(brightness) its bin, so that
+// a window reads one word a pixel.
+template <class BinOf>
+bool LoadBinnedPixels(const TrueColourWork& wk, BinOf binOf, std::vector<std::uint32_t>& out) {
     try {
         out.resize(static_cast<std::size_t>(wk.w) * static_cast<std::size_t>(wk.h));
     } catch (const std::bad_alloc&) {
@@ -28,69 +30,88 @@ bool LoadBrightness(const TrueColourWork& wk, std::vector<std::uint8_t>& out) {
 #pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(wk.w) * wk.h >= 65536)
 #endif
     for (int y = 0; y < wk.h; ++y) {
-        std::uint8_t* b = out.data() + wk.Plane(0, y);
-        for (int x = 0; x < wk.w; ++x) b[x] = static_cast<std::uint8_t>(PixelBrightness(wk.Pixel(x, y)));
+        std::uint32_t* o = out.data() + wk.Plane(0, y);
+        for (int x = 0; x < wk.w; ++x) {
+            const std::uint8_t* p = wk.Pixel(x, y);
+            o[x] = static_cast<std::uint32_t>(binOf(PixelBrightness(p))) << 24 |
+                   static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[0];
+        }
     }
     return true;
 }
 
 // ---- sliding window histogram ------------------------------------------------------------------------
-// Counts and channel sums per brightness bin over the window rows y0..y1 and the columns added so far;
-// `coarse` counts groups of 16 bins so that a cumulative search takes few steps.
+// Counts and channel sums per bin over the window rows y0..y1 and the columns added so far; `coarse`
+// counts groups of 16 bins so that a cumulative search takes few steps. The sums wrap as unsigned
+// words: a window holds fewer than 2^31 / 255 pixels for every radius the filters take.
 template <int kBins>
 struct WindowHistogram {
-    int count[kBins] = {};
+    struct Bin {
+        std::uint32_t count, b, g, r;
+    };
+    Bin bins[kBins] = {};
     int coarse[(kBins + 15) / 16] = {};
-    std::int64_t sumB[kBins] = {}, sumG[kBins] = {}, sumR[kBins] = {};
 
-    template <class BinOf>
-    void Column(const TrueColourWork& wk, const std::uint8_t* bright, int x, int y0, int y1, int sign,
-                BinOf binOf) {
-        for (int y = y0; y <= y1; ++y) {
-            const int bin = binOf(bright[wk.Plane(x, y)]);
-            const std::uint8_t* p = wk.Pixel(x, y);
-            count[bin] += sign;
-            coarse[bin >> 4] += sign;
-            sumB[bin] += sign * p[0];
-            sumG[bin] += sign * p[1];
-            sumR[bin] += sign * p[2];
-        }
+    void Add(std::uint32_t v) {
+        Bin& e = bins[v >> 24];
+        ++e.count;
+        e.b += v & 0xFF;
+        e.g += (v >> 8) & 0xFF;
+        e.r += (v >> 16) & 0xFF;
+        ++coarse[v >> 28];
     }
+    void Remove(std::uint32_t v) {
+        Bin& e = bins[v >> 24];
+        --e.count;
+        e.b -= v & 0xFF;
+        e.g -= (v >> 8) & 0xFF;
+        e.r -= (v >> 16) & 0xFF;
+        --coarse[v >> 28];
+    }
+    int Count(int bin) const { return static_cast<int>(bins[bin].count); }
     QuadColor Mean(int bin) const {
-        return MakeQuad(static_cast<int>(sumB[bin] / count[bin]), static_cast<int>(sumG[bin] / count[bin]),
-                        static_cast<int>(sumR[bin] / count[bin]));
+        const Bin& e = bins[bin];
+        return MakeQuad(static_cast<int>(e.b / e.count), static_cast<int>(e.g / e.count),
+                        static_cast<int>(e.r / e.count));
     }
 };
 
 // Walks row y with the (2 d + 1)-square window, calling at(x, histogram) at every pixel.
-template <int kBins, class BinOf, class At>
-void SlideRow(const TrueColourWork& wk, const std::uint8_t* bright, int y, int d, BinOf binOf, At at) {
+template <int kBins, class At>
+void SlideRow(const TrueColourWork& wk, const std::uint32_t* pixels, int y, int d, At at) {
     WindowHistogram<kBins> hist;
     const int y0 = std::max(0, y - d), y1 = std::min(wk.h - 1, y + d);
+    const std::size_t stride = static_cast<std::size_t>(wk.w);
+    const std::uint32_t* top = pixels + wk.Plane(0, y0);
+    const int rows = y1 - y0 + 1;
     const int first = static_cast<int>(std::min<std::int64_t>(d, wk.w - 1));
-    for (int x = 0; x <= first; ++x) hist.Column(wk, bright, x, y0, y1, 1, binOf);
+    for (int x = 0; x <= first; ++x)
+        for (int k = 0; k < rows; ++k) hist.Add(top[k * stride + x]);
     for (int x = 0; x < wk.w; ++x) {
         at(x, hist);
         const std::int64_t out = static_cast<std::int64_t>(x) - d, in = static_cast<std::int64_t>(x) + d + 1;
-        if (out >= 0) hist.Column(wk, bright, static_cast<int>(out), y0, y1, -1, binOf);
-        if (in < wk.w) hist.Column(wk, bright, static_cast<int>(in), y0, y1, 1, binOf);
+        if (out >= 0)
+            for (int k = 0; k < rows; ++k) hist.Remove(top[k * stride + static_cast<std::size_t>(out)]);
+        if (in < wk.w)
+            for (int k = 0; k < rows; ++k) hist.Add(top[k * stride + static_cast<std::size_t>(in)]);
     }
 }
 
 // ---- watercolour -------------------------------------------------------------------------------------
 
 bool WatercolorRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
-    std::vector<std::uint8_t> bright;
-    if (!LoadBrightness(wk, bright)) return false;
+    std::vector<std::uint32_t> pixels;
+    if (!LoadBinnedPixels(
+            wk, [](int b) { return b * 30 / 255; }, pixels))
+        return false;
     for (int y = 0; y < wk.h; ++y) EngineRand().Next();  // one number a row, drawn and discarded
-    auto binOf = [](int b) { return b * 30 / 255; };
     const unsigned flags = ForEachRowInChunks(engine, wk.h, wk.w, [&](int y) {
         unsigned f = 0;
-        SlideRow<31>(wk, bright.data(), y, 3, binOf, [&](int x, const WindowHistogram<31>& hist) {
+        SlideRow<31>(wk, pixels.data(), y, 3, [&](int x, const WindowHistogram<31>& hist) {
             if (wk.Trans(x, y) == 0) return;
             int best = 0;
             for (int b = 1; b <= 30; ++b)
-                if (hist.count[b] > hist.count[best]) best = b;
+                if (hist.Count(b) > hist.Count(best)) best = b;
             // The window always holds the pixel itself, so the best bin is never empty.
             f |= kRowPainted | (wk.PlainDab(x, y, hist.Mean(best)) ? kRowTransWritten : 0u);
         });
@@ -110,13 +131,16 @@ constexpr std::int16_t kKeepOwn = -1;
 
 bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int d) {
     const int w = wk.w, h = wk.h;
-    std::vector<std::uint8_t> bright, zeroInRow;
+    std::vector<std::uint32_t> pixels;
+    std::vector<std::uint8_t> zeroInRow;
     std::vector<std::int16_t> pick;
     std::vector<int> zeroRows;
-    if (!LoadBrightness(wk, bright)) return false;
+    if (!LoadBinnedPixels(
+            wk, [](int b) { return b; }, pixels))
+        return false;
     try {
-        zeroInRow.resize(bright.size());
-        pick.resize(bright.size());
+        zeroInRow.resize(pixels.size());
+        pick.resize(pixels.size());
         zeroRows.assign(static_cast<std::size_t>(w), 0);
     } catch (const std::bad_alloc&) {
         return false;
@@ -126,17 +150,17 @@ bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
 #pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
 #endif
     for (int y = 0; y < h; ++y) {
-        const std::uint8_t* b = bright.data() + wk.Plane(0, y);
+        const std::uint32_t* b = pixels.data() + wk.Plane(0, y);
         std::uint8_t* z = zeroInRow.data() + wk.Plane(0, y);
         int zeros = 0;
         const int first = static_cast<int>(std::min<std::int64_t>(d, w - 1));
-        for (int x = 0; x <= first; ++x) zeros += b[x] == 0;
+        for (int x = 0; x <= first; ++x) zeros += (b[x] >> 24) == 0;
         for (int x = 0; x < w; ++x) {
             z[x] = zeros > 0;
             const std::int64_t out = static_cast<std::int64_t>(x) - d,
                                in = static_cast<std::int64_t>(x) + d + 1;
-            if (out >= 0) zeros -= b[out] == 0;
-            if (in < w) zeros += b[in] == 0;
+            if (out >= 0) zeros -= (b[out] >> 24) == 0;
+            if (in < w) zeros += (b[in] >> 24) == 0;
         }
     }
     // The draws, in order; zeroRows[x] counts window rows whose zeroInRow is set at column x.
@@ -178,23 +202,21 @@ bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
         [&](int y) {
             unsigned flag = 0;
             const std::int16_t* row = pick.data() + wk.Plane(0, y);
-            SlideRow<256>(
-                wk, bright.data(), y, d, [](int b) { return b; },
-                [&](int x, const WindowHistogram<256>& hist) {
-                    if (wk.Trans(x, y) == 0) return;
-                    const int f = row[x];
-                    QuadColor c = wk.Colour(x, y);
-                    if (f != kKeepOwn) {
-                        // The first bin whose running count reaches f.
-                        int running = 0, group = 0;
-                        while (running + hist.coarse[group] < f) running += hist.coarse[group++];
-                        int bin = group * 16;
-                        running += hist.count[bin];
-                        while (running < f) running += hist.count[++bin];
-                        c = hist.Mean(bin);
-                    }
-                    flag |= kRowPainted | (wk.PlainDab(x, y, c) ? kRowTransWritten : 0u);
-                });
+            SlideRow<256>(wk, pixels.data(), y, d, [&](int x, const WindowHistogram<256>& hist) {
+                if (wk.Trans(x, y) == 0) return;
+                const int f = row[x];
+                QuadColor c = wk.Colour(x, y);
+                if (f != kKeepOwn) {
+                    // The first bin whose running count reaches f.
+                    int running = 0, group = 0;
+                    while (running + hist.coarse[group] < f) running += hist.coarse[group++];
+                    int bin = group * 16;
+                    running += hist.Count(bin);
+                    while (running < f) running += hist.Count(++bin);
+                    c = hist.Mean(bin);
+                }
+                flag |= kRowPainted | (wk.PlainDab(x, y, c) ? kRowTransWritten : 0u);
+            });
             return flag;
         },
         50, 100);
