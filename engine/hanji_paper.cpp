@@ -80,14 +80,11 @@ void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x,
 
 bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
     const int w = wk.w, h = wk.h;
-    std::vector<std::uint8_t> directions;  // column by column, so that a column's samples stay close
-    std::vector<std::uint32_t> columnStart;
-    try {
-        directions.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        columnStart.resize(static_cast<std::size_t>(w));
-    } catch (const std::bad_alloc&) {
+    RawPlane<std::uint8_t> directions;  // column by column, so that a column's samples stay close
+    RawPlane<std::uint32_t> columnStart;
+    if (!directions.Make(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) ||
+        !columnStart.Make(static_cast<std::size_t>(w)))
         return false;
-    }
     auto column = [&](int x) { return directions.data() + static_cast<std::size_t>(x) * h; };
     // Blocks of columns, each walked row by row, so that the columns being filled stay in cache.
     constexpr int kBlock = 64;

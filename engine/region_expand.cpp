@@ -25,16 +25,11 @@ constexpr int kBlock = 64;            // columns a core copies at a time, walkin
 // -1 when the copies cannot be had (nothing done), else the filter's result.
 int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int tolerance) {
     const int w = wk.w, h = wk.h;
-    std::vector<std::uint8_t> marks, near;
-    std::vector<QuadColor> colours;
+    RawPlane<std::uint8_t> marks, near;
+    RawPlane<QuadColor> colours;
     std::vector<PointI> stack;
-    try {
-        marks.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-        near.resize(marks.size());
-        colours.resize(marks.size());
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (!marks.Make(n) || !near.Make(n) || !colours.Make(n)) return -1;
     auto index = [h](int x, int y) {
         return static_cast<std::size_t>(x) * static_cast<std::size_t>(h) + static_cast<std::size_t>(y);
     };

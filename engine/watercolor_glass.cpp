@@ -20,12 +20,8 @@ int PixelBrightness(const std::uint8_t* p) {
 // Every layer pixel as bin << 24 | red << 16 | green << 8 | blue, with binOf(brightness) its bin, so that
 // a window reads one word a pixel.
 template <class BinOf>
-bool LoadBinnedPixels(const TrueColourWork& wk, BinOf binOf, std::vector<std::uint32_t>& out) {
-    try {
-        out.resize(static_cast<std::size_t>(wk.w) * static_cast<std::size_t>(wk.h));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+bool LoadBinnedPixels(const TrueColourWork& wk, BinOf binOf, RawPlane<std::uint32_t>& out) {
+    if (!out.Make(static_cast<std::size_t>(wk.w) * static_cast<std::size_t>(wk.h))) return false;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(wk.w) * wk.h >= 65536)
 #endif
@@ -100,7 +96,7 @@ void SlideRow(const TrueColourWork& wk, const std::uint32_t* pixels, int y, int 
 // ---- watercolour -------------------------------------------------------------------------------------
 
 bool WatercolorRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
-    std::vector<std::uint32_t> pixels;
+    RawPlane<std::uint32_t> pixels;
     if (!LoadBinnedPixels(
             wk, [](int b) { return b * 30 / 255; }, pixels))
         return false;
@@ -131,16 +127,15 @@ constexpr std::int16_t kKeepOwn = -1;
 
 bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int d) {
     const int w = wk.w, h = wk.h;
-    std::vector<std::uint32_t> pixels;
-    std::vector<std::uint8_t> zeroInRow;
-    std::vector<std::int16_t> pick;
+    RawPlane<std::uint32_t> pixels;
+    RawPlane<std::uint8_t> zeroInRow;
+    RawPlane<std::int16_t> pick;
     std::vector<int> zeroRows;
     if (!LoadBinnedPixels(
-            wk, [](int b) { return b; }, pixels))
+            wk, [](int b) { return b; }, pixels) ||
+        !zeroInRow.Make(pixels.size()) || !pick.Make(pixels.size()))
         return false;
     try {
-        zeroInRow.resize(pixels.size());
-        pick.resize(pixels.size());
         zeroRows.assign(static_cast<std::size_t>(w), 0);
     } catch (const std::bad_alloc&) {
         return false;

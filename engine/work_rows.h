@@ -4,9 +4,32 @@
 #pragma once
 #include <algorithm>
 #include <cstdint>
+#include <memory>
+#include <new>
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+
+// A buffer of n values left uninitialised (its user writes every value before reading it), so that
+// large planes are not cleared on one core first.
+template <class T>
+class RawPlane {
+  public:
+    bool Make(std::size_t n) {
+        m_data.reset(new (std::nothrow) T[n]);
+        m_size = m_data ? n : 0;
+        return m_data != nullptr;
+    }
+    T* data() { return m_data.get(); }
+    const T* data() const { return m_data.get(); }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    std::size_t size() const { return m_size; }
+
+  private:
+    std::unique_ptr<T[]> m_data;
+    std::size_t m_size = 0;
+};
 
 struct TrueColourWork {
     std::uint8_t* work = nullptr;         // work pixels, laid out as the layer's
