@@ -72,10 +72,44 @@ struct WindowHistogram {
     }
 };
 
+// The same with the three sums of a bin in one word, 21 bits each, so that a pixel is added with two
+// additions: for windows of at most kPackedPixels pixels.
+constexpr int kPackedPixels = (1 << 21) / 255;
+template <int kBins>
+struct PackedHistogram {
+    static constexpr std::uint64_t kField = (1u << 21) - 1;
+    std::uint32_t count[kBins] = {};
+    std::uint64_t sums[kBins] = {};
+    int coarse[(kBins + 15) / 16] = {};
+
+    static std::uint64_t Spread(std::uint32_t v) {
+        return (v & 0xFF) | static_cast<std::uint64_t>((v >> 8) & 0xFF) << 21 |
+               static_cast<std::uint64_t>((v >> 16) & 0xFF) << 42;
+    }
+    void Add(std::uint32_t v) {
+        const std::uint32_t bin = v >> 24;
+        ++count[bin];
+        sums[bin] += Spread(v);
+        ++coarse[v >> 28];
+    }
+    void Remove(std::uint32_t v) {
+        const std::uint32_t bin = v >> 24;
+        --count[bin];
+        sums[bin] -= Spread(v);
+        --coarse[v >> 28];
+    }
+    int Count(int bin) const { return static_cast<int>(count[bin]); }
+    QuadColor Mean(int bin) const {
+        const std::uint64_t s = sums[bin], n = count[bin];
+        return MakeQuad(static_cast<int>((s & kField) / n), static_cast<int>(((s >> 21) & kField) / n),
+                        static_cast<int>((s >> 42) / n));
+    }
+};
+
 // Walks row y with the (2 d + 1)-square window, calling at(x, histogram) at every pixel.
-template <int kBins, class At>
+template <class Histogram, class At>
 void SlideRow(const TrueColourWork& wk, const std::uint32_t* pixels, int y, int d, At at) {
-    WindowHistogram<kBins> hist;
+    Histogram hist;
     const int y0 = std::max(0, y - d), y1 = std::min(wk.h - 1, y + d);
     const std::size_t stride = static_cast<std::size_t>(wk.w);
     const std::uint32_t* top = pixels + wk.Plane(0, y0);
@@ -103,11 +137,16 @@ bool WatercolorRows(Plaxon& engine, LayerTable& table, int layer, const TrueColo
     for (int y = 0; y < wk.h; ++y) EngineRand().Next();  // one number a row, drawn and discarded
     const unsigned flags = ForEachRowInChunks(engine, wk.h, wk.w, [&](int y) {
         unsigned f = 0;
-        SlideRow<31>(wk, pixels.data(), y, 3, [&](int x, const WindowHistogram<31>& hist) {
+        SlideRow<PackedHistogram<31>>(wk, pixels.data(), y, 3, [&](int x, const PackedHistogram<31>& hist) {
             if (wk.Trans(x, y) == 0) return;
-            int best = 0;
-            for (int b = 1; b <= 30; ++b)
-                if (hist.Count(b) > hist.Count(best)) best = b;
+            // The first fullest bin, without a branch per bin.
+            int best = 0, most = hist.Count(0);
+            for (int b = 1; b <= 30; ++b) {
+                const int c = hist.Count(b);
+                const bool more = c > most;
+                best = more ? b : best;
+                most = more ? c : most;
+            }
             // The window always holds the pixel itself, so the best bin is never empty.
             f |= kRowPainted | (wk.PlainDab(x, y, hist.Mean(best)) ? kRowTransWritten : 0u);
         });
@@ -191,27 +230,34 @@ bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
             out[x] = f;
         }
     }
-    const std::int64_t cost = static_cast<std::int64_t>(w) * (2 * std::min(d, 64) + 1);
+    auto pickAt = [&](int y, unsigned& flag) {
+        const std::int16_t* row = pick.data() + wk.Plane(0, y);
+        return [&wk, row, y, &flag](int x, const auto& hist) {
+            if (wk.Trans(x, y) == 0) return;
+            const int f = row[x];
+            QuadColor c = wk.Colour(x, y);
+            if (f != kKeepOwn) {
+                // The first bin whose running count reaches f.
+                int running = 0, group = 0;
+                while (running + hist.coarse[group] < f) running += hist.coarse[group++];
+                int bin = group * 16;
+                running += hist.Count(bin);
+                while (running < f) running += hist.Count(++bin);
+                c = hist.Mean(bin);
+            }
+            flag |= kRowPainted | (wk.PlainDab(x, y, c) ? kRowTransWritten : 0u);
+        };
+    };
+    const std::int64_t side = 2 * static_cast<std::int64_t>(d) + 1;
+    const bool packed = side * side <= kPackedPixels;
     const unsigned flags = ForEachRowInChunks(
-        engine, h, cost,
+        engine, h, static_cast<std::int64_t>(w) * std::min<std::int64_t>(side, 129),
         [&](int y) {
             unsigned flag = 0;
-            const std::int16_t* row = pick.data() + wk.Plane(0, y);
-            SlideRow<256>(wk, pixels.data(), y, d, [&](int x, const WindowHistogram<256>& hist) {
-                if (wk.Trans(x, y) == 0) return;
-                const int f = row[x];
-                QuadColor c = wk.Colour(x, y);
-                if (f != kKeepOwn) {
-                    // The first bin whose running count reaches f.
-                    int running = 0, group = 0;
-                    while (running + hist.coarse[group] < f) running += hist.coarse[group++];
-                    int bin = group * 16;
-                    running += hist.Count(bin);
-                    while (running < f) running += hist.Count(++bin);
-                    c = hist.Mean(bin);
-                }
-                flag |= kRowPainted | (wk.PlainDab(x, y, c) ? kRowTransWritten : 0u);
-            });
+            if (packed)
+                SlideRow<PackedHistogram<256>>(wk, pixels.data(), y, d, pickAt(y, flag));
+            else
+                SlideRow<WindowHistogram<256>>(wk, pixels.data(), y, d, pickAt(y, flag));
             return flag;
         },
         50, 100);

@@ -336,8 +336,9 @@ std::vector<Op> Ops() {
     return ops;
 }
 
-void Compare(int w, int h, int bpp, int kind, Selection sel, unsigned seed) {
-    for (const Op& op : Ops()) {
+void Compare(int w, int h, int bpp, int kind, Selection sel, unsigned seed,
+             const std::vector<Op>& ops = Ops()) {
+    for (const Op& op : ops) {
         Scene fast(w, h, bpp, kind, sel, seed);
         Scene plain(w, h, bpp, kind, sel, seed);
         EngineRand().Seed(seed);
@@ -366,6 +367,15 @@ TEST(FilterRows, MatchThePerPixelFiltersOnThinAndTinyLayers) {
     for (const auto& [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 2}})
         for (const Selection sel : {Selection::kAll, Selection::kRandom})
             Compare(w, h, 24, static_cast<int>(kLayerImage), sel, static_cast<unsigned>(w * 31 + h));
+}
+
+// A window too large for the packed sums (over 8224 pixels) takes the wide ones, with the same results.
+TEST(FilterRows, FrostedGlassWithAWideWindowMatchesThePerPixelFilter) {
+    const std::vector<Op> wide = {{"frosted glass 45",
+                                   [](Scene& s) { s.engine.FilterFrostedGlass(s.t(), 0, 45); },
+                                   [](Scene& s) { PlainFrostedGlass(s.engine, s.t(), 0, 45); }}};
+    Compare(23, 17, 24, static_cast<int>(kLayerImage), Selection::kRandom, 3, wide);
+    Compare(97, 5, 24, 0, Selection::kAll, 4, wide);
 }
 
 // Large enough to be split over cores: the same bytes as the per-pixel run.
