@@ -1,4 +1,5 @@
 // Paper texture: short walks away from each sampled pixel along its most different neighbour.
+#include <cstdlib>
 #include <new>
 #include <vector>
 
@@ -38,6 +39,26 @@ std::uint8_t WalkDirection(const TrueColourWork& wk, int x, int y) {
             best = diff;
             dir = i;
         }
+    }
+    return total == 0 ? kNoWalk : static_cast<std::uint8_t>(dir);
+}
+
+// WalkDirection away from the layer's rim, where every neighbour is inside: straight off the rows.
+inline std::uint8_t InnerWalkDirection(const TrueColourWork& wk, int x, int y) {
+    const std::size_t i = wk.Plane(x, y);
+    if (wk.trans[i] == 0) return kNoWalk;
+    const std::uint8_t* p = wk.Pixel(x, y);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(wk.rowSize), plane = wk.w;
+    int dir = 0, best = -1, total = 0;
+    for (int k = 0; k < 7; ++k) {
+        const std::ptrdiff_t off = kDy[k] * row + 3 * kDx[k];
+        if (wk.trans[static_cast<std::ptrdiff_t>(i) + kDy[k] * plane + kDx[k]] == 0) continue;
+        const std::uint8_t* q = p + off;
+        const int diff = std::abs(q[0] - p[0]) + std::abs(q[1] - p[1]) + std::abs(q[2] - p[2]);
+        total += diff;
+        const bool more = diff > best;
+        best = more ? diff : best;
+        dir = more ? k : dir;
     }
     return total == 0 ? kNoWalk : static_cast<std::uint8_t>(dir);
 }
@@ -95,7 +116,9 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
     for (int b = 0; b < blocks; ++b) {
         const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
         for (int y = 0; y < h; ++y)
-            for (int x = x0; x < x1; ++x) column(x)[y] = WalkDirection(wk, x, y);
+            for (int x = x0; x < x1; ++x)
+                column(x)[y] = y > 0 && y + 1 < h && x > 0 && x + 1 < w ? InnerWalkDirection(wk, x, y)
+                                                                        : WalkDirection(wk, x, y);
     }
 
     // The draws in order, only to know where each column's numbers start.
@@ -128,15 +151,23 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
             } catch (const std::bad_alloc&) {
                 return kRowFailed;
             }
-            auto src = [&](int x, int y) { return source[static_cast<std::size_t>(y) * sw + (x - s0)]; };
-            auto cell = [&](int x, int y) { return static_cast<std::size_t>(y) * bw + (x - x0); };
+            // Column by column: most walks go up or down a column.
+            auto srcIndex = [&](int x, int y) {
+                return static_cast<std::size_t>(x - s0) * static_cast<std::size_t>(h) +
+                       static_cast<std::size_t>(y);
+            };
+            auto src = [&](int x, int y) { return source[srcIndex(x, y)]; };
+            auto cell = [&](int x, int y) {
+                return static_cast<std::size_t>(x - x0) * static_cast<std::size_t>(h) +
+                       static_cast<std::size_t>(y);
+            };
             for (int y = 0; y < h; ++y)
                 for (int x = s0; x < s1; ++x) {
                     const std::uint8_t* p = wk.Pixel(x, y);
-                    source[static_cast<std::size_t>(y) * sw + (x - s0)] =
-                        static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-                        static_cast<std::uint32_t>(p[2]) << 16 |
-                        static_cast<std::uint32_t>(wk.Trans(x, y)) << 24;
+                    source[srcIndex(x, y)] = static_cast<std::uint32_t>(p[0]) |
+                                             static_cast<std::uint32_t>(p[1]) << 8 |
+                                             static_cast<std::uint32_t>(p[2]) << 16 |
+                                             static_cast<std::uint32_t>(wk.Trans(x, y)) << 24;
                 }
             const QuadColor fourth = static_cast<QuadColor>(wk.fourth) << 24;
             auto colourAt = [&](int x, int y) { return (src(x, y) & 0xFFFFFFu) | fourth; };
