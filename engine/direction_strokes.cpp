@@ -1,7 +1,11 @@
 // Line colouring and oil paint: short random strokes that follow the direction field.
 #include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/ring_points.h"
 #include "engine/work_rows.h"
 
 using namespace filters;
@@ -44,6 +48,143 @@ void LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
     TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
 }
 
+// ---- oil paint ---------------------------------------------------------------------------------------
+// Each stroke step is a soft-brush stamp of radius 6 that blends into the work image, so the strokes
+// stay in order. A stamp whose cells all lie inside the layer always visits the same cells and closes
+// the same gaps: those are laid out once, and such stamps are painted straight on the rows with the
+// brush's arithmetic; stamps at the rim go through the brush itself.
+
+constexpr int kOilRadius = 6;
+
+struct OilStamp {
+    struct Cell {
+        int dx, dy;
+        float fraction;
+    };
+    std::vector<Cell> cells;   // ring by ring, in the brush's order
+    std::vector<PointI> gaps;  // offsets of the cells the gap pass fills, in its order
+    std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
+
+    void Make() {
+        const float radius = static_cast<float>(kOilRadius);
+        for (int d = 1; d < kOilRadius; ++d) {
+            const float fraction = static_cast<float>(d) / radius;
+            ForEachRingPoint(0, 0, d, [&](int x, int y) {
+                cells.push_back({x, y, fraction});
+                map[x + kOilRadius][y + kOilRadius] = 1;
+                return true;
+            });
+        }
+        for (int j = 0; j < 2 * kOilRadius; ++j)
+            for (int k = 2; k <= 2 * kOilRadius - 2; ++k)
+                if (map[j][k] == 0 && map[j][k - 1] == 1 && map[j][k + 1] == 1)
+                    gaps.push_back({j - kOilRadius, k - kOilRadius});
+    }
+};
+
+inline int MixChannel(int t, int p, float h) {
+    return t - static_cast<int>(h * static_cast<float>(t - p));
+}
+
+// One whole stamp at (x, y), as PaintSoftBrush(0, x, y, colour, 6, table, layer, 1) paints it with the
+// filter's mask in force (`mask` null when there is none).
+unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* mask, int x, int y,
+                      QuadColor colour, Rand15& rng) {
+    unsigned flags = 0;
+    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
+    for (const OilStamp::Cell& cell : stamp.cells) {
+        // One draw per cell, whatever happens to the cell.
+        const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
+        float h = cell.fraction + 0.1f * u - 0.2f;
+        if (h < 0.0f) h = 0.0f;
+        const int px = x + cell.dx, py = y + cell.dy;
+        const std::size_t i = wk.Plane(px, py);
+        if (mask && mask[i] == 1) continue;
+        if (!wk.Selected(px, py)) continue;
+        std::uint8_t* p = wk.WorkPixel(px, py);
+        if (wk.trans[i] != 0) {
+            p[0] = static_cast<std::uint8_t>(MixChannel(cb, p[0], h));
+            p[1] = static_cast<std::uint8_t>(MixChannel(cg, p[1], h));
+            p[2] = static_cast<std::uint8_t>(MixChannel(cr, p[2], h));
+        } else {
+            p[0] = static_cast<std::uint8_t>(cb);
+            p[1] = static_cast<std::uint8_t>(cg);
+            p[2] = static_cast<std::uint8_t>(cr);
+        }
+        wk.PutWorkTrans(i, 255);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    for (const PointI& gap : stamp.gaps) {
+        const int px = x + gap.x, py = y + gap.y;
+        if (!wk.Selected(px, py)) continue;
+        std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
+        wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    return flags;
+}
+
+// False when the layer is not one the brush paints on raw rows (the caller then paints pixel by pixel).
+bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* field, int maxLength) {
+    // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
+    TrueColourWork wk;
+    if (table.nBpp < 24 || !wk.Make(engine, table, layer)) return false;
+    OilStamp stamp;
+    try {
+        stamp.Make();
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int w = wk.w, h = wk.h;
+    const std::uint8_t* mask = engine.WorkMask && engine.nWorkMaskSize == static_cast<std::size_t>(w) * h
+                                   ? engine.WorkMask
+                                   : nullptr;
+    auto whole = [&](int px, int py) {
+        return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
+    };
+    Rand15 rng = EngineRand();
+    unsigned flags = 0;
+    bool lastWhole = false;
+    for (int k = 0; k < h; ++k) {
+        PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+        const int y = Below(rng, h);
+        for (int i = 0; i < w; ++i) {
+            const int x = Below(rng, w);
+            if (y >= h || x >= w || wk.Trans(x, y) == 0) continue;
+            const int len = Below(rng, maxLength) + 3;
+            // The brush takes a COLORREF: the start pixel's quad colour is converted so red stays red.
+            const COLORREF c = Plaxon::QuadToColorRef(wk.Colour(x, y));
+            const QuadColor quad = Plaxon::ColorRefToQuad(c);
+            const float f = field[wk.Plane(x, y)];
+            for (int j = 1; j <= len; ++j) {
+                const int g = static_cast<int>(static_cast<float>(j) * f);
+                if (std::abs(g) > 1) break;
+                const int px = x + j, py = y + g;
+                if (!wk.Available(px, py)) continue;
+                if (mask && mask[wk.Plane(px, py)] == 1) break;
+                engine.bMaskedPaint = 1;
+                if (whole(px, py)) {
+                    flags |= OilStampRows(wk, stamp, mask, px, py, quad, rng);
+                    engine.nCellOrgX = px - kOilRadius;
+                    engine.nCellOrgY = py - kOilRadius;
+                    lastWhole = true;
+                } else {
+                    EngineRand() = rng;
+                    engine.PaintSoftBrush(0, px, py, c, kOilRadius, table, layer, 1);
+                    rng = EngineRand();
+                    lastWhole = false;
+                }
+            }
+        }
+    }
+    if (lastWhole)
+        for (int j = 0; j < 2 * kOilRadius; ++j)
+            std::memcpy(engine.PaintCellMap[j], stamp.map[j], 2 * kOilRadius);
+    EngineRand() = rng;
+    TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+    return true;
+}
+
 }  // namespace
 
 bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field, int maxLength, int passes) {
@@ -79,6 +220,11 @@ bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field
 
 bool Plaxon::FilterOilPaint(LayerTable& table, int layer, const float* field, int maxLength) {
     if (!ValidLayer(table, layer) || !field) return true;
+    if (OilPaintRows(*this, table, layer, field, maxLength)) {
+        // The mask belongs to this layer's run; a later brush must not obey it.
+        bMaskedPaint = 0;
+        return true;
+    }
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     const bool haveMask = WorkMask && nWorkMaskSize == static_cast<std::size_t>(w) * h;

@@ -276,6 +276,34 @@ void PlainDropColoring(Plaxon& e, LayerTable& t, int layer, int r) {
     e.bMaskedPaint = 0;
 }
 
+void PlainOilPaint(Plaxon& e, LayerTable& t, int layer, const float* field, int maxLength) {
+    const LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const bool haveMask = e.WorkMask && e.nWorkMaskSize == static_cast<std::size_t>(w) * h;
+    for (int k = 0; k < h; ++k) {
+        const int y = RandomBelow(h);
+        for (int i = 0; i < w; ++i) {
+            const int x = RandomBelow(w);
+            if (!Plaxon::IsInsideLayer(t, layer, x, y) || Plaxon::GetLayerTrans(t, layer, x, y) == 0)
+                continue;
+            const int len = RandomBelow(maxLength) + 3;
+            const COLORREF c = Plaxon::QuadToColorRef(e.GetLayerPixelColor(t, layer, x, y));
+            const float f = field[static_cast<std::size_t>(y) * w + x];
+            for (int j = 1; j <= len; ++j) {
+                const int g = static_cast<int>(static_cast<float>(j) * f);
+                if (std::abs(g) > 1) break;
+                const int px = x + j, py = y + g;
+                if (!Plaxon::IsInsideLayer(t, layer, px, py) || Plaxon::GetLayerTrans(t, layer, px, py) == 0)
+                    continue;
+                if (haveMask && e.WorkMask[static_cast<std::size_t>(py) * w + px] == 1) break;
+                e.bMaskedPaint = 1;
+                e.PaintSoftBrush(0, px, py, c, 6, t, layer, 1);
+            }
+        }
+    }
+    e.bMaskedPaint = 0;
+}
+
 // ---- the cases
 // ---------------------------------------------------------------------------------------------
 
@@ -333,6 +361,10 @@ std::vector<Op> Ops() {
     for (const int r : {0, 1, 2, 4, 7, 30})
         ops.push_back({"drop colouring", [=](Scene& s) { s.engine.FilterDropColoring(s.t(), 0, r); },
                        [=](Scene& s) { PlainDropColoring(s.engine, s.t(), 0, r); }});
+    for (const int maxLength : {0, 5})
+        ops.push_back({"oil paint",
+                       [=](Scene& s) { s.engine.FilterOilPaint(s.t(), 0, s.field.data(), maxLength); },
+                       [=](Scene& s) { PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength); }});
     return ops;
 }
 
