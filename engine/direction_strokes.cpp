@@ -1,4 +1,5 @@
 // Line colouring and oil paint: short random strokes that follow the direction field.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -124,37 +125,110 @@ unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std
     return flags;
 }
 
+// A stamp that reaches the rim, with its own cell map (`cells`, as PaintCellMap's first 12 x 12): rings
+// stop at their first point outside the layer, and the stamp at its first such ring. With paint false
+// only the cells are walked (and the generator advanced as painting would). Returns the row flags.
+unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x, int y, QuadColor colour,
+                      Rand15& rng, std::uint8_t (&cells)[2 * kOilRadius][2 * kOilRadius], bool paint) {
+    std::memset(cells, 0, sizeof cells);
+    const int orgX = x - kOilRadius, orgY = y - kOilRadius;
+    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
+    unsigned flags = 0;
+    for (int d = 1; d < kOilRadius; ++d) {
+        const float fraction = static_cast<float>(d) / static_cast<float>(kOilRadius);
+        bool inside = true;
+        ForEachRingPoint(x, y, d, [&](int px, int py) {
+            const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
+            float h = fraction + 0.1f * u - 0.2f;
+            if (h < 0.0f) h = 0.0f;
+            cells[px - orgX][py - orgY] = 1;
+            if (!wk.Inside(px, py)) {
+                inside = false;
+                return false;
+            }
+            if (!paint) return true;
+            const std::size_t i = wk.Plane(px, py);
+            if ((mask && mask[i] == 1) || !wk.Selected(px, py)) return true;
+            std::uint8_t* p = wk.WorkPixel(px, py);
+            if (wk.trans[i] != 0) {
+                p[0] = static_cast<std::uint8_t>(MixChannel(cb, p[0], h));
+                p[1] = static_cast<std::uint8_t>(MixChannel(cg, p[1], h));
+                p[2] = static_cast<std::uint8_t>(MixChannel(cr, p[2], h));
+            } else {
+                p[0] = static_cast<std::uint8_t>(cb);
+                p[1] = static_cast<std::uint8_t>(cg);
+                p[2] = static_cast<std::uint8_t>(cr);
+            }
+            wk.PutWorkTrans(i, 255);
+            flags = kRowPainted | kRowTransWritten;
+            return true;
+        });
+        if (!inside) break;
+    }
+    if (!paint) return 0;
+    for (int j = 0; j < 2 * kOilRadius; ++j)
+        for (int k = 2; k <= 2 * kOilRadius - 2; ++k) {
+            if (cells[j][k] != 0 || cells[j][k - 1] != 1 || cells[j][k + 1] != 1) continue;
+            const int px = orgX + j, py = orgY + k;
+            // A gap on the bottom row has no pixel below it to copy.
+            if (!wk.Inside(px, py - 1) || !wk.Inside(px, py) || !wk.Selected(px, py)) continue;
+            std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
+            wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+            flags = kRowPainted | kRowTransWritten;
+        }
+    return flags;
+}
+
+// The generator moved on by n numbers at once.
+struct RandJump {
+    std::uint32_t mul = 1, add = 0;
+    explicit RandJump(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            mul *= 214013u;
+            add = add * 214013u + 2531011u;
+        }
+    }
+    void Apply(Rand15& rng) const { rng.Seed(rng.State() * mul + add); }
+};
+
+// The rows of samples (one random y each) run in the filter's order where their stamps can meet, and
+// on every core where they cannot: a row's stamps reach at most this many rows from its y.
+constexpr int kOilReach = kOilRadius;
+
 // False when the layer is not one the brush paints on raw rows (the caller then paints pixel by pixel).
 bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* field, int maxLength) {
     // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
     TrueColourWork wk;
     if (table.nBpp < 24 || !wk.Make(engine, table, layer)) return false;
     OilStamp stamp;
+    std::vector<std::uint32_t> rowStart;
+    std::vector<int> rowLevel;
+    std::vector<int> levelAtY;
+    const int w = wk.w, h = wk.h;
     try {
         stamp.Make();
+        rowStart.resize(static_cast<std::size_t>(h));
+        rowLevel.assign(static_cast<std::size_t>(h), 0);
+        levelAtY.assign(static_cast<std::size_t>(h), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    const int w = wk.w, h = wk.h;
     const std::uint8_t* mask = engine.WorkMask && engine.nWorkMaskSize == static_cast<std::size_t>(w) * h
                                    ? engine.WorkMask
                                    : nullptr;
     auto whole = [&](int px, int py) {
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
     };
-    Rand15 rng = EngineRand();
-    unsigned flags = 0;
-    bool lastWhole = false;
-    for (int k = 0; k < h; ++k) {
-        PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+    const RandJump wholeStamp(stamp.cells.size());
+    // One row of samples from the generator state `rng`: stamp(px, py, quad, rng) for every step.
+    auto walkRow = [&](Rand15& rng, auto stampAt) {
         const int y = Below(rng, h);
         for (int i = 0; i < w; ++i) {
             const int x = Below(rng, w);
             if (y >= h || x >= w || wk.Trans(x, y) == 0) continue;
             const int len = Below(rng, maxLength) + 3;
             // The brush takes a COLORREF: the start pixel's quad colour is converted so red stays red.
-            const COLORREF c = Plaxon::QuadToColorRef(wk.Colour(x, y));
-            const QuadColor quad = Plaxon::ColorRefToQuad(c);
+            const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(x, y)));
             const float f = field[wk.Plane(x, y)];
             for (int j = 1; j <= len; ++j) {
                 const int g = static_cast<int>(static_cast<float>(j) * f);
@@ -162,24 +236,92 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
                 const int px = x + j, py = y + g;
                 if (!wk.Available(px, py)) continue;
                 if (mask && mask[wk.Plane(px, py)] == 1) break;
-                engine.bMaskedPaint = 1;
-                if (whole(px, py)) {
-                    flags |= OilStampRows(wk, stamp, mask, px, py, quad, rng);
-                    engine.nCellOrgX = px - kOilRadius;
-                    engine.nCellOrgY = py - kOilRadius;
-                    lastWhole = true;
-                } else {
-                    EngineRand() = rng;
-                    engine.PaintSoftBrush(0, px, py, c, kOilRadius, table, layer, 1);
-                    rng = EngineRand();
-                    lastWhole = false;
-                }
+                stampAt(px, py, quad, rng);
             }
         }
+        return y;
+    };
+
+    // The draws in order, only to know where each row's numbers start and which rows' stamps can meet.
+    Rand15 rng = EngineRand();
+    bool anyStamp = false;
+    int lastX = 0, lastY = 0;
+    std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
+    int levels = 0;
+    for (int k = 0; k < h; ++k) {
+        if (k % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(k) * 50 / h));
+        rowStart[static_cast<std::size_t>(k)] = rng.State();
+        bool rowStamps = false;
+        const int y = walkRow(rng, [&](int px, int py, QuadColor quad, Rand15& r) {
+            rowStamps = true;
+            lastX = px;
+            lastY = py;
+            if (whole(px, py))
+                wholeStamp.Apply(r);
+            else
+                RimStampRows(wk, mask, px, py, quad, r, cells, false);
+        });
+        if (!rowStamps) continue;
+        anyStamp = true;
+        int level = 0;
+        for (int q = std::max(0, y - 2 * kOilReach); q <= std::min(h - 1, y + 2 * kOilReach); ++q)
+            level = std::max(level, levelAtY[static_cast<std::size_t>(q)]);
+        ++level;
+        rowLevel[static_cast<std::size_t>(k)] = level;
+        levelAtY[static_cast<std::size_t>(y)] = std::max(levelAtY[static_cast<std::size_t>(y)], level);
+        levels = std::max(levels, level);
     }
-    if (lastWhole)
-        for (int j = 0; j < 2 * kOilRadius; ++j)
-            std::memcpy(engine.PaintCellMap[j], stamp.map[j], 2 * kOilRadius);
+    if (!anyStamp) {
+        EngineRand() = rng;
+        return true;
+    }
+    // Rows by level, in order: rows of one level cannot meet, and a row meets only rows of lower levels
+    // before it.
+    std::vector<int> byLevel, levelStart;
+    try {
+        levelStart.assign(static_cast<std::size_t>(levels) + 2, 0);
+        for (int k = 0; k < h; ++k)
+            ++levelStart[static_cast<std::size_t>(rowLevel[static_cast<std::size_t>(k)]) + 1];
+        for (int l = 0; l <= levels; ++l)
+            levelStart[static_cast<std::size_t>(l) + 1] += levelStart[static_cast<std::size_t>(l)];
+        byLevel.resize(static_cast<std::size_t>(h));
+        std::vector<int> fill(levelStart.begin(), levelStart.end() - 1);
+        for (int k = 0; k < h; ++k)
+            byLevel[static_cast<std::size_t>(
+                fill[static_cast<std::size_t>(rowLevel[static_cast<std::size_t>(k)])]++)] = k;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    unsigned flags = 0;
+    for (int l = 1; l <= levels; ++l) {
+        PostProgress(engine, 50 + static_cast<int>(static_cast<std::int64_t>(l) * 50 / (levels + 1)));
+        const int from = levelStart[static_cast<std::size_t>(l)],
+                  to = levelStart[static_cast<std::size_t>(l) + 1];
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 1) reduction(| : flags) if (to - from > 1)
+#endif
+        for (int n = from; n < to; ++n) {
+            Rand15 local(rowStart[static_cast<std::size_t>(byLevel[static_cast<std::size_t>(n)])]);
+            std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
+            unsigned f = 0;
+            walkRow(local, [&](int px, int py, QuadColor quad, Rand15& r) {
+                f |= whole(px, py) ? OilStampRows(wk, stamp, mask, px, py, quad, r)
+                                   : RimStampRows(wk, mask, px, py, quad, r, own, true);
+            });
+            flags |= f;
+        }
+    }
+    // The cell map the last stamp leaves.
+    if (whole(lastX, lastY)) {
+        std::memcpy(cells, stamp.map, sizeof cells);
+    } else {
+        Rand15 scratch;
+        RimStampRows(wk, mask, lastX, lastY, 0, scratch, cells, false);
+    }
+    for (int j = 0; j < 2 * kOilRadius; ++j) std::memcpy(engine.PaintCellMap[j], cells[j], 2 * kOilRadius);
+    engine.nCellOrgX = lastX - kOilRadius;
+    engine.nCellOrgY = lastY - kOilRadius;
+    engine.bMaskedPaint = 1;
     EngineRand() = rng;
     TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
     return true;
