@@ -202,14 +202,12 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     if (table.nBpp < 24 || !wk.Make(engine, table, layer)) return false;
     OilStamp stamp;
     std::vector<std::uint32_t> rowStart;
-    std::vector<int> rowLevel;
-    std::vector<int> levelAtY;
+    std::vector<int> rowY;  // the row's y, or -1 when it paints nothing
     const int w = wk.w, h = wk.h;
     try {
         stamp.Make();
         rowStart.resize(static_cast<std::size_t>(h));
-        rowLevel.assign(static_cast<std::size_t>(h), 0);
-        levelAtY.assign(static_cast<std::size_t>(h), 0);
+        rowY.assign(static_cast<std::size_t>(h), -1);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -247,7 +245,6 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     bool anyStamp = false;
     int lastX = 0, lastY = 0;
     std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
-    int levels = 0;
     for (int k = 0; k < h; ++k) {
         if (k % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(k) * 50 / h));
         rowStart[static_cast<std::size_t>(k)] = rng.State();
@@ -263,51 +260,50 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         });
         if (!rowStamps) continue;
         anyStamp = true;
-        int level = 0;
-        for (int q = std::max(0, y - 2 * kOilReach); q <= std::min(h - 1, y + 2 * kOilReach); ++q)
-            level = std::max(level, levelAtY[static_cast<std::size_t>(q)]);
-        ++level;
-        rowLevel[static_cast<std::size_t>(k)] = level;
-        levelAtY[static_cast<std::size_t>(y)] = std::max(levelAtY[static_cast<std::size_t>(y)], level);
-        levels = std::max(levels, level);
+        rowY[static_cast<std::size_t>(k)] = y;
     }
     if (!anyStamp) {
         EngineRand() = rng;
         return true;
     }
-    // Rows by level, in order: rows of one level cannot meet, and a row meets only rows of lower levels
-    // before it.
-    std::vector<int> byLevel, levelStart;
+    PostProgress(engine, 50);
+    // Rows whose reaches overlap (y within 2 kOilReach) share a group of 2 kOilReach + 1 rows or
+    // neighbouring ones: each row waits for the earlier rows of its group and the two beside it.
+    constexpr int kGroup = 2 * kOilReach + 1;
+    std::vector<char> groups;
     try {
-        levelStart.assign(static_cast<std::size_t>(levels) + 2, 0);
-        for (int k = 0; k < h; ++k)
-            ++levelStart[static_cast<std::size_t>(rowLevel[static_cast<std::size_t>(k)]) + 1];
-        for (int l = 0; l <= levels; ++l)
-            levelStart[static_cast<std::size_t>(l) + 1] += levelStart[static_cast<std::size_t>(l)];
-        byLevel.resize(static_cast<std::size_t>(h));
-        std::vector<int> fill(levelStart.begin(), levelStart.end() - 1);
-        for (int k = 0; k < h; ++k)
-            byLevel[static_cast<std::size_t>(
-                fill[static_cast<std::size_t>(rowLevel[static_cast<std::size_t>(k)])]++)] = k;
+        groups.assign(static_cast<std::size_t>(h / kGroup + 3), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     unsigned flags = 0;
-    for (int l = 1; l <= levels; ++l) {
-        PostProgress(engine, 50 + static_cast<int>(static_cast<std::int64_t>(l) * 50 / (levels + 1)));
-        const int from = levelStart[static_cast<std::size_t>(l)],
-                  to = levelStart[static_cast<std::size_t>(l) + 1];
+    auto paintRow = [&](int k) {
+        Rand15 local(rowStart[static_cast<std::size_t>(k)]);
+        std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
+        unsigned f = 0;
+        walkRow(local, [&](int px, int py, QuadColor quad, Rand15& r) {
+            f |= whole(px, py) ? OilStampRows(wk, stamp, mask, px, py, quad, r)
+                               : RimStampRows(wk, mask, px, py, quad, r, own, true);
+        });
+        return f;
+    };
 #ifdef _OPENMP
-#pragma omp parallel for schedule(dynamic, 1) reduction(| : flags) if (to - from > 1)
+#pragma omp parallel if (static_cast <std::int64_t>(w) * h >= 65536)
+#pragma omp single
 #endif
-        for (int n = from; n < to; ++n) {
-            Rand15 local(rowStart[static_cast<std::size_t>(byLevel[static_cast<std::size_t>(n)])]);
-            std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
-            unsigned f = 0;
-            walkRow(local, [&](int px, int py, QuadColor quad, Rand15& r) {
-                f |= whole(px, py) ? OilStampRows(wk, stamp, mask, px, py, quad, r)
-                                   : RimStampRows(wk, mask, px, py, quad, r, own, true);
-            });
+    for (int k = 0; k < h; ++k) {
+        const int y = rowY[static_cast<std::size_t>(k)];
+        if (y < 0) continue;
+        char* g = groups.data() + y / kGroup + 1;
+        (void)g;
+#ifdef _OPENMP
+#pragma omp task firstprivate(k) depend(inout : g[-1], g[0], g[1])
+#endif
+        {
+            const unsigned f = paintRow(k);
+#ifdef _OPENMP
+#pragma omp atomic update
+#endif
             flags |= f;
         }
     }
