@@ -304,6 +304,47 @@ void PlainOilPaint(Plaxon& e, LayerTable& t, int layer, const float* field, int 
     e.bMaskedPaint = 0;
 }
 
+void PlainDalmatian(Plaxon& e, LayerTable& t, int layer, int s, int n) {
+    const LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    std::vector<std::uint8_t> grid(static_cast<std::size_t>(w) * h, 0);
+    auto set = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && grid[std::size_t(y) * w + x];
+    };
+    for (int k = 0; k < n; ++k) {
+        const int size = static_cast<int>(static_cast<double>(EngineRand().Next()) * (s - 5) / 32767.0 + 5.0);
+        const int c = size / 2;
+        int x = 0, y = 0;
+        for (int draw = 0; draw < 10000; ++draw) {
+            y = static_cast<int>(static_cast<double>(EngineRand().Next()) * (h - 1) / 32767.0);
+            x = static_cast<int>(static_cast<double>(EngineRand().Next()) * (w - 1) / 32767.0);
+            bool any = set(x, y);
+            for (int gy = std::max(0, y - c); gy <= std::min(h - 1, y + c) && !any; ++gy)
+                for (int gx = std::max(0, x - c); gx <= std::min(w - 1, x + c); ++gx)
+                    if (grid[std::size_t(gy) * w + gx]) any = true;
+            if (!any) break;
+        }
+        const int ex = size / 25 + 1;
+        for (int dy = -ex - c; dy <= size + ex - c - 1; ++dy)
+            for (int dx = -ex - c; dx <= size + ex - c - 1; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (!Plaxon::IsInsideLayer(t, layer, px, py)) continue;
+                if (std::sqrt(static_cast<double>(dx * dx + dy * dy)) > 1.1 * c) continue;
+                e.PaintDab(px, py, e.GetWorkPixelColor(t, layer, px, py) & 0xFF000000u, 1, t, layer, false,
+                           0);
+                grid[std::size_t(py) * w + px] = 1;
+            }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QuadColor c = e.GetWorkPixelColor(t, layer, x, y);
+            if (QuadRed(c) + QuadGreen(c) + QuadBlue(c) <= 120) continue;
+            auto lift = [](int v) { return std::min(255, v + 120) - 50; };
+            e.PaintDab(x, y, MakeQuad(lift(QuadBlue(c)), lift(QuadGreen(c)), lift(QuadRed(c))), 1, t, layer,
+                       false, 0);
+        }
+}
+
 // ---- the cases
 // ---------------------------------------------------------------------------------------------
 
@@ -365,6 +406,9 @@ std::vector<Op> Ops() {
         ops.push_back({"oil paint",
                        [=](Scene& s) { s.engine.FilterOilPaint(s.t(), 0, s.field.data(), maxLength); },
                        [=](Scene& s) { PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength); }});
+    for (const auto& [size, spots] : {std::pair{12, 4}, {30, 2}, {6, 9}})
+        ops.push_back({"dalmatian", [=](Scene& s) { s.engine.FilterDalmatian(s.t(), 0, size, spots); },
+                       [=](Scene& s) { PlainDalmatian(s.engine, s.t(), 0, size, spots); }});
     return ops;
 }
 
