@@ -141,13 +141,15 @@ struct TrueColourWork {
 template <class RowFn>
 unsigned ForEachRowInChunks(Plaxon& engine, int rows, std::int64_t costPerRow, RowFn rowFn, int from = 0,
                             int to = 100) {
-    constexpr int kChunk = 64;
+    // About twenty progress steps, each large enough that a core held up by other work on the machine
+    // costs the others little.
+    const int chunk = std::max(64, rows / 20);
     const bool parallel = costPerRow * rows >= 65536;
     unsigned flags = 0;
-    for (int y0 = 0; y0 < rows; y0 += kChunk) {
+    for (int y0 = 0; y0 < rows; y0 += chunk) {
         filters::PostProgress(engine,
                               from + static_cast<int>(static_cast<std::int64_t>(y0) * (to - from) / rows));
-        const int y1 = std::min(rows, y0 + kChunk);
+        const int y1 = std::min(rows, y0 + chunk);
 #ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 1) reduction(| : flags) if (parallel)
 #endif
