@@ -83,14 +83,19 @@ struct OilStamp {
     }
 };
 
+// What a whole stamp needs to know of a pixel, one byte each: fewer rows of memory per stamp.
+constexpr std::uint8_t kCellMasked = 1;    // the filter's mask holds 1 there
+constexpr std::uint8_t kCellSelected = 2;  // inside the selection
+constexpr std::uint8_t kCellOpaque = 4;    // the layer's transparency is not 0
+
 inline int MixChannel(int t, int p, float h) {
     return t - static_cast<int>(h * static_cast<float>(t - p));
 }
 
 // One whole stamp at (x, y), as PaintSoftBrush(0, x, y, colour, 6, table, layer, 1) paints it with the
 // filter's mask in force (`mask` null when there is none).
-unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* mask, int x, int y,
-                      QuadColor colour, Rand15& rng) {
+unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
+                      int y, QuadColor colour, Rand15& rng) {
     unsigned flags = 0;
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     for (const OilStamp::Cell& cell : stamp.cells) {
@@ -100,10 +105,10 @@ unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std
         if (h < 0.0f) h = 0.0f;
         const int px = x + cell.dx, py = y + cell.dy;
         const std::size_t i = wk.Plane(px, py);
-        if (mask && mask[i] == 1) continue;
-        if (!wk.Selected(px, py)) continue;
+        const std::uint8_t state = cellState[i];
+        if ((state & (kCellMasked | kCellSelected)) != kCellSelected) continue;
         std::uint8_t* p = wk.WorkPixel(px, py);
-        if (wk.trans[i] != 0) {
+        if (state & kCellOpaque) {
             p[0] = static_cast<std::uint8_t>(MixChannel(cb, p[0], h));
             p[1] = static_cast<std::uint8_t>(MixChannel(cg, p[1], h));
             p[2] = static_cast<std::uint8_t>(MixChannel(cr, p[2], h));
@@ -117,7 +122,7 @@ unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std
     }
     for (const PointI& gap : stamp.gaps) {
         const int px = x + gap.x, py = y + gap.y;
-        if (!wk.Selected(px, py)) continue;
+        if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
         std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
         wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
         flags = kRowPainted | kRowTransWritten;
@@ -214,6 +219,18 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     const std::uint8_t* mask = engine.WorkMask && engine.nWorkMaskSize == static_cast<std::size_t>(w) * h
                                    ? engine.WorkMask
                                    : nullptr;
+    RawPlane<std::uint8_t> cellState;
+    if (!cellState.Make(static_cast<std::size_t>(w) * static_cast<std::size_t>(h))) return false;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = wk.Plane(x, y);
+            cellState[i] = static_cast<std::uint8_t>((mask && mask[i] == 1 ? kCellMasked : 0) |
+                                                     (wk.Selected(x, y) ? kCellSelected : 0) |
+                                                     (wk.trans[i] != 0 ? kCellOpaque : 0));
+        }
     auto whole = [&](int px, int py) {
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
     };
@@ -282,7 +299,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
         unsigned f = 0;
         walkRow(local, [&](int px, int py, QuadColor quad, Rand15& r) {
-            f |= whole(px, py) ? OilStampRows(wk, stamp, mask, px, py, quad, r)
+            f |= whole(px, py) ? OilStampRows(wk, stamp, cellState.data(), px, py, quad, r)
                                : RimStampRows(wk, mask, px, py, quad, r, own, true);
         });
         return f;
