@@ -1,7 +1,9 @@
 // Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
-// the picture (the ratio column). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh.
+// the picture. The to_2s column is each filter's time over the 2 seconds it may take on 24 MP (under
+// 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -20,6 +22,19 @@ std::vector<float>& Field() {
     return field;
 }
 
+// Runs `op` once per iteration and reports its mean time against the 2-second bound.
+template <class Op>
+void AgainstTwoSeconds(benchmark::State& st, Op op) {
+    Layer();  // the shared layer is made outside the timing
+    double seconds = 0.0;
+    for (auto _ : st) {
+        const auto t0 = std::chrono::steady_clock::now();
+        op();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (st.iterations() > 0) st.counters["to_2s"] = seconds / static_cast<double>(st.iterations()) / 2.0;
+}
+
 void BM_PlainPass(benchmark::State& st) {
     for (auto _ : st) {
         LayerRecord& r = Layer().t->rec[0];
@@ -28,42 +43,43 @@ void BM_PlainPass(benchmark::State& st) {
     }
 }
 void BM_Watercolor(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterWatercolor(*Layer().t, 0);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterWatercolor(*Layer().t, 0); });
 }
 void BM_Hanji(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterHanjiPaper(*Layer().t, 0);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterHanjiPaper(*Layer().t, 0); });
 }
 void BM_FrostedGlass1(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterFrostedGlass(*Layer().t, 0, 1);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterFrostedGlass(*Layer().t, 0, 1); });
 }
 void BM_FrostedGlass15(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterFrostedGlass(*Layer().t, 0, 15);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterFrostedGlass(*Layer().t, 0, 15); });
 }
 void BM_Dalmatian(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterDalmatian(*Layer().t, 0, 40, 50);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterDalmatian(*Layer().t, 0, 40, 50); });
 }
 void BM_Raindrops(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterRaindrops(*Layer().t, 0, 40, 100);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterRaindrops(*Layer().t, 0, 40, 100); });
 }
 void BM_Lens(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterLens(*Layer().t, 0, 0, false, 0.0, 0, 0, Layer().w, 0, Layer().h);
+    AgainstTwoSeconds(
+        st, [] { Layer().engine.FilterLens(*Layer().t, 0, 0, false, 0.0, 0, 0, Layer().w, 0, Layer().h); });
 }
 void BM_LineColoring(benchmark::State& st) {
     Field();
-    for (auto _ : st) Layer().engine.FilterLineColoring(*Layer().t, 0, Field().data(), 5, 1);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterLineColoring(*Layer().t, 0, Field().data(), 5, 1); });
 }
 void BM_OilPaint(benchmark::State& st) {
     Field();
-    for (auto _ : st) Layer().engine.FilterOilPaint(*Layer().t, 0, Field().data(), 5);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterOilPaint(*Layer().t, 0, Field().data(), 5); });
 }
 void BM_DropColoring(benchmark::State& st) {
-    for (auto _ : st) Layer().engine.FilterDropColoring(*Layer().t, 0, 7);
+    AgainstTwoSeconds(st, [] { Layer().engine.FilterDropColoring(*Layer().t, 0, 7); });
 }
 void BM_RegionExpand(benchmark::State& st) {
-    for (auto _ : st) {
+    AgainstTwoSeconds(st, [] {
         Layer().engine.BuildBrightnessMask(*Layer().t, 0, 0);
         Layer().engine.FilterRegionExpand(*Layer().t, 0, 30);
-    }
+    });
 }
 
 }  // namespace

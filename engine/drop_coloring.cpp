@@ -1,8 +1,110 @@
 // Drop colouring: round drops that mix the drop colour with what lies under it.
+#include <new>
+#include <vector>
+
 #include "engine/filter_common.h"
 #include "engine/ring_points.h"
+#include "engine/work_rows.h"
 
 using namespace filters;
+
+namespace {
+
+inline int Below(Rand15& rng, int n) {
+    return static_cast<int>(static_cast<float>(rng.Next()) * 3.0518509447574615e-05f * static_cast<float>(n));
+}
+
+// The points of the rings 1 .. r - 1 around the origin, each ring in its own order.
+struct DropRings {
+    std::vector<PointI> points;
+    std::vector<std::size_t> start;  // ring i runs from start[i - 1] to start[i]
+    void Make(int r) {
+        for (int i = 1; i <= r - 1; ++i) {
+            ForEachRingPoint(0, 0, i, [&](int px, int py) {
+                points.push_back({px, py});
+                return true;
+            });
+            start.push_back(points.size());
+        }
+    }
+};
+
+// The drop of radius r (2 .. 25) at (x, y) on the layer's rows, as PaintDrop paints it.
+unsigned PaintDropRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk,
+                       const DropRings& rings, int x, int y, QuadColor colour, int r) {
+    auto& cells = engine.PaintCellMap;
+    for (int q = 0; q < 2 * r; ++q)
+        for (int p = 0; p < 2 * r; ++p) cells[q][p] = 0;
+    const int orgX = x - r, orgY = y - r;
+    engine.nCellOrgX = orgX;
+    engine.nCellOrgY = orgY;
+    unsigned flags = 0;
+    std::size_t from = 0;
+    for (const std::size_t to : rings.start) {
+        for (std::size_t k = from; k < to; ++k) {
+            const int px = x + rings.points[k].x, py = y + rings.points[k].y;
+            const int p = px - orgX, q = py - orgY;
+            if (p >= 0 && q >= 0 && p < 50 && q < 50) cells[q][p] = 1;
+            if (!wk.Inside(px, py)) break;  // the rest of the ring is not painted
+            const int t = wk.Trans(px, py);
+            if (t == 0) continue;
+            const QuadColor base = t == 255 ? wk.Colour(px, py) : colour;
+            const QuadColor mixed =
+                MakeQuad((QuadBlue(colour) + QuadBlue(base)) >> 1, (QuadGreen(colour) + QuadGreen(base)) >> 1,
+                         (QuadRed(colour) + QuadRed(base)) >> 1);
+            if (wk.SelectedDab(px, py, mixed)) {
+                wk.FullWhereSelected(px, py);
+                flags |= kRowPainted | kRowTransWritten;
+            }
+        }
+        from = to;
+    }
+    for (int q = 2; q <= 2 * r - 2; ++q)
+        for (int p = 0; p < 2 * r; ++p) {
+            const int px = orgX + p, py = orgY + q;
+            if (!wk.Available(px, py)) continue;
+            if (cells[q][p] == 0 && cells[q - 1][p] == 1 && cells[q + 1][p] == 1) {
+                const QuadColor below = wk.Inside(px, py + 1)
+                                            ? wk.WorkColour(px, py + 1)
+                                            : engine.GetWorkPixelColor(table, layer, px, py + 1);
+                flags |= kRowPainted | (wk.PlainDab(px, py, below) ? kRowTransWritten : 0u);
+            }
+        }
+    return flags;
+}
+
+bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int r) {
+    const int w = wk.w, h = wk.h;
+    DropRings rings;
+    if (r > 25) r = 25;
+    try {
+        if (r > 1) rings.Make(r);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    Rand15 rng = EngineRand();
+    unsigned flags = 0;
+    const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
+    for (std::int64_t k = 0; k < drops; ++k) {
+        if (k % 1024 == 0) PostProgress(engine, static_cast<int>(k * 100 / drops));
+        const int y = Below(rng, h);
+        const int x = Below(rng, w);
+        if (!wk.Available(x, y)) continue;
+        engine.bMaskedPaint = 1;
+        if (r == 1) {
+            if (wk.SelectedDab(x, y, wk.Colour(x, y))) flags |= kRowPainted | kRowTransWritten;
+            continue;
+        }
+        if (r < 1) continue;
+        flags |= PaintDropRows(engine, table, layer, wk, rings, x, y, wk.Colour(x, y), r);
+    }
+    engine.bMaskedPaint = 0;
+    EngineRand() = rng;
+    TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+    return true;
+}
+
+}  // namespace
 
 bool Plaxon::PaintDropPoint(LayerTable& table, int layer, int px, int py, QuadColor colour) {
     const int p = px - nCellOrgX, q = py - nCellOrgY;
@@ -59,6 +161,8 @@ bool Plaxon::FilterDropColoring(LayerTable& table, int layer, int r) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& rec = table.rec[layer];
     const int w = rec.nWidth, h = rec.nHeight;
+    TrueColourWork wk;
+    if (wk.Make(*this, table, layer) && DropColoringRows(*this, table, layer, wk, r)) return true;
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
         PostProgress(*this, static_cast<int>(k * 100 / drops));

@@ -1,7 +1,214 @@
 // Paper texture: short walks away from each sampled pixel along its most different neighbour.
+#include <cstdlib>
+#include <new>
+#include <vector>
+
 #include "engine/filter_common.h"
+#include "engine/work_rows.h"
 
 using namespace filters;
+
+namespace {
+
+constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+constexpr std::uint8_t kNoWalk = 0xFF;
+constexpr int kLongestWalk = 6;  // (fraction + 1) x 3 with the fraction at most 1
+
+// The generator's numbers as the filter's own helpers turn them into integers and fractions.
+float Fraction(Rand15& rng) {
+    return static_cast<float>(rng.Next()) * 3.0518509447574615e-05f;
+}
+int Below(Rand15& rng, int n) {
+    return static_cast<int>(Fraction(rng) * static_cast<float>(n));
+}
+
+// The direction a sample at (x, y) walks in (0..6), or kNoWalk when it is not available or all its
+// available neighbours have its colour.
+std::uint8_t WalkDirection(const TrueColourWork& wk, int x, int y) {
+    if (!wk.Available(x, y)) return kNoWalk;
+    const QuadColor c = wk.Colour(x, y);
+    int dir = 0, best = -1, total = 0;
+    // The eighth neighbour is read but never chosen.
+    for (int i = 0; i < 7; ++i) {
+        const int px = x + kDx[i], py = y + kDy[i];
+        if (!wk.Available(px, py)) continue;
+        const int diff = ChannelDistance(wk.Colour(px, py), c);
+        total += diff;
+        if (diff > best) {
+            best = diff;
+            dir = i;
+        }
+    }
+    return total == 0 ? kNoWalk : static_cast<std::uint8_t>(dir);
+}
+
+// WalkDirection away from the layer's rim, where every neighbour is inside: straight off the rows.
+inline std::uint8_t InnerWalkDirection(const TrueColourWork& wk, int x, int y) {
+    const std::size_t i = wk.Plane(x, y);
+    if (wk.trans[i] == 0) return kNoWalk;
+    const std::uint8_t* p = wk.Pixel(x, y);
+    const std::ptrdiff_t row = static_cast<std::ptrdiff_t>(wk.rowSize), plane = wk.w;
+    int dir = 0, best = -1, total = 0;
+    for (int k = 0; k < 7; ++k) {
+        const std::ptrdiff_t off = kDy[k] * row + 3 * kDx[k];
+        if (wk.trans[static_cast<std::ptrdiff_t>(i) + kDy[k] * plane + kDx[k]] == 0) continue;
+        const std::uint8_t* q = p + off;
+        const int diff = std::abs(q[0] - p[0]) + std::abs(q[1] - p[1]) + std::abs(q[2] - p[2]);
+        total += diff;
+        const bool more = diff > best;
+        best = more ? diff : best;
+        dir = more ? k : dir;
+    }
+    return total == 0 ? kNoWalk : static_cast<std::uint8_t>(dir);
+}
+
+// Replays the samples of column x from the generator state `rng`, calling dab(wx, wy, c, strength) for
+// every step of every walk; colourAt(x, y) gives the sample's colour.
+template <class ColourAt, class Dab>
+void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x, Rand15& rng,
+                ColourAt colourAt, Dab dab) {
+    const int w = wk.w, h = wk.h;
+    for (int k = 0; k < h; ++k) {
+        const int y = Below(rng, h - 1);
+        const int dir = directions[y];
+        if (dir == kNoWalk) continue;
+        const int n = static_cast<int>((Fraction(rng) + 1.0f) * 3.0f);
+        int sx = 0, sy = 0;
+        switch (dir) {
+            case 0:
+                sy = y > 1 ? -1 : 0;
+                break;
+            case 1:
+                sx = x > 1 ? -1 : 0;
+                break;
+            case 2:
+                sx = x + 1 < w ? 1 : 0;
+                break;
+            default:
+                sy = y + 1 < h ? 1 : 0;
+                break;
+        }
+        const QuadColor c = colourAt(x, y);
+        int wx = x, wy = y;
+        for (int j = 1; j <= n; ++j) {
+            wx += sx;
+            wy += sy;
+            dab(wx, wy, c, static_cast<float>(j) / static_cast<float>(n));
+        }
+    }
+}
+
+bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
+    const int w = wk.w, h = wk.h;
+    RawPlane<std::uint8_t> directions;  // column by column, so that a column's samples stay close
+    RawPlane<std::uint32_t> columnStart;
+    if (!directions.Make(static_cast<std::size_t>(w) * static_cast<std::size_t>(h)) ||
+        !columnStart.Make(static_cast<std::size_t>(w)))
+        return false;
+    auto column = [&](int x) { return directions.data() + static_cast<std::size_t>(x) * h; };
+    // Blocks of columns, each walked row by row, so that the columns being filled stay in cache.
+    constexpr int kBlock = 64;
+    const int blocks = (w + kBlock - 1) / kBlock;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 1) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int b = 0; b < blocks; ++b) {
+        const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
+        for (int y = 0; y < h; ++y)
+            for (int x = x0; x < x1; ++x)
+                column(x)[y] = y > 0 && y + 1 < h && x > 0 && x + 1 < w ? InnerWalkDirection(wk, x, y)
+                                                                        : WalkDirection(wk, x, y);
+    }
+
+    // The draws in order, only to know where each column's numbers start.
+    Rand15 rng = EngineRand();
+    for (int x = 0; x < w; ++x) {
+        if (x % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(x) * 50 / w));
+        columnStart[static_cast<std::size_t>(x)] = rng.State();
+        const std::uint8_t* dirs = column(x);
+        for (int k = 0; k < h; ++k)
+            if (dirs[Below(rng, h - 1)] != kNoWalk) rng.Next();
+    }
+
+    // Walks land at most kLongestWalk columns from their sample: each band of columns replays the
+    // columns around it and keeps the steps that fall inside it, so every pixel sees its writes in the
+    // filter's order. A step's colour depends only on committed pixels, so the band keeps the last one
+    // of each pixel in a small buffer and writes the work image once.
+    constexpr int kBand = 32;
+    constexpr std::uint32_t kWritten = 1u << 24;
+    const int bands = (w + kBand - 1) / kBand;
+    const unsigned flags = ForEachRowInChunks(
+        engine, bands, static_cast<std::int64_t>(kBand) * h,
+        [&](int b) {
+            const int x0 = b * kBand, x1 = std::min(w, x0 + kBand), bw = x1 - x0;
+            // The colours and transparency of the band and of the columns whose walks reach it.
+            const int s0 = std::max(0, x0 - kLongestWalk), s1 = std::min(w, x1 + kLongestWalk), sw = s1 - s0;
+            std::vector<std::uint32_t> source, last;
+            try {
+                source.resize(static_cast<std::size_t>(sw) * h);
+                last.assign(static_cast<std::size_t>(bw) * h, 0);
+            } catch (const std::bad_alloc&) {
+                return kRowFailed;
+            }
+            // Column by column: most walks go up or down a column.
+            auto srcIndex = [&](int x, int y) {
+                return static_cast<std::size_t>(x - s0) * static_cast<std::size_t>(h) +
+                       static_cast<std::size_t>(y);
+            };
+            auto src = [&](int x, int y) { return source[srcIndex(x, y)]; };
+            auto cell = [&](int x, int y) {
+                return static_cast<std::size_t>(x - x0) * static_cast<std::size_t>(h) +
+                       static_cast<std::size_t>(y);
+            };
+            for (int y = 0; y < h; ++y)
+                for (int x = s0; x < s1; ++x) {
+                    const std::uint8_t* p = wk.Pixel(x, y);
+                    source[srcIndex(x, y)] = static_cast<std::uint32_t>(p[0]) |
+                                             static_cast<std::uint32_t>(p[1]) << 8 |
+                                             static_cast<std::uint32_t>(p[2]) << 16 |
+                                             static_cast<std::uint32_t>(wk.Trans(x, y)) << 24;
+                }
+            const QuadColor fourth = static_cast<QuadColor>(wk.fourth) << 24;
+            auto colourAt = [&](int x, int y) { return (src(x, y) & 0xFFFFFFu) | fourth; };
+            for (int x = s0; x < s1; ++x) {
+                Rand15 local(columnStart[static_cast<std::size_t>(x)]);
+                WalkColumn(wk, column(x), x, local, colourAt,
+                           [&](int wx, int wy, QuadColor c, float strength) {
+                               if (wx < x0 || wx >= x1 || wy < 0 || wy >= h) return;
+                               const std::uint32_t here = src(wx, wy);
+                               const int t = static_cast<int>(here >> 24);
+                               if (t == 0) return;
+                               const QuadColor base = t == 255 ? static_cast<QuadColor>(here & 0xFFFFFFu) : c;
+                               auto channel = [&](int cv, int bv) {
+                                   const int v =
+                                       cv - static_cast<int>(strength * static_cast<float>(255 - bv) / 7.0f);
+                                   return v < 0 ? 0 : v;
+                               };
+                               last[cell(wx, wy)] = (MakeQuad(channel(QuadBlue(c), QuadBlue(base)),
+                                                              channel(QuadGreen(c), QuadGreen(base)),
+                                                              channel(QuadRed(c), QuadRed(base))) &
+                                                     0xFFFFFFu) |
+                                                    kWritten;
+                           });
+            }
+            unsigned f = 0;
+            for (int y = 0; y < h; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    const std::uint32_t v = last[cell(x, y)];
+                    if (v & kWritten)
+                        f |= kRowPainted | (wk.PlainDab(x, y, v & 0xFFFFFFu) ? kRowTransWritten : 0u);
+                }
+            return f;
+        },
+        50, 100);
+    if (flags & kRowFailed) return false;
+    EngineRand() = rng;
+    TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+    return true;
+}
+
+}  // namespace
 
 void Plaxon::PaperDab(LayerTable& table, int layer, int x, int y, QuadColor c, float strength) {
     if (ColorCount() != 0) {
@@ -24,10 +231,11 @@ void Plaxon::PaperDab(LayerTable& table, int layer, int x, int y, QuadColor c, f
 
 bool Plaxon::FilterHanjiPaper(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
+    TrueColourWork wk;
+    if (ColorCount() == 0 && wk.Make(*this, table, layer) && HanjiRows(*this, table, layer, wk)) return true;
+    // Other layers, or too little memory for the directions: pixel by pixel.
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-    static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
     auto available = [&](int px, int py) {
         return IsInsideLayer(table, layer, px, py) && GetLayerTrans(table, layer, px, py) != 0;
     };

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/work_rows.h"
 
 using namespace filters;
 
@@ -88,11 +89,28 @@ bool Plaxon::FilterDalmatian(LayerTable& table, int layer, int s, int n) {
                 grid.Mark(px, py);
             }
     }
+    auto lift = [](int v) { return std::min(255, v + 120) - 50; };
+    TrueColourWork wk;
+    if (wk.Make(*this, table, layer)) {
+        // Each pixel reads and writes only itself: rows on every core.
+        const unsigned flags = ForEachRowInChunks(*this, h, w, [&](int y) {
+            unsigned f = 0;
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = wk.WorkPixel(x, y);
+                if (p[0] + p[1] + p[2] <= 120) continue;
+                f |=
+                    kRowPainted |
+                    (wk.PlainDab(x, y, MakeQuad(lift(p[0]), lift(p[1]), lift(p[2]))) ? kRowTransWritten : 0u);
+            }
+            return f;
+        });
+        TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+        return true;
+    }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const QuadColor c = GetWorkPixelColor(table, layer, x, y);
             if (QuadRed(c) + QuadGreen(c) + QuadBlue(c) <= 120) continue;
-            auto lift = [](int v) { return std::min(255, v + 120) - 50; };
             PaintDab(x, y, MakeQuad(lift(QuadBlue(c)), lift(QuadGreen(c)), lift(QuadRed(c))), 1, table, layer,
                      false, 0);
         }

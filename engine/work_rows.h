@@ -1,0 +1,165 @@
+// Direct row access for the artistic filters on a true-colour layer: the one-pixel dabs they paint into
+// the work image, written as PaintDab writes them, and a driver that splits rows over cores in chunks so
+// that progress keeps moving on the calling thread.
+#pragma once
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "engine/colour_plane.h"
+#include "engine/filter_common.h"
+
+// A buffer of n values left uninitialised (its user writes every value before reading it), so that
+// large planes are not cleared on one core first.
+template <class T>
+class RawPlane {
+  public:
+    bool Make(std::size_t n) {
+        m_data.reset(new (std::nothrow) T[n]);
+        m_size = m_data ? n : 0;
+        return m_data != nullptr;
+    }
+    T* data() { return m_data.get(); }
+    const T* data() const { return m_data.get(); }
+    T& operator[](std::size_t i) { return m_data[i]; }
+    const T& operator[](std::size_t i) const { return m_data[i]; }
+    std::size_t size() const { return m_size; }
+
+  private:
+    std::unique_ptr<T[]> m_data;
+    std::size_t m_size = 0;
+};
+
+struct TrueColourWork {
+    std::uint8_t* work = nullptr;         // work pixels, laid out as the layer's
+    std::uint8_t* workTrans = nullptr;    // work transparency, one byte a pixel
+    const std::uint8_t* bits = nullptr;   // the layer's committed pixels
+    const std::uint8_t* trans = nullptr;  // the layer's committed transparency
+    const std::uint8_t* sel = nullptr;    // selection mask, selW x selH
+    std::uint8_t* touched = nullptr;      // measurement layers: coverage plane
+    std::int64_t touchedBytes = 0;        // bytes the coverage plane holds
+    std::size_t rowSize = 0;
+    int w = 0, h = 0, selW = 0, selH = 0;
+    int fourth = 0;  // fourth byte of the colours read from the layer (the background's)
+
+    // False unless the layer is a true-colour, non-text layer whose rows the per-pixel writers would
+    // accept everywhere (then its rows are addressed directly with the same results).
+    bool Make(const Plaxon& engine, LayerTable& table, int layer) {
+        if (layer < 0 || layer >= kMaxLayers) return false;
+        LayerRecord& r = table.rec[layer];
+        if (table.nPalColors != 0 || r.nKind == kLayerText || !WorkRowsUsable(table, r)) return false;
+        work = table.pWorkBits;
+        workTrans = table.pWorkTrans;
+        bits = r.pBits;
+        trans = r.pTrans;
+        sel = table.pSelMask;
+        selW = sel ? std::max(0, table.nSelW) : 0;
+        selH = sel ? std::max(0, table.nSelH) : 0;
+        touched = r.nKind == kLayerMeasure ? table.pVecTouched : nullptr;
+        touchedBytes = touched ? table.nVecPlaneBytes : 0;
+        rowSize = static_cast<std::size_t>(r.nRowSize);
+        w = r.nWidth;
+        h = r.nHeight;
+        fourth = QuadFourth(engine.Info.clrBkgnd);
+        return true;
+    }
+
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+    std::size_t Plane(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+    }
+    // Inside positions only.
+    int Trans(int x, int y) const { return trans[Plane(x, y)]; }
+    bool Available(int x, int y) const { return Inside(x, y) && Trans(x, y) != 0; }
+    const std::uint8_t* Pixel(int x, int y) const {
+        return bits + static_cast<std::size_t>(y) * rowSize + 3 * static_cast<std::size_t>(x);
+    }
+    std::uint8_t* WorkPixel(int x, int y) const {
+        return work + static_cast<std::size_t>(y) * rowSize + 3 * static_cast<std::size_t>(x);
+    }
+    QuadColor Colour(int x, int y) const {
+        const std::uint8_t* p = Pixel(x, y);
+        return MakeQuad(p[0], p[1], p[2], fourth);
+    }
+    QuadColor WorkColour(int x, int y) const {
+        const std::uint8_t* p = WorkPixel(x, y);
+        return MakeQuad(p[0], p[1], p[2], fourth);
+    }
+    bool Selected(int x, int y) const {
+        return x < selW && y < selH &&
+               sel[static_cast<std::size_t>(y) * static_cast<std::size_t>(selW) +
+                   static_cast<std::size_t>(x)] != 0;
+    }
+    void PutWorkTrans(std::size_t i, int value) const {
+        workTrans[i] = static_cast<std::uint8_t>(value);
+        if (touched && static_cast<std::int64_t>(i) < touchedBytes) touched[i] = value != 0 ? 1 : 0;
+    }
+    void PutColour(int x, int y, QuadColor c) const {
+        std::uint8_t* p = WorkPixel(x, y);
+        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+        p[2] = static_cast<std::uint8_t>(QuadRed(c));
+    }
+
+    // PaintDab(x, y, c, 1, table, layer, false, 0) at an inside position: the colour always, full
+    // opacity where selected. True when the position is selected.
+    bool PlainDab(int x, int y, QuadColor c) const {
+        PutColour(x, y, c);
+        if (!Selected(x, y)) return false;
+        PutWorkTrans(Plane(x, y), 255);
+        return true;
+    }
+    // PaintDab(x, y, c, 1, table, layer, true, 0) at an inside position: nothing unless selected, then
+    // the colour and the layer's own transparency. True when selected.
+    bool SelectedDab(int x, int y, QuadColor c) const {
+        if (!Selected(x, y)) return false;
+        PutColour(x, y, c);
+        const std::size_t i = Plane(x, y);
+        PutWorkTrans(i, trans[i]);
+        return true;
+    }
+    // SetWorkTrans(table, layer, x, y, 255, true) at an inside position. True when selected.
+    bool FullWhereSelected(int x, int y) const {
+        if (!Selected(x, y)) return false;
+        PutWorkTrans(Plane(x, y), 255);
+        return true;
+    }
+
+    // The flags the per-pixel writers leave: bPainted after any dab, bPlaneChanged on a base-image
+    // layer after any write of the transparency.
+    static void Finish(LayerTable& table, int layer, bool painted, bool transWritten) {
+        LayerRecord& r = table.rec[layer];
+        if (painted) r.bPainted = 1;
+        if (transWritten && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+    }
+};
+
+// Runs rowFn(y) for every row 0..rows-1, split over cores when the picture is large, posting progress
+// from `from` to `to` percent between chunks from the calling thread. rowFn returns flags, which come
+// back or-ed together; it must not depend on the order of rows.
+template <class RowFn>
+unsigned ForEachRowInChunks(Plaxon& engine, int rows, std::int64_t costPerRow, RowFn rowFn, int from = 0,
+                            int to = 100) {
+    // About twenty progress steps, each large enough that a core held up by other work on the machine
+    // costs the others little.
+    const int chunk = std::max(64, rows / 20);
+    const bool parallel = costPerRow * rows >= 65536;
+    unsigned flags = 0;
+    for (int y0 = 0; y0 < rows; y0 += chunk) {
+        filters::PostProgress(engine,
+                              from + static_cast<int>(static_cast<std::int64_t>(y0) * (to - from) / rows));
+        const int y1 = std::min(rows, y0 + chunk);
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 1) reduction(| : flags) if (parallel)
+#endif
+        for (int y = y0; y < y1; ++y) flags |= rowFn(y);
+    }
+    (void)parallel;
+    return flags;
+}
+
+// Flags a row kernel returns to the driver.
+inline constexpr unsigned kRowPainted = 1;       // a dab landed
+inline constexpr unsigned kRowTransWritten = 2;  // a work transparency was written
+inline constexpr unsigned kRowFailed = 4;        // memory ran out

@@ -1,0 +1,462 @@
+// The artistic filters' row kernels against the per-pixel formulation they replace (kept here as the
+// reference) on small random layers: every canvas depth, image, text and measurement layers, every kind
+// of selection, odd sizes, and the generator left in the same state.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/filter_common.h"
+#include "engine/plaxon.h"
+#include "platform/core/rand15.h"
+#include "tests/engine/layer_fixture.h"
+
+namespace {
+
+using namespace filters;
+
+enum class Selection { kAll, kRandom, kSmallerMask, kNone };
+
+// A layer of random pixels (from a few levels, so that windows share bins and brightness 0 occurs),
+// random transparency with holes, a work image of other random bytes and the selection.
+struct Scene {
+    LayerTableFixture fx;
+    Plaxon engine;
+    std::vector<float> field;  // a direction field of slopes -1.25 .. 1.25
+    Scene(int w, int h, int bpp, int kindOrShort, Selection sel, unsigned seed)
+        : fx(w, h, bpp), engine(8, 8, 24, 0) {
+        engine.Info.clrBkgnd = MakeQuad(17, 34, 51, 9);
+        std::mt19937 g(seed);
+        LayerTable& t = fx.table();
+        LayerRecord& r = fx.rec(0);
+        MakeSlotZeroKind(fx, kindOrShort);
+        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g() % 5 * 60);
+        for (int i = 0; i < r.nPlaneSize; ++i)
+            r.pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? g() % 3 * 127 + 1 : 0);
+        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
+        if (t.pPalette) {
+            for (int i = 0; i < t.nPalColors; ++i) {
+                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g());
+                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
+                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
+            }
+        }
+        field.resize(static_cast<std::size_t>(w) * h);
+        for (float& f : field) f = static_cast<float>(static_cast<int>(g() % 401) - 200) / 160.0f;
+        engine.AllocWorkMask(w, h);
+        for (std::size_t i = 0; i < engine.nWorkMaskSize; ++i)
+            engine.WorkMask[i] = static_cast<std::uint8_t>(g() % 2);
+        switch (sel) {
+            case Selection::kAll:
+                break;
+            case Selection::kRandom:
+                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
+                break;
+            case Selection::kSmallerMask:
+                t.nSelW = w / 2 + 1;
+                t.nSelH = h / 2;
+                break;
+            case Selection::kNone:
+                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
+                break;
+        }
+    }
+    LayerTable& t() { return fx.table(); }
+    // Everything a filter may write, and the generator.
+    std::string State() {
+        const LayerTable& t = fx.table();
+        const LayerRecord& r = fx.rec(0);
+        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
+        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
+        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
+        s.append(reinterpret_cast<const char*>(r.pTrans), static_cast<std::size_t>(r.nPlaneSize));
+        if (t.pVecTouched)
+            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
+        s.append(reinterpret_cast<const char*>(engine.PaintCellMap), sizeof engine.PaintCellMap);
+        s += std::to_string(engine.nCellOrgX) + "," + std::to_string(engine.nCellOrgY) + "/";
+        if (engine.WorkMask) s.append(reinterpret_cast<const char*>(engine.WorkMask), engine.nWorkMaskSize);
+        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged) + "/" +
+             std::to_string(EngineRand().State()) + "/" + std::to_string(engine.bMaskedPaint);
+        return s;
+    }
+};
+
+// ---- the per-pixel formulations ------------------------------------------------------------------------
+
+void PlainWatercolor(Plaxon& e, LayerTable& t, int layer) {
+    const LayerRecord& r = t.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y) {
+        EngineRand().Next();
+        for (int x = 0; x < r.nWidth; ++x) {
+            if (Plaxon::GetLayerTrans(t, layer, x, y) == 0) continue;
+            e.PaintDab(x, y, e.DominantBrightnessColor(t, layer, x, y, 3, 30), 1, t, layer, false, 0);
+        }
+    }
+}
+
+void PlainFrostedGlass(Plaxon& e, LayerTable& t, int layer, int d) {
+    const LayerRecord& r = t.rec[layer];
+    for (int y = 0; y < r.nHeight; ++y) {
+        EngineRand().Next();
+        if (d == 0) continue;
+        for (int x = 0; x < r.nWidth; ++x) {
+            if (Plaxon::GetLayerTrans(t, layer, x, y) == 0) continue;
+            e.PaintDab(x, y, e.PickWeightedBinColor(t, layer, x, y, d), 1, t, layer, false, 0);
+        }
+    }
+}
+
+void PlainHanji(Plaxon& e, LayerTable& t, int layer) {
+    const LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+    static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    auto available = [&](int px, int py) {
+        return Plaxon::IsInsideLayer(t, layer, px, py) && Plaxon::GetLayerTrans(t, layer, px, py) != 0;
+    };
+    for (int x = 0; x < w; ++x)
+        for (int k = 0; k < h; ++k) {
+            const int y = RandomBelow(h - 1);
+            if (!available(x, y)) continue;
+            const QuadColor c = e.GetLayerPixelColor(t, layer, x, y);
+            int dir = 0, best = -1, total = 0;
+            for (int i = 0; i < 7; ++i) {
+                const int px = x + kDx[i], py = y + kDy[i];
+                if (!available(px, py)) continue;
+                const int diff = ChannelDistance(e.GetLayerPixelColor(t, layer, px, py), c);
+                total += diff;
+                if (diff > best) {
+                    best = diff;
+                    dir = i;
+                }
+            }
+            if (total == 0) continue;
+            const int n = static_cast<int>((RandomFraction() + 1.0f) * 3.0f);
+            int sx = 0, sy = 0;
+            if (dir == 0)
+                sy = y > 1 ? -1 : 0;
+            else if (dir == 1)
+                sx = x > 1 ? -1 : 0;
+            else if (dir == 2)
+                sx = x + 1 < w ? 1 : 0;
+            else
+                sy = y + 1 < h ? 1 : 0;
+            int wx = x, wy = y;
+            for (int j = 1; j <= n; ++j) {
+                wx += sx;
+                wy += sy;
+                if (available(wx, wy))
+                    e.PaperDab(t, layer, wx, wy, c, static_cast<float>(j) / static_cast<float>(n));
+            }
+        }
+}
+
+void PlainLens(Plaxon& e, LayerTable& t, int layer, int mode, bool fade, double strength, int radius, int x0,
+               int x1, int y0, int y1) {
+    const int hx = (x1 - x0) / 2, hy = (y1 - y0) / 2;
+    const int cx = x0 + hx, cy = y0 + hy;
+    if (radius == 0)
+        radius = static_cast<int>(std::sqrt(static_cast<double>(hx) * hx + static_cast<double>(hy) * hy));
+    const double rad = radius;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            if (!Plaxon::IsInsideLayer(t, layer, x, y) || Plaxon::GetLayerTrans(t, layer, x, y) == 0)
+                continue;
+            const double u = cx - x, v = cy - y;
+            const double a = std::sqrt(u * u + v * v);
+            const double theta = std::atan2(v, u);
+            int sx = x0, sy = y0;
+            if (a < rad) {
+                if (mode == 0) {
+                    sx = cx - static_cast<int>(strength * 1.5 * std::cos(theta) * a * a / rad);
+                    sy = cy - static_cast<int>(2.0 * std::sin(theta) * a * a / rad);
+                } else if (mode == 1) {
+                    sx = cx - static_cast<int>(strength * 0.7 * std::cos(theta) * std::sqrt(rad * a));
+                    sy = cy - static_cast<int>(strength * 0.7 * std::sin(theta) * std::sqrt(rad * a));
+                } else if (mode == 2) {
+                    sx = static_cast<int>(u);
+                    sy = static_cast<int>(v);
+                } else if (mode == 3) {
+                    sx = static_cast<int>(std::fabs(theta * x1 * 0.15915494580678602));
+                    sy = static_cast<int>(std::fabs(y1 * a / rad));
+                } else {
+                    sx = x + (x % 32) - 16;
+                    sy = y;
+                }
+            }
+            sx = std::clamp(sx, x0, std::max(x0, x1 - 1));
+            sy = std::clamp(sy, y0, std::max(y0, y1 - 1));
+            double wgt = 1.0;
+            if (fade) {
+                if (hx == 0 || hy == 0) {
+                    wgt = 0.0;
+                } else {
+                    int l = x - x0, m = y - y0;
+                    if (l > hx) l = 2 * hx - l;
+                    if (m > hy) m = 2 * hy - m;
+                    wgt = std::min({1.0, 3.0 * l / hx, 3.0 * m / hy});
+                    if (wgt < 0.0) wgt = 0.0;
+                }
+            }
+            const QuadColor p = e.GetLayerPixelColor(t, layer, x, y);
+            const QuadColor s = e.GetLayerPixelColor(t, layer, sx, sy);
+            auto mix = [&](int pv, int sv) { return static_cast<int>((1.0 - wgt) * pv + wgt * sv); };
+            e.PaintDab(x, y,
+                       MakeQuad(mix(QuadBlue(p), QuadBlue(s)), mix(QuadGreen(p), QuadGreen(s)),
+                                mix(QuadRed(p), QuadRed(s))),
+                       1, t, layer, true, 0);
+            Plaxon::SetWorkTrans(t, layer, x, y, 255, true);
+        }
+}
+
+void PlainLineColoring(Plaxon& e, LayerTable& t, int layer, const float* field, int maxLength, int passes) {
+    const LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int k = 0; k < h; ++k) {
+            const int y = RandomBelow(h);
+            for (int i = 0; i < w; ++i) {
+                const int x = RandomBelow(w);
+                if (!Plaxon::IsInsideLayer(t, layer, x, y) || Plaxon::GetLayerTrans(t, layer, x, y) == 0)
+                    continue;
+                const int len = RandomBelow(maxLength) + 3;
+                const QuadColor c = e.GetLayerPixelColor(t, layer, x, y);
+                const float f = field[static_cast<std::size_t>(y) * w + x];
+                for (int j = 1; j <= len; ++j) {
+                    const int g = static_cast<int>(static_cast<float>(j) * f);
+                    if (std::abs(g) > 1) break;
+                    if (Plaxon::GetLayerTrans(t, layer, x + j, y + g) != 0)
+                        e.PaintDab(x + j, y + g, c, 1, t, layer, false, 0);
+                }
+            }
+        }
+}
+
+void PlainRegionExpand(Plaxon& e, LayerTable& t, int layer, int tolerance) {
+    const LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    std::fill(e.WorkMask, e.WorkMask + e.nWorkMaskSize, 0);
+    std::vector<PointI> stack;
+    static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+    static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            if (e.WorkMask[static_cast<std::size_t>(y) * w + x] || Plaxon::GetLayerTrans(t, layer, x, y) == 0)
+                continue;
+            const QuadColor seed = e.GetLayerPixelColor(t, layer, x, y);
+            stack.push_back({x, y});
+            while (!stack.empty()) {
+                const PointI p = stack.back();
+                stack.pop_back();
+                if (Plaxon::GetLayerTrans(t, layer, p.x, p.y) == 0) continue;
+                e.PaintDab(p.x, p.y, seed, 1, t, layer, true, 0);
+                e.WorkMask[static_cast<std::size_t>(p.y) * w + p.x] = 1;
+                for (int k = 0; k < 8; ++k)
+                    e.PushRegionNeighbour(t, layer, p.x + kDx[k], p.y + kDy[k], seed, tolerance, stack);
+            }
+        }
+}
+
+void PlainDropColoring(Plaxon& e, LayerTable& t, int layer, int r) {
+    const LayerRecord& rec = t.rec[layer];
+    const int w = rec.nWidth, h = rec.nHeight;
+    for (std::int64_t k = 0; k < static_cast<std::int64_t>(h) * 20; ++k) {
+        const int y = RandomBelow(h);
+        const int x = RandomBelow(w);
+        if (!Plaxon::IsInsideLayer(t, layer, x, y) || Plaxon::GetLayerTrans(t, layer, x, y) == 0) continue;
+        e.bMaskedPaint = 1;
+        e.PaintDrop(t, layer, x, y, e.GetLayerPixelColor(t, layer, x, y), r);
+    }
+    e.bMaskedPaint = 0;
+}
+
+void PlainOilPaint(Plaxon& e, LayerTable& t, int layer, const float* field, int maxLength) {
+    const LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const bool haveMask = e.WorkMask && e.nWorkMaskSize == static_cast<std::size_t>(w) * h;
+    for (int k = 0; k < h; ++k) {
+        const int y = RandomBelow(h);
+        for (int i = 0; i < w; ++i) {
+            const int x = RandomBelow(w);
+            if (!Plaxon::IsInsideLayer(t, layer, x, y) || Plaxon::GetLayerTrans(t, layer, x, y) == 0)
+                continue;
+            const int len = RandomBelow(maxLength) + 3;
+            const COLORREF c = Plaxon::QuadToColorRef(e.GetLayerPixelColor(t, layer, x, y));
+            const float f = field[static_cast<std::size_t>(y) * w + x];
+            for (int j = 1; j <= len; ++j) {
+                const int g = static_cast<int>(static_cast<float>(j) * f);
+                if (std::abs(g) > 1) break;
+                const int px = x + j, py = y + g;
+                if (!Plaxon::IsInsideLayer(t, layer, px, py) || Plaxon::GetLayerTrans(t, layer, px, py) == 0)
+                    continue;
+                if (haveMask && e.WorkMask[static_cast<std::size_t>(py) * w + px] == 1) break;
+                e.bMaskedPaint = 1;
+                e.PaintSoftBrush(0, px, py, c, 6, t, layer, 1);
+            }
+        }
+    }
+    e.bMaskedPaint = 0;
+}
+
+void PlainDalmatian(Plaxon& e, LayerTable& t, int layer, int s, int n) {
+    const LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    std::vector<std::uint8_t> grid(static_cast<std::size_t>(w) * h, 0);
+    auto set = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < w && y < h && grid[std::size_t(y) * w + x];
+    };
+    for (int k = 0; k < n; ++k) {
+        const int size = static_cast<int>(static_cast<double>(EngineRand().Next()) * (s - 5) / 32767.0 + 5.0);
+        const int c = size / 2;
+        int x = 0, y = 0;
+        for (int draw = 0; draw < 10000; ++draw) {
+            y = static_cast<int>(static_cast<double>(EngineRand().Next()) * (h - 1) / 32767.0);
+            x = static_cast<int>(static_cast<double>(EngineRand().Next()) * (w - 1) / 32767.0);
+            bool any = set(x, y);
+            for (int gy = std::max(0, y - c); gy <= std::min(h - 1, y + c) && !any; ++gy)
+                for (int gx = std::max(0, x - c); gx <= std::min(w - 1, x + c); ++gx)
+                    if (grid[std::size_t(gy) * w + gx]) any = true;
+            if (!any) break;
+        }
+        const int ex = size / 25 + 1;
+        for (int dy = -ex - c; dy <= size + ex - c - 1; ++dy)
+            for (int dx = -ex - c; dx <= size + ex - c - 1; ++dx) {
+                const int px = x + dx, py = y + dy;
+                if (!Plaxon::IsInsideLayer(t, layer, px, py)) continue;
+                if (std::sqrt(static_cast<double>(dx * dx + dy * dy)) > 1.1 * c) continue;
+                e.PaintDab(px, py, e.GetWorkPixelColor(t, layer, px, py) & 0xFF000000u, 1, t, layer, false,
+                           0);
+                grid[std::size_t(py) * w + px] = 1;
+            }
+    }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QuadColor c = e.GetWorkPixelColor(t, layer, x, y);
+            if (QuadRed(c) + QuadGreen(c) + QuadBlue(c) <= 120) continue;
+            auto lift = [](int v) { return std::min(255, v + 120) - 50; };
+            e.PaintDab(x, y, MakeQuad(lift(QuadBlue(c)), lift(QuadGreen(c)), lift(QuadRed(c))), 1, t, layer,
+                       false, 0);
+        }
+}
+
+// ---- the cases
+// ---------------------------------------------------------------------------------------------
+
+struct Op {
+    const char* name;
+    std::function<void(Scene&)> fast;
+    std::function<void(Scene&)> plain;
+};
+
+std::vector<Op> Ops() {
+    std::vector<Op> ops;
+    ops.push_back({"watercolour", [](Scene& s) { s.engine.FilterWatercolor(s.t(), 0); },
+                   [](Scene& s) { PlainWatercolor(s.engine, s.t(), 0); }});
+    for (const int d : {1, 2, 4, 9})
+        ops.push_back({"frosted glass", [d](Scene& s) { s.engine.FilterFrostedGlass(s.t(), 0, d); },
+                       [d](Scene& s) { PlainFrostedGlass(s.engine, s.t(), 0, d); }});
+    ops.push_back({"hanji", [](Scene& s) { s.engine.FilterHanjiPaper(s.t(), 0); },
+                   [](Scene& s) { PlainHanji(s.engine, s.t(), 0); }});
+    // Rectangles inside, across and beyond the layer, every mode, with and without the fade.
+    struct LensCase {
+        int mode;
+        bool fade;
+        double strength;
+        int radius, x0, x1, y0, y1;
+    };
+    for (const LensCase c : {LensCase{0, false, 0.0, 0, 0, 1000, 0, 1000},
+                             {0, true, 0.8, 0, 2, 19, 1, 13},
+                             {1, false, 1.3, 0, -4, 30, -3, 21},
+                             {1, true, 0.5, 5, 0, 11, 0, 9},
+                             {2, false, 0.0, 0, 3, 17, 2, 15},
+                             {2, true, 0.0, 40, -2, 9, 0, 8},
+                             {3, false, 0.0, 0, 0, 23, 0, 17},
+                             {3, true, 0.0, 7, 1, 22, 3, 12},
+                             {4, false, 0.0, 0, 0, 1000, 0, 1000},
+                             {4, true, 0.0, 0, 5, 40, -1, 30}})
+        ops.push_back(
+            {"lens",
+             [c](Scene& s) {
+                 s.engine.FilterLens(s.t(), 0, c.mode, c.fade, c.strength, c.radius, c.x0, c.x1, c.y0, c.y1);
+             },
+             [c](Scene& s) {
+                 PlainLens(s.engine, s.t(), 0, c.mode, c.fade, c.strength, c.radius, c.x0, c.x1, c.y0, c.y1);
+             }});
+    for (const int passes : {1, 2})
+        for (const int maxLength : {0, 5, 12})
+            ops.push_back(
+                {"line colouring",
+                 [=](Scene& s) { s.engine.FilterLineColoring(s.t(), 0, s.field.data(), maxLength, passes); },
+                 [=](Scene& s) {
+                     PlainLineColoring(s.engine, s.t(), 0, s.field.data(), maxLength, passes);
+                 }});
+    for (const int tolerance : {0, 60, 200, 765})
+        ops.push_back({"region spread", [=](Scene& s) { s.engine.FilterRegionExpand(s.t(), 0, tolerance); },
+                       [=](Scene& s) { PlainRegionExpand(s.engine, s.t(), 0, tolerance); }});
+    for (const int r : {0, 1, 2, 4, 7, 30})
+        ops.push_back({"drop colouring", [=](Scene& s) { s.engine.FilterDropColoring(s.t(), 0, r); },
+                       [=](Scene& s) { PlainDropColoring(s.engine, s.t(), 0, r); }});
+    for (const int maxLength : {0, 5})
+        ops.push_back({"oil paint",
+                       [=](Scene& s) { s.engine.FilterOilPaint(s.t(), 0, s.field.data(), maxLength); },
+                       [=](Scene& s) { PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength); }});
+    for (const auto& [size, spots] : {std::pair{12, 4}, {30, 2}, {6, 9}})
+        ops.push_back({"dalmatian", [=](Scene& s) { s.engine.FilterDalmatian(s.t(), 0, size, spots); },
+                       [=](Scene& s) { PlainDalmatian(s.engine, s.t(), 0, size, spots); }});
+    return ops;
+}
+
+void Compare(int w, int h, int bpp, int kind, Selection sel, unsigned seed,
+             const std::vector<Op>& ops = Ops()) {
+    for (const Op& op : ops) {
+        Scene fast(w, h, bpp, kind, sel, seed);
+        Scene plain(w, h, bpp, kind, sel, seed);
+        EngineRand().Seed(seed);
+        op.fast(fast);
+        const std::string a = fast.State();
+        EngineRand().Seed(seed);
+        op.plain(plain);
+        const std::string b = plain.State();
+        EXPECT_TRUE(a == b) << op.name << " " << w << "x" << h << " bpp " << bpp << " kind " << kind
+                            << " selection " << static_cast<int>(sel);
+    }
+}
+
+TEST(FilterRows, MatchThePerPixelFiltersAtEveryDepthKindAndSelection) {
+    for (const int bpp : {24, 8, 4, 1})
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+            for (const Selection sel :
+                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+                const unsigned seed = static_cast<unsigned>(bpp * 7 + kind * 13 + static_cast<int>(sel));
+                Compare(23, 17, bpp, kind, sel, seed);
+            }
+}
+
+TEST(FilterRows, MatchThePerPixelFiltersOnThinAndTinyLayers) {
+    for (const auto& [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 2}})
+        for (const Selection sel : {Selection::kAll, Selection::kRandom})
+            Compare(w, h, 24, static_cast<int>(kLayerImage), sel, static_cast<unsigned>(w * 31 + h));
+}
+
+// A window too large for the packed sums (over 8224 pixels) takes the wide ones, with the same results.
+TEST(FilterRows, FrostedGlassWithAWideWindowMatchesThePerPixelFilter) {
+    const std::vector<Op> wide = {{"frosted glass 45",
+                                   [](Scene& s) { s.engine.FilterFrostedGlass(s.t(), 0, 45); },
+                                   [](Scene& s) { PlainFrostedGlass(s.engine, s.t(), 0, 45); }}};
+    Compare(23, 17, 24, static_cast<int>(kLayerImage), Selection::kRandom, 3, wide);
+    Compare(97, 5, 24, 0, Selection::kAll, 4, wide);
+}
+
+// Large enough to be split over cores: the same bytes as the per-pixel run.
+TEST(FilterRows, SplittingRowsOverCoresGivesThePerPixelBytes) {
+    Compare(301, 227, 24, 0, Selection::kRandom, 5);
+}
+
+}  // namespace
