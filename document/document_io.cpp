@@ -52,6 +52,89 @@ bool NarrowToTrueColour(Plaxon& image) {
     return true;
 }
 
+// Canvas rows composed at a time when a picture is saved.
+constexpr int kSaveBandRows = 16;
+
+// Pixel y of a row of 32-bit composite pixels in the canvas's depth: `out` gets 3 bytes (blue, green,
+// red) a pixel, or with a 1-byte depth the nearest entry of `format`'s palette, remembered per colour
+// in a small table (keys and found) that the caller keeps between rows. The same bytes as
+// Plaxon::ConvertCompositeRows.
+void ConvertCompositeRow(const LayerTable& format, int bytes, const std::uint32_t* in, std::uint8_t* out,
+                         std::uint32_t* keys, std::uint8_t* found, int cacheBits) {
+    const int w = format.nWidth;
+    if (bytes == 3) {
+        for (int x = 0; x < w; ++x, out += 3) {
+            out[0] = static_cast<std::uint8_t>(QuadBlue(in[x]));
+            out[1] = static_cast<std::uint8_t>(QuadGreen(in[x]));
+            out[2] = static_cast<std::uint8_t>(QuadRed(in[x]));
+        }
+        return;
+    }
+    for (int x = 0; x < w; ++x) {
+        // The fourth byte takes no part in the search; bit 24 marks a filled slot.
+        const std::uint32_t key = (in[x] & 0xFFFFFFu) | 0x1000000u;
+        const std::uint32_t slot = (key * 2654435761u) >> (32 - cacheBits);
+        if (keys[slot] != key) {
+            keys[slot] = key;
+            found[slot] = static_cast<std::uint8_t>(Plaxon::NearestCanvasPaletteIndex(format, in[x]));
+        }
+        out[x] = found[slot];
+    }
+}
+
+// The visible layers of the chain from `head` composed and converted to `format`'s depth and palette
+// straight into `out` (DibRowBytes(format depth, width) bytes a row, bottom-up, padding 0xFF), a band of
+// rows at a time: the bytes that composing the whole canvas (ComposeCanvas) and converting it
+// (ConvertCompositeRows) give, without the canvas-sized 32-bit picture. A depth other than 8 or 24 is
+// not converted and leaves the rows white, as the conversion does. Bands do not depend on each other,
+// so they are split over cores. False when a band buffer cannot be had.
+bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& format, std::uint8_t* out) {
+    const int w = format.nWidth, h = format.nHeight;
+    if (w <= 0 || h <= 0 || layers.nWidth != w || layers.nHeight != h) return false;
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(format.nBpp, w));
+    const int bytes = format.nBpp / 8;
+    if (bytes != 1 && bytes != 3) {
+        std::memset(out, 0xFF, stride * static_cast<std::size_t>(h));
+        return true;
+    }
+    const std::size_t used = static_cast<std::size_t>(bytes) * static_cast<std::size_t>(w);
+    const int bands = (h + kSaveBandRows - 1) / kSaveBandRows;
+    constexpr int kCacheBits = 14;
+    bool ok = true;
+#pragma omp parallel if (static_cast <std::int64_t>(w) * h >= (1 << 16))
+    {
+        std::unique_ptr<std::uint32_t[]> band(new (std::nothrow)
+                                                  std::uint32_t[static_cast<std::size_t>(w) * kSaveBandRows]);
+        std::unique_ptr<std::uint32_t[]> keys(
+            bytes == 1 ? new (std::nothrow) std::uint32_t[std::size_t{1} << kCacheBits]() : nullptr);
+        std::unique_ptr<std::uint8_t[]> found(
+            bytes == 1 ? new (std::nothrow) std::uint8_t[std::size_t{1} << kCacheBits]() : nullptr);
+        const bool mine = band && (bytes == 3 || (keys && found));
+        if (!mine) {
+#pragma omp atomic write
+            ok = false;
+        }
+        Plaxon composer;
+#pragma omp for schedule(dynamic)
+        for (int b = 0; b < bands; ++b) {
+            if (!mine) continue;
+            const int first = b * kSaveBandRows;  // storage row of the band's bottom row
+            const int rows = std::min(kSaveBandRows, h - first);
+            std::fill_n(band.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), 0u);
+            // The band's rows on screen at zoom 1: storage row r is screen row h - 1 - r.
+            composer.ComposeLayerChain(head, layers, band.get(), -1, head, 0, 0,
+                                       RectI{0, h - first - rows, w, h - first}, 1.0f, 1.0f);
+            for (int r = 0; r < rows; ++r) {
+                std::uint8_t* row = out + static_cast<std::size_t>(first + r) * stride;
+                ConvertCompositeRow(format, bytes, band.get() + static_cast<std::size_t>(r) * w, row,
+                                    keys.get(), found.get(), kCacheBits);
+                if (used < stride) std::memset(row + used, 0xFF, stride - used);
+            }
+        }
+    }
+    return ok;
+}
+
 }  // namespace
 
 CDornDoc::FileServices& CDornDoc::FileHooks() {
@@ -169,9 +252,7 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
     // depth would give a white picture, so such a canvas is not saved at all.
     const int depth = m_Layers.nBpp;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return SaveFailed(kMsgNoPicture);
-    RenderCompositeInView(kRenderForSave);
-    // Without a composite the file would hold a white picture and the save would look successful.
-    if (!m_pComposite) return SaveFailed(kMsgNoPicture);
+    if (Host().HasLayerPanel()) Host().RefreshPanel();
 
     // The picture is flattened in the depth and palette it is written with; the document's own canvas
     // (depth, colour count and palette) stays as it is.
@@ -185,23 +266,27 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
     std::vector<RGBQUAD> gifPalette;
     if (type == kFileGif) {
         const std::int64_t size = Plaxon::CanvasDataSize(m_Layers);
-        std::unique_ptr<std::uint8_t[]> rows(
-            size > 0 ? AllocLayerBufferFilled(static_cast<std::size_t>(size), 0xFF) : nullptr);
-        if (!rows) return SaveFailed(kMsgNoPicture);
-        Plaxon::ConvertCompositeRows(m_Layers, m_Layers.nBpp, rows.get(),
-                                     reinterpret_cast<const std::uint32_t*>(m_pComposite));
-        CColorQuantizer quantizer(256, 8);
-        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size)))
+        std::unique_ptr<std::uint8_t[]> rows(size > 0 ? AllocLayerBuffer(static_cast<std::size_t>(size))
+                                                      : nullptr);
+        if (!rows || !ComposeRowsInto(m_Layers, m_nHeadLayer, format, rows.get())) {
+            format.pPalette = nullptr;
             return SaveFailed(kMsgNoPicture);
+        }
+        CColorQuantizer quantizer(256, 8);
+        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size))) {
+            format.pPalette = nullptr;
+            return SaveFailed(kMsgNoPicture);
+        }
         gifPalette.assign(256, RGBQUAD{});
         quantizer.GetColorTable(gifPalette.data(), 256);
         format.nBpp = 8;
         format.nPalColors = 256;
         format.pPalette = gifPalette.data();
     }
-    const bool flattened = FlattenInto(format);
-    format.pPalette = nullptr;     // borrowed
-    if (!flattened) return false;  // FlattenInto has said so
+    const int flattened = FlattenComposedInto(format);
+    format.pPalette = nullptr;  // borrowed
+    if (flattened < 0) return SaveFailed(kMsgNoPicture);
+    if (flattened == 0) return false;  // FlattenComposedInto has said so
     m_pImage->SetLastError("");
     const bool saved = m_pImage->SaveFile(utf8Path.c_str(), type);
     ShowImageInfo();
@@ -247,6 +332,25 @@ bool CDornDoc::FlattenInto(const LayerTable& format) {
     return m_pImage->HasImage();
 }
 
+int CDornDoc::FlattenComposedInto(const LayerTable& format) {
+    if (!IsValidLayerIndex(m_nHeadLayer)) return 0;
+    const std::int64_t size =
+        DibRowBytes(format.nBpp, format.nWidth) * static_cast<std::int64_t>(format.nHeight);
+    // Every byte of the rows is written by the composition below.
+    auto image = std::make_unique<Plaxon>(format.nImageType);
+    if (size <= 0 || size > kMaxBufferBytes ||
+        !image->CreateForDecode(format.nWidth, format.nHeight, format.nBpp, format.nImageType) ||
+        image->DibHeader.biSizeImage != static_cast<std::uint64_t>(size)) {
+        Host().MessageBox(kMsgFlattenFailed);
+        return 0;
+    }
+    if (!ComposeRowsInto(m_Layers, m_nHeadLayer, format, image->pImageBits)) return -1;
+    if (format.nPalColors > 0 && format.pPalette) image->SetPalette(format.pPalette, format.nPalColors);
+    if (!m_pImage) m_pImage = new Plaxon(format.nImageType);
+    m_pImage->TakeImageFrom(*image);
+    return m_pImage->HasImage() ? 1 : 0;
+}
+
 void CDornDoc::RenderCompositeInView(int request) {
     if (request == kRenderForSave) {
         // Composed here rather than by a view's paint: the document being saved is the one composed,
@@ -256,12 +360,17 @@ void CDornDoc::RenderCompositeInView(int request) {
         if (!IsLayerInChain(m_nHeadLayer)) return;
         m_nRenderStart = m_nHeadLayer;
         m_nRenderLayer2 = -1;
-        Plaxon composer;
-        const std::vector<std::uint32_t> canvas =
-            composer.ComposeCanvas(m_Layers, m_nHeadLayer, -1, m_nHeadLayer);
-        if (!canvas.empty()) {
-            m_pComposite = AllocLayerBuffer(canvas.size() * sizeof(std::uint32_t));
-            if (m_pComposite) std::memcpy(m_pComposite, canvas.data(), canvas.size() * sizeof(std::uint32_t));
+        // Composed straight into the document's buffer, as ComposeCanvas would into its own.
+        const int w = m_Layers.nWidth, h = m_Layers.nHeight;
+        const std::int64_t bytes = static_cast<std::int64_t>(w) * h * 4;
+        if (w > 0 && h > 0 && bytes <= kMaxBufferBytes) {
+            m_pComposite = AllocLayerBufferFilled(static_cast<std::size_t>(bytes), 0);
+            if (m_pComposite) {
+                Plaxon composer;
+                composer.ComposeLayerChain(m_nHeadLayer, m_Layers,
+                                           reinterpret_cast<std::uint32_t*>(m_pComposite), -1, m_nHeadLayer,
+                                           0, 0, RectI{0, 0, w, h}, 1.0f, 1.0f);
+            }
         }
         if (Host().HasLayerPanel()) Host().RefreshPanel();
         return;
