@@ -1,8 +1,11 @@
 // Opening and saving documents by the extension of their path: raster files become one base layer and
 // are saved flattened, the native layered file keeps every layer, and the save-as flow picks the name.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "document/dorndoc.h"
@@ -55,31 +58,92 @@ bool NarrowToTrueColour(Plaxon& image) {
 // Canvas rows composed at a time when a picture is saved.
 constexpr int kSaveBandRows = 16;
 
-// Pixel y of a row of 32-bit composite pixels in the canvas's depth: `out` gets 3 bytes (blue, green,
-// red) a pixel, or with a 1-byte depth the nearest entry of `format`'s palette, remembered per colour
-// in a small table (keys and found) that the caller keeps between rows. The same bytes as
-// Plaxon::ConvertCompositeRows.
-void ConvertCompositeRow(const LayerTable& format, int bytes, const std::uint32_t* in, std::uint8_t* out,
-                         std::uint32_t* keys, std::uint8_t* found, int cacheBits) {
-    const int w = format.nWidth;
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// The nearest entry of a canvas palette by |dR| + |dG| + |dB|, the lowest index on ties: the answer of
+// Plaxon::NearestCanvasPaletteIndex, with the distances to all entries taken in one pass that the
+// compiler vectorises, then the first entry at the smallest distance.
+class NearestPaletteEntry {
+  public:
+    explicit NearestPaletteEntry(const LayerTable& table)
+        : count_(table.nPalColors <= 0 || !table.pPalette ? 0 : std::min(table.nPalColors, 256)) {
+        for (int i = 0; i < count_; ++i) {
+            red_[i] = table.pPalette[i].rgbRed;
+            green_[i] = table.pPalette[i].rgbGreen;
+            blue_[i] = table.pPalette[i].rgbBlue;
+        }
+    }
+    int Find(QuadColor colour) const {
+        return count_ ? Search(QuadRed(colour), QuadGreen(colour), QuadBlue(colour)) : 0;
+    }
+
+  private:
+    QUILL_AVX2_CLONES int Search(int red, int green, int blue) const {
+        std::int16_t d[256];
+        const auto r = static_cast<std::int16_t>(red), g = static_cast<std::int16_t>(green),
+                   b = static_cast<std::int16_t>(blue);
+        std::int16_t best = 9000;
+        for (int i = 0; i < count_; ++i) {
+            const auto dr = static_cast<std::int16_t>(red_[i] - r),
+                       dg = static_cast<std::int16_t>(green_[i] - g),
+                       db = static_cast<std::int16_t>(blue_[i] - b);
+            d[i] = static_cast<std::int16_t>((dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db));
+            best = d[i] < best ? d[i] : best;
+        }
+        int i = 0;
+        while (d[i] != best) ++i;
+        return i;
+    }
+    int count_;
+    alignas(64) std::int16_t red_[256] = {};
+    alignas(64) std::int16_t green_[256] = {};
+    alignas(64) std::int16_t blue_[256] = {};
+};
+
+// The nearest palette entry of every colour asked for, each colour searched for once: one slot a
+// colour (entry + 1, 0 while not searched), shared by the threads converting rows. A slot only ever
+// takes the one value its colour gives, so the order in which threads fill it does not matter.
+class PaletteAnswers {
+  public:
+    explicit PaletteAnswers(const LayerTable& table)
+        : nearest_(table), slots_(static_cast<std::uint16_t*>(std::calloc(std::size_t{1} << 24, 2))) {}
+    ~PaletteAnswers() { std::free(slots_); }
+    PaletteAnswers(const PaletteAnswers&) = delete;
+    PaletteAnswers& operator=(const PaletteAnswers&) = delete;
+    bool Ok() const { return slots_ != nullptr; }
+    std::uint8_t Find(std::uint32_t colour) {
+        // The fourth byte takes no part in the search.
+        std::atomic_ref<std::uint16_t> slot(slots_[colour & 0xFFFFFFu]);
+        std::uint16_t v = slot.load(std::memory_order_relaxed);
+        if (v == 0) {
+            v = static_cast<std::uint16_t>(nearest_.Find(colour) + 1);
+            slot.store(v, std::memory_order_relaxed);
+        }
+        return static_cast<std::uint8_t>(v - 1);
+    }
+
+  private:
+    NearestPaletteEntry nearest_;
+    std::uint16_t* slots_;
+};
+
+// One row of 32-bit composite pixels in the canvas's depth: `out` gets 3 bytes (blue, green, red) a
+// pixel, or with 1 byte a pixel the nearest palette entry. The bytes of Plaxon::ConvertCompositeRows.
+void ConvertCompositeRow(int width, int bytes, PaletteAnswers* answers, const std::uint32_t* in,
+                         std::uint8_t* out) {
     if (bytes == 3) {
-        for (int x = 0; x < w; ++x, out += 3) {
+        for (int x = 0; x < width; ++x, out += 3) {
             out[0] = static_cast<std::uint8_t>(QuadBlue(in[x]));
             out[1] = static_cast<std::uint8_t>(QuadGreen(in[x]));
             out[2] = static_cast<std::uint8_t>(QuadRed(in[x]));
         }
         return;
     }
-    for (int x = 0; x < w; ++x) {
-        // The fourth byte takes no part in the search; bit 24 marks a filled slot.
-        const std::uint32_t key = (in[x] & 0xFFFFFFu) | 0x1000000u;
-        const std::uint32_t slot = (key * 2654435761u) >> (32 - cacheBits);
-        if (keys[slot] != key) {
-            keys[slot] = key;
-            found[slot] = static_cast<std::uint8_t>(Plaxon::NearestCanvasPaletteIndex(format, in[x]));
-        }
-        out[x] = found[slot];
-    }
+    for (int x = 0; x < width; ++x) out[x] = answers->Find(in[x]);
 }
 
 // The visible layers of the chain from `head` composed and converted to `format`'s depth and palette
@@ -87,7 +151,7 @@ void ConvertCompositeRow(const LayerTable& format, int bytes, const std::uint32_
 // rows at a time: the bytes that composing the whole canvas (ComposeCanvas) and converting it
 // (ConvertCompositeRows) give, without the canvas-sized 32-bit picture. A depth other than 8 or 24 is
 // not converted and leaves the rows white, as the conversion does. Bands do not depend on each other,
-// so they are split over cores. False when a band buffer cannot be had.
+// so they are split over cores. False when a band buffer or the palette answers cannot be had.
 bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& format, std::uint8_t* out) {
     const int w = format.nWidth, h = format.nHeight;
     if (w <= 0 || h <= 0 || layers.nWidth != w || layers.nHeight != h) return false;
@@ -99,25 +163,22 @@ bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& forma
     }
     const std::size_t used = static_cast<std::size_t>(bytes) * static_cast<std::size_t>(w);
     const int bands = (h + kSaveBandRows - 1) / kSaveBandRows;
-    constexpr int kCacheBits = 14;
+    std::unique_ptr<PaletteAnswers> answers(bytes == 1 ? new (std::nothrow) PaletteAnswers(format) : nullptr);
+    if (bytes == 1 && (!answers || !answers->Ok())) return false;
+    const bool parallel = static_cast<std::int64_t>(w) * h >= (1 << 16);
     bool ok = true;
-#pragma omp parallel if (static_cast <std::int64_t>(w) * h >= (1 << 16))
+#pragma omp parallel if (parallel)
     {
         std::unique_ptr<std::uint32_t[]> band(new (std::nothrow)
                                                   std::uint32_t[static_cast<std::size_t>(w) * kSaveBandRows]);
-        std::unique_ptr<std::uint32_t[]> keys(
-            bytes == 1 ? new (std::nothrow) std::uint32_t[std::size_t{1} << kCacheBits]() : nullptr);
-        std::unique_ptr<std::uint8_t[]> found(
-            bytes == 1 ? new (std::nothrow) std::uint8_t[std::size_t{1} << kCacheBits]() : nullptr);
-        const bool mine = band && (bytes == 3 || (keys && found));
-        if (!mine) {
+        if (!band) {
 #pragma omp atomic write
             ok = false;
         }
         Plaxon composer;
 #pragma omp for schedule(dynamic)
         for (int b = 0; b < bands; ++b) {
-            if (!mine) continue;
+            if (!band) continue;
             const int first = b * kSaveBandRows;  // storage row of the band's bottom row
             const int rows = std::min(kSaveBandRows, h - first);
             std::fill_n(band.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), 0u);
@@ -126,8 +187,8 @@ bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& forma
                                        RectI{0, h - first - rows, w, h - first}, 1.0f, 1.0f);
             for (int r = 0; r < rows; ++r) {
                 std::uint8_t* row = out + static_cast<std::size_t>(first + r) * stride;
-                ConvertCompositeRow(format, bytes, band.get() + static_cast<std::size_t>(r) * w, row,
-                                    keys.get(), found.get(), kCacheBits);
+                ConvertCompositeRow(w, bytes, answers.get(), band.get() + static_cast<std::size_t>(r) * w,
+                                    row);
                 if (used < stride) std::memset(row + used, 0xFF, stride - used);
             }
         }
@@ -336,6 +397,12 @@ int CDornDoc::FlattenComposedInto(const LayerTable& format) {
     if (!IsValidLayerIndex(m_nHeadLayer)) return 0;
     const std::int64_t size =
         DibRowBytes(format.nBpp, format.nWidth) * static_cast<std::int64_t>(format.nHeight);
+    // The engine image is replaced below: its block goes first, so that the old and the new picture are
+    // never held at once. A failure leaves the engine image without a picture until the next flatten.
+    if (m_pImage) {
+        Plaxon none(format.nImageType);
+        m_pImage->TakeImageFrom(none);
+    }
     // Every byte of the rows is written by the composition below.
     auto image = std::make_unique<Plaxon>(format.nImageType);
     if (size <= 0 || size > kMaxBufferBytes ||
