@@ -183,7 +183,11 @@ int PlaxonStream::Seek(std::int64_t offset, int origin) {
         if (whence < 0) return -1;
         return fseeko(AsFile(pHandle), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
     }
-    if (nMode == kSink) return (origin == 0 || origin == 2 ? offset == Tell() : offset == 0) ? 0 : -1;
+    if (nMode == kSink) {
+        // The end is where it is: only a seek that stays there succeeds.
+        if (origin != 0 && origin != 1 && origin != 2) return -1;
+        return (origin == 0 ? offset == Tell() : offset == 0) ? 0 : -1;
+    }
     std::int64_t base = 0;
     if (origin == 0)
         base = 0;
