@@ -146,26 +146,30 @@ void ConvertCompositeRow(int width, int bytes, PaletteAnswers* answers, const st
     for (int x = 0; x < width; ++x) out[x] = answers->Find(in[x]);
 }
 
-// The visible layers of the chain from `head` composed and converted to `format`'s depth and palette
-// straight into `out` (DibRowBytes(format depth, width) bytes a row, bottom-up, padding 0xFF), a band of
-// rows at a time: the bytes that composing the whole canvas (ComposeCanvas) and converting it
-// (ConvertCompositeRows) give, without the canvas-sized 32-bit picture. A depth other than 8 or 24 is
-// not converted and leaves the rows white, as the conversion does. Bands do not depend on each other,
-// so they are split over cores. False when a band buffer or the palette answers cannot be had.
-bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& format, std::uint8_t* out) {
+// Storage rows first .. first + count - 1 of the visible layers of the chain from `head`, composed and
+// converted to `format`'s depth and palette straight into `out` (where row `first` goes; rows
+// DibRowBytes(format depth, width) bytes apart, bottom-up, padding 0xFF), a band of rows at a time: the
+// bytes that composing the whole canvas (ComposeCanvas) and converting it (ConvertCompositeRows) give,
+// without the canvas-sized 32-bit picture. A 1-byte depth takes its entries from `answers` (made for
+// `format`). A depth other than 8 or 24 is not converted and leaves the rows white, as the conversion
+// does. Bands do not depend on each other, so they are split over cores. False when a band buffer
+// cannot be had.
+bool ComposeRowRange(const LayerTable& layers, int head, const LayerTable& format, PaletteAnswers* answers,
+                     int first, int count, std::uint8_t* out) {
     const int w = format.nWidth, h = format.nHeight;
-    if (w <= 0 || h <= 0 || layers.nWidth != w || layers.nHeight != h) return false;
+    if (w <= 0 || h <= 0 || layers.nWidth != w || layers.nHeight != h || first < 0 || count < 0 ||
+        first + count > h)
+        return false;
     const std::size_t stride = static_cast<std::size_t>(DibRowBytes(format.nBpp, w));
     const int bytes = format.nBpp / 8;
     if (bytes != 1 && bytes != 3) {
-        std::memset(out, 0xFF, stride * static_cast<std::size_t>(h));
+        std::memset(out, 0xFF, stride * static_cast<std::size_t>(count));
         return true;
     }
+    if (bytes == 1 && !answers) return false;
     const std::size_t used = static_cast<std::size_t>(bytes) * static_cast<std::size_t>(w);
-    const int bands = (h + kSaveBandRows - 1) / kSaveBandRows;
-    std::unique_ptr<PaletteAnswers> answers(bytes == 1 ? new (std::nothrow) PaletteAnswers(format) : nullptr);
-    if (bytes == 1 && (!answers || !answers->Ok())) return false;
-    const bool parallel = static_cast<std::int64_t>(w) * h >= (1 << 16);
+    const int bands = (count + kSaveBandRows - 1) / kSaveBandRows;
+    const bool parallel = static_cast<std::int64_t>(w) * count >= (1 << 16);
     bool ok = true;
 #pragma omp parallel if (parallel)
     {
@@ -179,20 +183,62 @@ bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& forma
 #pragma omp for schedule(dynamic)
         for (int b = 0; b < bands; ++b) {
             if (!band) continue;
-            const int first = b * kSaveBandRows;  // storage row of the band's bottom row
-            const int rows = std::min(kSaveBandRows, h - first);
+            const int bottom = first + b * kSaveBandRows;  // storage row of the band's bottom row
+            const int rows = std::min(kSaveBandRows, first + count - bottom);
             std::fill_n(band.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), 0u);
             // The band's rows on screen at zoom 1: storage row r is screen row h - 1 - r.
             composer.ComposeLayerChain(head, layers, band.get(), -1, head, 0, 0,
-                                       RectI{0, h - first - rows, w, h - first}, 1.0f, 1.0f);
+                                       RectI{0, h - bottom - rows, w, h - bottom}, 1.0f, 1.0f);
             for (int r = 0; r < rows; ++r) {
-                std::uint8_t* row = out + static_cast<std::size_t>(first + r) * stride;
-                ConvertCompositeRow(w, bytes, answers.get(), band.get() + static_cast<std::size_t>(r) * w,
-                                    row);
+                std::uint8_t* row = out + static_cast<std::size_t>(bottom - first + r) * stride;
+                ConvertCompositeRow(w, bytes, answers, band.get() + static_cast<std::size_t>(r) * w, row);
                 if (used < stride) std::memset(row + used, 0xFF, stride - used);
             }
         }
     }
+    return ok;
+}
+
+// ComposeRowRange over the whole canvas. False also when the palette answers cannot be had.
+bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& format, std::uint8_t* out) {
+    std::unique_ptr<PaletteAnswers> answers;
+    if (format.nBpp == 8) {
+        answers.reset(new (std::nothrow) PaletteAnswers(format));
+        if (!answers || !answers->Ok()) return false;
+    }
+    return ComposeRowRange(layers, head, format, answers.get(), 0, format.nHeight, out);
+}
+
+// The octree quantiser fed the canvas's rows (in the canvas's depth) in order, bottom row first, as
+// ProcessCanvasBits takes the whole canvas, composed a run of rows at a time so that the whole
+// picture is never held. False when a buffer cannot be had or the quantiser refuses the depth.
+bool QuantiseComposedRows(const LayerTable& layers, int head, CColorQuantizer& quantizer) {
+    const int w = layers.nWidth, h = layers.nHeight;
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(layers.nBpp, w));
+    if (w <= 0 || h <= 0 || stride == 0) return false;
+    constexpr int kRunRows = 256;
+    const int runRows = std::min(kRunRows, h);
+    std::unique_ptr<std::uint8_t[]> rows(AllocLayerBuffer(stride * static_cast<std::size_t>(runRows)));
+    if (!rows) return false;
+    std::unique_ptr<PaletteAnswers> answers;
+    if (layers.nBpp == 8) {
+        answers.reset(new (std::nothrow) PaletteAnswers(layers));
+        if (!answers || !answers->Ok()) return false;
+    }
+    LayerTable run;
+    run.nWidth = w;
+    run.nBpp = layers.nBpp;
+    run.nPalColors = layers.nPalColors;
+    run.pPalette = layers.pPalette;
+    bool ok = true;
+    for (int first = 0; ok && first < h; first += runRows) {
+        const int count = std::min(runRows, h - first);
+        ok = ComposeRowRange(layers, head, layers, answers.get(), first, count, rows.get());
+        run.nHeight = count;
+        ok =
+            ok && quantizer.ProcessCanvasBits(run, rows.get(), stride * static_cast<std::size_t>(count)) != 0;
+    }
+    run.pPalette = nullptr;  // borrowed
     return ok;
 }
 
@@ -326,15 +372,8 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
     format.pPalette = m_Layers.pPalette;
     std::vector<RGBQUAD> gifPalette;
     if (type == kFileGif) {
-        const std::int64_t size = Plaxon::CanvasDataSize(m_Layers);
-        std::unique_ptr<std::uint8_t[]> rows(size > 0 ? AllocLayerBuffer(static_cast<std::size_t>(size))
-                                                      : nullptr);
-        if (!rows || !ComposeRowsInto(m_Layers, m_nHeadLayer, format, rows.get())) {
-            format.pPalette = nullptr;
-            return SaveFailed(kMsgNoPicture);
-        }
         CColorQuantizer quantizer(256, 8);
-        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size))) {
+        if (!QuantiseComposedRows(m_Layers, m_nHeadLayer, quantizer)) {
             format.pPalette = nullptr;
             return SaveFailed(kMsgNoPicture);
         }

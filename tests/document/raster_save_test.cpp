@@ -126,13 +126,15 @@ TEST_P(RasterSave, TheFlattenedPictureIsTheComposedCanvasConverted) {
     }
 }
 
-// Bands are 16 rows: heights below, at and across band edges; widths with and without row padding.
+// Bands are 16 rows and GIF colours are counted 256 rows at a time: heights below, at and across those
+// edges; widths with and without row padding.
 INSTANTIATE_TEST_SUITE_P(Sizes, RasterSave,
                          ::testing::Values(SaveCase{1, 1, 1, 24, "bmp"}, SaveCase{7, 5, 3, 24, "bmp"},
                                            SaveCase{33, 16, 4, 24, "bmp"}, SaveCase{29, 47, 5, 24, "bmp"},
                                            SaveCase{301, 19, 2, 24, "bmp"}, SaveCase{29, 47, 3, 24, "tif"},
                                            SaveCase{13, 37, 3, 24, "jpg"}, SaveCase{29, 47, 4, 24, "gif"},
                                            SaveCase{130, 70, 2, 24, "gif"}, SaveCase{31, 17, 3, 8, "bmp"},
-                                           SaveCase{23, 40, 2, 8, "gif"}, SaveCase{17, 18, 2, 8, "tif"}));
+                                           SaveCase{23, 40, 2, 8, "gif"}, SaveCase{9, 530, 2, 24, "gif"},
+                                           SaveCase{7, 260, 2, 8, "gif"}, SaveCase{17, 18, 2, 8, "tif"}));
 
 }  // namespace
