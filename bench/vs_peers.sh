@@ -61,10 +61,18 @@ pair "BMP open+save / cp" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp'" "cp '$W/in.bmp' '$W/
 if have djpeg && have cjpeg; then
   pair "JPEG open / djpeg" 1.2 "'$RUN' '$W/in.jpg'" "djpeg -outfile /dev/null '$W/in.jpg'"
   pair "JPEG save / cjpeg" 1.2 "'$RUN' '$W/in.bmp' '$W/o.jpg'" "cjpeg -quality 75 -outfile '$W/c.jpg' '$W/in.ppm'"
+  # The editor writes at quality 100 (its default of 150 is held to the library's top): the same file
+  # as cjpeg's at that quality, so this row compares equal work.
+  pair "JPEG save / cjpeg q100" 1.2 "'$RUN' '$W/in.bmp' '$W/o.jpg'" \
+    "cjpeg -quality 100 -outfile '$W/c.jpg' '$W/in.ppm'"
 fi
 if have tiffcp; then
   pair "TIFF open+save / tiffcp" 1.2 "'$RUN' '$W/in.tif' '$W/o.tif'" "tiffcp '$W/in.tif' '$W/c.tif'"
+  # The editor writes true colour TIFF as JPEG strips of 8 rows at quality 100; tiffcp doing the same.
+  pair "TIFF open+save / tiffcp jpeg" 1.2 "'$RUN' '$W/in.tif' '$W/o.tif'" \
+    "tiffcp -c jpeg:r:100 -r 8 '$W/in.tif' '$W/c.tif'"
 fi
+pair "GIF save / convert" - "'$RUN' '$W/in.bmp' '$W/o.gif'" "convert ${LIMITS[*]} '$W/in.bmp' '$W/m.gif'"
 pair "qlm open / cp" 2 "'$RUN' '$W/in.qlm'" "cp '$W/in.qlm' '$W/c.qlm'"
 if have vips; then
   pair "blur / vips gaussblur" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp' --filter 흐리게 3 0 0" \

@@ -1,8 +1,11 @@
 // Opening and saving documents by the extension of their path: raster files become one base layer and
 // are saved flattened, the native layered file keeps every layer, and the save-as flow picks the name.
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "document/dorndoc.h"
@@ -50,6 +53,193 @@ bool NarrowToTrueColour(Plaxon& image) {
     image.SetXDpi(info.nXDpi);
     image.SetYDpi(info.nYDpi);
     return true;
+}
+
+// Canvas rows composed at a time when a picture is saved.
+constexpr int kSaveBandRows = 16;
+
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// The nearest entry of a canvas palette by |dR| + |dG| + |dB|, the lowest index on ties: the answer of
+// Plaxon::NearestCanvasPaletteIndex, with the distances to all entries taken in one pass that the
+// compiler vectorises, then the first entry at the smallest distance.
+class NearestPaletteEntry {
+  public:
+    explicit NearestPaletteEntry(const LayerTable& table)
+        : count_(table.nPalColors <= 0 || !table.pPalette ? 0 : std::min(table.nPalColors, 256)) {
+        for (int i = 0; i < count_; ++i) {
+            red_[i] = table.pPalette[i].rgbRed;
+            green_[i] = table.pPalette[i].rgbGreen;
+            blue_[i] = table.pPalette[i].rgbBlue;
+        }
+    }
+    int Find(QuadColor colour) const {
+        return count_ ? Search(QuadRed(colour), QuadGreen(colour), QuadBlue(colour)) : 0;
+    }
+
+  private:
+    QUILL_AVX2_CLONES int Search(int red, int green, int blue) const {
+        std::int16_t d[256];
+        const auto r = static_cast<std::int16_t>(red), g = static_cast<std::int16_t>(green),
+                   b = static_cast<std::int16_t>(blue);
+        std::int16_t best = 9000;
+        for (int i = 0; i < count_; ++i) {
+            const auto dr = static_cast<std::int16_t>(red_[i] - r),
+                       dg = static_cast<std::int16_t>(green_[i] - g),
+                       db = static_cast<std::int16_t>(blue_[i] - b);
+            d[i] = static_cast<std::int16_t>((dr < 0 ? -dr : dr) + (dg < 0 ? -dg : dg) + (db < 0 ? -db : db));
+            best = d[i] < best ? d[i] : best;
+        }
+        int i = 0;
+        while (d[i] != best) ++i;
+        return i;
+    }
+    int count_;
+    alignas(64) std::int16_t red_[256] = {};
+    alignas(64) std::int16_t green_[256] = {};
+    alignas(64) std::int16_t blue_[256] = {};
+};
+
+// The nearest palette entry of every colour asked for, each colour searched for once: one slot a
+// colour (entry + 1, 0 while not searched), shared by the threads converting rows. A slot only ever
+// takes the one value its colour gives, so the order in which threads fill it does not matter.
+class PaletteAnswers {
+  public:
+    explicit PaletteAnswers(const LayerTable& table)
+        : nearest_(table), slots_(static_cast<std::uint16_t*>(std::calloc(std::size_t{1} << 24, 2))) {}
+    ~PaletteAnswers() { std::free(slots_); }
+    PaletteAnswers(const PaletteAnswers&) = delete;
+    PaletteAnswers& operator=(const PaletteAnswers&) = delete;
+    bool Ok() const { return slots_ != nullptr; }
+    std::uint8_t Find(std::uint32_t colour) {
+        // The fourth byte takes no part in the search.
+        std::atomic_ref<std::uint16_t> slot(slots_[colour & 0xFFFFFFu]);
+        std::uint16_t v = slot.load(std::memory_order_relaxed);
+        if (v == 0) {
+            v = static_cast<std::uint16_t>(nearest_.Find(colour) + 1);
+            slot.store(v, std::memory_order_relaxed);
+        }
+        return static_cast<std::uint8_t>(v - 1);
+    }
+
+  private:
+    NearestPaletteEntry nearest_;
+    std::uint16_t* slots_;
+};
+
+// One row of 32-bit composite pixels in the canvas's depth: `out` gets 3 bytes (blue, green, red) a
+// pixel, or with 1 byte a pixel the nearest palette entry. The bytes of Plaxon::ConvertCompositeRows.
+void ConvertCompositeRow(int width, int bytes, PaletteAnswers* answers, const std::uint32_t* in,
+                         std::uint8_t* out) {
+    if (bytes == 3) {
+        for (int x = 0; x < width; ++x, out += 3) {
+            out[0] = static_cast<std::uint8_t>(QuadBlue(in[x]));
+            out[1] = static_cast<std::uint8_t>(QuadGreen(in[x]));
+            out[2] = static_cast<std::uint8_t>(QuadRed(in[x]));
+        }
+        return;
+    }
+    for (int x = 0; x < width; ++x) out[x] = answers->Find(in[x]);
+}
+
+// Storage rows first .. first + count - 1 of the visible layers of the chain from `head`, composed and
+// converted to `format`'s depth and palette straight into `out` (where row `first` goes; rows
+// DibRowBytes(format depth, width) bytes apart, bottom-up, padding 0xFF), a band of rows at a time: the
+// bytes that composing the whole canvas (ComposeCanvas) and converting it (ConvertCompositeRows) give,
+// without the canvas-sized 32-bit picture. A 1-byte depth takes its entries from `answers` (made for
+// `format`). A depth other than 8 or 24 is not converted and leaves the rows white, as the conversion
+// does. Bands do not depend on each other, so they are split over cores. False when a band buffer
+// cannot be had.
+bool ComposeRowRange(const LayerTable& layers, int head, const LayerTable& format, PaletteAnswers* answers,
+                     int first, int count, std::uint8_t* out) {
+    const int w = format.nWidth, h = format.nHeight;
+    if (w <= 0 || h <= 0 || layers.nWidth != w || layers.nHeight != h || first < 0 || count < 0 ||
+        first + count > h)
+        return false;
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(format.nBpp, w));
+    const int bytes = format.nBpp / 8;
+    if (bytes != 1 && bytes != 3) {
+        std::memset(out, 0xFF, stride * static_cast<std::size_t>(count));
+        return true;
+    }
+    if (bytes == 1 && !answers) return false;
+    const std::size_t used = static_cast<std::size_t>(bytes) * static_cast<std::size_t>(w);
+    const int bands = (count + kSaveBandRows - 1) / kSaveBandRows;
+    const bool parallel = static_cast<std::int64_t>(w) * count >= (1 << 16);
+    bool ok = true;
+#pragma omp parallel if (parallel)
+    {
+        std::unique_ptr<std::uint32_t[]> band(new (std::nothrow)
+                                                  std::uint32_t[static_cast<std::size_t>(w) * kSaveBandRows]);
+        if (!band) {
+#pragma omp atomic write
+            ok = false;
+        }
+        Plaxon composer;
+#pragma omp for schedule(dynamic)
+        for (int b = 0; b < bands; ++b) {
+            if (!band) continue;
+            const int bottom = first + b * kSaveBandRows;  // storage row of the band's bottom row
+            const int rows = std::min(kSaveBandRows, first + count - bottom);
+            std::fill_n(band.get(), static_cast<std::size_t>(w) * static_cast<std::size_t>(rows), 0u);
+            // The band's rows on screen at zoom 1: storage row r is screen row h - 1 - r.
+            composer.ComposeLayerChain(head, layers, band.get(), -1, head, 0, 0,
+                                       RectI{0, h - bottom - rows, w, h - bottom}, 1.0f, 1.0f);
+            for (int r = 0; r < rows; ++r) {
+                std::uint8_t* row = out + static_cast<std::size_t>(bottom - first + r) * stride;
+                ConvertCompositeRow(w, bytes, answers, band.get() + static_cast<std::size_t>(r) * w, row);
+                if (used < stride) std::memset(row + used, 0xFF, stride - used);
+            }
+        }
+    }
+    return ok;
+}
+
+// ComposeRowRange over the whole canvas. False also when the palette answers cannot be had.
+bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& format, std::uint8_t* out) {
+    std::unique_ptr<PaletteAnswers> answers;
+    if (format.nBpp == 8) {
+        answers.reset(new (std::nothrow) PaletteAnswers(format));
+        if (!answers || !answers->Ok()) return false;
+    }
+    return ComposeRowRange(layers, head, format, answers.get(), 0, format.nHeight, out);
+}
+
+// The octree quantiser fed the canvas's rows (in the canvas's depth) in order, bottom row first, as
+// ProcessCanvasBits takes the whole canvas, composed a run of rows at a time so that the whole
+// picture is never held. False when a buffer cannot be had or the quantiser refuses the depth.
+bool QuantiseComposedRows(const LayerTable& layers, int head, CColorQuantizer& quantizer) {
+    const int w = layers.nWidth, h = layers.nHeight;
+    const std::size_t stride = static_cast<std::size_t>(DibRowBytes(layers.nBpp, w));
+    if (w <= 0 || h <= 0 || stride == 0) return false;
+    constexpr int kRunRows = 256;
+    const int runRows = std::min(kRunRows, h);
+    std::unique_ptr<std::uint8_t[]> rows(AllocLayerBuffer(stride * static_cast<std::size_t>(runRows)));
+    if (!rows) return false;
+    std::unique_ptr<PaletteAnswers> answers;
+    if (layers.nBpp == 8) {
+        answers.reset(new (std::nothrow) PaletteAnswers(layers));
+        if (!answers || !answers->Ok()) return false;
+    }
+    LayerTable run;
+    run.nWidth = w;
+    run.nBpp = layers.nBpp;
+    run.nPalColors = layers.nPalColors;
+    run.pPalette = layers.pPalette;
+    bool ok = true;
+    for (int first = 0; ok && first < h; first += runRows) {
+        const int count = std::min(runRows, h - first);
+        ok = ComposeRowRange(layers, head, layers, answers.get(), first, count, rows.get());
+        run.nHeight = count;
+        ok =
+            ok && quantizer.ProcessCanvasBits(run, rows.get(), stride * static_cast<std::size_t>(count)) != 0;
+    }
+    run.pPalette = nullptr;  // borrowed
+    return ok;
 }
 
 }  // namespace
@@ -169,9 +359,7 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
     // depth would give a white picture, so such a canvas is not saved at all.
     const int depth = m_Layers.nBpp;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return SaveFailed(kMsgNoPicture);
-    RenderCompositeInView(kRenderForSave);
-    // Without a composite the file would hold a white picture and the save would look successful.
-    if (!m_pComposite) return SaveFailed(kMsgNoPicture);
+    if (Host().HasLayerPanel()) Host().RefreshPanel();
 
     // The picture is flattened in the depth and palette it is written with; the document's own canvas
     // (depth, colour count and palette) stays as it is.
@@ -184,24 +372,21 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
     format.pPalette = m_Layers.pPalette;
     std::vector<RGBQUAD> gifPalette;
     if (type == kFileGif) {
-        const std::int64_t size = Plaxon::CanvasDataSize(m_Layers);
-        std::unique_ptr<std::uint8_t[]> rows(
-            size > 0 ? AllocLayerBufferFilled(static_cast<std::size_t>(size), 0xFF) : nullptr);
-        if (!rows) return SaveFailed(kMsgNoPicture);
-        Plaxon::ConvertCompositeRows(m_Layers, m_Layers.nBpp, rows.get(),
-                                     reinterpret_cast<const std::uint32_t*>(m_pComposite));
         CColorQuantizer quantizer(256, 8);
-        if (!quantizer.ProcessCanvasBits(m_Layers, rows.get(), static_cast<std::size_t>(size)))
+        if (!QuantiseComposedRows(m_Layers, m_nHeadLayer, quantizer)) {
+            format.pPalette = nullptr;
             return SaveFailed(kMsgNoPicture);
+        }
         gifPalette.assign(256, RGBQUAD{});
         quantizer.GetColorTable(gifPalette.data(), 256);
         format.nBpp = 8;
         format.nPalColors = 256;
         format.pPalette = gifPalette.data();
     }
-    const bool flattened = FlattenInto(format);
-    format.pPalette = nullptr;     // borrowed
-    if (!flattened) return false;  // FlattenInto has said so
+    const int flattened = FlattenComposedInto(format);
+    format.pPalette = nullptr;  // borrowed
+    if (flattened < 0) return SaveFailed(kMsgNoPicture);
+    if (flattened == 0) return false;  // FlattenComposedInto has said so
     m_pImage->SetLastError("");
     const bool saved = m_pImage->SaveFile(utf8Path.c_str(), type);
     ShowImageInfo();
@@ -247,6 +432,31 @@ bool CDornDoc::FlattenInto(const LayerTable& format) {
     return m_pImage->HasImage();
 }
 
+int CDornDoc::FlattenComposedInto(const LayerTable& format) {
+    if (!IsValidLayerIndex(m_nHeadLayer)) return 0;
+    const std::int64_t size =
+        DibRowBytes(format.nBpp, format.nWidth) * static_cast<std::int64_t>(format.nHeight);
+    // The engine image is replaced below: its block goes first, so that the old and the new picture are
+    // never held at once. A failure leaves the engine image without a picture until the next flatten.
+    if (m_pImage) {
+        Plaxon none(format.nImageType);
+        m_pImage->TakeImageFrom(none);
+    }
+    // Every byte of the rows is written by the composition below.
+    auto image = std::make_unique<Plaxon>(format.nImageType);
+    if (size <= 0 || size > kMaxBufferBytes ||
+        !image->CreateForDecode(format.nWidth, format.nHeight, format.nBpp, format.nImageType) ||
+        image->DibHeader.biSizeImage != static_cast<std::uint64_t>(size)) {
+        Host().MessageBox(kMsgFlattenFailed);
+        return 0;
+    }
+    if (!ComposeRowsInto(m_Layers, m_nHeadLayer, format, image->pImageBits)) return -1;
+    if (format.nPalColors > 0 && format.pPalette) image->SetPalette(format.pPalette, format.nPalColors);
+    if (!m_pImage) m_pImage = new Plaxon(format.nImageType);
+    m_pImage->TakeImageFrom(*image);
+    return m_pImage->HasImage() ? 1 : 0;
+}
+
 void CDornDoc::RenderCompositeInView(int request) {
     if (request == kRenderForSave) {
         // Composed here rather than by a view's paint: the document being saved is the one composed,
@@ -256,12 +466,17 @@ void CDornDoc::RenderCompositeInView(int request) {
         if (!IsLayerInChain(m_nHeadLayer)) return;
         m_nRenderStart = m_nHeadLayer;
         m_nRenderLayer2 = -1;
-        Plaxon composer;
-        const std::vector<std::uint32_t> canvas =
-            composer.ComposeCanvas(m_Layers, m_nHeadLayer, -1, m_nHeadLayer);
-        if (!canvas.empty()) {
-            m_pComposite = AllocLayerBuffer(canvas.size() * sizeof(std::uint32_t));
-            if (m_pComposite) std::memcpy(m_pComposite, canvas.data(), canvas.size() * sizeof(std::uint32_t));
+        // Composed straight into the document's buffer, as ComposeCanvas would into its own.
+        const int w = m_Layers.nWidth, h = m_Layers.nHeight;
+        const std::int64_t bytes = static_cast<std::int64_t>(w) * h * 4;
+        if (w > 0 && h > 0 && bytes <= kMaxBufferBytes) {
+            m_pComposite = AllocLayerBufferFilled(static_cast<std::size_t>(bytes), 0);
+            if (m_pComposite) {
+                Plaxon composer;
+                composer.ComposeLayerChain(m_nHeadLayer, m_Layers,
+                                           reinterpret_cast<std::uint32_t*>(m_pComposite), -1, m_nHeadLayer,
+                                           0, 0, RectI{0, 0, w, h}, 1.0f, 1.0f);
+            }
         }
         if (Host().HasLayerPanel()) Host().RefreshPanel();
         return;

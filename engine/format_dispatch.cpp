@@ -15,7 +15,7 @@
 namespace {
 
 constexpr char kUnsupported[] = "Unsupported operation for this format";
-constexpr std::int64_t kSaveChunk = 256 * 1024;
+constexpr std::int64_t kSaveChunk = PlaxonStream::kSinkChunk;
 
 Plaxon::ResourceLookupFn g_resourceLookup = nullptr;
 Plaxon::ResourceNoticeFn g_resourceNotice = nullptr;
@@ -130,6 +130,38 @@ bool Plaxon::DecodeFile(std::FILE* file, int format) {
 
 bool Plaxon::SaveFile(const char* path, int format) {
     if (!path || !*path) return false;
+    if (format == kFormatBmp || format == kFormatJpeg || format == kFormatGif) {
+        // These writers only append: their bytes go through a buffer straight into the temporary file,
+        // which replaces the target only once the whole file is written.
+        SafeFileWriter writer(path);
+        if (!writer.Ok()) {
+            SetLastError(writer.Error().c_str());
+            return false;
+        }
+        const PlaxonStream::SinkFn toWriter = [](void* context, const std::uint8_t* data, std::size_t n) {
+            return static_cast<SafeFileWriter*>(context)->Write(data, n);
+        };
+        bool ok = false;
+        {
+            PlaxonStream out;
+            if (!out.AttachSink(toWriter, &writer)) {
+                SetLastError("Out of memory");
+                return false;
+            }
+            ok = Encode(out, format) && out.Flush() == 0;
+        }
+        // A failed write is told by the writer's reason (a full disk), not by the codec's.
+        if (!writer.Error().empty()) {
+            SetLastError(writer.Error().c_str());
+            return false;
+        }
+        if (!ok) return false;
+        if (!writer.Commit()) {
+            SetLastError(writer.Error().empty() ? "Can't write file" : writer.Error().c_str());
+            return false;
+        }
+        return true;
+    }
     // Encode into memory first, so nothing touches the disk unless the whole file is ready.
     PlaxonStream memory(PlaxonStream::kMemory);
     if (!Encode(memory, format)) return false;

@@ -177,7 +177,10 @@ int PlaxonGif::DecodeLzw(PlaxonStream& stream, int lineLength) {
 int PlaxonGif::NextPixel() {
     if (nPixelsLeft <= 0) return -1;
     --nPixelsLeft;
-    const int index = GetPixelIndex(nCurX, nCurY);
+    // The writer walks inside the picture: 8-bit rows are read as they are, other depths unpacked.
+    const int index = DibHeader.biBitCount == 8 && DibHeader.biClrUsed
+                          ? pImageBits[static_cast<std::size_t>(nCurY) * Info.nRowBytes + nCurX]
+                          : GetPixelIndex(nCurX, nCurY);
     if (++nCurX >= Width()) {
         nCurX = 0;
         --nCurY;

@@ -256,7 +256,11 @@ bool Plaxon::LoadRowsIntoLayer(LayerTable& table, int layer, const std::uint8_t*
     if ((bitOffset + static_cast<std::int64_t>(table.nBpp) * cw + 7) / 8 > r.nRowSize) return false;
     if (static_cast<std::int64_t>(r.nWidth) * r.nHeight > r.nPlaneSize) return false;
 
-    std::memset(r.pBits, 0, static_cast<std::size_t>(r.nBitsSize));
+    // Rows the picture covers whole (a layer of the canvas's size at 0, 0, as an opened file gives) are
+    // copied over entirely, so only a layer with more to it is cleared first.
+    const bool coversAll = r.x == 0 && r.y == 0 && ch == r.nHeight && srcRow == r.nRowSize &&
+                           static_cast<std::int64_t>(r.nRowSize) * r.nHeight == r.nBitsSize;
+    if (!coversAll) std::memset(r.pBits, 0, static_cast<std::size_t>(r.nBitsSize));
     if (r.pShadow) std::memset(r.pShadow, 0, static_cast<std::size_t>(r.nPlaneSize));
     for (int row = 0; row < ch; ++row) {
         const std::uint8_t* src = rows + static_cast<std::size_t>(row) * static_cast<std::size_t>(srcRow);

@@ -79,7 +79,11 @@ bool PlaxonPcx::Decode(PlaxonStream& stream) {
         if (expected > kMaxBufferBytes) Fail("Image too large");
         if (expected > available * kMaxRunExpansion) Fail("corrupted PCX");
 
-        if (!Create(static_cast<int>(width), static_cast<int>(height), depth, kFormatPcx))
+        // True colour and 8-bit rows get every pixel byte below; packed indices keep the bits around
+        // them, which start white.
+        const bool everyByte = depth == 24 || (planes == 1 && bits == 8);
+        const int w = static_cast<int>(width), h = static_cast<int>(height);
+        if (!(everyByte ? CreateForDecode(w, h, depth, kFormatPcx) : Create(w, h, depth, kFormatPcx)))
             Fail(LastError()[0] ? LastError() : "Image too large");
 
         // Each image byte takes at most two bytes of input (a run of one), so no more is read.

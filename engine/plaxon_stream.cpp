@@ -40,6 +40,23 @@ void PlaxonStream::AttachMemory(std::uint8_t* data, std::int32_t size) {
     bAttached = 1;
 }
 
+bool PlaxonStream::AttachSink(SinkFn sink, void* context) {
+    if (!sink) return false;
+    void* buffer = std::malloc(kSinkChunk);
+    if (!buffer) return false;
+    if (!bAttached) Close();
+    pHandle = buffer;
+    nMode = kSink;
+    nPos = nSize = 0;
+    nCapacity = static_cast<std::int32_t>(kSinkChunk);
+    bAttached = 0;  // the buffer is ours
+    pSink = sink;
+    pSinkContext = context;
+    nSent = 0;
+    bSinkFailed = false;
+    return true;
+}
+
 void PlaxonStream::TakeFrom(PlaxonStream& other) {
     if (&other == this) return;
     if (!bAttached) Close();
@@ -49,7 +66,51 @@ void PlaxonStream::TakeFrom(PlaxonStream& other) {
     nSize = other.nSize;
     nCapacity = other.nCapacity;
     bAttached = other.bAttached;
+    pSink = other.pSink;
+    pSinkContext = other.pSinkContext;
+    nSent = other.nSent;
+    bSinkFailed = other.bSinkFailed;
     other.pHandle = nullptr;
+}
+
+bool PlaxonStream::SendBuffered() {
+    if (bSinkFailed) return false;
+    if (nPos == 0) return true;
+    if (!pSink(pSinkContext, static_cast<const std::uint8_t*>(pHandle), static_cast<std::size_t>(nPos))) {
+        bSinkFailed = true;
+        return false;
+    }
+    nSent += nPos;
+    nPos = 0;
+    return true;
+}
+
+std::size_t PlaxonStream::WriteToSink(const std::uint8_t* data, std::size_t bytes) {
+    if (bSinkFailed || !pHandle) return 0;
+    auto* buffer = static_cast<std::uint8_t*>(pHandle);
+    std::size_t left = bytes;
+    // The buffer is topped up to a whole chunk first, so the sink sees the same chunks however the
+    // writes were cut; whole chunks of a long write then go straight from the caller's bytes.
+    const std::size_t room = kSinkChunk - static_cast<std::size_t>(nPos);
+    const std::size_t first = left < room ? left : room;
+    std::memcpy(buffer + nPos, data, first);
+    nPos += static_cast<std::int32_t>(first);
+    data += first;
+    left -= first;
+    if (static_cast<std::size_t>(nPos) < kSinkChunk) return bytes;  // all of it fitted
+    if (!SendBuffered()) return 0;
+    while (left >= kSinkChunk) {
+        if (!pSink(pSinkContext, data, kSinkChunk)) {
+            bSinkFailed = true;
+            return 0;
+        }
+        nSent += static_cast<std::int64_t>(kSinkChunk);
+        data += kSinkChunk;
+        left -= kSinkChunk;
+    }
+    std::memcpy(buffer, data, left);
+    nPos = static_cast<std::int32_t>(left);
+    return bytes;
 }
 
 std::size_t PlaxonStream::Read(void* buffer, std::size_t itemSize, std::size_t count) {
@@ -57,7 +118,7 @@ std::size_t PlaxonStream::Read(void* buffer, std::size_t itemSize, std::size_t c
         if (!pHandle || !buffer || itemSize == 0 || count == 0) return 0;
         return std::fread(buffer, itemSize, count, AsFile(pHandle));
     }
-    if (!pHandle || !buffer || itemSize == 0 || count == 0 || nPos >= nSize) return 0;
+    if (nMode == kSink || !pHandle || !buffer || itemSize == 0 || count == 0 || nPos >= nSize) return 0;
     std::size_t bytes = itemSize * count;
     if (bytes / itemSize != count) bytes = std::numeric_limits<std::size_t>::max();  // overflow: cut below
     const std::size_t left = static_cast<std::size_t>(nSize - nPos);
@@ -75,6 +136,8 @@ std::size_t PlaxonStream::Write(const void* data, std::size_t itemSize, std::siz
     if (!data || itemSize == 0 || count == 0) return 0;
     const std::size_t bytes = itemSize * count;
     if (bytes / itemSize != count || bytes > static_cast<std::size_t>(kMaxMemory)) return 0;
+    if (nMode == kSink)
+        return WriteToSink(static_cast<const std::uint8_t*>(data), bytes) == bytes ? count : 0;
     const std::int64_t end = static_cast<std::int64_t>(nPos) + static_cast<std::int64_t>(bytes);
     if (!Reserve(end)) return 0;
     auto* block = static_cast<std::uint8_t*>(pHandle);
@@ -120,6 +183,11 @@ int PlaxonStream::Seek(std::int64_t offset, int origin) {
         if (whence < 0) return -1;
         return fseeko(AsFile(pHandle), static_cast<off_t>(offset), whence) == 0 ? 0 : -1;
     }
+    if (nMode == kSink) {
+        // The end is where it is: only a seek that stays there succeeds.
+        if (origin != 0 && origin != 1 && origin != 2) return -1;
+        return (origin == 0 ? offset == Tell() : offset == 0) ? 0 : -1;
+    }
     std::int64_t base = 0;
     if (origin == 0)
         base = 0;
@@ -141,6 +209,7 @@ std::int64_t PlaxonStream::Tell() const {
         if (!pHandle) return -1;
         return static_cast<std::int64_t>(ftello(AsFile(pHandle)));
     }
+    if (nMode == kSink) return nSent + nPos;
     return nPos;
 }
 
@@ -162,6 +231,7 @@ std::int64_t PlaxonStream::Size() const {
         fseeko(f, here, SEEK_SET);
         return static_cast<std::int64_t>(end);
     }
+    if (nMode == kSink) return Tell();
     return nSize;
 }
 
@@ -170,16 +240,19 @@ int PlaxonStream::Flush() {
         if (!pHandle) return -1;
         return std::fflush(AsFile(pHandle));
     }
+    if (nMode == kSink) return SendBuffered() ? 0 : -1;
     return 0;
 }
 
 bool PlaxonStream::Eof() const {
     if (nMode == kFile) return !pHandle || std::feof(AsFile(pHandle)) != 0;
+    if (nMode == kSink) return true;
     return nPos >= nSize;
 }
 
 bool PlaxonStream::Error() const {
     if (nMode == kFile) return !pHandle || std::ferror(AsFile(pHandle)) != 0;
+    if (nMode == kSink) return bSinkFailed;
     return false;
 }
 
@@ -187,10 +260,13 @@ int PlaxonStream::Close() {
     if (bAttached) return -1;
     if (!pHandle) return 0;
     int result = 0;
-    if (nMode == kFile)
+    if (nMode == kFile) {
         result = std::fclose(AsFile(pHandle));
-    else
+    } else {
+        // What a sink stream still holds is handed over first.
+        if (nMode == kSink && !SendBuffered()) result = -1;
         std::free(pHandle);
+    }
     pHandle = nullptr;
     nPos = nSize = nCapacity = 0;
     return result;

@@ -1,14 +1,21 @@
 // The one stream type every codec reads and writes through: an open C file or a block of memory.
 // Mode 0 forwards to the C library. Mode 1 owns a malloc'd block that grows by doubling (in 4 KB
 // grains) up to 2^31 - 1 bytes, unless the block was attached, in which case it is only borrowed and
-// never grows or is freed.
+// never grows or is freed. Mode 2 only appends: writes gather in a buffer of kSinkChunk bytes that is
+// handed to a sink function whenever it is full (and on Flush), so a whole file is never held at once.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 class PlaxonStream {
   public:
-    enum Mode : std::int32_t { kFile = 0, kMemory = 1 };
+    enum Mode : std::int32_t { kFile = 0, kMemory = 1, kSink = 2 };
+    // Receives the bytes of a sink stream in order; false when they could not be kept (the stream then
+    // fails every later write).
+    using SinkFn = bool (*)(void* context, const std::uint8_t* data, std::size_t n);
+    // Every hand-over but the last is exactly this long.
+    static constexpr std::size_t kSinkChunk = 256 * 1024;
 
     explicit PlaxonStream(std::int32_t mode = kMemory);
     ~PlaxonStream();
@@ -17,6 +24,9 @@ class PlaxonStream {
 
     void AttachFile(std::FILE* file);
     void AttachMemory(std::uint8_t* data, std::int32_t size);
+    // Makes the stream an appending one that hands its bytes to sink(context, ...). False (the stream
+    // unchanged) when its buffer cannot be had.
+    bool AttachSink(SinkFn sink, void* context);
     void TakeFrom(PlaxonStream& other);
 
     // Items read; a memory read is cut to the bytes left and returns bytes copied / itemSize.
@@ -26,7 +36,8 @@ class PlaxonStream {
     std::size_t Write(const void* data, std::size_t itemSize, std::size_t count);
     int PutC(int c);
     bool Reserve(std::int64_t n);
-    // Origins 0 start, 1 current, 2 end; -1 for another origin or a negative target.
+    // Origins 0 start, 1 current, 2 end; -1 for another origin or a negative target. A sink stream
+    // reads nothing and seeks only to where it is.
     int Seek(std::int64_t offset, int origin);
     std::int64_t Tell() const;
     int GetPos(std::int64_t* out) const;
@@ -46,4 +57,13 @@ class PlaxonStream {
     std::int32_t nSize = 0;
     std::int32_t nCapacity = 0;
     std::int32_t bAttached = 0;
+    // Sink mode: where the bytes go, how many were handed over, and whether a hand-over failed.
+    SinkFn pSink = nullptr;
+    void* pSinkContext = nullptr;
+    std::int64_t nSent = 0;
+    bool bSinkFailed = false;
+
+  private:
+    bool SendBuffered();
+    std::size_t WriteToSink(const std::uint8_t* data, std::size_t bytes);
 };

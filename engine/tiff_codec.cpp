@@ -392,7 +392,8 @@ void PlaxonTif::DecodePage(TIFF* tif) {
     if (!TiffDataCanHoldPicture(tif, compression)) throw TiffFailure{kCorrupted};
     if (indexed) {
         const int depth = bits == 1 ? 1 : bits == 4 ? 4 : 8;
-        if (!Create(w, h, depth, kFormatTiff)) throw TiffFailure{Info.szLastError};
+        // The reader writes every row the file holds and makes the others white.
+        if (!CreateForDecode(w, h, depth, kFormatTiff)) throw TiffFailure{Info.szLastError};
         // The levels of the file's values: 16-bit samples are narrowed to 8 bits first.
         const int levels = bits >= 8 ? 256 : 1 << bits;
         RGBQUAD pal[256] = {};
@@ -424,9 +425,13 @@ void PlaxonTif::DecodePage(TIFF* tif) {
         SetPalette(pal, 1 << depth);
         ReadIndexedPixels(tif, bits, planar == PLANARCONFIG_SEPARATE ? 1 : samples);
     } else {
-        if (!Create(w, h, 24, kFormatTiff)) throw TiffFailure{Info.szLastError};
-        // Plain 8-bit RGB is read as stored; everything else goes through libtiff's RGBA conversion.
-        if (photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3 && planar == PLANARCONFIG_CONTIG)
+        // Plain 8-bit RGB is read as stored, every row the file holds written and the others made white;
+        // everything else goes through libtiff's RGBA conversion.
+        const bool plain =
+            photometric == PHOTOMETRIC_RGB && bits == 8 && samples == 3 && planar == PLANARCONFIG_CONTIG;
+        if (!(plain ? CreateForDecode(w, h, 24, kFormatTiff) : Create(w, h, 24, kFormatTiff)))
+            throw TiffFailure{Info.szLastError};
+        if (plain)
             ReadRgbPixels(tif);
         else
             ReadTrueColourPixels(tif);
@@ -443,16 +448,32 @@ void PlaxonTif::DecodePage(TIFF* tif) {
     Info.nYOffset = OffsetFromPosition(hasYPos, ypos);
 }
 
+namespace {
+
+// Rows of an image made with CreateForDecode that no stored line reached: white, as Create leaves them.
+void WhitenRowsNotStored(const std::vector<std::uint8_t>& stored, std::uint8_t* bits, std::size_t rowBytes) {
+    const int height = static_cast<int>(stored.size());
+    for (int fileRow = 0; fileRow < height; ++fileRow)
+        if (!stored[static_cast<std::size_t>(fileRow)])
+            std::memset(bits + static_cast<std::size_t>(height - 1 - fileRow) * rowBytes, 0xFF, rowBytes);
+}
+
+}  // namespace
+
 void PlaxonTif::ReadIndexedPixels(TIFF* tif, int bits, int lineSamples) {
     const int width = Width(), height = Height(), depth = Bpp();
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(height), 0);
     ForEachStoredLine(tif, width, height, lineSamples, bits, [&](const std::uint8_t* line, int fileRow) {
         std::uint8_t* row = pImageBits + static_cast<std::size_t>(height - 1 - fileRow) * Info.nRowBytes;
         UnpackIndexedRow(line, row, width, lineSamples, bits, depth);
+        stored[static_cast<std::size_t>(fileRow)] = 1;
     });
+    WhitenRowsNotStored(stored, pImageBits, Info.nRowBytes);
 }
 
 void PlaxonTif::ReadRgbPixels(TIFF* tif) {
     const int width = Width(), height = Height();
+    std::vector<std::uint8_t> stored(static_cast<std::size_t>(height), 0);
     ForEachStoredLine(tif, width, height, 3, 8, [&](const std::uint8_t* line, int fileRow) {
         std::uint8_t* out = pImageBits + static_cast<std::size_t>(height - 1 - fileRow) * Info.nRowBytes;
         for (int x = 0; x < width; ++x, line += 3, out += 3) {
@@ -460,7 +481,9 @@ void PlaxonTif::ReadRgbPixels(TIFF* tif) {
             out[1] = line[1];
             out[2] = line[0];
         }
+        stored[static_cast<std::size_t>(fileRow)] = 1;
     });
+    WhitenRowsNotStored(stored, pImageBits, Info.nRowBytes);
 }
 
 void PlaxonTif::ReadTrueColourPixels(TIFF* tif) {

@@ -191,6 +191,42 @@ TEST_F(FormatDispatchTest, SaveAndLoadThroughUtf8Paths) {
     EXPECT_STREQ(missing.LastError(), "kept");
 }
 
+// The appending formats go through the writer as they are encoded: the file holds the bytes of an
+// encode into memory, and a disk that fills part way leaves the old file and names the reason.
+TEST_F(FormatDispatchTest, StreamedSavesHoldTheEncodedBytesOrLeaveTheOldFile) {
+    struct Case {
+        int format, bpp;
+        const char* name;
+    };
+    for (const Case c :
+         {Case{kFormatBmp, 24, "a.bmp"}, Case{kFormatBmp, 8, "b.bmp"}, Case{kFormatJpeg, 24, "c.jpg"},
+          Case{kFormatJpeg, 8, "d.jpg"}, Case{kFormatGif, 8, "e.gif"}, Case{kFormatTiff, 24, "f.tif"}}) {
+        // Noise, so that even the compressed files take more than one hand-over to the writer.
+        Plaxon picture(701, 433, c.bpp, c.format);
+        ASSERT_TRUE(picture.HasImage());
+        if (c.bpp == 8) picture.MakeGreyPalette();
+        std::uint32_t v = 12345;
+        for (std::uint32_t i = 0; i < picture.DibHeader.biSizeImage; ++i)
+            picture.pImageBits[i] = static_cast<std::uint8_t>((v = v * 1103515245u + 12345u) >> 24);
+        PlaxonStream memory(PlaxonStream::kMemory);
+        ASSERT_TRUE(picture.Encode(memory, c.format)) << c.name;
+        const std::vector<std::uint8_t> encoded(memory.Data(), memory.Data() + memory.nSize);
+        ASSERT_GT(encoded.size(), PlaxonStream::kSinkChunk) << c.name;
+
+        const std::string path = Path(c.name);
+        ASSERT_TRUE(picture.SaveFile(path.c_str(), c.format)) << c.name << ": " << picture.LastError();
+        EXPECT_EQ(ReadBytes(path), encoded) << c.name;
+
+        SafeFileWriter::FailureHook() = [](std::uint64_t written) { return written == 0; };
+        picture.SetLastError("");
+        EXPECT_FALSE(picture.SaveFile(path.c_str(), c.format)) << c.name;
+        SafeFileWriter::FailureHook() = nullptr;
+        EXPECT_EQ(picture.LastError(), FileErrorText(ENOSPC)) << c.name;
+        EXPECT_EQ(ReadBytes(path), encoded) << c.name;
+    }
+    EXPECT_EQ(Files().size(), 6u);  // no temporary file left behind
+}
+
 TEST_F(FormatDispatchTest, FailedSaveLeavesTheOldFile) {
     const std::string path = Path("keep.bmp");
     Picture old;

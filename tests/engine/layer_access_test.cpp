@@ -2,6 +2,7 @@
 // helpers (feathering, the rectangle mask, bounds, selection by colour, the magic wand, the outline fill).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -409,6 +410,55 @@ TEST(LayerWrite, LoadRowsPlacesTheCanvasAtTheLayerPosition) {
     f.rec(0).x = -1;
     EXPECT_FALSE(Plaxon::LoadRowsIntoLayer(f.table(), 0, nullptr, rows.data(), 0));
     EXPECT_EQ(std::vector<std::uint8_t>(f.rec(0).pBits, f.rec(0).pBits + f.rec(0).nBitsSize), before);
+}
+
+// Against the plain rule (the layer's pixels cleared, then each canvas row copied in at the layer's
+// position), for every depth, odd widths, a layer of the canvas's size at 0, 0 and larger ones placed
+// inside them, the layer's old bytes not all zero.
+TEST(LayerWrite, LoadRowsMatchesClearingThenCopyingTheRows) {
+    struct Case {
+        int bpp, cw, ch, lw, lh, x, y;
+    };
+    const Case cases[] = {{24, 7, 5, 7, 5, 0, 0},  {24, 1, 1, 1, 1, 0, 0}, {24, 7, 5, 9, 6, 2, 1},
+                          {24, 7, 5, 7, 6, 0, 1},  {24, 7, 5, 8, 5, 0, 0}, {8, 5, 3, 5, 3, 0, 0},
+                          {8, 5, 3, 6, 4, 1, 0},   {4, 5, 3, 5, 3, 0, 0},  {4, 5, 3, 8, 3, 2, 0},
+                          {1, 11, 3, 11, 3, 0, 0}, {1, 11, 3, 19, 3, 8, 0}};
+    for (const Case& c : cases) {
+        LayerTableFixture f(c.cw, c.ch, c.bpp);
+        ResizeSlot(f, 0, c.lw, c.lh, c.x, c.y);
+        LayerRecord& r = f.rec(0);
+        const std::int64_t srcRow = DibRowBytes(c.bpp, c.cw);
+        std::vector<std::uint8_t> rows(static_cast<std::size_t>(srcRow * c.ch));
+        for (std::size_t i = 0; i < rows.size(); ++i) rows[i] = static_cast<std::uint8_t>(i * 37 + 11);
+
+        // The plain rule, on a copy of the layer's pixels.
+        std::vector<std::uint8_t> want(static_cast<std::size_t>(r.nBitsSize), 0);
+        for (int row = 0; row < c.ch; ++row)
+            for (int px = 0; px < c.cw; ++px) {
+                const std::uint8_t* src = rows.data() + row * srcRow;
+                std::uint8_t* dst = want.data() + static_cast<std::size_t>(c.y + row) * r.nRowSize;
+                if (c.bpp == 24) {
+                    std::memcpy(dst + 3 * (c.x + px), src + 3 * px, 3);
+                } else {
+                    const int perByte = 8 / c.bpp;
+                    const int v =
+                        (src[px / perByte] >> ((perByte - 1 - px % perByte) * c.bpp)) & ((1 << c.bpp) - 1);
+                    SetBufferPixelIndex(dst, c.bpp, r.nRowSize, c.x + px, 0, v);
+                }
+            }
+        // Whole-byte rows also carry the canvas row's padding as far as the layer row reaches.
+        if (c.bpp * c.x % 8 == 0)
+            for (int row = 0; row < c.ch; ++row) {
+                const std::int64_t from = c.bpp * c.x / 8;
+                const std::int64_t n = std::min<std::int64_t>(srcRow, r.nRowSize - from);
+                std::memcpy(want.data() + static_cast<std::size_t>(c.y + row) * r.nRowSize + from,
+                            rows.data() + row * srcRow, static_cast<std::size_t>(n));
+            }
+        ASSERT_TRUE(Plaxon::LoadRowsIntoLayer(f.table(), 0, nullptr, rows.data(), 7)) << c.bpp << " " << c.lw;
+        EXPECT_EQ(std::vector<std::uint8_t>(r.pBits, r.pBits + r.nBitsSize), want)
+            << c.bpp << " bits, layer " << c.lw << " x " << c.lh << " at " << c.x << ", " << c.y;
+        for (std::int64_t i = 0; i < r.nPlaneSize; ++i) ASSERT_EQ(r.pShadow[i], 0);
+    }
 }
 
 TEST(LayerWrite, LoadRowsAtAnOddFourBitOffsetMovesWholePixels) {

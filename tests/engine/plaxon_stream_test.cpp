@@ -115,6 +115,79 @@ TEST(PlaxonStreamTest, TakeFromMovesOwnership) {
     EXPECT_EQ(b.pHandle, nullptr);
 }
 
+// What a sink receives: the bytes and the length of every hand-over; it refuses from hand-over
+// `failAt` (counted from 0) on.
+struct RecordingSink {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::size_t> chunks;
+    std::size_t failAt = static_cast<std::size_t>(-1);
+    static bool Take(void* context, const std::uint8_t* data, std::size_t n) {
+        auto* self = static_cast<RecordingSink*>(context);
+        if (self->chunks.size() >= self->failAt) return false;
+        self->bytes.insert(self->bytes.end(), data, data + n);
+        self->chunks.push_back(n);
+        return true;
+    }
+};
+
+TEST(PlaxonStreamTest, ASinkGetsWholeChunksInOrderHoweverTheWritesAreCut) {
+    constexpr std::size_t kChunk = PlaxonStream::kSinkChunk;
+    // Single bytes, writes that straddle a chunk, one write of several chunks, an exact chunk.
+    const std::vector<std::size_t> cuts = {1, 1, 7, kChunk - 9, 3, kChunk + 5, 3 * kChunk + 11, kChunk, 2, 0};
+    RecordingSink sink;
+    PlaxonStream s;
+    ASSERT_TRUE(s.AttachSink(&RecordingSink::Take, &sink));
+    std::vector<std::uint8_t> written;
+    std::uint32_t value = 1;
+    for (std::size_t n : cuts) {
+        std::vector<std::uint8_t> piece(n);
+        for (auto& b : piece) b = static_cast<std::uint8_t>((value = value * 1103515245u + 12345u) >> 16);
+        if (n == 1) {
+            ASSERT_EQ(s.PutC(piece[0]), piece[0]);
+        } else {
+            ASSERT_EQ(s.Write(piece.data(), 1, n), n);
+        }
+        written.insert(written.end(), piece.begin(), piece.end());
+        ASSERT_EQ(s.Tell(), static_cast<std::int64_t>(written.size()));
+        ASSERT_EQ(s.Size(), s.Tell());
+    }
+    // It only appends: nothing to read, no seek but to where it is.
+    std::uint8_t b = 0;
+    EXPECT_EQ(s.Read(&b, 1, 1), 0u);
+    EXPECT_EQ(s.Seek(s.Tell(), 0), 0);
+    EXPECT_EQ(s.Seek(0, 1), 0);
+    EXPECT_EQ(s.Seek(0, 2), 0);
+    EXPECT_EQ(s.Seek(0, 0), -1);
+    EXPECT_EQ(s.Seek(-1, 1), -1);
+    EXPECT_EQ(s.Flush(), 0);
+    EXPECT_FALSE(s.Error());
+    EXPECT_EQ(sink.bytes, written);
+    ASSERT_FALSE(sink.chunks.empty());
+    for (std::size_t i = 0; i + 1 < sink.chunks.size(); ++i) EXPECT_EQ(sink.chunks[i], kChunk) << i;
+    EXPECT_LE(sink.chunks.back(), kChunk);
+    // Closing hands over nothing more when all was flushed, and what was left otherwise.
+    ASSERT_EQ(s.Write("xyz", 1, 3), 3u);
+    EXPECT_EQ(s.Close(), 0);
+    written.insert(written.end(), {'x', 'y', 'z'});
+    EXPECT_EQ(sink.bytes, written);
+}
+
+TEST(PlaxonStreamTest, ARefusingSinkFailsThatWriteAndEveryLaterOne) {
+    RecordingSink sink;
+    sink.failAt = 1;
+    PlaxonStream s;
+    ASSERT_TRUE(s.AttachSink(&RecordingSink::Take, &sink));
+    std::vector<std::uint8_t> chunk(PlaxonStream::kSinkChunk, 7);
+    EXPECT_EQ(s.Write(chunk.data(), 1, chunk.size()), chunk.size());
+    EXPECT_FALSE(s.Error());
+    EXPECT_EQ(s.Write(chunk.data(), 1, chunk.size()), 0u);
+    EXPECT_TRUE(s.Error());
+    EXPECT_EQ(s.Write(chunk.data(), 1, 1), 0u);
+    EXPECT_EQ(s.PutC(1), -1);
+    EXPECT_EQ(s.Flush(), -1);
+    EXPECT_EQ(sink.bytes.size(), PlaxonStream::kSinkChunk);
+}
+
 TEST(PlaxonStreamTest, FileModeForwardsToTheCLibrary) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);
