@@ -119,6 +119,7 @@ int CDornDoc::LoadLayerToWorkImage(int layer) {
     const bool fits = m_Layers.pWorkBits && m_Layers.pWorkTrans && m_Layers.nWorkSize == rec.nBitsSize &&
                       m_nWorkPlaneSize == rec.nPlaneSize;
     if (!fits && !AllocWorkImage(rec.nBitsSize, rec.nPlaneSize)) return 0;
+    if (MeasureRedrawKeepsWork(layer, fits)) return 1;
     std::memcpy(m_Layers.pWorkBits, rec.pBits, static_cast<std::size_t>(rec.nBitsSize));
     std::memcpy(m_Layers.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
     return 1;
@@ -131,6 +132,10 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
     // The work image must have this layer's shape in both planes, or it belongs to another layer.
     if (m_Layers.nWorkSize != rec.nBitsSize || m_nWorkPlaneSize != rec.nPlaneSize) return false;
     if (!m_Layers.pWorkBits || !m_Layers.pWorkTrans || !rec.pBits || !rec.pTrans) return false;
+    if (MeasureRedrawStoresRows(layer)) {
+        if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
+        return true;
+    }
     std::memcpy(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
     std::memcpy(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
     if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
@@ -201,6 +206,8 @@ void CDornDoc::RestoreSnapshot(bool repaint, int layer, LayerSnapshot* snapshot)
     live.bVisible = visible;
     live.bUsed = used;
 
+    // The layer changed: a redraw in progress may no longer take the work image for it.
+    m_bMeasureWorkInSync = false;
     LoadLayerToWorkImage(layer);
     if (repaint) Host().InvalidateView(*this, false);
 }
