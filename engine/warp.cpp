@@ -400,6 +400,8 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
     }
     bool planeChanged = false;
     for (int first = 0; first < bands; first += kBandsPerReport) {
+        // Between two groups of bands the user may stop the warp: the target is left half written.
+        if (StopAsked(*this)) return false;
         PostProgress(*this,
                      static_cast<int>(static_cast<std::int64_t>(first) * kBandRows * 100 / targetHeight));
         const int last = std::min(bands, first + kBandsPerReport);

@@ -269,3 +269,32 @@ TEST(Warp, MeshMatchesTheEdgeCrossings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sink whose user asks to stop after a number of reports.
+struct StoppingSink : ProgressSink {
+    int reports = 0, stopAfter = 0;
+    void SetProgress(int) override { ++reports; }
+    bool StopRequested() const override { return reports >= stopAfter; }
+};
+
+}  // namespace
+
+TEST(Warp, AStopAskedThroughTheSinkEndsTheWarpEarlyAndMarksTheEngine) {
+    Scene source(40, 1100, 24, kLayerImage, Selection::kAll, 3);
+    const PointI quad[4] = {{0, 0}, {39, 10}, {35, 1099}, {2, 1090}};
+    for (const int stopAfter : {1, 2, 100}) {
+        Scene target(40, 1100, 24, kLayerImage, Selection::kAll, 4);
+        StoppingSink sink;
+        sink.stopAfter = stopAfter;
+        Plaxon e;
+        e.pProgressWnd = &sink;
+        const bool ok =
+            e.WarpLayerToQuad(0, 0, 40, 1100, quad, source.fx.table(), target.fx.table(), 0, false);
+        // 1100 rows report three times: a stop after the last report comes too late to matter.
+        EXPECT_EQ(ok, stopAfter > 3) << stopAfter;
+        EXPECT_EQ(e.bStopped, stopAfter <= 3) << stopAfter;
+        EXPECT_EQ(sink.reports, std::min(stopAfter, 3)) << stopAfter;
+    }
+}
