@@ -6,6 +6,7 @@
 // it, and runs the bands over cores.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -103,8 +104,9 @@ int CoverageOf(const PointI cell[4]) {
 
 // ---- the accumulators and the row kernels ---------------------------------------------------------------
 
+// Left unset when allocated: each band clears its own, on the core that runs it.
 struct Acc {
-    std::int64_t r = 0, g = 0, b = 0, weight = 0, alpha = 0;
+    std::int64_t r, g, b, weight, alpha;
 };
 
 // One source row as blue, green, red bytes and transparencies, mesh rows `top` (above it) and `bottom`.
@@ -387,10 +389,12 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
 
     // Everything is allocated before the first pixel is written: a refusal paints nothing.
     const int slots = std::min(bands, kBandsPerReport);
-    std::vector<Acc> acc;
+    std::unique_ptr<Acc[]> acc(
+        new (std::nothrow)
+            Acc[static_cast<std::size_t>(slots) * kBandRows * static_cast<std::size_t>(targetWidth)]);
+    if (!acc) return false;
     std::vector<std::uint8_t> rowBgr, rowTrans;
     try {
-        acc.resize(static_cast<std::size_t>(slots) * kBandRows * static_cast<std::size_t>(targetWidth));
         if (!rawSource) {
             rowBgr.resize(static_cast<std::size_t>(slots) * 3 * static_cast<std::size_t>(w));
             rowTrans.resize(static_cast<std::size_t>(slots) * static_cast<std::size_t>(w));
@@ -409,8 +413,8 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
         for (int b = first; b < last; ++b) {
             const std::size_t slot = static_cast<std::size_t>(b - first);
             const int k0 = b * kBandRows, k1 = std::min(targetHeight, k0 + kBandRows) - 1;
-            Acc* bandAcc = acc.data() + slot * kBandRows * static_cast<std::size_t>(targetWidth);
-            std::fill_n(bandAcc, static_cast<std::size_t>(k1 - k0 + 1) * targetWidth, Acc{});
+            Acc* bandAcc = acc.get() + slot * kBandRows * static_cast<std::size_t>(targetWidth);
+            std::fill_n(bandAcc, static_cast<std::size_t>(k1 - k0 + 1) * targetWidth, Acc{0, 0, 0, 0, 0});
             const Band band{k0, k1, targetWidth, targetHeight, bandAcc};
             for (int i = 0; i < h; ++i) {
                 if (rowTop[static_cast<std::size_t>(i)] > k1 || rowBottom[static_cast<std::size_t>(i)] < k0)
