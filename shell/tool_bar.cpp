@@ -427,6 +427,9 @@ bool IsUserInput(QEvent::Type type) {
         case QEvent::NativeGesture:
         case QEvent::ContextMenu:
         case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
             return true;
         default:
             return false;
@@ -452,6 +455,12 @@ bool CToolDialogBar::eventFilter(QObject* watched, QEvent* event) {
     }
     if (esc) {
         if (event->type() == QEvent::KeyPress) m_bStopRequested = true;
+        return true;
+    }
+    // A drop carries data that does not outlive its drag: refused, not held.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop) {
+        event->ignore();
         return true;
     }
     // Held, not dropped: the event is sent again once the operation has ended.
