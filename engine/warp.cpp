@@ -6,6 +6,7 @@
 // it, and runs the bands over cores.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <vector>
@@ -104,10 +105,16 @@ int CoverageOf(const PointI cell[4]) {
 
 // ---- the accumulators and the row kernels ---------------------------------------------------------------
 
-// Left unset when allocated: each band clears its own, on the core that runs it.
-struct Acc {
-    std::int64_t r, g, b, weight, alpha;
+// The sums of one target pixel. A band whose cells cannot carry a sum past 32 bits uses the narrow form
+// (half the memory to walk); the values are the same.
+template <class T>
+struct AccT {
+    T r, g, b, weight, alpha;
 };
+using Acc = AccT<std::int64_t>;
+using NarrowAcc = AccT<std::int32_t>;
+// Each cell adds at most 4 x 255 to a sum of a pixel once.
+constexpr std::int64_t kNarrowCells = 0x7FFFFFFF / (4 * 255);
 
 // One source row as blue, green, red bytes and transparencies, mesh rows `top` (above it) and `bottom`.
 // Cells are looked at in chunks of kChunk columns whose reach (the target rows their boxes can touch,
@@ -123,14 +130,16 @@ struct SourceRow {
 };
 
 // The target band: rows k0..k1 of a targetWidth x targetHeight region, accumulators of row k0 first.
+template <class A>
 struct Band {
     int k0, k1;
     int width, height;
-    Acc* acc;
+    A* acc;
 };
 
 // Adds every cell of the source row that reaches the band to the band's accumulators.
-inline void AccumulateRow(const SourceRow& s, int w, const Band& band, bool coverage) {
+template <class A>
+inline void AccumulateRow(const SourceRow& s, int w, const Band<A>& band, bool coverage) {
     static constexpr float kShare[5] = {0.0f, 1.0f, 0.5f, 0.33f, 0.25f};
     for (int c0 = 0, chunk = 0; c0 < w; c0 += kChunk, ++chunk) {
         if (s.reachTop[chunk] > band.k1 || s.reachBottom[chunk] < band.k0) continue;
@@ -146,9 +155,10 @@ inline void AccumulateRow(const SourceRow& s, int w, const Band& band, bool cove
             const int x0 = std::max(0, std::min({cell[0].x, cell[1].x, cell[2].x, cell[3].x}) - 1);
             const int x1 = std::min(band.width - 1, std::max({cell[0].x, cell[1].x, cell[2].x, cell[3].x}));
             const std::uint8_t* c = s.bgr + 3 * static_cast<std::size_t>(j);
-            const std::int64_t cb = c[0], cg = c[1], cr = c[2];
+            using T = decltype(A::r);
+            const T cb = c[0], cg = c[1], cr = c[2];
             for (int k = y0; k <= y1; ++k) {
-                Acc* row = band.acc + static_cast<std::size_t>(k - band.k0) * band.width;
+                A* row = band.acc + static_cast<std::size_t>(k - band.k0) * band.width;
                 for (int l = x0; l <= x1; ++l) {
                     int m = 1;
                     if (coverage) {
@@ -159,7 +169,7 @@ inline void AccumulateRow(const SourceRow& s, int w, const Band& band, bool cove
                         m = CoverageOf(rel);
                         if (m <= 0) continue;
                     }
-                    Acc& a = row[l];
+                    A& a = row[l];
                     a.r += cr * m;
                     a.g += cg * m;
                     a.b += cb * m;
@@ -172,11 +182,14 @@ inline void AccumulateRow(const SourceRow& s, int w, const Band& band, bool cove
 }
 
 // The alpha and colour a target pixel gets from its sums.
-inline int AccAlpha(const Acc& a) {
-    return a.alpha > 20 ? static_cast<int>(std::min<std::int64_t>(255, 10 * a.alpha))
-                        : static_cast<int>(a.alpha);
+template <class A>
+inline int AccAlpha(const A& a) {
+    return a.alpha > 20
+               ? static_cast<int>(std::min<std::int64_t>(255, 10 * static_cast<std::int64_t>(a.alpha)))
+               : static_cast<int>(a.alpha);
 }
-inline QuadColor AccColour(const Acc& a) {
+template <class A>
+inline QuadColor AccColour(const A& a) {
     if (a.weight <= 0) return 0;
     return MakeQuad(Clamp255(static_cast<int>(a.b / a.weight)), Clamp255(static_cast<int>(a.g / a.weight)),
                     Clamp255(static_cast<int>(a.r / a.weight)));
@@ -209,7 +222,8 @@ struct TargetRows {
 
 // Writes one band row into target row py, columns offsetX + 0..width-1; true when a selected pixel's
 // transparency was written.
-inline bool WriteRow(const TargetRows& t, const Acc* acc, int width, std::int64_t offsetX, int py) {
+template <class A>
+inline bool WriteRow(const TargetRows& t, const A* acc, int width, std::int64_t offsetX, int py) {
     const LayerRecord& r = *t.rec;
     const LayerTable& table = *t.table;
     const std::int64_t from = std::max<std::int64_t>(0, offsetX);
@@ -227,7 +241,7 @@ inline bool WriteRow(const TargetRows& t, const Acc* acc, int width, std::int64_
     std::uint8_t* touched = t.measure ? table.pVecTouched : nullptr;
     bool wrote = false;
     for (std::int64_t px = from; px < to; ++px) {
-        const Acc& a = acc[px - offsetX];
+        const A& a = acc[px - offsetX];
         const QuadColor c = AccColour(a);
         std::uint8_t* p = bits + 3 * static_cast<std::size_t>(px);
         p[0] = static_cast<std::uint8_t>(QuadBlue(c));
@@ -389,9 +403,9 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
 
     // Everything is allocated before the first pixel is written: a refusal paints nothing.
     const int slots = std::min(bands, kBandsPerReport);
-    std::unique_ptr<Acc[]> acc(
-        new (std::nothrow)
-            Acc[static_cast<std::size_t>(slots) * kBandRows * static_cast<std::size_t>(targetWidth)]);
+    const std::size_t bandCells = static_cast<std::size_t>(kBandRows) * static_cast<std::size_t>(targetWidth);
+    std::unique_ptr<std::byte[]> acc(
+        new (std::nothrow) std::byte[static_cast<std::size_t>(slots) * bandCells * sizeof(Acc)]);
     if (!acc) return false;
     std::vector<std::uint8_t> rowBgr, rowTrans;
     try {
@@ -413,53 +427,70 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
         for (int b = first; b < last; ++b) {
             const std::size_t slot = static_cast<std::size_t>(b - first);
             const int k0 = b * kBandRows, k1 = std::min(targetHeight, k0 + kBandRows) - 1;
-            Acc* bandAcc = acc.get() + slot * kBandRows * static_cast<std::size_t>(targetWidth);
-            std::fill_n(bandAcc, static_cast<std::size_t>(k1 - k0 + 1) * targetWidth, Acc{0, 0, 0, 0, 0});
-            const Band band{k0, k1, targetWidth, targetHeight, bandAcc};
-            for (int i = 0; i < h; ++i) {
-                if (rowTop[static_cast<std::size_t>(i)] > k1 || rowBottom[static_cast<std::size_t>(i)] < k0)
-                    continue;
-                const int sy = h - 1 - i;
-                SourceRow s{};
-                s.top = mesh.data() + static_cast<std::size_t>(i) * stride;
-                s.bottom = s.top + stride;
-                s.reachTop = chunkTop.data() + static_cast<std::size_t>(i) * chunks;
-                s.reachBottom = chunkBottom.data() + static_cast<std::size_t>(i) * chunks;
-                if (rawSource) {
-                    s.bgr = src.pBits + static_cast<std::size_t>(sy) * src.nRowSize;
-                    s.trans = src.pTrans + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w);
-                } else {
-                    std::uint8_t* bgr = rowBgr.data() + slot * 3 * static_cast<std::size_t>(w);
-                    std::uint8_t* trans = rowTrans.data() + slot * static_cast<std::size_t>(w);
-                    for (int j = 0; j < w; ++j) {
-                        trans[j] = static_cast<std::uint8_t>(GetLayerTrans(source, layer, j, sy));
-                        const QuadColor c = GetLayerPixelColor(source, layer, j, sy);
-                        std::uint8_t* p = bgr + 3 * static_cast<std::size_t>(j);
-                        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
-                        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
-                        p[2] = static_cast<std::uint8_t>(QuadRed(c));
+            // The sums start in the band's slot of the storage, cleared on the core that runs the band.
+            std::byte* storage = acc.get() + slot * bandCells * sizeof(Acc);
+            std::int64_t cells = 0;
+            for (int i = 0; i < h; ++i)
+                if (rowTop[static_cast<std::size_t>(i)] <= k1 && rowBottom[static_cast<std::size_t>(i)] >= k0)
+                    cells += w;
+            bool changed = false;
+            const auto run = [&](auto zero) {
+                using A = decltype(zero);
+                A* bandAcc = reinterpret_cast<A*>(storage);
+                std::uninitialized_fill_n(bandAcc, static_cast<std::size_t>(k1 - k0 + 1) * targetWidth, zero);
+                bandAcc = std::launder(bandAcc);
+                const Band<A> band{k0, k1, targetWidth, targetHeight, bandAcc};
+                for (int i = 0; i < h; ++i) {
+                    if (rowTop[static_cast<std::size_t>(i)] > k1 ||
+                        rowBottom[static_cast<std::size_t>(i)] < k0)
+                        continue;
+                    const int sy = h - 1 - i;
+                    SourceRow s{};
+                    s.top = mesh.data() + static_cast<std::size_t>(i) * stride;
+                    s.bottom = s.top + stride;
+                    s.reachTop = chunkTop.data() + static_cast<std::size_t>(i) * chunks;
+                    s.reachBottom = chunkBottom.data() + static_cast<std::size_t>(i) * chunks;
+                    if (rawSource) {
+                        s.bgr = src.pBits + static_cast<std::size_t>(sy) * src.nRowSize;
+                        s.trans = src.pTrans + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w);
+                    } else {
+                        std::uint8_t* bgr = rowBgr.data() + slot * 3 * static_cast<std::size_t>(w);
+                        std::uint8_t* trans = rowTrans.data() + slot * static_cast<std::size_t>(w);
+                        for (int j = 0; j < w; ++j) {
+                            trans[j] = static_cast<std::uint8_t>(GetLayerTrans(source, layer, j, sy));
+                            const QuadColor c = GetLayerPixelColor(source, layer, j, sy);
+                            std::uint8_t* p = bgr + 3 * static_cast<std::size_t>(j);
+                            p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+                            p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+                            p[2] = static_cast<std::uint8_t>(QuadRed(c));
+                        }
+                        s.bgr = bgr;
+                        s.trans = trans;
                     }
-                    s.bgr = bgr;
-                    s.trans = trans;
+                    AccumulateRow(s, w, band, coverage);
                 }
-                AccumulateRow(s, w, band, coverage);
-            }
-            for (int k = k0; k <= k1; ++k) {
-                const Acc* row = bandAcc + static_cast<std::size_t>(k - k0) * targetWidth;
-                const std::int64_t py = static_cast<std::int64_t>(layerHeight) - 1 - offsetY - k;
-                if (rawTarget) {
-                    if (py >= 0 && py < layerHeight &&
-                        WriteRow(raw, row, targetWidth, offsetX, static_cast<int>(py)))
-                        planeChanged = true;
-                    continue;
+                for (int k = k0; k <= k1; ++k) {
+                    const A* row = bandAcc + static_cast<std::size_t>(k - k0) * targetWidth;
+                    const std::int64_t py = static_cast<std::int64_t>(layerHeight) - 1 - offsetY - k;
+                    if (rawTarget) {
+                        if (py >= 0 && py < layerHeight &&
+                            WriteRow(raw, row, targetWidth, offsetX, static_cast<int>(py)))
+                            changed = true;
+                        continue;
+                    }
+                    for (int col = 0; col < targetWidth; ++col) {
+                        const A& a = row[col];
+                        const int px = offsetX + col, y = static_cast<int>(py);
+                        PaintDab(px, y, AccColour(a), 1, target, layer, false, 0);
+                        SetWorkTrans(target, layer, px, y, AccAlpha(a), true);
+                    }
                 }
-                for (int col = 0; col < targetWidth; ++col) {
-                    const Acc& a = row[col];
-                    const int px = offsetX + col, y = static_cast<int>(py);
-                    PaintDab(px, y, AccColour(a), 1, target, layer, false, 0);
-                    SetWorkTrans(target, layer, px, y, AccAlpha(a), true);
-                }
-            }
+            };
+            if (cells <= kNarrowCells)
+                run(NarrowAcc{0, 0, 0, 0, 0});
+            else
+                run(Acc{0, 0, 0, 0, 0});
+            if (changed) planeChanged = true;
         }
     }
     if (rawTarget) {

@@ -240,6 +240,20 @@ TEST(Warp, SplittingBandsOverCoresGivesThePlainBytes) {
     }
 }
 
+// So many cells on so few pixels that a pixel's sums need more than 32 bits: the same bytes as the plain
+// form.
+TEST(Warp, ManyCellsOnFewPixelsGiveThePlainBytes) {
+    Scene source(1500, 1460, 24, kLayerImage, Selection::kAll, 21);
+    Scene fast(7, 5, 24, kLayerImage, Selection::kRandom, 22);
+    Scene plain(7, 5, 24, kLayerImage, Selection::kRandom, 22);
+    const PointI quad[4] = {{0, 0}, {6, 1}, {5, 4}, {1, 4}};
+    Plaxon a;
+    Plaxon b;
+    ASSERT_TRUE(a.WarpLayerToQuad(0, 0, 7, 5, quad, source.fx.table(), fast.fx.table(), 0, false));
+    ASSERT_TRUE(PlainWarp(b, 0, 0, 7, 5, quad, source.fx.table(), plain.fx.table(), 0, false));
+    EXPECT_TRUE(fast.State() == plain.State());
+}
+
 TEST(Warp, MeshMatchesTheEdgeCrossings) {
     // Each mesh point is where the line between the top and bottom edge points crosses the line between
     // the side points, truncated.
