@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -256,28 +257,33 @@ TEST(Warp, ManyCellsOnFewPixelsGiveThePlainBytes) {
 
 TEST(Warp, MeshMatchesTheEdgeCrossings) {
     // Each mesh point is where the line between the top and bottom edge points crosses the line between
-    // the side points, truncated.
+    // the side points, truncated; the larger mesh is built over cores.
     const PointI quad[4] = {{3, 1}, {40, 7}, {35, 29}, {0, 25}};
-    std::vector<PointI> mesh;
-    ASSERT_TRUE(Plaxon::BuildWarpMesh(quad, 9, 5, mesh));
-    ASSERT_EQ(mesh.size(), 10u * 6u);
     auto along = [](PointI a, PointI b, double t, double& x, double& y) {
         const double ex = b.x - a.x, ey = b.y - a.y, len = std::sqrt(ex * ex + ey * ey);
         x = a.x + ex / len * (t * len), y = a.y + ey / len * (t * len);
     };
-    for (int j = 0; j <= 5; ++j)
-        for (int i = 0; i <= 9; ++i) {
-            double tx, ty, bx, by, lx, ly, rx, ry;
-            along(quad[0], quad[1], i / 9.0, tx, ty);
-            along(quad[3], quad[2], i / 9.0, bx, by);
-            along(quad[0], quad[3], j / 5.0, lx, ly);
-            along(quad[1], quad[2], j / 5.0, rx, ry);
-            const double d = (tx - bx) * (ly - ry) - (ty - by) * (lx - rx);
-            const double a = tx * by - ty * bx, b = lx * ry - ly * rx;
-            const PointI p{static_cast<int>((a * (lx - rx) - (tx - bx) * b) / d),
-                           static_cast<int>((a * (ly - ry) - (ty - by) * b) / d)};
-            EXPECT_EQ(mesh[static_cast<std::size_t>(j) * 10 + i], p) << i << "," << j;
-        }
+    for (const auto& [w, h] : {std::pair{9, 5}, std::pair{301, 251}}) {
+        std::vector<PointI> mesh;
+        ASSERT_TRUE(Plaxon::BuildWarpMesh(quad, w, h, mesh));
+        ASSERT_EQ(mesh.size(), static_cast<std::size_t>(w + 1) * (h + 1));
+        int differ = 0;
+        for (int j = 0; j <= h; ++j)
+            for (int i = 0; i <= w; ++i) {
+                double tx, ty, bx, by, lx, ly, rx, ry;
+                along(quad[0], quad[1], static_cast<double>(i) / w, tx, ty);
+                along(quad[3], quad[2], static_cast<double>(i) / w, bx, by);
+                along(quad[0], quad[3], static_cast<double>(j) / h, lx, ly);
+                along(quad[1], quad[2], static_cast<double>(j) / h, rx, ry);
+                const double d = (tx - bx) * (ly - ry) - (ty - by) * (lx - rx);
+                const double a = tx * by - ty * bx, b = lx * ry - ly * rx;
+                const PointI p{static_cast<int>((a * (lx - rx) - (tx - bx) * b) / d),
+                               static_cast<int>((a * (ly - ry) - (ty - by) * b) / d)};
+                differ += mesh[static_cast<std::size_t>(j) * (w + 1) + i] != p;
+            }
+        EXPECT_EQ(differ, 0) << w << " x " << h;
+    }
+    std::vector<PointI> mesh;
     const PointI flat[4] = {{0, 0}, {0, 0}, {5, 5}, {0, 5}};
     EXPECT_FALSE(Plaxon::BuildWarpMesh(flat, 4, 4, mesh));
 }
