@@ -82,13 +82,13 @@ int m_nTransformHandle = 0;
 
 private:
 // Why an apply changed nothing.
-enum class TransformRefusal { kNone, kZoom, kText, kShape, kTooLarge, kNoLayer };
+enum class TransformRefusal { kNone, kZoom, kText, kShape, kTooLarge, kNoLayer, kStopped };
 TransformRefusal ApplySizeQuad(int final);
 TransformRefusal ApplyWarpQuad(int final, bool perspective);
 // Re-creates the current layer around the quad's bounding box and maps snapshot A's copy onto the quad;
 // `coverage` as the engine's warp. Snapshot B keeps the result.
 TransformRefusal WarpCurrentLayerToQuad(bool coverage);
-// The message for a refusal (nothing for kNone and kNoLayer).
+// The message for a refusal (nothing for kNone, kNoLayer and kStopped: the user stopped the warp).
 void ReportTransformRefusal(TransformRefusal why);
 // The quad's four edges as outline cells, with corner `grabbed` (-1: none) mapped too; with diagonals
 // also both diagonals.

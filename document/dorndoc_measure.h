@@ -153,7 +153,6 @@ static bool IsMeasureTool(int tool) {
 // The cursor the last button-down asked for (0: none); the view shows it.
 int m_nMeasureDownCursor = 0;
 
-
 // ---- state ------------------------------------------------------------------------------------------------
 std::vector<MeasureItem> m_pMeasureItems = std::vector<MeasureItem>(kMaxMeasureItems);
 std::int32_t m_nMeasureItems = 0;    // live records 0 .. count-1
@@ -189,6 +188,29 @@ static constexpr int kToolStateDragX = 6;
 static constexpr int kToolStateDragY = 7;
 static constexpr int kToolStateCornerX = 11;
 static constexpr int kToolStateCornerY = 12;
+
+// While every item is drawn again, each item's work stays within the rows it draws: the work image is kept
+// equal to the layer (no load), and the store, the touched clear and the cover count cover those rows only.
+// Rows are storage rows of the measurement layer, both ends included; an empty span has top > bottom.
+struct MeasureRowSpan {
+    int top = 1;
+    int bottom = 0;
+    bool Empty() const { return top > bottom; }
+    void Add(std::int64_t from, std::int64_t to, int height);
+};
+bool m_bMeasureRedraw = false;      // drawing every item again
+bool m_bMeasureWorkInSync = false;  // the work image holds the layer's pixels and transparency
+bool m_bMeasureMaskAllSet = false;  // the selection mask has the layer's size and 1 everywhere
+MeasureRowSpan m_MeasureDrawn;      // rows the current item may draw, read or mark
+MeasureRowSpan m_MeasureTouched;    // rows whose touched marks may be set
+// Adds rows from..to (clamped to the layer) to the rows the current item draws; nothing outside a redraw.
+void MarkMeasureRows(std::int64_t from, std::int64_t to);
+// Rows around the y of `points` wide enough for any stroke, marker or arc drawn through them.
+void MarkMeasurePointRows(const PointI* points, std::size_t n, std::int64_t extra = 0);
+// The work-image hooks of a redraw: true when the load may be left out (the work image already holds the
+// layer) and when the store was done over the drawn rows alone.
+bool MeasureRedrawKeepsWork(int layer, bool fits);
+bool MeasureRedrawStoresRows(int layer);
 
 private:
 // The measurement layer made current with its cover planes in place; null when there is none.

@@ -74,6 +74,7 @@ void CDornDoc::ReportTransformRefusal(TransformRefusal why) {
             break;
         case TransformRefusal::kNone:
         case TransformRefusal::kNoLayer:
+        case TransformRefusal::kStopped:
             break;
     }
 }
@@ -456,10 +457,15 @@ CDornDoc::TransformRefusal CDornDoc::WarpCurrentLayerToQuad(bool coverage) {
         return TransformRefusal::kTooLarge;
     }
     ResizeMeasurePlanes(*this, cur);
+    // Esc during the warp stops it; the layer as it was comes back.
+    m_pImage->bStopped = false;
+    if (ProgressSink* progress = Host().Progress()) progress->ClearStopRequest();
     if (!m_pImage->WarpLayerToQuad(0, 0, static_cast<int>(rw), static_cast<int>(rh), q, old.Table(), m_Layers,
                                    cur, coverage)) {
         old.Restore();
-        return TransformRefusal::kShape;
+        const bool stopped = m_pImage->bStopped;
+        m_pImage->bStopped = false;
+        return stopped ? TransformRefusal::kStopped : TransformRefusal::kShape;
     }
     if (!StoreWorkImageToLayer(cur, true)) {
         old.Restore();
@@ -483,6 +489,13 @@ CDornDoc::TransformRefusal CDornDoc::ApplyWarpQuad(int final, bool perspective) 
     if (m_Layers.rec[cur].nKind == kLayerText) return TransformRefusal::kText;
     WaitCursor wait(Host());
     const TransformRefusal why = WarpCurrentLayerToQuad(final != 0);
+    if (why == TransformRefusal::kStopped) {
+        // A stopped step leaves the preview the step started from (snapshot B) and its outline.
+        RestorePreviewSnapshot(true, cur);
+        RefreshView();
+        DrawQuadOutline(-1, false);
+        return why;
+    }
     if (why != TransformRefusal::kNone) {
         RestoreCommittedSnapshot(true, cur);
         RefreshView();

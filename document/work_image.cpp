@@ -166,6 +166,7 @@ int CDornDoc::LoadLayerToWorkImage(int layer) {
     const bool fits = m_Layers.pWorkBits && m_Layers.pWorkTrans && m_Layers.nWorkSize == rec.nBitsSize &&
                       m_nWorkPlaneSize == rec.nPlaneSize;
     if (!fits && !AllocWorkImage(rec.nBitsSize, rec.nPlaneSize)) return 0;
+    if (MeasureRedrawKeepsWork(layer, fits)) return 1;
     std::memcpy(m_Layers.pWorkBits, rec.pBits, static_cast<std::size_t>(rec.nBitsSize));
     std::memcpy(m_Layers.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
     return 1;
@@ -179,6 +180,10 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
     // The work image must have this layer's shape in both planes, or it belongs to another layer.
     if (m_Layers.nWorkSize != rec.nBitsSize || m_nWorkPlaneSize != rec.nPlaneSize) return false;
     if (!m_Layers.pWorkBits || !m_Layers.pWorkTrans || !rec.pBits || !rec.pTrans) return false;
+    if (MeasureRedrawStoresRows(layer)) {
+        if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
+        return true;
+    }
     std::memcpy(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
     std::memcpy(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
     if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
@@ -237,6 +242,8 @@ void CDornDoc::RestoreSnapshot(bool repaint, int layer, LayerSnapshot* snapshot)
     CopyHeaderValues(*snapshot, m_Layers);
     RestoreRecordFields(snap, live);
 
+    // The layer changed: a redraw in progress may no longer take the work image for it.
+    m_bMeasureWorkInSync = false;
     // Layer, snapshot A and work image are now equal: the steps of a stroke may copy rectangles.
     if (LoadLayerToWorkImage(layer) && snapshot == &m_SnapA) StartStepRegions(layer);
     if (repaint) Host().InvalidateView(*this, false);

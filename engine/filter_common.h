@@ -42,6 +42,14 @@ inline void PostProgress(Plaxon& engine, int percent) {
     if (engine.pProgressWnd) engine.pProgressWnd->SetProgress(percent);
 }
 
+// Asked between rows by the operations that can stop: true, and the engine marked stopped, once the
+// user asked the running operation to stop. The operation then returns at once.
+inline bool StopAsked(Plaxon& engine) {
+    if (!engine.pProgressWnd || !engine.pProgressWnd->StopRequested()) return false;
+    engine.bStopped = true;
+    return true;
+}
+
 inline bool ValidLayer(const LayerTable& table, int layer) {
     if (layer < 0 || layer >= kMaxLayers) return false;
     const LayerRecord& r = table.rec[layer];

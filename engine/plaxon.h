@@ -138,6 +138,9 @@ public:
     std::uint8_t* pViewBits = nullptr;
     std::uint8_t* pViewTrans = nullptr;
     ProgressSink* pProgressWnd = nullptr;
+    // Set by an operation that returned early because the user asked it to stop (see filters::StopAsked);
+    // the caller clears it before the operation and restores what the operation had begun to change.
+    bool bStopped = false;
     // Free-transform working state, allocated and released within one transform call.
     std::uint8_t* pWarpMesh = nullptr;
     std::int32_t nWarpWidth = 0;

@@ -30,7 +30,8 @@ public:
     static void WarpBounds(PointI quad[4], int& width, int& height, int& minX, int& minY);
     // Maps the source layer onto the quadrilateral (already relative to the region of targetWidth x
     // targetHeight at offset (offsetX, offsetY)) into the target's work image. False (nothing painted)
-    // when the quadrilateral cannot be mapped.
+    // when the quadrilateral cannot be mapped; false with bStopped set (part painted) when the user asked
+    // the warp to stop through the progress sink.
     bool WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targetHeight, const PointI quad[4],
                          const LayerTable& source, LayerTable& target, int layer, bool coverage);
     // Mesh of (width + 1) x (height + 1) points; false for a degenerate quadrilateral.

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QMouseEvent>
@@ -385,13 +386,99 @@ void CToolDialogBar::SetProgress(int percent) {
     }
     m_nLastReport = now;
     // Operations run on this thread: without this the window would stay unpainted until they end. Input
-    // is left queued, so nothing can start another operation or change the document meanwhile.
+    // is held (see eventFilter), so nothing can start another operation or change the document meanwhile;
+    // only Esc gets through, as a request to stop.
     if (m_bPumping || now - m_nOperationStart < kPaintAfterMs || now - m_nLastPump < kPaintEveryMs) return;
     m_bPumping = true;
     m_nLastPump = now;
     ++m_nProgressPumps;
     ProgressEventsPassing() = true;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    qApp->installEventFilter(this);
+    QCoreApplication::processEvents();
+    qApp->removeEventFilter(this);
     ProgressEventsPassing() = false;
     m_bPumping = false;
+    if (!m_heldInput.empty() && !m_bReleasePosted) {
+        m_bReleasePosted = true;
+        QCoreApplication::postEvent(this, new QEvent(HeldInputEvent()));
+    }
+}
+
+namespace {
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TouchCancel:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::TabletRelease:
+        case QEvent::NativeGesture:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+QEvent::Type CToolDialogBar::HeldInputEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool CToolDialogBar::eventFilter(QObject* watched, QEvent* event) {
+    if (!m_bPumping || !IsUserInput(event->type())) return QWidget::eventFilter(watched, event);
+    const bool esc = (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease ||
+                      event->type() == QEvent::ShortcutOverride) &&
+                     static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    if (event->type() == QEvent::ShortcutOverride) {
+        // Taken as a plain key, so no shortcut fires now; the key press itself follows.
+        event->accept();
+        return true;
+    }
+    if (esc) {
+        if (event->type() == QEvent::KeyPress) m_bStopRequested = true;
+        return true;
+    }
+    // A drop carries data that does not outlive its drag: refused, not held.
+    if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove ||
+        event->type() == QEvent::Drop) {
+        event->ignore();
+        return true;
+    }
+    // Held, not dropped: the event is sent again once the operation has ended.
+    m_heldInput.emplace_back(QPointer<QObject>(watched), std::unique_ptr<QEvent>(event->clone()));
+    return true;
+}
+
+bool CToolDialogBar::event(QEvent* event) {
+    if (event->type() != HeldInputEvent()) return QWidget::event(event);
+    if (ProgressEventsPassing()) {
+        // Still inside an operation: the next pass of the event loop looks again.
+        QCoreApplication::postEvent(this, new QEvent(HeldInputEvent()));
+        return true;
+    }
+    m_bReleasePosted = false;
+    auto held = std::move(m_heldInput);
+    m_heldInput.clear();
+    for (auto& [receiver, e] : held)
+        if (receiver) QCoreApplication::postEvent(receiver, e.release());
+    return true;
 }

@@ -1,14 +1,18 @@
 // The main tool bar: two rows of icon buttons, the two option groups the tools configure, the filter
 // list, the colour swatches, the layer label and the progress bar of long operations.
 #pragma once
+#include <QEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QSlider>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/core/progress.h"
@@ -87,8 +91,11 @@ class CToolDialogBar : public QWidget, public ProgressSink {
 
     // ProgressSink: the progress bar. Once an operation has run for half a second, each report (at most
     // every 30 ms) lets the waiting paint, timer and window events through so that the window and the bar
-    // are drawn; input events stay queued for after the operation.
+    // are drawn; input events are held for after the operation, except Esc, which asks the operation to
+    // stop.
     void SetProgress(int percent) override;
+    bool StopRequested() const override { return m_bStopRequested; }
+    void ClearStopRequest() override { m_bStopRequested = false; }
     // Milliseconds of a steady clock; tests replace it to step time by hand.
     static std::function<std::int64_t()>& ProgressClock();
     static constexpr std::int64_t kPaintAfterMs = 500, kPaintEveryMs = 30;
@@ -98,6 +105,13 @@ class CToolDialogBar : public QWidget, public ProgressSink {
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+
+  protected:
+    // While a report lets events through: Esc becomes a stop request, other input is held.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The held input goes out, in order, once no operation is running.
+    bool event(QEvent* event) override;
+    static QEvent::Type HeldInputEvent();
 
   private:
     CMainFrame& m_frame;
@@ -116,6 +130,9 @@ class CToolDialogBar : public QWidget, public ProgressSink {
     std::int64_t m_nLastPump = 0;
     bool m_bPumping = false;
     int m_nProgressPumps = 0;
+    bool m_bStopRequested = false;
+    bool m_bReleasePosted = false;
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> m_heldInput;
 };
 
 // The 22 filter names of the list, in order.

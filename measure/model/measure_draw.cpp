@@ -1,8 +1,10 @@
 // Measuring and drawing each kind of measurement: the value in calibrated units and its drawing into the
 // measurement layer (lines, outlines, markers at the defining points and a value label).
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "document/dorndoc.h"
@@ -106,6 +108,16 @@ RectI CDornDoc::DrawMeasureLabel(int x, int y, std::u16string_view text, COLORRE
     const RectI box = m_pImage->RasterizeText(rasterizer, m_Layers, m_nCurLayer, at.x, at.y, text,
                                               Plaxon::ColorRefToQuad(colour), &font, w, h, kDirectTextSize, 1,
                                               kTextLeft, 100);
+    if (box.bottom != -1) {
+        // The label's pixels are the box's, from its drawing position (an anchor above the layer is
+        // moved by the rasteriser: any row).
+        if (at.y < 0)
+            MarkMeasureRows(0, std::numeric_limits<int>::max());
+        else
+            MarkMeasurePointRows(
+                std::array<PointI, 2>{PointI{at.x, at.y + box.top}, PointI{at.x, at.y + box.bottom}}.data(),
+                2);
+    }
     if (box.bottom != -1 && markers) {
         const COLORREF hilite = Frame().m_clrMeasureHilite;
         const PointI p1{at.x + box.left, at.y + box.top}, p2{at.x + box.right, at.y + box.bottom};
@@ -393,6 +405,7 @@ void CDornDoc::MeasurePolygon(int restore, int highlight, int showHints) {
     ClearTouched();
     LayerTable& t = m_Layers;
     const LayerRecord& r = t.rec[m_nCurLayer];
+    const int n = std::clamp<int>(m_nMeasurePoints, 0, kMaxMeasureNodes);
     // The outline is filled in the selection mask, which takes the layer's rectangle for it.
     const std::int64_t cells = static_cast<std::int64_t>(r.nWidth) * r.nHeight;
     if (!t.pSelMask || t.nSelW != r.nWidth || t.nSelH != r.nHeight) {
@@ -400,12 +413,22 @@ void CDornDoc::MeasurePolygon(int restore, int highlight, int showHints) {
         t.pSelMask = AllocLayerBufferFilled(static_cast<std::size_t>(cells), 0);
         t.nSelW = t.pSelMask ? r.nWidth : -1;
         t.nSelH = t.pSelMask ? r.nHeight : -1;
+        m_bMeasureMaskAllSet = false;
     }
     t.nSelX = r.x;
     t.nSelY = r.y;
-    if (t.pSelMask) std::fill_n(t.pSelMask, static_cast<std::size_t>(cells), std::uint8_t{0});
+    // In a redraw, once the mask is known to be all 1, only the rows the outline and its strokes reach
+    // are cleared, filled and counted: the rest would be cleared to 0 and set back to 1 untouched.
+    std::int64_t from = 0, to = cells;
+    int bandTop = 0, bandBottom = r.nHeight - 1;
+    if (m_bMeasureRedraw && m_bMeasureMaskAllSet && t.pSelMask && n > 0) {
+        MarkMeasurePointRows(m_ptMeasurePath, static_cast<std::size_t>(n));
+        bandTop = m_MeasureDrawn.top, bandBottom = m_MeasureDrawn.bottom;
+        from = static_cast<std::int64_t>(bandTop) * r.nWidth;
+        to = (static_cast<std::int64_t>(bandBottom) + 1) * r.nWidth;
+    }
+    if (t.pSelMask) std::fill(t.pSelMask + from, t.pSelMask + to, std::uint8_t{0});
 
-    const int n = std::clamp<int>(m_nMeasurePoints, 0, kMaxMeasureNodes);
     const COLORREF line = Frame().m_clrMeasureLine;
     const int width = MeasureLineWidth();
     const auto segment = [&](PointI a, PointI b) {
@@ -418,9 +441,33 @@ void CDornDoc::MeasurePolygon(int restore, int highlight, int showHints) {
     if (n > 1) segment(m_ptMeasurePath[n - 1], m_ptMeasurePath[0]);
     double area = 0.0;
     if (n > 2 && t.pSelMask) {
-        Plaxon::FillEnclosedOutline(m_Layers, m_nCurLayer);
-        const std::int64_t inside = std::count(t.pSelMask, t.pSelMask + cells, std::uint8_t{1});
-        std::fill_n(t.pSelMask, static_cast<std::size_t>(cells), std::uint8_t{1});
+        bool filled = false;
+        if (to - from < cells) {
+            // The fill stays inside the band unless it reaches a band edge that is not the layer's: then it
+            // would have run on over the rest, and the whole mask is filled after all.
+            LayerTable band;
+            band.rec[m_nCurLayer].nWidth = r.nWidth;
+            band.rec[m_nCurLayer].nHeight = bandBottom - bandTop + 1;
+            band.pSelMask = t.pSelMask + from;
+            band.nSelW = r.nWidth;
+            band.nSelH = bandBottom - bandTop + 1;
+            Plaxon::FillEnclosedOutline(band, m_nCurLayer);
+            const auto reached = [&](int y) {
+                const std::uint8_t* row = t.pSelMask + static_cast<std::int64_t>(y) * r.nWidth;
+                return std::find(row, row + r.nWidth, std::uint8_t{1}) != row + r.nWidth;
+            };
+            filled =
+                !(bandTop > 0 && reached(bandTop)) && !(bandBottom < r.nHeight - 1 && reached(bandBottom));
+            if (!filled) {
+                std::fill(t.pSelMask, t.pSelMask + from, std::uint8_t{0});
+                std::fill(t.pSelMask + to, t.pSelMask + cells, std::uint8_t{0});
+                from = 0, to = cells;
+            }
+        }
+        if (!filled) Plaxon::FillEnclosedOutline(m_Layers, m_nCurLayer);
+        const std::int64_t inside = std::count(t.pSelMask + from, t.pSelMask + to, std::uint8_t{1});
+        std::fill(t.pSelMask + from, t.pSelMask + to, std::uint8_t{1});
+        m_bMeasureMaskAllSet = true;
         const double whole = Frame().m_Calibration.CalibratedArea(r.nWidth, r.nHeight);
         area = whole > 0 ? whole * static_cast<double>(inside) / static_cast<double>(cells) : 0.0;
         const PointI first = m_ptMeasurePath[0], last = m_ptMeasurePath[n - 1];
@@ -428,7 +475,8 @@ void CDornDoc::MeasurePolygon(int restore, int highlight, int showHints) {
         DrawValueLabel(PointI{first.x, ly},
                        MeasureValueText(area) + u" " + Frame().m_Calibration.m_strUnit + u"²");
     } else if (t.pSelMask) {
-        std::fill_n(t.pSelMask, static_cast<std::size_t>(cells), std::uint8_t{1});
+        std::fill(t.pSelMask + from, t.pSelMask + to, std::uint8_t{1});
+        m_bMeasureMaskAllSet = true;
     }
     m_dLastMeasure = area;
     StoreWorkImageToLayer(-1, true);

@@ -79,8 +79,22 @@ LayerRecord* CDornDoc::CurrentMeasureLayer() {
 void CDornDoc::ClearTouched() {
     const int layer = m_nCurLayer;
     if (!IsValidLayerIndex(layer) || !m_Layers.pVecTouched) return;
-    const std::int64_t n = std::min<std::int64_t>(m_Layers.rec[layer].nPlaneSize, m_Layers.nVecPlaneBytes);
-    if (n > 0) std::memset(m_Layers.pVecTouched, 0, static_cast<std::size_t>(n));
+    const LayerRecord& r = m_Layers.rec[layer];
+    const std::int64_t n = std::min<std::int64_t>(r.nPlaneSize, m_Layers.nVecPlaneBytes);
+    if (n <= 0) return;
+    if (!m_bMeasureRedraw) {
+        std::memset(m_Layers.pVecTouched, 0, static_cast<std::size_t>(n));
+        return;
+    }
+    // Marks can only be where an item drew since the last clear.
+    MeasureRowSpan rows = m_MeasureTouched;
+    rows.Add(m_MeasureDrawn.top, m_MeasureDrawn.bottom, r.nHeight);
+    m_MeasureTouched = MeasureRowSpan{};
+    if (rows.Empty()) return;
+    const std::int64_t from = static_cast<std::int64_t>(rows.top) * r.nWidth;
+    const std::int64_t to =
+        std::min<std::int64_t>(n, (static_cast<std::int64_t>(rows.bottom) + 1) * r.nWidth);
+    if (from < to) std::memset(m_Layers.pVecTouched + from, 0, static_cast<std::size_t>(to - from));
 }
 
 void CDornDoc::RaiseCoverCounts() {
@@ -92,8 +106,80 @@ void CDornDoc::RaiseCoverCounts() {
     if (!touched || !count || !r.pTrans) return;
     // A touched pixel whose alpha is 0 was taken back by a restore after a preview drew it.
     const std::int64_t n = std::min<std::int64_t>(r.nPlaneSize, m_Layers.nVecPlaneBytes);
-    for (std::int64_t i = 0; i < n; ++i)
-        if (touched[i] && r.pTrans[i] != 0 && count[i] < kCountSaturated) ++count[i];
+    std::int64_t from = 0, to = n;
+    if (m_bMeasureRedraw) {
+        if (m_MeasureDrawn.Empty()) return;
+        from = static_cast<std::int64_t>(m_MeasureDrawn.top) * r.nWidth;
+        to = std::min<std::int64_t>(n, (static_cast<std::int64_t>(m_MeasureDrawn.bottom) + 1) * r.nWidth);
+    }
+    const std::uint8_t* trans = r.pTrans;
+    for (std::int64_t i = from; i < to; ++i)
+        count[i] = static_cast<std::uint8_t>(
+            count[i] + ((touched[i] != 0) & (trans[i] != 0) & (count[i] < kCountSaturated)));
+}
+
+// ---- the rows of a redraw ------------------------------------------------------------------------------
+
+namespace {
+
+// Beyond its points, a stroke reaches at most its stamp's size, a marker its radius 3 and an angle's arc 15.
+constexpr int kMeasureReach = 2 * Plaxon::kMaxStampRadius + 8;
+
+}  // namespace
+
+void CDornDoc::MeasureRowSpan::Add(std::int64_t from, std::int64_t to, int height) {
+    from = std::max<std::int64_t>(from, 0);
+    to = std::min<std::int64_t>(to, static_cast<std::int64_t>(height) - 1);
+    if (from > to) return;
+    if (Empty()) {
+        top = static_cast<int>(from), bottom = static_cast<int>(to);
+        return;
+    }
+    top = std::min(top, static_cast<int>(from));
+    bottom = std::max(bottom, static_cast<int>(to));
+}
+
+void CDornDoc::MarkMeasureRows(std::int64_t from, std::int64_t to) {
+    if (!m_bMeasureRedraw || !IsValidLayerIndex(m_nCurLayer)) return;
+    m_MeasureDrawn.Add(from, to, m_Layers.rec[m_nCurLayer].nHeight);
+}
+
+void CDornDoc::MarkMeasurePointRows(const PointI* points, std::size_t n, std::int64_t extra) {
+    if (!m_bMeasureRedraw || n == 0) return;
+    std::int64_t lo = points[0].y, hi = points[0].y;
+    for (std::size_t i = 1; i < n; ++i)
+        lo = std::min<std::int64_t>(lo, points[i].y), hi = std::max<std::int64_t>(hi, points[i].y);
+    MarkMeasureRows(lo - extra - kMeasureReach, hi + extra + kMeasureReach);
+}
+
+bool CDornDoc::MeasureRedrawKeepsWork(int layer, bool fits) {
+    if (!m_bMeasureRedraw || layer != m_nCurLayer) return false;
+    if (fits && m_bMeasureWorkInSync) return true;
+    m_bMeasureWorkInSync = true;  // the caller copies the whole layer now
+    return false;
+}
+
+bool CDornDoc::MeasureRedrawStoresRows(int layer) {
+    if (!m_bMeasureRedraw || layer != m_nCurLayer) return false;
+    LayerRecord& r = m_Layers.rec[layer];
+    m_MeasureTouched.Add(m_MeasureDrawn.top, m_MeasureDrawn.bottom, r.nHeight);
+    if (!m_bMeasureWorkInSync) {
+        m_bMeasureWorkInSync = true;  // the caller copies the whole work image now
+        return false;
+    }
+    if (m_MeasureDrawn.Empty()) return true;
+    const std::size_t rowBytes = static_cast<std::size_t>(r.nRowSize);
+    const std::size_t bitsFrom = static_cast<std::size_t>(m_MeasureDrawn.top) * rowBytes;
+    const std::size_t bitsTo = std::min(static_cast<std::size_t>(m_MeasureDrawn.bottom + 1) * rowBytes,
+                                        static_cast<std::size_t>(r.nBitsSize));
+    if (bitsFrom < bitsTo) std::memcpy(r.pBits + bitsFrom, m_Layers.pWorkBits + bitsFrom, bitsTo - bitsFrom);
+    const std::size_t width = static_cast<std::size_t>(r.nWidth);
+    const std::size_t planeFrom = static_cast<std::size_t>(m_MeasureDrawn.top) * width;
+    const std::size_t planeTo = std::min(static_cast<std::size_t>(m_MeasureDrawn.bottom + 1) * width,
+                                         static_cast<std::size_t>(r.nPlaneSize));
+    if (planeFrom < planeTo)
+        std::memcpy(r.pTrans + planeFrom, m_Layers.pWorkTrans + planeFrom, planeTo - planeFrom);
+    return true;
 }
 
 bool CDornDoc::RestoreBaseCopies() {
@@ -233,6 +319,25 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
 
     double value = 0.0;
     const auto need = [&](std::size_t n) { return pts.size() >= n; };
+    // The rows the drawing reaches (labels add their own); points marks and texts are labels alone.
+    switch (item.Kind()) {
+        case MeasureKind::kRectangle:
+        case MeasureKind::kLine:
+        case MeasureKind::kAngle:
+        case MeasureKind::kPolyline:
+        case MeasureKind::kPolygon:
+            MarkMeasurePointRows(pts.data(), pts.size());
+            break;
+        case MeasureKind::kCircle:
+            if (need(2))
+                MarkMeasurePointRows(pts.data(), 1,
+                                     static_cast<std::int64_t>(std::hypot(double(pts[1].x) - pts[0].x,
+                                                                          double(pts[1].y) - pts[0].y)) +
+                                         1);
+            break;
+        default:
+            break;
+    }
     switch (item.Kind()) {
         case MeasureKind::kPointMark:
             m_ToolState[kToolStateMarkNo] = item.nMarkNo;
@@ -335,12 +440,23 @@ void CDornDoc::RecomputeAllMeasurements() {
     m_nSelBaseItem = -1;
     m_nSelItem = -1;
     Host().BeginWaitCursor();
+    // Each item draws a few rows of a large layer: only those are copied, cleared and counted. The first
+    // clear, load and store cover the whole layer.
+    m_bMeasureWorkInSync = false;
+    m_bMeasureMaskAllSet = false;
+    m_MeasureDrawn = m_MeasureTouched = MeasureRowSpan{};
     for (int row = 0; row < m_nMeasureItems; ++row) {
         if (!m_pMeasureItems[static_cast<std::size_t>(row)].bInUse) continue;
         ClearTouched();
+        m_bMeasureRedraw = true;
         RecomputeMeasureItem(row, false);
         RaiseCoverCounts();
+        m_MeasureTouched.Add(m_MeasureDrawn.top, m_MeasureDrawn.bottom, m_Layers.rec[m_nCurLayer].nHeight);
+        m_MeasureDrawn = MeasureRowSpan{};
     }
+    m_bMeasureRedraw = false;
+    m_bMeasureWorkInSync = false;
+    m_bMeasureMaskAllSet = false;
     Host().EndWaitCursor();
     // The next tool step restores snapshot A; it must hold the new drawing.
     StoreCommittedSnapshot(m_nCurLayer);

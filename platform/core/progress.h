@@ -6,6 +6,11 @@ class ProgressSink {
     virtual ~ProgressSink() = default;
     // percent in 0..100
     virtual void SetProgress(int percent) = 0;
+    // True once the user asked the running operation to stop (Esc pressed while it reported progress).
+    // Operations that can stop ask between rows and return at once; the others never ask.
+    virtual bool StopRequested() const { return false; }
+    // Forgets a stop asked for earlier; an operation that can stop calls it as it begins.
+    virtual void ClearStopRequest() {}
 };
 
 // True while a long operation, from inside a progress report, lets waiting paint and timer events

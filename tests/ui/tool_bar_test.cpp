@@ -7,10 +7,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -393,6 +396,99 @@ TEST_F(ToolBar, ProgressOfLongOperationsLetsWaitingEventsThrough) {
         QCoreApplication::removePostedEvents(&counter, QEvent::User);
     }
     clock = saved;
+}
+
+// While a report lets events through, Esc reaches the program as a stop request and every other input
+// event is held: none reaches its widget during the operation, all of them do, in order, afterwards.
+TEST_F(ToolBar, EscDuringAPumpAsksToStopAndOtherInputWaitsForTheEnd) {
+    struct Receiver : QWidget {
+        std::vector<int> keys;
+        int clicks = 0;
+        bool event(QEvent* e) override {
+            if (e->type() == QEvent::KeyPress) keys.push_back(static_cast<QKeyEvent*>(e)->key());
+            if (e->type() == QEvent::MouseButtonPress) ++clicks;
+            return QWidget::event(e);
+        }
+    } receiver;
+    std::int64_t now = 500000;
+    auto& clock = CToolDialogBar::ProgressClock();
+    const auto saved = clock;
+    clock = [&] { return now; };
+    auto key = [&](int k) {
+        QCoreApplication::postEvent(&receiver, new QKeyEvent(QEvent::KeyPress, k, Qt::NoModifier));
+    };
+    bar->ClearStopRequest();
+    bar->SetProgress(0);
+    key(Qt::Key_A);
+    QCoreApplication::postEvent(
+        &receiver, new QMouseEvent(QEvent::MouseButtonPress, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton,
+                                   Qt::LeftButton, Qt::NoModifier));
+    key(Qt::Key_Escape);
+    key(Qt::Key_B);
+    now += 600;
+    bar->SetProgress(10);
+    EXPECT_TRUE(bar->StopRequested());
+    EXPECT_TRUE(receiver.keys.empty());
+    EXPECT_EQ(receiver.clicks, 0);
+    // A later report of the same operation keeps holding what it sees.
+    key(Qt::Key_C);
+    now += 40;
+    bar->SetProgress(20);
+    EXPECT_TRUE(receiver.keys.empty());
+    // The operation has returned: the held events arrive, Esc not among them.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.keys, (std::vector<int>{Qt::Key_A, Qt::Key_B, Qt::Key_C}));
+    EXPECT_EQ(receiver.clicks, 1);
+    bar->ClearStopRequest();
+    EXPECT_FALSE(bar->StopRequested());
+    // Outside a pump Esc is an ordinary key.
+    key(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(receiver.keys.back(), Qt::Key_Escape);
+    EXPECT_FALSE(bar->StopRequested());
+    clock = saved;
+}
+
+// Esc pressed while the distort warp reports progress stops it: the layer shows the preview the step
+// started from and nothing is recorded.
+TEST_F(ToolBar, EscStopsTheDistortWarpAndLeavesTheDocumentAsItWas) {
+    CDornDoc* d = NewPicture();
+    ASSERT_NE(d, nullptr);
+    // Tall enough for the warp to report several times.
+    ASSERT_TRUE(d->CreateBlankImage(120, 1500, 24, 0));
+    LayerRecord& r = d->m_Layers.rec[d->m_nCurLayer];
+    for (std::int64_t i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(i * 7);
+    d->StoreCommittedSnapshotAll();
+    d->OnFreeTransformDistort();
+    const int cur = d->m_nCurLayer;
+    const std::vector<std::uint8_t> before(r.pBits, r.pBits + r.nBitsSize);
+    const int undoPos = d->m_nUndoPos;
+    std::int64_t now = 900000;
+    int reports = 0;
+    auto& clock = CToolDialogBar::ProgressClock();
+    const auto saved = clock;
+    clock = [&] {
+        // The key arrives while the warp runs, as a real one would between two reports.
+        if (++reports == 2)
+            QCoreApplication::postEvent(&Frame(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        return now += 600;
+    };
+    d->m_pTransformQuad[2] = PointI{100, 1400};
+    d->ApplyFreeTransformDistort(0);
+    clock = saved;
+    EXPECT_TRUE(bar->StopRequested());
+    const LayerRecord& after = d->m_Layers.rec[cur];
+    ASSERT_EQ(after.nBitsSize, static_cast<std::int32_t>(before.size()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.pBits));
+    EXPECT_EQ(d->m_nUndoPos, undoPos);
+    EXPECT_FALSE(d->m_pImage->bStopped);
+    // The next apply starts afresh and runs to the end.
+    d->ApplyFreeTransformDistort(0);
+    EXPECT_FALSE(bar->StopRequested());
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), d->m_Layers.rec[cur].pBits));
+    QCoreApplication::processEvents();
 }
 
 // ---- where strips, dialogs and panels open ------------------------------------------------------------
