@@ -336,6 +336,7 @@ void ViewComposer::Clear() {
 
 void ViewComposer::ForgetCanvas() {
     m_canvasKept = false;
+    m_layersUnchanged = false;
     m_canvasKey = Key{};
 }
 
@@ -747,6 +748,10 @@ void Plaxon::NoteLayersUnchanged() {
 
 void Plaxon::ForgetComposedCanvas() {
     if (pViewComposer) pViewComposer->ForgetCanvas();
+}
+
+bool Plaxon::KeepsComposedCanvas() const {
+    return pViewComposer && pViewComposer->KeepsCanvas();
 }
 
 bool Plaxon::ComposeMissingCanvasRows(const LayerTable& table, int rows) {

@@ -39,6 +39,8 @@ void ForgetComposedCanvas();
 // Composes up to `rows` more canvas rows for later paints while the program is idle; only valid while no
 // layer changed since the last paint. True while rows are still missing.
 bool ComposeMissingCanvasRows(const LayerTable& table, int rows);
+// Whether the last paint kept its canvas pixels for later ones.
+bool KeepsComposedCanvas() const;
 
 // Composes one layer into the bottom-up 32-bit buffer of (destRight - destLeft) x (destBottom - destTop)
 // pixels whose top-left pixel is the screen position (destLeft, destTop); the canvas's top-left corner is
