@@ -717,6 +717,10 @@ void Plaxon::ComposeForView(const LayerTable& table, int startLayer, int current
         try {
             pViewComposer = std::make_shared<ViewComposer>();
         } catch (const std::bad_alloc&) {
+            std::fill(bits,
+                      bits + static_cast<std::size_t>(std::max(0, destRect.Width())) *
+                                 static_cast<std::size_t>(std::max(0, destRect.Height())),
+                      0u);
             ComposeLayerChain(startLayer, table, bits, maxLayers, baseLayer, offX, offY, destRect, zoomX,
                               zoomY);
             return;
