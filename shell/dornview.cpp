@@ -26,6 +26,8 @@
 namespace {
 
 constexpr int kOutlineMs = 400;
+// How long the input must rest before idle time composes canvas rows for later paints.
+constexpr int kIdleComposeDelayMs = 80;
 constexpr int kOutlineRestTicks = 6;
 // The rest over another view that counts as hovering there.
 constexpr int kDragHoverMs = 10;
@@ -109,7 +111,6 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
     m_hoverTimer.setInterval(kDragHoverMs);
     connect(&m_hoverTimer, &QTimer::timeout, this, &CDornView::OnDragHoverTimer);
     m_idleCompose.setSingleShot(true);
-    m_idleCompose.setInterval(0);
     connect(&m_idleCompose, &QTimer::timeout, this, &CDornView::OnIdleCompose);
     m_tools.SetDocument(m_pDoc);
     BindCommands();
@@ -416,7 +417,8 @@ void CDornView::PaintArea(QImage& image, const QRect& area) {
     // composes the rest of the canvas for them.
     m_bLayersSame = true;
     m_fPaintedZoom = d.m_fZoom;
-    if (d.m_pImage->KeepsComposedCanvas()) m_idleCompose.start();
+    // The first step waits for a pause in the input (moves of a stroke or a hover come sooner).
+    if (d.m_pImage->KeepsComposedCanvas()) m_idleCompose.start(kIdleComposeDelayMs);
 }
 
 void CDornView::LayersMayHaveChanged() {
@@ -432,7 +434,7 @@ bool CDornView::OnIdleCompose() {
     if (d.m_bBusy || ProgressEventsPassing()) return false;
     // A step of 32 rows stays well inside a frame, so input waits little for it.
     const bool more = d.m_pImage->ComposeMissingCanvasRows(d.m_Layers, 32);
-    if (more) m_idleCompose.start();
+    if (more) m_idleCompose.start(0);
     return more;
 }
 
