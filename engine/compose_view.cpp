@@ -497,8 +497,9 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
         return;
     }
 
-    // The canvas pixels kept from earlier paints serve while no layer changed; a stroke's paints keep
-    // rows of their own.
+    // The canvas rows composed while idle serve while no layer changed; a stroke's paints keep rows of
+    // their own. A paint itself keeps nothing at canvas scale: its rows rarely span the canvas, and
+    // writing them out would cost every paint after a change.
     const std::size_t canvasPixels =
         static_cast<std::size_t>(table.nWidth) * static_cast<std::size_t>(table.nHeight);
     bool canvas = onlyChanged < 0 && !effects && n >= kCanvasMinLayers && canvasPixels <= kCanvasMaxPixels;
@@ -673,22 +674,6 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     if (split >= n) std::memcpy(m_below.data() + at, out, keptRowBytes);
                     std::memcpy(m_final.data() + at, out, keptRowBytes);
                     m_rowNeedsAbove[static_cast<std::size_t>(g)] = needsAbove ? 1 : 0;
-                }
-                if (canvas && contiguous) {
-                    // Every canvas column from colLo to colHi was composed: keep them, joined to what the
-                    // row kept before when the two touch.
-                    const std::size_t cr = static_cast<std::size_t>(run.canvasRow);
-                    std::memcpy(m_canvas.get() + cr * static_cast<std::size_t>(table.nWidth) + colLo, out,
-                                keptRowBytes);
-                    int& lo = m_canvasLo[cr];
-                    int& hi = m_canvasHi[cr];
-                    if (hi <= lo || colHi < lo || colLo > hi) {
-                        lo = colLo;
-                        hi = colHi;
-                    } else {
-                        lo = std::min(lo, colLo);
-                        hi = std::max(hi, colHi);
-                    }
                 }
             }
             if (expand) {

@@ -10,10 +10,9 @@
 // composing everything again; only the columns where the current layer's samples differ from the last
 // paint are composed at all.
 //
-// Canvas pixels composed for one paint are kept at canvas scale (for stacks of a few layers and more), so
-// a later paint of the same layers at any zoom or scroll position shows them again without reading the
-// layers; the caller says when no layer pixel changed in between, and the kept pixels can be completed
-// row by row while the program is idle.
+// While the program is idle, whole canvas rows of stacks of a few layers and more are composed and kept
+// at canvas scale, so a later paint of the same layers at any zoom or scroll position shows them without
+// reading the layers; the caller says when no layer pixel changed in between.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -96,7 +95,7 @@ class ViewComposer {
     std::vector<std::uint32_t> m_currentColour;
     std::vector<std::uint8_t> m_currentTrans;
 
-    // The composition at canvas scale: per canvas row the columns [lo, hi) kept.
+    // The composition at canvas scale: per canvas row the columns [lo, hi) kept (whole rows).
     Key m_canvasKey;
     bool m_canvasKept = false;
     bool m_layersUnchanged = false;

@@ -390,22 +390,23 @@ TEST(ViewCompose, KeptCanvasPixelsGiveTheBytesOfAFreshCompositionAtEveryZoom) {
             DepthStack st(bpp, static_cast<unsigned>(bpp + (parallel ? 100 : 0)));
             const LayerTable& t = st.fx.table();
             ViewComposer composer;
-            // A paint at zoom 1 keeps what it composed; the same paint again and any paint of zoom one
-            // or more inside it come from the kept pixels.
-            Frame one = FrameAt(t, 1.0f, 0);
-            one.dest = RectI{3, 2, 3 + 37, 2 + 29};
-            View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), one, parallel);
+            // A paint keeps nothing by itself: until idle time composed rows, every paint composes.
+            View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), FrameAt(t, 1.0f, 0), parallel);
             ASSERT_TRUE(composer.KeepsCanvas()) << bpp;
+            composer.NoteLayersUnchanged();
+            View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), FrameAt(t, 1.0f, 0), parallel);
             EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
-            for (const float zoom : {1.0f, 3.0f, 16.0f}) {
-                const Frame f = FrameAt(t, zoom, 11);
-                composer.NoteLayersUnchanged();
-                const std::vector<std::uint32_t> got =
-                    View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), f, parallel);
-                EXPECT_EQ(composer.LastRowsFromCanvas(), f.dest.Height()) << bpp << " zoom " << zoom;
+            // Part of the rows: the paints show the kept ones and compose the others.
+            ASSERT_TRUE(composer.ComposeMissingCanvasRows(t, 10));
+            const Frame some = FrameAt(t, 1.0f, 0);
+            composer.NoteLayersUnchanged();
+            const std::vector<std::uint32_t> part =
+                View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), some, parallel);
+            EXPECT_GT(composer.LastRowsFromCanvas(), 0);
+            EXPECT_LT(composer.LastRowsFromCanvas(), some.dest.Height());
+            {
                 ViewComposer fresh;
-                EXPECT_EQ(got, View(fresh, t, st.fx.head(), st.slots[3], st.fx.head(), f, parallel))
-                    << "bpp " << bpp << " zoom " << zoom;
+                EXPECT_EQ(part, View(fresh, t, st.fx.head(), st.slots[3], st.fx.head(), some, parallel));
             }
             // Idle time completes the rows; then every zoom and position comes from them.
             int steps = 0;
@@ -427,35 +428,6 @@ TEST(ViewCompose, KeptCanvasPixelsGiveTheBytesOfAFreshCompositionAtEveryZoom) {
     }
 }
 
-TEST(ViewCompose, KeptCanvasRowsJoinWhenTheViewScrollsSideways) {
-    DepthStack st(24, 3);
-    const LayerTable& t = st.fx.table();
-    ViewComposer composer;
-    Frame f;
-    f.zoom = 1.0f;
-    f.dest = RectI{0, 0, 15, 29};
-    View(composer, t, st.fx.head(), -1, st.fx.head(), f);
-    // The next paint reaches past the kept columns: composed afresh, then kept joined to the first.
-    composer.NoteLayersUnchanged();
-    f.dest = RectI{10, 0, 30, 29};
-    View(composer, t, st.fx.head(), -1, st.fx.head(), f);
-    EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
-    f.dest = RectI{2, 3, 28, 20};
-    composer.NoteLayersUnchanged();
-    const std::vector<std::uint32_t> got = View(composer, t, st.fx.head(), -1, st.fx.head(), f);
-    EXPECT_EQ(composer.LastRowsFromCanvas(), f.dest.Height());
-    ViewComposer fresh;
-    EXPECT_EQ(got, View(fresh, t, st.fx.head(), -1, st.fx.head(), f));
-    // A strip apart from the kept columns replaces them.
-    f.dest = RectI{32, 0, 37, 29};
-    composer.NoteLayersUnchanged();
-    View(composer, t, st.fx.head(), -1, st.fx.head(), f);
-    f.dest = RectI{2, 3, 28, 20};
-    composer.NoteLayersUnchanged();
-    EXPECT_EQ(View(composer, t, st.fx.head(), -1, st.fx.head(), f), got);
-    EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
-}
-
 TEST(ViewCompose, KeptCanvasPixelsAreNotShownWhenLayersMayHaveChanged) {
     DepthStack st(24, 9);
     LayerTableFixture& fx = st.fx;
@@ -463,9 +435,13 @@ TEST(ViewCompose, KeptCanvasPixelsAreNotShownWhenLayersMayHaveChanged) {
     const Frame f = FrameAt(t, 1.0f, 0);
     std::mt19937 g(4);
     ViewComposer composer;
+    // A paint, then idle time completing the canvas.
     auto paint = [&](bool unchanged) {
         if (unchanged) composer.NoteLayersUnchanged();
-        return View(composer, t, fx.head(), st.slots[1], fx.head(), f);
+        std::vector<std::uint32_t> got = View(composer, t, fx.head(), st.slots[1], fx.head(), f);
+        while (composer.ComposeMissingCanvasRows(t, 8)) {
+        }
+        return got;
     };
     auto fresh = [&] {
         ViewComposer other;
@@ -493,7 +469,7 @@ TEST(ViewCompose, KeptCanvasPixelsAreNotShownWhenLayersMayHaveChanged) {
         edits[i]();
         EXPECT_EQ(paint(true), fresh()) << "edit " << i;
         EXPECT_EQ(composer.LastRowsFromCanvas(), 0) << "edit " << i;
-        // Idle rows after a change of records are not composed for the old key.
+        // Idle time composed the canvas again for the new records.
         EXPECT_EQ(paint(true), fresh());
         EXPECT_EQ(composer.LastRowsFromCanvas(), f.dest.Height());
     }
