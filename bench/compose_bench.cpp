@@ -6,8 +6,8 @@
 // the current one kept), each printed in milliseconds beside the 16.7 ms of a 60 Hz frame, with the
 // time of only reading the layer bytes a zoom-1 frame samples (the memory floor of a full composition).
 // Then the same zooms with the layers unchanged since the last paint (a zoom step or a repaint: the
-// canvas rows idle time composed and kept at canvas scale are shown), and
-// the idle time that takes, in steps of 64 canvas rows.
+// canvas rows idle time composed and kept at canvas scale are shown), and the idle time that takes, in
+// steps of 64 canvas rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
