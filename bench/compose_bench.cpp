@@ -5,6 +5,9 @@
 // what it shows and composes the uncovered strip) and a brush stroke's frame (the layers below and above
 // the current one kept), each printed in milliseconds beside the 16.7 ms of a 60 Hz frame, with the
 // time of only reading the layer bytes a zoom-1 frame samples (the memory floor of a full composition).
+// Then the same zooms with the layers unchanged since the last paint (a zoom step or a repaint: the
+// canvas rows idle time composed and kept at canvas scale are shown), and the idle time that takes, in
+// steps of 64 canvas rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -298,6 +301,84 @@ void BM_View40LayersMemoryFloor(benchmark::State& state) {
     state.SetLabel("read 40 x 1920 x 1080 x 4 bytes");
 }
 BENCHMARK(BM_View40LayersMemoryFloor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arg: zoom x 16. The layers do not change between frames, and each frame follows one at the next zoom
+// (a zoom step), so no frame repeats the one before. Idle time completed the kept canvas first.
+void BM_View40LayersUnchanged(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    const float other = zoom < 16.0f ? zoom * 2.0f : zoom / 2.0f;
+    LayerTable& table = Layers(40).table();
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    const RectI view{0, 0, kTargetW, kTargetH};
+    CentreTarget(target, zoom);
+    engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, zoom, zoom, 0, 1, 0, 0, 1,
+                      nullptr);
+    while (engine.ComposeMissingCanvasRows(table, 64)) {
+    }
+    double total = 0;
+    for (auto _ : state) {
+        for (const float z : {other, zoom}) {
+            CentreTarget(target, z);
+            const auto t0 = std::chrono::steady_clock::now();
+            engine.NoteLayersUnchanged();
+            engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, z, z, 0, 1, 0, 0, 1,
+                              nullptr);
+            if (z == zoom)
+                total +=
+                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        }
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    ReportFrame(state, total);
+    state.SetLabel("zoom " + std::to_string(zoom) + ", layers unchanged");
+}
+BENCHMARK(BM_View40LayersUnchanged)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Idle time after a zoom-1 paint: the canvas rows no paint composed, 64 at a time, until all are kept.
+// Reports the whole and the longest single step (what an idle step can delay input by).
+void BM_View40LayersIdleCompletion(benchmark::State& state) {
+    LayerTable& table = Layers(40).table();
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    CentreTarget(target, 1.0f);
+    const RectI view{0, 0, kTargetW, kTargetH};
+    double total = 0;
+    double longest = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.ForgetComposedCanvas();
+        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
+                          nullptr);
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        bool more = true;
+        while (more) {
+            const auto s0 = std::chrono::steady_clock::now();
+            more = engine.ComposeMissingCanvasRows(table, 64);
+            longest = std::max(
+                longest,
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count());
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["ms_whole"] = total / static_cast<double>(state.iterations());
+    state.counters["ms_longest_step"] = longest;
+    state.counters["frame_16_7ms"] = kFrameMs;
+    state.SetLabel("40 layers, 64 rows a step");
+}
+BENCHMARK(BM_View40LayersIdleCompletion)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_PlainCopyOfTarget(benchmark::State& state) {
     std::vector<std::uint32_t> from(static_cast<std::size_t>(kTargetW) * kTargetH, 0x12345678u);

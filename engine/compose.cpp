@@ -206,10 +206,13 @@ bool Plaxon::DrawLayers(LayerTable& table, int startLayer, int currentLayer, int
 
     const std::size_t count =
         static_cast<std::size_t>(dest.Width()) * static_cast<std::size_t>(dest.Height());
-    std::vector<std::uint32_t> bits;
+    // The picture buffer lives on between paints (a fresh one costs its page faults every frame); every
+    // path below writes each of its pixels.
+    thread_local std::vector<std::uint32_t> bits;
     try {
-        bits.assign(count, 0u);
+        if (bits.size() < count) bits.resize(count);
     } catch (const std::bad_alloc&) {
+        bits = {};
         return false;
     }
     if (outlineMode != 0 && !recompose && CompositeCache && rcCacheDest == dest &&
@@ -227,7 +230,20 @@ bool Plaxon::DrawLayers(LayerTable& table, int startLayer, int currentLayer, int
     if (present) {
         if (gridGap > 0)
             DrawGrid(offX, offY, full.Width(), full.Height(), dest, bits.data(), gridColour, gridGap);
-        target->BlendBottomUp32(bits.data(), dest.Width(), dest.Height(), dest.left, dest.top);
+        // Bands of rows go to the cores: each screen row is blended on its own, so the bytes are the same.
+        const int w = dest.Width();
+        const int h = dest.Height();
+        const int bands = s_bParallelCompose && count >= 262144 ? 16 : 1;
+        const std::uint32_t* picture = bits.data();  // the workers have buffers of their own
+#pragma omp parallel for schedule(dynamic, 1) if (bands > 1)
+        for (int b = 0; b < bands; ++b) {
+            const int from = static_cast<int>(static_cast<std::int64_t>(h) * b / bands);
+            const int to = static_cast<int>(static_cast<std::int64_t>(h) * (b + 1) / bands);
+            if (to <= from) continue;
+            // Screen rows from..to of the bottom-up picture start at its row h - to.
+            target->BlendBottomUp32(picture + static_cast<std::size_t>(h - to) * static_cast<std::size_t>(w),
+                                    w, to - from, dest.left, dest.top + from);
+        }
     }
     if (outlineMode != 0 && recompose) {
         delete[] CompositeCache;

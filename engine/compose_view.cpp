@@ -3,6 +3,7 @@
 #include "engine/compose_view.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -22,6 +23,14 @@ bool ViewComposer::Key::operator==(const Key& o) const {
            a.zoomX == b.zoomX && a.zoomY == b.zoomY && canvasWidth == o.canvasWidth &&
            canvasHeight == o.canvasHeight && bpp == o.bpp && paletteCount == o.paletteCount &&
            palette == o.palette && layers == o.layers;
+}
+
+bool ViewComposer::Key::SameComposition(const Key& o) const {
+    const ViewComposeRequest& a = request;
+    const ViewComposeRequest& b = o.request;
+    return a.startLayer == b.startLayer && a.maxLayers == b.maxLayers && a.baseLayer == b.baseLayer &&
+           canvasWidth == o.canvasWidth && canvasHeight == o.canvasHeight && bpp == o.bpp &&
+           paletteCount == o.paletteCount && palette == o.palette && layers == o.layers;
 }
 
 // GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
@@ -263,6 +272,52 @@ bool PrepareLayer(const LayerTable& table, int slot, int baseLayer, const std::v
     return true;
 }
 
+// The composed layers of the request in chain order, bottom first, and the key naming them; `split` is
+// the current layer's index in `layers` (-1 when it does not show). Chains come from files: a loop or a
+// slot outside 0..39 ends the walk.
+void CollectLayers(const LayerTable& table, const ViewComposeRequest& req,
+                   const std::vector<int>& canvasColumns, std::vector<ViewLayer>& layers,
+                   ViewComposer::Key& key, int& split, bool& effects) {
+    key.request = req;
+    key.canvasWidth = table.nWidth;
+    key.canvasHeight = table.nHeight;
+    key.bpp = table.nBpp;
+    key.paletteCount = table.pPalette ? std::min(table.nPalColors, 256) : 0;
+    for (int i = 0; i < key.paletteCount; ++i) {
+        const RGBQUAD& e = table.pPalette[i];
+        key.palette.push_back(MakeQuad(e.rgbBlue, e.rgbGreen, e.rgbRed, e.rgbReserved));
+    }
+    split = -1;
+    effects = false;
+    bool seen[kMaxLayers] = {};
+    int chained = 0;
+    layers.reserve(kMaxLayers);
+    for (int i = req.startLayer; i >= 0 && i < kMaxLayers && !seen[i]; i = table.rec[i].nNext) {
+        if (req.maxLayers > 0 && chained >= req.maxLayers) break;
+        seen[i] = true;
+        ++chained;
+        const LayerRecord& r = table.rec[i];
+        if (r.bVisible != 1) continue;
+        // Every visible layer is named, also one outside what the view shows, so kept canvas pixels are
+        // checked against the whole stack.
+        if (r.bEffect == 1) effects = true;  // re-rendered into the layer at every paint
+        key.layers.push_back(ViewComposer::LayerKey{i, r.pBits, r.pTrans, r.x, r.y, r.nWidth, r.nHeight,
+                                                    r.nRowSize, r.nKind, r.nBlend, r.nTransparency,
+                                                    r.clrText});
+        layers.emplace_back();
+        if (!PrepareLayer(table, i, req.baseLayer, canvasColumns, layers.back())) {
+            layers.pop_back();
+            continue;
+        }
+        if (i == req.currentLayer) split = static_cast<int>(layers.size()) - 1;
+    }
+}
+
+// Canvas pixels are kept for stacks where composing costs more than showing kept pixels, and for
+// canvases whose kept copy stays within bounds (128 MB).
+constexpr int kCanvasMinLayers = 3;
+constexpr std::size_t kCanvasMaxPixels = std::size_t{1} << 25;
+
 }  // namespace
 
 // ---- the driver -----------------------------------------------------------------------------------------
@@ -279,11 +334,95 @@ void ViewComposer::Clear() {
     m_currentTrans = {};
 }
 
+void ViewComposer::ForgetCanvas() {
+    m_canvasKept = false;
+    m_layersUnchanged = false;
+    m_canvasKey = Key{};
+}
+
+bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, bool parallel) {
+    if (!m_canvasKept || rows <= 0) return false;
+    const int cw = table.nWidth;
+    const int ch = table.nHeight;
+    if (cw != m_canvasKey.canvasWidth || ch != m_canvasKey.canvasHeight ||
+        m_canvasLo.size() != static_cast<std::size_t>(ch) || !m_canvas) {
+        ForgetCanvas();
+        return false;
+    }
+    std::vector<int> todo;
+    for (int k = 0; k < ch && static_cast<int>(todo.size()) < rows; ++k) {
+        const int r = (m_fillRow + k) % ch;
+        if (m_canvasLo[static_cast<std::size_t>(r)] > 0 || m_canvasHi[static_cast<std::size_t>(r)] < cw)
+            todo.push_back(r);
+    }
+    if (todo.empty()) return false;
+    std::vector<int> columns(static_cast<std::size_t>(cw));
+    for (int i = 0; i < cw; ++i) columns[static_cast<std::size_t>(i)] = i;
+    std::vector<ViewLayer> layers;
+    Key key;
+    int split = -1;
+    bool effects = false;
+    CollectLayers(table, m_canvasKey.request, columns, layers, key, split, effects);
+    if (effects || layers.empty() || !key.SameComposition(m_canvasKey)) {
+        ForgetCanvas();
+        return false;
+    }
+    int threads = 1;
+#ifdef _OPENMP
+    if (parallel) threads = std::max(1, omp_get_max_threads());
+#else
+    (void)parallel;
+#endif
+    std::vector<std::uint32_t> colourScratch;
+    std::vector<std::uint8_t> transScratch;
+    try {
+        colourScratch.resize(static_cast<std::size_t>(threads) * static_cast<std::size_t>(cw));
+        transScratch.resize(static_cast<std::size_t>(threads) * static_cast<std::size_t>(cw));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int count = static_cast<int>(todo.size());
+    const int n = static_cast<int>(layers.size());
+    // Each canvas row is composed on its own, so splitting them over cores gives the same bytes.
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads) if (threads > 1)
+#endif
+    {
+        int thread = 0;
+#ifdef _OPENMP
+        thread = omp_get_thread_num();
+#endif
+        const std::size_t at = static_cast<std::size_t>(thread) * static_cast<std::size_t>(cw);
+        std::uint32_t* colour = colourScratch.data() + at;
+        std::uint8_t* trans = transScratch.data() + at;
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 1)
+#endif
+        for (int k = 0; k < count; ++k) {
+            const int r = todo[static_cast<std::size_t>(k)];
+            std::uint32_t* out = m_canvas.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cw);
+            std::fill(out, out + cw, 0u);
+            for (int j = 0; j < n; ++j)
+                ComposeLayerRow(layers[static_cast<std::size_t>(j)], r, out, colour, trans);
+            m_canvasLo[static_cast<std::size_t>(r)] = 0;
+            m_canvasHi[static_cast<std::size_t>(r)] = cw;
+        }
+    }
+    m_fillRow = (todo.back() + 1) % ch;
+    for (int r = 0; r < ch; ++r)
+        if (m_canvasLo[static_cast<std::size_t>(r)] > 0 || m_canvasHi[static_cast<std::size_t>(r)] < cw)
+            return true;
+    return false;
+}
+
 void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& req, std::uint32_t* bits,
                            bool parallel) {
     const int onlyChanged = m_onlyChanged;
     m_onlyChanged = -1;
+    const bool layersUnchanged = m_layersUnchanged;
+    m_layersUnchanged = false;
     m_lastReused = false;
+    m_lastRowsFromCanvas = 0;
     const int w = req.dest.Width();
     const int h = req.dest.Height();
     if (!bits || w <= 0 || h <= 0) return;
@@ -291,6 +430,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     if (table.nWidth <= 0 || table.nHeight <= 0 || !(req.zoomX > 0.0f) || !(req.zoomY > 0.0f)) {
         std::fill(bits, bits + count, 0u);
         Clear();
+        ForgetCanvas();
         return;
     }
 
@@ -321,42 +461,11 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     const int u = static_cast<int>(canvasColumns.size());
     const bool expand = u != w;
 
-    // The composed layers in chain order, bottom first. Chains come from files: a loop or a slot outside
-    // 0..39 ends the walk.
     std::vector<ViewLayer> layers;
     Key key;
-    key.request = req;
-    key.canvasWidth = table.nWidth;
-    key.canvasHeight = table.nHeight;
-    key.bpp = table.nBpp;
-    key.paletteCount = table.pPalette ? std::min(table.nPalColors, 256) : 0;
-    for (int i = 0; i < key.paletteCount; ++i) {
-        const RGBQUAD& e = table.pPalette[i];
-        key.palette.push_back(MakeQuad(e.rgbBlue, e.rgbGreen, e.rgbRed, e.rgbReserved));
-    }
     int split = -1;  // index in `layers` of the current layer
     bool effects = false;
-    {
-        bool seen[kMaxLayers] = {};
-        int chained = 0;
-        layers.reserve(kMaxLayers);
-        for (int i = req.startLayer; i >= 0 && i < kMaxLayers && !seen[i]; i = table.rec[i].nNext) {
-            if (req.maxLayers > 0 && chained >= req.maxLayers) break;
-            seen[i] = true;
-            ++chained;
-            const LayerRecord& r = table.rec[i];
-            if (r.bVisible != 1) continue;
-            layers.emplace_back();
-            if (!PrepareLayer(table, i, req.baseLayer, canvasColumns, layers.back())) {
-                layers.pop_back();
-                continue;
-            }
-            if (i == req.currentLayer) split = static_cast<int>(layers.size()) - 1;
-            if (r.bEffect == 1) effects = true;  // re-rendered into the layer at every paint
-            key.layers.push_back(LayerKey{i, r.pBits, r.pTrans, r.x, r.y, r.nWidth, r.nHeight, r.nRowSize,
-                                          r.nKind, r.nBlend, r.nTransparency, r.clrText});
-        }
-    }
+    CollectLayers(table, req, canvasColumns, layers, key, split, effects);
     const int n = static_cast<int>(layers.size());
     if (split < 0) split = n;  // the current layer does not show: everything lies below it
 
@@ -384,8 +493,48 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     if (!reuse && !keep) Clear();
     if (n == 0) {
         std::fill(bits, bits + count, 0u);
+        ForgetCanvas();
         return;
     }
+
+    // The canvas rows composed while idle serve while no layer changed; a stroke's paints keep rows of
+    // their own. A paint itself keeps nothing at canvas scale: its rows rarely span the canvas, and
+    // writing them out would cost every paint after a change.
+    const std::size_t canvasPixels =
+        static_cast<std::size_t>(table.nWidth) * static_cast<std::size_t>(table.nHeight);
+    bool canvas = onlyChanged < 0 && !effects && n >= kCanvasMinLayers && canvasPixels <= kCanvasMaxPixels;
+    if (canvas && !(layersUnchanged && m_canvasKept && key.SameComposition(m_canvasKey))) {
+        try {
+            if (!m_canvas || m_canvasSize != canvasPixels) {
+                m_canvas.reset();
+                m_canvas.reset(new std::uint32_t[canvasPixels]);
+                m_canvasSize = canvasPixels;
+            }
+            m_canvasLo.assign(static_cast<std::size_t>(table.nHeight), 0);
+            m_canvasHi.assign(static_cast<std::size_t>(table.nHeight), 0);
+            m_canvasKey = key;
+            m_fillRow = 0;
+        } catch (const std::bad_alloc&) {
+            m_canvas.reset();
+            m_canvasSize = 0;
+            canvas = false;
+        }
+    }
+    if (canvas) {
+        m_canvasKept = true;
+    } else {
+        ForgetCanvas();
+        if (onlyChanged < 0) {
+            m_canvas.reset();
+            m_canvasSize = 0;
+            m_canvasLo = {};
+            m_canvasHi = {};
+        }
+    }
+    const int colLo = canvasColumns.front();
+    const int colHi = canvasColumns.back() + 1;
+    const bool contiguous = colHi - colLo == u;
+    std::atomic<int> rowsFromCanvas{0};
 
     int threads = 1;
 #ifdef _OPENMP
@@ -471,6 +620,17 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                                     static_cast<std::size_t>(to - from) * 4);
                     }
                 }
+            } else if (canvas && m_canvasLo[static_cast<std::size_t>(run.canvasRow)] <= colLo &&
+                       colHi <= m_canvasHi[static_cast<std::size_t>(run.canvasRow)]) {
+                const std::uint32_t* kept = m_canvas.get() + static_cast<std::size_t>(run.canvasRow) *
+                                                                 static_cast<std::size_t>(table.nWidth);
+                if (contiguous) {
+                    std::memcpy(out, kept + colLo, keptRowBytes);
+                } else {
+                    const int* cc = canvasColumns.data();
+                    for (int i = 0; i < u; ++i) out[i] = kept[cc[i]];
+                }
+                rowsFromCanvas.fetch_add(run.count, std::memory_order_relaxed);
             } else {
                 std::fill(out, out + u, 0u);
                 std::uint32_t* above = keep ? m_above.data() + at : nullptr;
@@ -526,6 +686,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
         }
     }
     m_lastReused = reuse;
+    m_lastRowsFromCanvas = rowsFromCanvas.load();
     if (!reuse) {
         m_kept = keep;
         if (keep) m_key = std::move(key);
@@ -541,6 +702,10 @@ void Plaxon::ComposeForView(const LayerTable& table, int startLayer, int current
         try {
             pViewComposer = std::make_shared<ViewComposer>();
         } catch (const std::bad_alloc&) {
+            std::fill(bits,
+                      bits + static_cast<std::size_t>(std::max(0, destRect.Width())) *
+                                 static_cast<std::size_t>(std::max(0, destRect.Height())),
+                      0u);
             ComposeLayerChain(startLayer, table, bits, maxLayers, baseLayer, offX, offY, destRect, zoomX,
                               zoomY);
             return;
@@ -564,4 +729,20 @@ void Plaxon::ComposeForView(const LayerTable& table, int startLayer, int current
 
 void Plaxon::NoteOnlyLayerChanged(int layer) {
     if (pViewComposer) pViewComposer->NoteOnlyLayerChanged(layer);
+}
+
+void Plaxon::NoteLayersUnchanged() {
+    if (pViewComposer) pViewComposer->NoteLayersUnchanged();
+}
+
+void Plaxon::ForgetComposedCanvas() {
+    if (pViewComposer) pViewComposer->ForgetCanvas();
+}
+
+bool Plaxon::KeepsComposedCanvas() const {
+    return pViewComposer && pViewComposer->KeepsCanvas();
+}
+
+bool Plaxon::ComposeMissingCanvasRows(const LayerTable& table, int rows) {
+    return pViewComposer && pViewComposer->ComposeMissingCanvasRows(table, rows, s_bParallelCompose);
 }

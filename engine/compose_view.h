@@ -9,8 +9,13 @@
 // the current layer and applies the kept effect of the layers above, which gives the same bytes as
 // composing everything again; only the columns where the current layer's samples differ from the last
 // paint are composed at all.
+//
+// While the program is idle, whole canvas rows of stacks of a few layers and more are composed and kept
+// at canvas scale, so a later paint of the same layers at any zoom or scroll position shows them without
+// reading the layers; the caller says when no layer pixel changed in between.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/layer_table.h"
@@ -36,10 +41,22 @@ class ViewComposer {
                  bool parallel);
     // Until the next Compose only the pixels of `layer` change, so the kept rows may be used.
     void NoteOnlyLayerChanged(int layer) { m_onlyChanged = layer; }
-    // Forgets the kept rows.
+    // Until the next Compose no pixel of any layer changes (only the view moves or paints again), so
+    // the kept canvas pixels may be shown. Layer records, the chain and the canvas are checked anyway.
+    void NoteLayersUnchanged() { m_layersUnchanged = true; }
+    // Forgets the kept rows of a stroke.
     void Clear();
+    // Forgets the kept canvas pixels (a layer's pixels changed).
+    void ForgetCanvas();
+    // Composes up to `rows` canvas rows the kept canvas pixels lack, for the layers of the last Compose,
+    // which must not have changed since. True while rows are still missing.
+    bool ComposeMissingCanvasRows(const LayerTable& table, int rows, bool parallel = false);
     // Whether the last Compose started from the kept rows.
     bool LastReusedKeptLayers() const { return m_lastReused; }
+    // How many destination rows of the last Compose came from the kept canvas pixels.
+    int LastRowsFromCanvas() const { return m_lastRowsFromCanvas; }
+    // Whether canvas pixels are kept at all.
+    bool KeepsCanvas() const { return m_canvasKept; }
 
     struct LayerKey {
         int slot = -1;
@@ -56,6 +73,8 @@ class ViewComposer {
         std::vector<std::uint32_t> palette;
         std::vector<LayerKey> layers;
         bool operator==(const Key& o) const;
+        // The same layers composed the same way, wherever the view shows them.
+        bool SameComposition(const Key& o) const;
     };
 
   private:
@@ -75,4 +94,15 @@ class ViewComposer {
     std::vector<std::uint32_t> m_final;
     std::vector<std::uint32_t> m_currentColour;
     std::vector<std::uint8_t> m_currentTrans;
+
+    // The composition at canvas scale: per canvas row the columns [lo, hi) kept (whole rows).
+    Key m_canvasKey;
+    bool m_canvasKept = false;
+    bool m_layersUnchanged = false;
+    int m_lastRowsFromCanvas = 0;
+    int m_fillRow = 0;  // where the search for missing rows goes on
+    std::unique_ptr<std::uint32_t[]> m_canvas;
+    std::size_t m_canvasSize = 0;
+    std::vector<int> m_canvasLo;
+    std::vector<int> m_canvasHi;
 };

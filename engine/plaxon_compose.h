@@ -31,6 +31,16 @@ void ComposeForView(const LayerTable& table, int startLayer, int currentLayer, i
 // Until the next paint only the pixels of `layer` change (a stroke), so the view may keep the layers
 // below and above it as they were composed; -1 withdraws the note.
 void NoteOnlyLayerChanged(int layer);
+// Until the next paint no pixel of any layer changes (the view only moves or paints again), so canvas
+// pixels composed for earlier paints may be shown again.
+void NoteLayersUnchanged();
+// A layer's pixels may have changed: canvas pixels composed before are not shown again.
+void ForgetComposedCanvas();
+// Composes up to `rows` more canvas rows for later paints while the program is idle; only valid while no
+// layer changed since the last paint. True while rows are still missing.
+bool ComposeMissingCanvasRows(const LayerTable& table, int rows);
+// Whether the last paint kept its canvas pixels for later ones.
+bool KeepsComposedCanvas() const;
 
 // Composes one layer into the bottom-up 32-bit buffer of (destRight - destLeft) x (destBottom - destTop)
 // pixels whose top-left pixel is the screen position (destLeft, destTop); the canvas's top-left corner is

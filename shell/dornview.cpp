@@ -27,6 +27,8 @@
 namespace {
 
 constexpr int kOutlineMs = 400;
+// How long the input must rest before idle time composes canvas rows for later paints.
+constexpr int kIdleComposeDelayMs = 80;
 constexpr int kOutlineRestTicks = 6;
 // The rest over another view that counts as hovering there.
 constexpr int kDragHoverMs = 10;
@@ -109,6 +111,8 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
     m_hoverTimer.setSingleShot(true);
     m_hoverTimer.setInterval(kDragHoverMs);
     connect(&m_hoverTimer, &QTimer::timeout, this, &CDornView::OnDragHoverTimer);
+    m_idleCompose.setSingleShot(true);
+    connect(&m_idleCompose, &QTimer::timeout, this, &CDornView::OnIdleCompose);
     m_tools.SetDocument(m_pDoc);
     BindCommands();
     if (m_pDoc) OnUpdate(kHintRepaint);
@@ -117,11 +121,13 @@ CDornView::CDornView(CDornDoc* doc, CMainFrame* frame, QWidget* parent)
 CDornView::~CDornView() {
     m_outlineTimer.stop();
     m_hoverTimer.stop();
+    m_idleCompose.stop();
 }
 
 void CDornView::DetachDocument() {
     m_outlineTimer.stop();
     m_hoverTimer.stop();
+    LayersMayHaveChanged();
     // A drag from, over or into this window ends with it.
     if (m_pFrame && m_pFrame->LayerDrag().Involves(this)) m_pFrame->LayerDrag().End();
     m_pDoc = nullptr;
@@ -191,6 +197,9 @@ void CDornView::StoreScrollPosition() {
 }
 
 void CDornView::OnUpdate(int hint) {
+    // Only a change of zoom leaves the layers as they were; anything else the document reports may
+    // have changed pixels.
+    if (!(hint == kHintGeometry && m_pDoc && m_pDoc->m_fZoom != m_fPaintedZoom)) LayersMayHaveChanged();
     if (m_pDoc) {
         if (hint == kHintGeometry) {
             OnZoomChanged();
@@ -281,6 +290,7 @@ bool CDornView::PerformPostOperation() {
     const int op = m_nPostOp;
     m_nPostOp = kPostNone;
     if (!m_pDoc || !m_pDoc->m_pImage || op == kPostNone) return false;
+    LayersMayHaveChanged();
     CDornDoc& d = *m_pDoc;
     bool done = false;
     if (op == kPostMerge || op == kPostFlatten) {
@@ -393,6 +403,7 @@ void CDornView::PaintArea(QImage& image, const QRect& area) {
     // A full recompose asked for since the last paint withdraws a stroke's note that only the current
     // layer changed.
     if (d.m_bRecompose) d.m_pImage->NoteOnlyLayerChanged(-1);
+    if (m_bLayersSame) d.m_pImage->NoteLayersUnchanged();
     d.m_pImage->DrawLayers(d.m_Layers, start, d.m_nCurLayer, mode, m_bBlink, -1, &surface, f.m_clrGrid,
                            f.m_clrOutline2, f.m_clrOutline, f.m_nGridGap, f.m_bSelTone != 0 ? 1 : 0,
                            d.m_rcView, d.m_fZoom, d.m_fZoom, d.m_bNoZoom != 0 ? 1 : 0, 1, kPostNone,
@@ -403,6 +414,29 @@ void CDornView::PaintArea(QImage& image, const QRect& area) {
     const int cur = d.m_nCurLayer;
     if (cur >= 0 && cur < kMaxLayers && d.m_Layers.rec[cur].bVisible == 1 && d.m_Layers.rec[cur].bEffect == 1)
         d.RestoreCommittedSnapshot(false, cur);
+    // Until something reports a change, later paints may show what this one composed, and idle time
+    // composes the rest of the canvas for them.
+    m_bLayersSame = true;
+    m_fPaintedZoom = d.m_fZoom;
+    // The first step waits for a pause in the input (moves of a stroke or a hover come sooner).
+    if (d.m_pImage->KeepsComposedCanvas()) m_idleCompose.start(kIdleComposeDelayMs);
+}
+
+void CDornView::LayersMayHaveChanged() {
+    m_bLayersSame = false;
+    m_idleCompose.stop();
+    if (m_pDoc && m_pDoc->m_pImage) m_pDoc->m_pImage->ForgetComposedCanvas();
+}
+
+bool CDornView::OnIdleCompose() {
+    if (!m_bLayersSame || !m_pDoc || !m_pDoc->m_pImage) return false;
+    CDornDoc& d = *m_pDoc;
+    // A long operation changes layers while its progress lets events through.
+    if (d.m_bBusy || ProgressEventsPassing()) return false;
+    // A step of 32 rows stays well inside a frame, so input waits little for it.
+    const bool more = d.m_pImage->ComposeMissingCanvasRows(d.m_Layers, 32);
+    if (more) m_idleCompose.start(0);
+    return more;
 }
 
 void CDornView::DrawCanvasBackground(QPainter& p, const PictureLayout& layout, const QRect& logicalArea) {
@@ -622,7 +656,14 @@ void CDornView::SetCursor(int id) {
         viewport()->unsetCursor();
 }
 
+bool CDornView::ZoomToolActive() const {
+    const int tool = m_pDoc ? m_pDoc->Frame().m_nCurTool : -1;
+    return tool == ID_VIEW_ZOOM_IN || tool == ID_VIEW_ZOOM_OUT;
+}
+
 void CDornView::Invalidate(bool /*erase*/) {
+    // The tools ask for a paint after changing pixels; the zoom tool only zooms.
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     // Every paint covers its whole area, so there is never anything to erase first.
     viewport()->update();
 }
@@ -683,6 +724,7 @@ CDornView* CDornView::OtherViewAt(const QPoint& global) const {
 }
 
 void CDornView::mousePressEvent(QMouseEvent* event) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     if (!m_pDoc || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -693,6 +735,7 @@ void CDornView::mousePressEvent(QMouseEvent* event) {
 }
 
 void CDornView::mouseMoveEvent(QMouseEvent* event) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     if (!m_pDoc) {
         QAbstractScrollArea::mouseMoveEvent(event);
         return;
@@ -736,6 +779,7 @@ void CDornView::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CDornView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     if (!m_pDoc || event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mouseReleaseEvent(event);
         return;
@@ -761,11 +805,13 @@ void CDornView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CDornView::ForwardLButtonUp(int flags, int x, int y) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     m_tools.OnLButtonUp(flags, PointI{x, y});
     viewport()->update();
 }
 
 void CDornView::ForwardMouseMove(int flags, int x, int y) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     m_tools.OnMouseMove(flags, PointI{x, y});
     viewport()->update();
 }
@@ -782,12 +828,14 @@ void CDornView::OnDragHoverTimer() {
     drag.transfer = ClipboardBitmap{};
     drag.hasTransfer = false;
     const QPoint at = target->viewport()->mapFromGlobal(m_ptDragGlobal);
+    target->LayersMayHaveChanged();
     target->m_tools.DropIn(copy, PointI{at.x(), at.y()});
     target->viewport()->update();
     viewport()->update();
 }
 
 void CDornView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     // The second press of a double click is the double click alone (no button-down of the tool).
     if (!m_pDoc || (event->button() != Qt::LeftButton && event->button() != Qt::RightButton)) {
         event->accept();
@@ -798,6 +846,7 @@ void CDornView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void CDornView::keyPressEvent(QKeyEvent* event) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     if (!m_pDoc) {
         QAbstractScrollArea::keyPressEvent(event);
         return;
@@ -815,6 +864,7 @@ void CDornView::keyPressEvent(QKeyEvent* event) {
 }
 
 void CDornView::keyReleaseEvent(QKeyEvent* event) {
+    if (!ZoomToolActive()) LayersMayHaveChanged();
     if (m_pDoc) {
         const bool shift = (event->modifiers() & Qt::ShiftModifier) && event->key() != Qt::Key_Shift;
         m_tools.OnKeyUp(VirtualKey(event->key()), shift);

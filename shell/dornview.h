@@ -86,6 +86,13 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     // The hover time of a layer drag passed (its timer calls it; tests call it by hand).
     void OnDragHoverTimer();
     bool DragHoverArmed() const { return m_hoverTimer.isActive(); }
+    // Something may have changed a layer's pixels: the canvas pixels composed for earlier paints are
+    // not shown again (every path that changes pixels outside a stroke's note passes through here).
+    void LayersMayHaveChanged();
+    // One step of composing, while idle, the canvas rows later paints may show (its timer calls it;
+    // tests call it by hand). False when there is nothing more to do.
+    bool OnIdleCompose();
+    bool IdleComposeArmed() const { return m_idleCompose.isActive(); }
     // The id of the cursor the tools asked for last (kCursorTool: the main frame's tool cursor).
     int CursorId() const { return m_nCursorId; }
     const ViewToolDispatch& Tools() const { return m_tools; }
@@ -117,6 +124,8 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     void SetCursor(int id) override;
     void Invalidate(bool erase) override;
     void TakeFocus() override;
+    // The zoom tool's presses and moves only zoom: they leave the layers as they were.
+    bool ZoomToolActive() const;
     LayerDragTracker& DragTracker();
     // The document view under a screen point other than this one, or null.
     CDornView* OtherViewAt(const QPoint& global) const;
@@ -153,4 +162,8 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     QPoint m_ptDragGlobal;
     int m_nCursorId = kCursorTool;
     QRect m_paintImageArea;  // where m_paintImage was last shown
+    // No layer pixel changed since the last paint, whose zoom was m_fPaintedZoom.
+    bool m_bLayersSame = false;
+    float m_fPaintedZoom = 0.0f;
+    QTimer m_idleCompose;
 };

@@ -42,7 +42,10 @@ bool ShellDocumentHost::HasActiveView(const CDornDoc& doc) {
 }
 
 void ShellDocumentHost::InvalidateView(const CDornDoc& doc, bool) {
-    if (CDornView* v = ViewOf(m_pFrame, doc)) v->viewport()->update();
+    if (CDornView* v = ViewOf(m_pFrame, doc)) {
+        v->LayersMayHaveChanged();
+        v->viewport()->update();
+    }
 }
 
 void ShellDocumentHost::InvalidateViewCanvasRect(const CDornDoc& doc, const RectI& canvasRect, bool) {

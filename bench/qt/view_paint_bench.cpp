@@ -1,7 +1,9 @@
 // The document view's paint: a 4000 x 3000 picture of 10 layers (partly transparent, several blend
 // modes) painted into a 1920 x 1080 view at zoom 1/4, 1 and 4, and one scroll step at zoom 1. Every
-// paint at a zoom recomposes the visible layers (the worst case); a scroll step paints what it
-// uncovers. Reports milliseconds per paint; a steady 60 frames a second needs 16.7 or less.
+// paint at a zoom follows a reported change of the layers and recomposes the visible ones (the worst
+// case); the same paints with the layers unchanged (a zoom step or a repaint, after idle time composed
+// the rest of the canvas) show kept canvas pixels; a scroll step paints what it uncovers. Reports
+// milliseconds per paint; a steady 60 frames a second needs 16.7 or less.
 // QUILL_BENCH_SMALL scales the picture down to 1000 x 750.
 #include <benchmark/benchmark.h>
 
@@ -70,8 +72,9 @@ Scene& TheScene() {
     return *g_scene;
 }
 
-double PaintOnce(Scene& s) {
+double PaintOnce(Scene& s, bool changed = true) {
     s.doc->m_bRecompose = 1;
+    if (changed) s.view->LayersMayHaveChanged();
     const auto t0 = std::chrono::steady_clock::now();
     s.view->viewport()->repaint();
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
@@ -95,6 +98,36 @@ void BM_ViewPaint(benchmark::State& state) {
     state.counters["zoom_x4"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_ViewPaint)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The layers unchanged: each paint follows one at the next zoom, after idle time completed the canvas.
+void BM_ViewPaintLayersUnchanged(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("the scene could not be built");
+        return;
+    }
+    const float zoom = static_cast<float>(state.range(0)) / 4.0f;
+    auto showAt = [&s](float z) {
+        s.doc->m_fZoom = z;
+        s.view->OnUpdate(kHintGeometry);
+        s.view->SetScrollPosition(s.view->horizontalScrollBar()->maximum() / 2,
+                                  s.view->verticalScrollBar()->maximum() / 2);
+    };
+    showAt(zoom);
+    PaintOnce(s);
+    while (s.view->OnIdleCompose()) {
+    }
+    double total = 0;
+    for (auto _ : state) {
+        showAt(zoom * 2.0f);
+        PaintOnce(s, false);
+        showAt(zoom);
+        total += PaintOnce(s, false);
+    }
+    state.counters["ms_per_paint"] = total / static_cast<double>(state.iterations());
+    state.counters["zoom_x4"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ViewPaintLayersUnchanged)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_ViewScrollStep(benchmark::State& state) {
     Scene& s = TheScene();

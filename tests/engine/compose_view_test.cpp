@@ -1,11 +1,14 @@
 // The view's compositor against the exact composition (ComposeLayerChain) on small random layers: every
 // blend mode, layer opacity and zoom, every canvas depth and text layers, deep random stacks; the kept
-// layers of a stroke give the same bytes as composing everything again.
+// layers of a stroke, and the canvas pixels kept between paints, give the same bytes as composing
+// everything again.
 #include "engine/compose_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -350,6 +353,191 @@ TEST(ViewCompose, EngineEntryPointUsesTheNote) {
     }
     ASSERT_NE(engine.pViewComposer, nullptr);
     EXPECT_TRUE(engine.pViewComposer->LastReusedKeptLayers());
+}
+
+// ---- the canvas pixels kept between paints -----------------------------------------------------------
+
+// A stack of six layers of the canvas's depth: every blend mode and opacity kind, one layer moved so it
+// leaves rows and columns uncovered, one text layer.
+struct DepthStack {
+    LayerTableFixture fx;
+    std::vector<int> slots;
+    DepthStack(int bpp, unsigned seed) : fx(37, 29, bpp) {
+        std::mt19937 g(seed);
+        slots.push_back(fx.head());
+        Randomise(fx, fx.head(), g);
+        for (int i = 1; i < 6; ++i) {
+            slots.push_back(fx.AddLayer());
+            Randomise(fx, slots.back(), g);
+            LayerRecord& r = fx.rec(slots.back());
+            r.nBlend =
+                static_cast<std::uint8_t>(kModes[(seed + static_cast<unsigned>(i) * 3) % std::size(kModes)]);
+            r.nTransparency = static_cast<std::uint8_t>(
+                kOpacities[(seed + static_cast<unsigned>(i)) % std::size(kOpacities)]);
+        }
+        fx.rec(slots[2]).x = 6;
+        fx.rec(slots[2]).y = -5;
+        fx.rec(slots[4]).nKind = kLayerText;
+        fx.rec(slots[4]).clrText = MakeQuad(30, 140, 250);
+    }
+};
+
+constexpr float kCanvasZooms[] = {1.0f / 16, 1.0f / 3, 0.5f, 1.0f, 1.5f, 3.0f, 16.0f};
+
+TEST(ViewCompose, KeptCanvasPixelsGiveTheBytesOfAFreshCompositionAtEveryZoom) {
+    for (const int bpp : {24, 8, 4, 1}) {
+        for (const bool parallel : {false, true}) {
+            DepthStack st(bpp, static_cast<unsigned>(bpp + (parallel ? 100 : 0)));
+            const LayerTable& t = st.fx.table();
+            ViewComposer composer;
+            // A paint keeps nothing by itself: until idle time composed rows, every paint composes.
+            View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), FrameAt(t, 1.0f, 0), parallel);
+            ASSERT_TRUE(composer.KeepsCanvas()) << bpp;
+            composer.NoteLayersUnchanged();
+            View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), FrameAt(t, 1.0f, 0), parallel);
+            EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
+            // Part of the rows: the paints show the kept ones and compose the others.
+            ASSERT_TRUE(composer.ComposeMissingCanvasRows(t, 10));
+            const Frame some = FrameAt(t, 1.0f, 0);
+            composer.NoteLayersUnchanged();
+            const std::vector<std::uint32_t> part =
+                View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), some, parallel);
+            EXPECT_GT(composer.LastRowsFromCanvas(), 0);
+            EXPECT_LT(composer.LastRowsFromCanvas(), some.dest.Height());
+            {
+                ViewComposer fresh;
+                EXPECT_EQ(part, View(fresh, t, st.fx.head(), st.slots[3], st.fx.head(), some, parallel));
+            }
+            // Idle time completes the rows; then every zoom and position comes from them.
+            int steps = 0;
+            while (composer.ComposeMissingCanvasRows(t, 4)) ASSERT_LT(++steps, 100);
+            EXPECT_FALSE(composer.ComposeMissingCanvasRows(t, 4));
+            for (const float zoom : kCanvasZooms) {
+                for (const int shift : {0, 5, 23}) {
+                    const Frame f = FrameAt(t, zoom, shift);
+                    composer.NoteLayersUnchanged();
+                    const std::vector<std::uint32_t> got =
+                        View(composer, t, st.fx.head(), st.slots[3], st.fx.head(), f, parallel);
+                    EXPECT_EQ(composer.LastRowsFromCanvas(), f.dest.Height()) << bpp << " zoom " << zoom;
+                    ViewComposer fresh;
+                    EXPECT_EQ(got, View(fresh, t, st.fx.head(), st.slots[3], st.fx.head(), f, parallel))
+                        << "bpp " << bpp << " zoom " << zoom << " shift " << shift;
+                }
+            }
+        }
+    }
+}
+
+TEST(ViewCompose, KeptCanvasPixelsAreNotShownWhenLayersMayHaveChanged) {
+    DepthStack st(24, 9);
+    LayerTableFixture& fx = st.fx;
+    const LayerTable& t = fx.table();
+    const Frame f = FrameAt(t, 1.0f, 0);
+    std::mt19937 g(4);
+    ViewComposer composer;
+    // A paint, then idle time completing the canvas.
+    auto paint = [&](bool unchanged) {
+        if (unchanged) composer.NoteLayersUnchanged();
+        std::vector<std::uint32_t> got = View(composer, t, fx.head(), st.slots[1], fx.head(), f);
+        while (composer.ComposeMissingCanvasRows(t, 8)) {
+        }
+        return got;
+    };
+    auto fresh = [&] {
+        ViewComposer other;
+        return View(other, t, fx.head(), st.slots[1], fx.head(), f);
+    };
+    paint(false);
+    paint(true);
+    ASSERT_EQ(composer.LastRowsFromCanvas(), f.dest.Height());
+
+    // Without the note a changed pixel shows.
+    Dab(fx, st.slots[2], g);
+    EXPECT_EQ(paint(false), fresh());
+    EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
+    // Records are checked even with the note: opacity, blend, visibility, position, the chain.
+    const std::vector<std::function<void()>> edits = {
+        [&] { fx.rec(st.slots[1]).nTransparency = 33; },
+        [&] { fx.rec(st.slots[5]).nBlend = kBlendOverlay; },
+        [&] { fx.rec(st.slots[3]).bVisible = 0; },
+        [&] { fx.rec(st.slots[2]).x = 1; },
+        [&] { fx.rec(st.slots[4]).clrText = MakeQuad(1, 2, 3); },
+        [&] { fx.rec(st.slots[4]).nNext = -1; },
+    };
+    for (std::size_t i = 0; i < edits.size(); ++i) {
+        paint(true);
+        edits[i]();
+        EXPECT_EQ(paint(true), fresh()) << "edit " << i;
+        EXPECT_EQ(composer.LastRowsFromCanvas(), 0) << "edit " << i;
+        // Idle time composed the canvas again for the new records.
+        EXPECT_EQ(paint(true), fresh());
+        EXPECT_EQ(composer.LastRowsFromCanvas(), f.dest.Height());
+    }
+    // Forgotten pixels are composed again, and there is nothing to complete.
+    composer.ForgetCanvas();
+    EXPECT_FALSE(composer.ComposeMissingCanvasRows(t, 100));
+    EXPECT_EQ(paint(true), fresh());
+    EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
+    // Records changed after the last paint: idle time forgets the pixels instead of completing them.
+    composer.ForgetCanvas();
+    View(composer, t, fx.head(), st.slots[1], fx.head(), FrameAt(t, 3.0f, 0));
+    ASSERT_TRUE(composer.KeepsCanvas());
+    fx.rec(st.slots[2]).nTransparency = 90;
+    EXPECT_FALSE(composer.ComposeMissingCanvasRows(t, 100));
+    EXPECT_FALSE(composer.KeepsCanvas());
+    // A stroke's paints keep rows of their own and no canvas pixels.
+    paint(false);
+    Dab(fx, st.slots[1], g);
+    composer.NoteOnlyLayerChanged(st.slots[1]);
+    composer.NoteLayersUnchanged();
+    EXPECT_EQ(paint(false), fresh());
+    EXPECT_FALSE(composer.KeepsCanvas());
+    EXPECT_EQ(paint(true), fresh());
+    EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
+}
+
+TEST(ViewCompose, SmallStacksAndEffectLayersKeepNoCanvasPixels) {
+    LayerTableFixture fx(20, 20);
+    std::mt19937 g(2);
+    const int a = fx.AddLayer();
+    Randomise(fx, fx.head(), g);
+    Randomise(fx, a, g);
+    const Frame f = FrameAt(fx.table(), 1.0f, 0);
+    ViewComposer composer;
+    View(composer, fx.table(), fx.head(), a, fx.head(), f);
+    EXPECT_FALSE(composer.KeepsCanvas());
+    const int b = fx.AddLayer();
+    Randomise(fx, b, g);
+    View(composer, fx.table(), fx.head(), a, fx.head(), f);
+    EXPECT_TRUE(composer.KeepsCanvas());
+    fx.rec(b).bEffect = 1;
+    composer.NoteLayersUnchanged();
+    View(composer, fx.table(), fx.head(), a, fx.head(), f);
+    EXPECT_FALSE(composer.KeepsCanvas());
+    EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
+}
+
+// The engine's entry points pass the note and the idle completion on.
+TEST(ViewCompose, EngineEntryPointsKeepCanvasPixels) {
+    DepthStack st(24, 12);
+    const LayerTable& t = st.fx.table();
+    const Frame f = FrameAt(t, 0.5f, 3);
+    Plaxon engine;
+    EXPECT_FALSE(engine.ComposeMissingCanvasRows(t, 10));  // no composer yet
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(f.dest.Width()) * f.dest.Height());
+    engine.ComposeForView(t, st.fx.head(), -1, 0, st.fx.head(), f.offX, f.offY, f.dest, f.zoom, f.zoom,
+                          out.data());
+    while (engine.ComposeMissingCanvasRows(t, 7)) {
+    }
+    engine.NoteLayersUnchanged();
+    engine.ComposeForView(t, st.fx.head(), -1, 0, st.fx.head(), f.offX, f.offY, f.dest, f.zoom, f.zoom,
+                          out.data());
+    ASSERT_NE(engine.pViewComposer, nullptr);
+    EXPECT_EQ(engine.pViewComposer->LastRowsFromCanvas(), f.dest.Height());
+    ViewComposer fresh;
+    EXPECT_EQ(out, View(fresh, t, st.fx.head(), -1, st.fx.head(), f));
+    engine.ForgetComposedCanvas();
+    EXPECT_FALSE(engine.pViewComposer->KeepsCanvas());
 }
 
 }  // namespace

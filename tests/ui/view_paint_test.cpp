@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QWheelEvent>
@@ -310,6 +311,69 @@ TEST_F(ViewPaint, ABrushStrokeRepaintsFromTheKeptLayers) {
     EXPECT_FALSE(doc->m_pImage->pViewComposer->LastReusedKeptLayers());
     EXPECT_EQ(FirstDifference(stroke, whole), "");
     doc->ToolButtonUp(ID_TOOL_BRUSH, 30, 18);
+}
+
+// While no layer changes, a zoom step or a scroll shows canvas pixels composed before (idle time
+// completes the rest of the canvas) with the bytes of composing everything again; a tool's mouse
+// press, a change the document reports and the host's repaint request all make the view compose again.
+TEST_F(ViewPaint, UnchangedLayersAreShownFromKeptCanvasPixels) {
+    MakeScene(37, 23);
+    doc->m_Layers.rec[layers[3]].bVisible = 1;
+    doc->m_Layers.rec[layers[3]].nBlend = 6;
+    MakeView(200, 150);
+    ShowAt(4.0f, {0, 0});
+    Grab();
+    ASSERT_TRUE(doc->m_pImage->KeepsComposedCanvas());
+    EXPECT_TRUE(view->IdleComposeArmed());
+    int steps = 0;
+    while (view->OnIdleCompose()) ASSERT_LT(++steps, 100);
+    EXPECT_FALSE(view->OnIdleCompose());
+    auto fromCanvas = [this] { return doc->m_pImage->pViewComposer->LastRowsFromCanvas(); };
+    for (const float zoom : {0.25f, 1.0f, 2.0f, 8.0f}) {
+        doc->m_fZoom = zoom;
+        view->OnUpdate(kHintGeometry);
+        const PointI at = view->ScrollPosition();
+        EXPECT_EQ(FirstDifference(Grab(), Expected(zoom, at)), "") << zoom;
+        EXPECT_GT(fromCanvas(), 0) << zoom;
+    }
+    view->SetScrollPosition(9, 5);
+    ASSERT_EQ(view->ScrollPosition(), (PointI{9, 5}));
+    EXPECT_EQ(FirstDifference(Grab(), Expected(8.0f, {9, 5})), "");
+    EXPECT_GT(fromCanvas(), 0);
+
+    // A brush press through the view changes the current layer.
+    doc->m_nCurLayer = layers[1];
+    host.values.m_nCurTool = ID_TOOL_BRUSH;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(40, 30), QPointF(40, 30), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(40, 30), QPointF(40, 30), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &release);
+    EXPECT_FALSE(view->IdleComposeArmed());
+    EXPECT_FALSE(view->OnIdleCompose());
+    EXPECT_EQ(FirstDifference(Grab(), Expected(8.0f, {9, 5})), "");
+    EXPECT_EQ(fromCanvas(), 0);
+    // The document reports a change of pixels, or the host asks for a repaint.
+    Fill(layers[2], 0, 0, 37, 23, 200, [](int x, int y) {
+        return std::array<std::uint8_t, 3>{9, static_cast<std::uint8_t>(x + y), 90};
+    });
+    view->OnUpdate(kHintRepaint);
+    EXPECT_EQ(FirstDifference(Grab(), Expected(8.0f, {9, 5})), "");
+    EXPECT_EQ(fromCanvas(), 0);
+    Fill(layers[0], 0, 0, 37, 23, 255, [](int x, int) {
+        return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x), 1, 2};
+    });
+    view->LayersMayHaveChanged();
+    EXPECT_EQ(FirstDifference(Grab(), Expected(8.0f, {9, 5})), "");
+    EXPECT_EQ(fromCanvas(), 0);
+    // A geometry report with the zoom as it was (a transform applied) is a change too.
+    Fill(layers[3], 0, 0, 37, 23, 255, [](int, int y) {
+        return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(y * 9), 1, 2};
+    });
+    view->OnUpdate(kHintGeometry);
+    EXPECT_EQ(FirstDifference(Grab(), Expected(8.0f, view->ScrollPosition())), "");
+    EXPECT_EQ(fromCanvas(), 0);
 }
 
 TEST_F(ViewPaint, SelectionOutlineBlinksBetweenPaints) {
