@@ -1,17 +1,16 @@
 // Noise removal: uniform-window fill, then repair of isolated pixels.
+#include <algorithm>
 #include <new>
 #include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 
 using namespace filters;
-
-bool Plaxon::FilterRemoveNoise(LayerTable& table, int layer, int n, int d) {
-    FillUniformWindows(table, layer, n, d);
-    RepairIsolatedPixels(table, layer);
-    return true;
-}
 
 namespace {
 
@@ -46,34 +45,77 @@ std::uint16_t UniformWindows(const LayerColourPlane& plane, int x, int y, int n,
     return found;
 }
 
-}  // namespace
+// The neighbour (0 .. 7) whose colour an isolated pixel takes, or -1; f[k] is 1 where neighbour k shows
+// the pixel's colour, 0 where it shows another, -1 where it does not show.
+int PatternSource(const int f[8]) {
+    auto z = [&](int k) { return f[k] == 0; };
+    auto nz = [&](int k) { return f[k] != 0; };
+    if (z(0)) {
+        if (z(1) && z(2) && z(3) && z(4) && nz(5) && nz(6) && nz(7)) return 0;
+    } else {
+        if (z(1) && z(2) && nz(3) && z(4) && nz(5) && z(6) && z(7)) return 7;
+    }
+    if (z(0)) {
+        if (z(1) && nz(2) && z(3) && nz(4) && z(5) && z(6) && nz(7)) return 0;
+    } else {
+        if (nz(1) && nz(2) && z(3) && z(4) && z(5) && z(6) && z(7)) return 0;
+    }
+    return -1;
+}
 
-bool Plaxon::FillUniformWindows(LayerTable& table, int layer, int n, int d) {
-    if (!ValidLayer(table, layer)) return true;
+constexpr int kNeighbourDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
+constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+
+// Bands of columns for the dabs that go out in column order: each core owns its columns and meets the
+// windows over them in the order of the rule, so every pixel ends as in the sequential run.
+int ColumnBands(std::int64_t pixels, int w) {
+#ifdef _OPENMP
+    if (pixels >= 65536) return std::max(1, std::min(omp_get_max_threads(), w));
+#else
+    (void)pixels;
+    (void)w;
+#endif
+    return 1;
+}
+
+int BandEdge(int w, int band, int bands) {
+    if (band >= bands) return w;
+    return static_cast<int>(static_cast<std::int64_t>(w) * band / bands) & ~7;
+}
+
+bool MasterThread() {
+#ifdef _OPENMP
+    return omp_get_thread_num() == 0;
+#else
+    return true;
+#endif
+}
+
+bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable& table, int layer, int n,
+                            int d) {
     if (n < 2) n = 2;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    // The windows read the committed layer and the dabs write the work image: the colours are read once
-    // and the windows found over all cores (sizes up to 15 fit the per-pixel bits); the dabs then go out
-    // in the column order of the rule (later windows paint over earlier ones).
-    LayerColourPlane plane;
-    if (!plane.Load(*this, table, layer)) return false;
+    // The windows read the committed layer and the dabs write the work image: the windows are found over
+    // all cores (sizes up to 15 fit the per-pixel bits); the dabs then go out in the column order of the
+    // rule (later windows paint over earlier ones).
     const bool direct = WorkRowsUsable(table, r);
-    SelectedDabWriter dabs(table, layer);
-    auto window = [&](int x, int y, int k, QuadColor c0) {
-        for (int j = 0; j < k; ++j)
-            for (int i = 0; i < k; ++i) {
-                if (!IsInsideLayer(table, layer, x + i, y + j)) continue;
+    auto window = [&](SelectedDabWriter& dabs, int x, int y, int k, QuadColor c0, int xa, int xb) {
+        const int from = std::max(x, xa), to = std::min({x + k, xb, w});
+        const int rows = std::min(k, h - y);
+        for (int j = 0; j < rows; ++j)
+            for (int i = from; i < to; ++i) {
                 if (direct)
-                    dabs.Dab(x + i, y + j, c0);
+                    dabs.Dab(i, y + j, c0);
                 else
-                    PaintDab(x + i, y + j, c0, 1, table, layer, 1, 0);
+                    e.PaintDab(i, y + j, c0, 1, table, layer, 1, 0);
             }
     };
     if (n > kMostPrecomputed) {
         // Sizes beyond the per-pixel bits: each window is tested as the dabs go out.
+        SelectedDabWriter dabs(table, layer);
         for (int x = 0; x < w; ++x) {
-            PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
+            PostProgress(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
             for (int y = 0; y < h; ++y) {
                 if (r.pTrans[static_cast<std::size_t>(y) * w + x] == 0) continue;
                 const QuadColor c0 = plane.Get(x, y);
@@ -82,87 +124,152 @@ bool Plaxon::FillUniformWindows(LayerTable& table, int layer, int n, int d) {
                 for (int k = n; k >= 2; --k, target -= d) {
                     if (x + k - 1 >= w || y + k - 1 >= h) continue;
                     matches += BorderMatches(plane, x, y, k, c0);
-                    if (matches == target) window(x, y, k, c0);
+                    if (matches == target) window(dabs, x, y, k, c0, 0, w);
                 }
             }
         }
         dabs.Finish();
         return true;
     }
+    // Found sizes stored column by column, the order the dabs read them in.
     std::vector<std::uint16_t> found;
     try {
         found.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
+    constexpr int kTile = 64;
+    const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
 #ifdef _OPENMP
-#pragma omp parallel for schedule(dynamic, 8) if (static_cast <std::int64_t>(w) * h >= 65536)
+#pragma omp parallel for schedule(dynamic, 4) if (static_cast <std::int64_t>(w) * h >= 65536)
 #endif
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            if (r.pTrans[static_cast<std::size_t>(y) * w + x] != 0)
-                found[static_cast<std::size_t>(y) * w + x] = UniformWindows(plane, x, y, n, d);
-    for (int x = 0; x < w; ++x) {
-        PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
-        for (int y = 0; y < h; ++y) {
-            const std::uint16_t sizes = found[static_cast<std::size_t>(y) * w + x];
-            if (sizes == 0) continue;
-            const QuadColor c0 = plane.Get(x, y);
-            for (int k = n; k >= 2; --k)
-                if (sizes & (1u << k)) window(x, y, k, c0);
+    for (int tile = 0; tile < tilesX * tilesY; ++tile) {
+        const int tx = (tile % tilesX) * kTile, ty = (tile / tilesX) * kTile;
+        const int xe = std::min(w, tx + kTile), ye = std::min(h, ty + kTile);
+        for (int y = ty; y < ye; ++y)
+            for (int x = tx; x < xe; ++x)
+                if (r.pTrans[static_cast<std::size_t>(y) * w + x] != 0)
+                    found[static_cast<std::size_t>(x) * h + y] = UniformWindows(plane, x, y, n, d);
+    }
+    const int bands = direct ? ColumnBands(static_cast<std::int64_t>(w) * h, w) : 1;
+    std::vector<SelectedDabWriter> writers;
+    writers.reserve(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) writers.emplace_back(table, layer);
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static, 1) if (bands > 1)
+#endif
+    for (int band = 0; band < bands; ++band) {
+        // Band edges on multiples of 8 columns: packed indexed pixels of one byte stay with one core.
+        const int xa = BandEdge(w, band, bands), xb = BandEdge(w, band + 1, bands);
+        SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
+        const bool master = MasterThread();
+        // Windows that start up to n - 1 columns to the left still reach the band.
+        for (int x = std::max(0, xa - n + 1); x < xb; ++x) {
+            if (master && xb > xa)
+                PostProgress(
+                    e, static_cast<int>(static_cast<std::int64_t>(std::max(0, x - xa)) * 100 / (xb - xa)));
+            const std::uint16_t* column = found.data() + static_cast<std::size_t>(x) * h;
+            for (int y = 0; y < h; ++y) {
+                const std::uint16_t sizes = column[y];
+                if (sizes == 0) continue;
+                const QuadColor c0 = plane.Get(x, y);
+                for (int k = n; k >= 2; --k)
+                    if (sizes & (1u << k)) window(dabs, x, y, k, c0, xa, xb);
+            }
         }
     }
-    dabs.Finish();
+    for (SelectedDabWriter& dabs : writers) dabs.Finish();
     return true;
+}
+
+bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable& table, int layer) {
+    const LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    auto flagsAt = [&](int x, int y, int flags[8]) {
+        const QuadColor c = plane.Get(x, y);
+        for (int k = 0; k < 8; ++k) {
+            const int px = x + kNeighbourDx[k], py = y + kNeighbourDy[k];
+            if (!plane.Inside(px, py) || r.pTrans[static_cast<std::size_t>(py) * w + px] == 0)
+                flags[k] = -1;
+            else
+                flags[k] = (plane.Get(px, py) & 0xFFFFFF) == (c & 0xFFFFFF) ? 1 : 0;
+        }
+    };
+    if (!WorkRowsUsable(table, r)) {
+        for (int x = 0; x < w; ++x) {
+            PostProgress(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
+            for (int y = 0; y < h; ++y) {
+                if (r.pTrans[static_cast<std::size_t>(y) * w + x] == 0) continue;
+                int flags[8];
+                flagsAt(x, y, flags);
+                e.ApplyNeighbourPattern(table, layer, x, y, flags);
+            }
+        }
+        return true;
+    }
+    // Each pixel reads the committed layer and writes only itself: rows may go to several cores.
+    const int bands = ColumnBands(static_cast<std::int64_t>(w) * h, h);
+    std::vector<SelectedDabWriter> writers;
+    writers.reserve(static_cast<std::size_t>(bands));
+    for (int b = 0; b < bands; ++b) writers.emplace_back(table, layer);
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static, 1) if (bands > 1)
+#endif
+    for (int band = 0; band < bands; ++band) {
+        const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / bands);
+        const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
+        SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
+        const bool master = MasterThread();
+        for (int y = ya; y < yb; ++y) {
+            if (master)
+                PostProgress(e, static_cast<int>(static_cast<std::int64_t>(y - ya) * 100 / (yb - ya)));
+            const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x) {
+                if (trans[x] == 0) continue;
+                int flags[8];
+                flagsAt(x, y, flags);
+                const int k = PatternSource(flags);
+                if (k < 0) continue;
+                const int px = x + kNeighbourDx[k], py = y + kNeighbourDy[k];
+                if (!plane.Inside(px, py)) continue;
+                dabs.Dab(x, y, plane.Get(px, py));
+            }
+        }
+    }
+    for (SelectedDabWriter& dabs : writers) dabs.Finish();
+    return true;
+}
+
+}  // namespace
+
+bool Plaxon::FilterRemoveNoise(LayerTable& table, int layer, int n, int d) {
+    if (!ValidLayer(table, layer)) return true;
+    // Both steps read the committed layer: its colours are read once.
+    LayerColourPlane plane;
+    if (!plane.Load(*this, table, layer)) return false;
+    FillUniformWindowsFrom(*this, plane, table, layer, n, d);
+    RepairIsolatedPixelsFrom(*this, plane, table, layer);
+    return true;
+}
+
+bool Plaxon::FillUniformWindows(LayerTable& table, int layer, int n, int d) {
+    if (!ValidLayer(table, layer)) return true;
+    LayerColourPlane plane;
+    if (!plane.Load(*this, table, layer)) return false;
+    return FillUniformWindowsFrom(*this, plane, table, layer, n, d);
 }
 
 bool Plaxon::RepairIsolatedPixels(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
-    const LayerRecord& r = table.rec[layer];
-    const int w = r.nWidth, h = r.nHeight;
-    static constexpr int kDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
-    static constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
     LayerColourPlane plane;
     if (!plane.Load(*this, table, layer)) return false;
-    for (int x = 0; x < w; ++x) {
-        PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
-        for (int y = 0; y < h; ++y) {
-            if (r.pTrans[static_cast<std::size_t>(y) * w + x] == 0) continue;
-            const QuadColor c = plane.Get(x, y);
-            int flags[8];
-            for (int k = 0; k < 8; ++k) {
-                const int px = x + kDx[k], py = y + kDy[k];
-                if (!plane.Inside(px, py) || r.pTrans[static_cast<std::size_t>(py) * w + px] == 0) {
-                    flags[k] = -1;
-                } else {
-                    flags[k] = (plane.Get(px, py) & 0xFFFFFF) == (c & 0xFFFFFF) ? 1 : 0;
-                }
-            }
-            ApplyNeighbourPattern(table, layer, x, y, flags);
-        }
-    }
-    return true;
+    return RepairIsolatedPixelsFrom(*this, plane, table, layer);
 }
 
 void Plaxon::ApplyNeighbourPattern(LayerTable& table, int layer, int x, int y, const int f[8]) {
-    auto z = [&](int k) { return f[k] == 0; };
-    auto nz = [&](int k) { return f[k] != 0; };
-    auto take = [&](int px, int py) {
-        if (!IsInsideLayer(table, layer, px, py)) return;
-        PaintDab(x, y, GetLayerPixelColor(table, layer, px, py), 1, table, layer, 1, 0);
-    };
-    if (z(0)) {
-        // Pattern A
-        if (z(1) && z(2) && z(3) && z(4) && nz(5) && nz(6) && nz(7)) return take(x - 1, y - 1);
-    } else {
-        // Pattern B
-        if (z(1) && z(2) && nz(3) && z(4) && nz(5) && z(6) && z(7)) return take(x + 1, y + 1);
-    }
-    if (z(0)) {
-        // Pattern C
-        if (z(1) && nz(2) && z(3) && nz(4) && z(5) && z(6) && nz(7)) return take(x - 1, y - 1);
-    } else {
-        // Pattern D
-        if (nz(1) && nz(2) && z(3) && z(4) && z(5) && z(6) && z(7)) return take(x - 1, y - 1);
-    }
+    const int k = PatternSource(f);
+    if (k < 0) return;
+    const int px = x + kNeighbourDx[k], py = y + kNeighbourDy[k];
+    if (!IsInsideLayer(table, layer, px, py)) return;
+    PaintDab(x, y, GetLayerPixelColor(table, layer, px, py), 1, table, layer, 1, 0);
 }

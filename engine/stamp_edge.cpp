@@ -1,6 +1,11 @@
 // Random stamping (shared by 찍어붙이기 and 색종이뿌리기) and edge emphasis.
+#include <algorithm>
 #include <new>
 #include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
@@ -40,49 +45,286 @@ void EdgeRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, in
 
 }  // namespace
 
-// Draws from the engine's generator in a fixed order, so it stays sequential.
-bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
-    if (!ValidLayer(table, layer)) return true;
-    const LayerRecord& r = table.rec[layer];
-    const int w = r.nWidth, h = r.nHeight;
-    const std::uint8_t factor = static_cast<std::uint8_t>(b);
-    for (int run = 0; run < 2; ++run) {
-        for (int k = 0; k < h; ++k) {
-            PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
-            const int y0 = RandomBelow(h);
-            for (int i = 0; i < w; ++i) {
-                const int x0 = RandomBelow(w);
-                if (!Available(*this, table, layer, x0, y0)) continue;
-                const int len = RandomBelow(a) + 3;
-                const int half = static_cast<int>(static_cast<float>(len) * -0.5f);
-                QuadColor c = IsInsideLayer(table, layer, x0 - half, y0 - half)
-                                  ? GetLayerPixelColor(table, layer, x0 - half, y0 - half)
-                                  : GetLayerPixelColor(table, layer, x0, y0);
-                int red = QuadRed(c), green = QuadGreen(c), blue = QuadBlue(c);
-                switch (EngineRand().Next() % 3) {
-                    case 0:
-                        red = (red * factor) & 0xFF;
-                        green = (green * factor) & 0xFF;
-                        blue = (blue * factor) & 0xFF;
-                        break;
-                    case 1:
-                        blue = (blue * factor) & 0xFF;
-                        break;
-                    default:
-                        green = (green * factor) & 0xFF;
-                        break;
+// The random stamping, as the per-pixel rule: for each of 2 x h rounds a row y0 is drawn, then w columns
+// x0; an available (x0, y0) draws a stroke length and a tint, and the stroke is a diagonal run of 4 x 4
+// dabs at (x0 + j, y0 + j), j = 1 .. len, each where that pixel shows and the square fits in the layer.
+// A dab gives its square the stroke's colour and, at selected pixels, full opacity; a text layer takes
+// full coverage at the dab's first pixel only.
+//
+// The draws stay in order on one core. The strokes of a batch of rounds are recorded (column, length,
+// tint) and painted afterwards by bands of rows, one core each: every pixel sees the dabs in the order of
+// the draws, and the strokes read only the committed layer, so the bytes are those of the sequential run.
+
+namespace {
+
+struct StampStroke {
+    std::int32_t x0;
+    std::int32_t len;
+    std::int32_t tint;  // 0: all channels, 1: blue, 2: green
+};
+
+struct StampRound {
+    int y0;
+    int maxLen;
+    std::size_t begin, end;  // strokes of the round
+};
+
+struct StampTarget {
+    const Plaxon* engine = nullptr;
+    LayerTable* table = nullptr;
+    int layer = 0;
+    int w = 0, h = 0;
+    std::uint8_t factor = 0;
+    bool text = false, indexed = false, measure = false;
+};
+
+QuadColor StrokeColour(const StampTarget& s, int x0, int y0, int len, int tint) {
+    const int half = static_cast<int>(static_cast<float>(len) * -0.5f);
+    const LayerTable& t = *s.table;
+    QuadColor c = Plaxon::IsInsideLayer(t, s.layer, x0 - half, y0 - half)
+                      ? s.engine->GetLayerPixelColor(t, s.layer, x0 - half, y0 - half)
+                      : s.engine->GetLayerPixelColor(t, s.layer, x0, y0);
+    int red = QuadRed(c), green = QuadGreen(c), blue = QuadBlue(c);
+    switch (tint) {
+        case 0:
+            red = (red * s.factor) & 0xFF;
+            green = (green * s.factor) & 0xFF;
+            blue = (blue * s.factor) & 0xFF;
+            break;
+        case 1:
+            blue = (blue * s.factor) & 0xFF;
+            break;
+        default:
+            green = (green * s.factor) & 0xFF;
+            break;
+    }
+    return MakeQuad(blue, green, red);
+}
+
+inline void WriteIndex(std::uint8_t* row, int bpp, int x, int index) {
+    if (bpp == 8) {
+        row[x] = static_cast<std::uint8_t>(index);
+    } else if (bpp == 4) {
+        const int shift = (x & 1) ? 0 : 4;
+        std::uint8_t& b = row[x >> 1];
+        b = static_cast<std::uint8_t>((b & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+    } else {
+        const int shift = 7 - (x & 7);
+        std::uint8_t& b = row[x >> 3];
+        b = static_cast<std::uint8_t>((b & ~(1 << shift)) | ((index & 1) << shift));
+    }
+}
+
+// What one band's painting left to report.
+struct BandResult {
+    bool painted = false;   // a dab landed
+    bool selected = false;  // a dab reached a selected pixel
+};
+
+// Paints the parts of the recorded strokes that fall in rows ya .. yb - 1, in the order of the draws.
+void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
+               const std::vector<StampStroke>& strokes, int ya, int yb, BandResult& out) {
+    LayerTable& t = *s.table;
+    const LayerRecord& r = t.rec[s.layer];
+    const int w = s.w, h = s.h;
+    const std::uint8_t* trans = r.pTrans;
+    std::vector<std::uint8_t> valid;
+    bool haveLast = false;
+    QuadColor lastColour = 0;
+    int lastIndex = 0;
+    for (const StampRound& round : rounds) {
+        const int y0 = round.y0;
+        // Stroke rows run from y0 + 1 to y0 + len + 3.
+        if (y0 + 1 >= yb || static_cast<std::int64_t>(y0) + round.maxLen + 3 < ya) continue;
+        for (std::size_t n = round.begin; n < round.end; ++n) {
+            const StampStroke& st = strokes[n];
+            const int x0 = st.x0, len = st.len;
+            // Dabs j whose squares (rows y0 + j .. y0 + j + 3) reach the band.
+            const int jFirst = std::max(1, ya - y0 - 3);
+            const int jLast =
+                static_cast<int>(std::min<std::int64_t>(len, static_cast<std::int64_t>(yb) - 1 - y0));
+            if (jFirst > jLast) continue;
+            valid.assign(static_cast<std::size_t>(jLast - jFirst + 1), 0);
+            bool any = false;
+            for (int j = jFirst; j <= jLast; ++j) {
+                const std::int64_t x = static_cast<std::int64_t>(x0) + j,
+                                   y = static_cast<std::int64_t>(y0) + j;
+                // The pixel shows and the square's far corner lies inside the layer.
+                if (x + 3 >= w || y + 3 >= h) continue;
+                if (trans[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] == 0) continue;
+                valid[static_cast<std::size_t>(j - jFirst)] = 1;
+                any = true;
+            }
+            if (!any) continue;
+            out.painted = true;
+            const QuadColor c = StrokeColour(s, x0, y0, len, st.tint);
+            if (s.text) {
+                for (int j = std::max(jFirst, ya - y0); j <= jLast; ++j) {
+                    if (!valid[static_cast<std::size_t>(j - jFirst)]) continue;
+                    const int x = x0 + j, y = y0 + j;
+                    t.pWorkBits[static_cast<std::size_t>(y) * r.nRowSize + x] = 255;
+                    if (Plaxon::IsSelected(t, x, y) != 0) {
+                        t.pWorkTrans[static_cast<std::size_t>(y) * w + x] = 255;
+                        out.selected = true;
+                    }
                 }
-                c = MakeQuad(blue, green, red);
-                const bool stopAtMask = WorkMask && nWorkMaskSize == static_cast<std::size_t>(w) * h &&
-                                        WorkMask[static_cast<std::size_t>(y0) * w + x0] == 1;
-                for (int j = 1; j <= len; ++j) {
-                    if (!Available(*this, table, layer, x0 + j, y0 + j)) continue;
-                    if (stopAtMask) break;
-                    PaintDab(x0 + j, y0 + j, c, 4, table, layer, 0, 0);
+                continue;
+            }
+            if (s.indexed && (!haveLast || c != lastColour)) {
+                lastColour = c;
+                lastIndex = Plaxon::NearestCanvasPaletteIndex(t, c);
+                haveLast = true;
+            }
+            const int yFrom = std::max(ya, y0 + jFirst);
+            const int yTo =
+                static_cast<int>(std::min<std::int64_t>(yb - 1, static_cast<std::int64_t>(y0) + jLast + 3));
+            for (int y = yFrom; y <= yTo; ++y) {
+                // The squares over this row are those of j = m - 3 .. m; any of them overlap or touch, so
+                // they cover one run from the first one's left to the last one's right.
+                const int m = y - y0;
+                int lo = std::max(jFirst, m - 3), hi = std::min(jLast, m);
+                while (lo <= hi && !valid[static_cast<std::size_t>(lo - jFirst)]) ++lo;
+                while (hi >= lo && !valid[static_cast<std::size_t>(hi - jFirst)]) --hi;
+                if (lo > hi) continue;
+                const int xa = x0 + lo, xb = x0 + hi + 3;
+                std::uint8_t* row = t.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize;
+                const std::size_t plane = static_cast<std::size_t>(y) * w;
+                const std::uint8_t* sel =
+                    t.pSelMask && y < t.nSelH ? t.pSelMask + static_cast<std::size_t>(y) * t.nSelW : nullptr;
+                const int selEnd = sel ? std::min(xb + 1, t.nSelW) : xa;
+                if (s.indexed) {
+                    for (int x = xa; x <= xb; ++x) WriteIndex(row, t.nBpp, x, lastIndex);
+                } else {
+                    const std::uint8_t b = static_cast<std::uint8_t>(QuadBlue(c));
+                    const std::uint8_t g = static_cast<std::uint8_t>(QuadGreen(c));
+                    const std::uint8_t rd = static_cast<std::uint8_t>(QuadRed(c));
+                    std::uint8_t* p = row + 3 * static_cast<std::size_t>(xa);
+                    for (int x = xa; x <= xb; ++x, p += 3) {
+                        p[0] = b;
+                        p[1] = g;
+                        p[2] = rd;
+                    }
+                }
+                for (int x = xa; x < selEnd; ++x) {
+                    if (sel[x] == 0) continue;
+                    t.pWorkTrans[plane + x] = 255;
+                    out.selected = true;
+                    if (s.measure && static_cast<std::int64_t>(plane + x) < t.nVecPlaneBytes)
+                        t.pVecTouched[plane + x] = 1;
                 }
             }
         }
     }
+}
+
+}  // namespace
+
+bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
+    if (!ValidLayer(table, layer)) return true;
+    LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const std::uint8_t factor = static_cast<std::uint8_t>(b);
+    const bool hasMask = WorkMask && nWorkMaskSize == static_cast<std::size_t>(w) * h;
+    if (!WorkRowsUsable(table, r)) {
+        // A damaged record: the per-pixel writers check every position.
+        for (int run = 0; run < 2; ++run) {
+            for (int k = 0; k < h; ++k) {
+                PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+                const int y0 = RandomBelow(h);
+                for (int i = 0; i < w; ++i) {
+                    const int x0 = RandomBelow(w);
+                    if (!Available(*this, table, layer, x0, y0)) continue;
+                    const int len = RandomBelow(a) + 3;
+                    const int tint = EngineRand().Next() % 3;
+                    StampTarget s;
+                    s.engine = this;
+                    s.table = &table;
+                    s.layer = layer;
+                    s.factor = factor;
+                    const QuadColor c = StrokeColour(s, x0, y0, len, tint);
+                    if (hasMask && WorkMask[static_cast<std::size_t>(y0) * w + x0] == 1) continue;
+                    for (int j = 1; j <= len; ++j) {
+                        if (!Available(*this, table, layer, x0 + j, y0 + j)) continue;
+                        PaintDab(x0 + j, y0 + j, c, 4, table, layer, 0, 0);
+                    }
+                }
+            }
+        }
+        return true;
+    }
+    StampTarget s;
+    s.engine = this;
+    s.table = &table;
+    s.layer = layer;
+    s.w = w;
+    s.h = h;
+    s.factor = factor;
+    s.text = r.nKind == kLayerText;
+    s.indexed = !s.text && table.nPalColors != 0;
+    s.measure = r.nKind == kLayerMeasure && table.pVecTouched;
+    std::vector<StampRound> rounds;
+    std::vector<StampStroke> strokes;
+    // About a million strokes a batch: a few megabytes, and few enough hand-overs between the cores.
+    const int roundsPerBatch = std::max(1, (1 << 20) / w);
+    int bands = 1;
+#ifdef _OPENMP
+    if (static_cast<std::int64_t>(w) * h >= 65536) bands = std::max(1, std::min(omp_get_max_threads(), h));
+#endif
+    std::vector<BandResult> results(static_cast<std::size_t>(bands));
+    try {
+        rounds.reserve(static_cast<std::size_t>(roundsPerBatch));
+        strokes.reserve(static_cast<std::size_t>(roundsPerBatch) * static_cast<std::size_t>(w));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const int totalRounds = 2 * h;
+    for (int first = 0; first < totalRounds; first += roundsPerBatch) {
+        rounds.clear();
+        strokes.clear();
+        const int last = std::min(totalRounds, first + roundsPerBatch);
+        for (int n = first; n < last; ++n) {
+            const int k = n % h;
+            PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+            StampRound round;
+            round.y0 = RandomBelow(h);
+            round.maxLen = 0;
+            round.begin = strokes.size();
+            const int y0 = round.y0;
+            const bool rowInside = y0 >= 0 && y0 < h;
+            const std::uint8_t* transRow = rowInside ? r.pTrans + static_cast<std::size_t>(y0) * w : nullptr;
+            const std::uint8_t* maskRow =
+                hasMask && rowInside ? WorkMask + static_cast<std::size_t>(y0) * w : nullptr;
+            for (int i = 0; i < w; ++i) {
+                const int x0 = RandomBelow(w);
+                if (!transRow || x0 < 0 || x0 >= w || transRow[x0] == 0) continue;
+                const int len = RandomBelow(a) + 3;
+                const int tint = EngineRand().Next() % 3;
+                // A stroke starting on the mask paints nothing.
+                if (maskRow && maskRow[x0] == 1) continue;
+                if (len < 1) continue;
+                strokes.push_back(StampStroke{x0, len, tint});
+                round.maxLen = std::max(round.maxLen, len);
+            }
+            round.end = strokes.size();
+            if (round.end > round.begin) rounds.push_back(round);
+        }
+        if (strokes.empty()) continue;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static, 1) if (bands > 1)
+#endif
+        for (int band = 0; band < bands; ++band) {
+            const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / bands);
+            const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
+            PaintBand(s, rounds, strokes, ya, yb, results[static_cast<std::size_t>(band)]);
+        }
+    }
+    bool painted = false, selected = false;
+    for (const BandResult& res : results) {
+        painted = painted || res.painted;
+        selected = selected || res.selected;
+    }
+    if (painted) r.bPainted = 1;
+    if (selected && r.nKind == kLayerImage) table.bPlaneChanged = 1;
     return true;
 }
 
