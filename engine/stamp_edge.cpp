@@ -69,6 +69,11 @@ struct StampRound {
     std::size_t begin, end;  // strokes of the round
 };
 
+struct StampBatch {
+    std::vector<StampRound> rounds;
+    std::vector<StampStroke> strokes;
+};
+
 struct StampTarget {
     const Plaxon* engine = nullptr;
     LayerTable* table = nullptr;
@@ -122,12 +127,22 @@ struct BandResult {
 };
 
 // Paints the parts of the recorded strokes that fall in rows ya .. yb - 1, in the order of the draws.
+// Everything the loops read is held in locals: the byte stores could otherwise alias it.
 void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                const std::vector<StampStroke>& strokes, int ya, int yb, BandResult& out) {
     LayerTable& t = *s.table;
     const LayerRecord& r = t.rec[s.layer];
-    const int w = s.w, h = s.h;
-    const std::uint8_t* trans = r.pTrans;
+    const int w = s.w, h = s.h, bpp = t.nBpp;
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+    const std::uint8_t* const trans = r.pTrans;
+    std::uint8_t* const work = t.pWorkBits;
+    std::uint8_t* const workTrans = t.pWorkTrans;
+    const std::uint8_t* const selMask = t.pSelMask;
+    const int selW = t.nSelW, selH = t.nSelH;
+    std::uint8_t* const touched = s.measure ? t.pVecTouched : nullptr;
+    const std::int64_t touchedBytes = s.measure ? t.nVecPlaneBytes : 0;
+    const bool text = s.text, indexed = s.indexed;
+    bool painted = false, selected = false;
     std::vector<std::uint8_t> valid;
     bool haveLast = false;
     QuadColor lastColour = 0;
@@ -136,45 +151,52 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
         const int y0 = round.y0;
         // Stroke rows run from y0 + 1 to y0 + len + 3.
         if (y0 + 1 >= yb || static_cast<std::int64_t>(y0) + round.maxLen + 3 < ya) continue;
+        // Dabs j whose squares (rows y0 + j .. y0 + j + 3) reach the band.
+        const int jFirst = std::max(1, ya - y0 - 3);
+        const int jBandLast =
+            static_cast<int>(std::min<std::int64_t>(round.maxLen, static_cast<std::int64_t>(yb) - 1 - y0));
+        if (jFirst > jBandLast) continue;
+        valid.resize(static_cast<std::size_t>(jBandLast - jFirst + 1));
+        std::uint8_t* const ok = valid.data() - jFirst;  // ok[j]
         for (std::size_t n = round.begin; n < round.end; ++n) {
-            const StampStroke& st = strokes[n];
-            const int x0 = st.x0, len = st.len;
-            // Dabs j whose squares (rows y0 + j .. y0 + j + 3) reach the band.
-            const int jFirst = std::max(1, ya - y0 - 3);
-            const int jLast =
-                static_cast<int>(std::min<std::int64_t>(len, static_cast<std::int64_t>(yb) - 1 - y0));
+            const StampStroke st = strokes[n];
+            const int x0 = st.x0;
+            const int jLast = std::min(st.len, jBandLast);
             if (jFirst > jLast) continue;
-            valid.assign(static_cast<std::size_t>(jLast - jFirst + 1), 0);
             bool any = false;
             for (int j = jFirst; j <= jLast; ++j) {
                 const std::int64_t x = static_cast<std::int64_t>(x0) + j,
                                    y = static_cast<std::int64_t>(y0) + j;
                 // The pixel shows and the square's far corner lies inside the layer.
-                if (x + 3 >= w || y + 3 >= h) continue;
-                if (trans[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] == 0) continue;
-                valid[static_cast<std::size_t>(j - jFirst)] = 1;
-                any = true;
+                const bool v = x + 3 < w && y + 3 < h &&
+                               trans[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] != 0;
+                ok[j] = v;
+                any = any || v;
             }
             if (!any) continue;
-            out.painted = true;
-            const QuadColor c = StrokeColour(s, x0, y0, len, st.tint);
-            if (s.text) {
+            painted = true;
+            const QuadColor c = StrokeColour(s, x0, y0, st.len, st.tint);
+            if (text) {
                 for (int j = std::max(jFirst, ya - y0); j <= jLast; ++j) {
-                    if (!valid[static_cast<std::size_t>(j - jFirst)]) continue;
+                    if (!ok[j]) continue;
                     const int x = x0 + j, y = y0 + j;
-                    t.pWorkBits[static_cast<std::size_t>(y) * r.nRowSize + x] = 255;
-                    if (Plaxon::IsSelected(t, x, y) != 0) {
-                        t.pWorkTrans[static_cast<std::size_t>(y) * w + x] = 255;
-                        out.selected = true;
+                    work[static_cast<std::size_t>(y) * rowSize + x] = 255;
+                    if (selMask && x < selW && y < selH &&
+                        selMask[static_cast<std::size_t>(y) * selW + x] != 0) {
+                        workTrans[static_cast<std::size_t>(y) * w + x] = 255;
+                        selected = true;
                     }
                 }
                 continue;
             }
-            if (s.indexed && (!haveLast || c != lastColour)) {
+            if (indexed && (!haveLast || c != lastColour)) {
                 lastColour = c;
                 lastIndex = Plaxon::NearestCanvasPaletteIndex(t, c);
                 haveLast = true;
             }
+            const std::uint8_t cb = static_cast<std::uint8_t>(QuadBlue(c));
+            const std::uint8_t cg = static_cast<std::uint8_t>(QuadGreen(c));
+            const std::uint8_t cr = static_cast<std::uint8_t>(QuadRed(c));
             const int yFrom = std::max(ya, y0 + jFirst);
             const int yTo =
                 static_cast<int>(std::min<std::int64_t>(yb - 1, static_cast<std::int64_t>(y0) + jLast + 3));
@@ -183,38 +205,43 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 // they cover one run from the first one's left to the last one's right.
                 const int m = y - y0;
                 int lo = std::max(jFirst, m - 3), hi = std::min(jLast, m);
-                while (lo <= hi && !valid[static_cast<std::size_t>(lo - jFirst)]) ++lo;
-                while (hi >= lo && !valid[static_cast<std::size_t>(hi - jFirst)]) --hi;
+                while (lo <= hi && !ok[lo]) ++lo;
+                while (hi >= lo && !ok[hi]) --hi;
                 if (lo > hi) continue;
-                const int xa = x0 + lo, xb = x0 + hi + 3;
-                std::uint8_t* row = t.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize;
-                const std::size_t plane = static_cast<std::size_t>(y) * w;
-                const std::uint8_t* sel =
-                    t.pSelMask && y < t.nSelH ? t.pSelMask + static_cast<std::size_t>(y) * t.nSelW : nullptr;
-                const int selEnd = sel ? std::min(xb + 1, t.nSelW) : xa;
-                if (s.indexed) {
-                    for (int x = xa; x <= xb; ++x) WriteIndex(row, t.nBpp, x, lastIndex);
+                const int xa = x0 + lo, xe = x0 + hi + 4;  // xe: one past the run
+                std::uint8_t* const row = work + static_cast<std::size_t>(y) * rowSize;
+                if (indexed) {
+                    for (int x = xa; x < xe; ++x) WriteIndex(row, bpp, x, lastIndex);
                 } else {
-                    const std::uint8_t b = static_cast<std::uint8_t>(QuadBlue(c));
-                    const std::uint8_t g = static_cast<std::uint8_t>(QuadGreen(c));
-                    const std::uint8_t rd = static_cast<std::uint8_t>(QuadRed(c));
                     std::uint8_t* p = row + 3 * static_cast<std::size_t>(xa);
-                    for (int x = xa; x <= xb; ++x, p += 3) {
-                        p[0] = b;
-                        p[1] = g;
-                        p[2] = rd;
+                    for (int x = xa; x < xe; ++x, p += 3) {
+                        p[0] = cb;
+                        p[1] = cg;
+                        p[2] = cr;
                     }
                 }
+                if (!selMask || y >= selH) continue;
+                const std::uint8_t* const sel = selMask + static_cast<std::size_t>(y) * selW;
+                const std::size_t plane = static_cast<std::size_t>(y) * w;
+                std::uint8_t* const wt = workTrans + plane;
+                const int selEnd = std::min(xe, selW);
+                std::uint8_t hit = 0;
                 for (int x = xa; x < selEnd; ++x) {
-                    if (sel[x] == 0) continue;
-                    t.pWorkTrans[plane + x] = 255;
-                    out.selected = true;
-                    if (s.measure && static_cast<std::int64_t>(plane + x) < t.nVecPlaneBytes)
-                        t.pVecTouched[plane + x] = 1;
+                    const std::uint8_t on = sel[x] != 0;
+                    wt[x] = on ? 255 : wt[x];
+                    hit |= on;
                 }
+                if (!hit) continue;
+                selected = true;
+                if (!touched) continue;
+                for (int x = xa; x < selEnd; ++x)
+                    if (sel[x] != 0 && static_cast<std::int64_t>(plane + x) < touchedBytes)
+                        touched[plane + x] = 1;
             }
         }
     }
+    out.painted = out.painted || painted;
+    out.selected = out.selected || selected;
 }
 
 }  // namespace
@@ -262,25 +289,24 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
     s.text = r.nKind == kLayerText;
     s.indexed = !s.text && table.nPalColors != 0;
     s.measure = r.nKind == kLayerMeasure && table.pVecTouched;
-    std::vector<StampRound> rounds;
-    std::vector<StampStroke> strokes;
     // About a million strokes a batch: a few megabytes, and few enough hand-overs between the cores.
     const int roundsPerBatch = std::max(1, (1 << 20) / w);
-    int bands = 1;
-#ifdef _OPENMP
-    if (static_cast<std::int64_t>(w) * h >= 65536) bands = std::max(1, std::min(omp_get_max_threads(), h));
-#endif
-    std::vector<BandResult> results(static_cast<std::size_t>(bands));
+    const int totalRounds = 2 * h;
+    const int batchCount = (totalRounds + roundsPerBatch - 1) / roundsPerBatch;
+    StampBatch batches[2];
     try {
-        rounds.reserve(static_cast<std::size_t>(roundsPerBatch));
-        strokes.reserve(static_cast<std::size_t>(roundsPerBatch) * static_cast<std::size_t>(w));
+        for (StampBatch& batch : batches) {
+            batch.rounds.reserve(static_cast<std::size_t>(roundsPerBatch));
+            batch.strokes.reserve(static_cast<std::size_t>(roundsPerBatch) * static_cast<std::size_t>(w));
+        }
     } catch (const std::bad_alloc&) {
         return false;
     }
-    const int totalRounds = 2 * h;
-    for (int first = 0; first < totalRounds; first += roundsPerBatch) {
-        rounds.clear();
-        strokes.clear();
+    // The draws of one batch; the reserved room always suffices.
+    auto draw = [&](int batchIndex, StampBatch& batch) {
+        batch.rounds.clear();
+        batch.strokes.clear();
+        const int first = batchIndex * roundsPerBatch;
         const int last = std::min(totalRounds, first + roundsPerBatch);
         for (int n = first; n < last; ++n) {
             const int k = n % h;
@@ -288,7 +314,7 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
             StampRound round;
             round.y0 = RandomBelow(h);
             round.maxLen = 0;
-            round.begin = strokes.size();
+            round.begin = batch.strokes.size();
             const int y0 = round.y0;
             const bool rowInside = y0 >= 0 && y0 < h;
             const std::uint8_t* transRow = rowInside ? r.pTrans + static_cast<std::size_t>(y0) * w : nullptr;
@@ -302,20 +328,49 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
                 // A stroke starting on the mask paints nothing.
                 if (maskRow && maskRow[x0] == 1) continue;
                 if (len < 1) continue;
-                strokes.push_back(StampStroke{x0, len, tint});
+                batch.strokes.push_back(StampStroke{x0, len, tint});
                 round.maxLen = std::max(round.maxLen, len);
             }
-            round.end = strokes.size();
-            if (round.end > round.begin) rounds.push_back(round);
+            round.end = batch.strokes.size();
+            if (round.end > round.begin) batch.rounds.push_back(round);
         }
-        if (strokes.empty()) continue;
+    };
+    int threads = 1;
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static, 1) if (bands > 1)
+    if (static_cast<std::int64_t>(w) * h >= 65536)
+        threads = std::max(1, std::min(omp_get_max_threads(), h + 1));
 #endif
-        for (int band = 0; band < bands; ++band) {
-            const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / bands);
-            const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
-            PaintBand(s, rounds, strokes, ya, yb, results[static_cast<std::size_t>(band)]);
+    std::vector<BandResult> results(static_cast<std::size_t>(threads));
+    // One core (the calling one) draws the next batch while the others paint the last one by bands.
+#ifdef _OPENMP
+#pragma omp parallel num_threads(threads) if (threads > 1)
+#endif
+    {
+#ifdef _OPENMP
+        const int thread = omp_get_thread_num(), painters = omp_get_num_threads() - 1;
+#else
+        const int thread = 0, painters = 0;
+#endif
+        for (int batch = 0; batch <= batchCount; ++batch) {
+            if (painters == 0) {
+                if (batch < batchCount) {
+                    draw(batch, batches[0]);
+                    PaintBand(s, batches[0].rounds, batches[0].strokes, 0, h, results[0]);
+                }
+                continue;
+            }
+            if (thread == 0) {
+                if (batch < batchCount) draw(batch, batches[batch & 1]);
+            } else if (batch > 0) {
+                const StampBatch& done = batches[(batch - 1) & 1];
+                const int band = thread - 1;
+                const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / painters);
+                const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / painters);
+                PaintBand(s, done.rounds, done.strokes, ya, yb, results[static_cast<std::size_t>(thread)]);
+            }
+#ifdef _OPENMP
+#pragma omp barrier
+#endif
         }
     }
     bool painted = false, selected = false;
