@@ -218,10 +218,55 @@ bool Plaxon::ComputeDirectionField(LayerTable& table, int layer, float* field) {
     return true;
 }
 
+namespace {
+
+// Mask rows: 1 where the row's sum passes `level`, 0 where it does not, nothing where the layer does not
+// show (the mask starts zeroed). Rows are independent.
+template <class Sum>
+void MaskRows(const LayerRecord& r, std::uint8_t* mask, int level, Sum sum) {
+    const int w = r.nWidth, h = r.nHeight;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int y = 0; y < h; ++y) {
+        const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::uint8_t* trans = r.pTrans + plane;
+        std::uint8_t* out = mask + plane;
+        for (int x = 0; x < w; ++x)
+            if (trans[x] != 0) out[x] = sum(y, x) > level ? 1 : 0;
+    }
+}
+
+}  // namespace
+
 bool Plaxon::BuildBrightnessMask(LayerTable& table, int layer, int level) {
     if (!ValidLayer(table, layer)) return false;
     const LayerRecord& r = table.rec[layer];
     if (!AllocWorkMask(r.nWidth, r.nHeight)) return false;
+    if (WorkRowsUsable(table, r)) {
+        const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+        if (r.nKind == kLayerText) {
+            // A text layer reads as the grey of its coverage.
+            MaskRows(r, WorkMask, level, [&](int y, int x) { return 3 * r.pBits[y * rowSize + x]; });
+        } else if (table.nPalColors != 0) {
+            int sumOfIndex[256];
+            for (int i = 0; i < 256; ++i) {
+                const QuadColor c = GetCanvasPaletteColor(table, i);
+                sumOfIndex[i] = QuadRed(c) + QuadGreen(c) + QuadBlue(c);
+            }
+            const int bpp = table.nBpp;
+            MaskRows(r, WorkMask, level, [&](int y, int x) {
+                return sumOfIndex[ReadPackedIndex(r.pBits + y * rowSize, bpp, x)];
+            });
+        } else {
+            MaskRows(r, WorkMask, level, [&](int y, int x) {
+                const std::uint8_t* p = r.pBits + y * rowSize + 3 * static_cast<std::size_t>(x);
+                return p[0] + p[1] + p[2];
+            });
+        }
+        return true;
+    }
+    // A damaged record: the per-pixel readers check every position.
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             if (GetLayerTrans(table, layer, x, y) == 0) continue;
@@ -236,13 +281,22 @@ bool Plaxon::BuildThresholdMask(LayerTable& table, int layer, const int* values,
     if (!ValidLayer(table, layer) || !values) return false;
     const LayerRecord& r = table.rec[layer];
     if (!AllocWorkMask(r.nWidth, r.nHeight)) return false;
-    for (int y = 0; y < r.nHeight; ++y)
-        for (int x = 0; x < r.nWidth; ++x) {
-            if (GetLayerTrans(table, layer, x, y) == 0) continue;
-            const std::size_t i = static_cast<std::size_t>(y) * r.nWidth + x;
-            const auto v = static_cast<std::uint32_t>(values[i]);
-            const int sum = static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
-            WorkMask[i] = sum > level ? 1 : 0;
-        }
+    if (static_cast<std::int64_t>(r.nWidth) * r.nHeight > r.nPlaneSize) {
+        // A damaged record: the per-pixel readers check every position.
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x) {
+                if (GetLayerTrans(table, layer, x, y) == 0) continue;
+                const std::size_t i = static_cast<std::size_t>(y) * r.nWidth + x;
+                const auto v = static_cast<std::uint32_t>(values[i]);
+                const int sum = static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
+                WorkMask[i] = sum > level ? 1 : 0;
+            }
+        return true;
+    }
+    const std::size_t w = static_cast<std::size_t>(r.nWidth);
+    MaskRows(r, WorkMask, level, [&](int y, int x) {
+        const auto v = static_cast<std::uint32_t>(values[y * w + x]);
+        return static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
+    });
     return true;
 }
