@@ -30,6 +30,16 @@ void BM_EdgeEnhance(benchmark::State& st) {
 void BM_Stamp(benchmark::State& st) {
     for (auto _ : st) Layer().engine.FilterStamp(*Layer().t, 0, 3, 1);
 }
+void BM_BrightnessMask(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.BuildBrightnessMask(*Layer().t, 0, 380);
+}
+void BM_ThresholdLevel(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.ThresholdByLevel(*Layer().t, 0, 128);
+}
+// Writes the diffused greys into the layer itself, so it runs last.
+void BM_ErrorDiffusion(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.ThresholdErrorDiffusion(*Layer().t, 0, 128);
+}
 
 }  // namespace
 
@@ -40,3 +50,6 @@ BENCHMARK(BM_Dilate20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Noise5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EdgeEnhance)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Stamp)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrightnessMask)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ThresholdLevel)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ErrorDiffusion)->Unit(benchmark::kMillisecond)->Iterations(1);
