@@ -9,6 +9,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 
 using namespace filters;
@@ -41,6 +42,75 @@ struct LayerColours {
         return true;
     }
 };
+
+// The one-pixel dabs without the selection feather (PaintDab(x, y, colour, 1, ..., false, 0)) for every
+// pixel where paint(i) holds, written directly when the rows allow it: the colour always (the nearest
+// palette entry on an indexed canvas, full coverage on a text layer), full opacity in the work
+// transparency where the pixel is selected. Each dab writes only its own pixel, so rows go to several
+// cores; otherwise the dabs go out in row order through the per-pixel writer.
+template <class Paint>
+void PaintResults(Plaxon& e, LayerTable& table, int layer, const std::vector<QuadColor>& out, Paint paint) {
+    LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    if (!WorkRowsUsable(table, r)) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                if (paint(i)) e.PaintDab(x, y, out[i], 1, table, layer, false, 0);
+            }
+        return;
+    }
+    const bool text = r.nKind == kLayerText;
+    const bool indexed = !text && table.nPalColors != 0;
+    const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
+    const int bpp = table.nBpp;
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+    int painted = 0, selected = 0;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) \
+    reduction(|                           \
+              : painted, selected) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* const work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
+        const std::size_t plane = static_cast<std::size_t>(y) * w;
+        std::uint8_t* const workTrans = table.pWorkTrans + plane;
+        const std::uint8_t* const mask = table.pSelMask && y < table.nSelH && table.nSelW > 0
+                                             ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
+                                             : nullptr;
+        const int maskWidth = mask ? table.nSelW : 0;
+        bool haveLast = false;
+        QuadColor lastColour = 0;
+        int lastIndex = 0;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = plane + x;
+            if (!paint(i)) continue;
+            painted = 1;
+            const QuadColor c = out[i];
+            if (text) {
+                work[x] = 255;
+            } else if (indexed) {
+                if (!haveLast || c != lastColour) {
+                    lastColour = c;
+                    lastIndex = Plaxon::NearestCanvasPaletteIndex(table, c);
+                    haveLast = true;
+                }
+                SetBufferPixelIndex(work, bpp, r.nRowSize, x, 0, lastIndex);
+            } else {
+                std::uint8_t* p = work + 3 * static_cast<std::size_t>(x);
+                p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+                p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+                p[2] = static_cast<std::uint8_t>(QuadRed(c));
+            }
+            if (x >= maskWidth || mask[x] == 0) continue;
+            selected = 1;
+            workTrans[x] = 255;
+            if (measure && static_cast<std::int64_t>(i) < table.nVecPlaneBytes) table.pVecTouched[i] = 1;
+        }
+    }
+    if (painted) r.bPainted = 1;
+    if (selected && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+}
 
 }  // namespace
 
@@ -121,11 +191,7 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
             }
         }
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            if (paint[i]) PaintDab(x, y, out[i], 1, table, layer, false, 0);
-        }
+    PaintResults(*this, table, layer, out, [&](std::size_t i) { return paint[i] != 0; });
     return true;
 }
 
@@ -193,11 +259,7 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
             }
         }
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            if (src.available[i]) e.PaintDab(x, y, out[i], 1, table, layer, false, 0);
-        }
+    PaintResults(e, table, layer, out, [&](std::size_t i) { return src.available[i] != 0; });
     return true;
 }
 
