@@ -389,31 +389,55 @@ bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
     const int w = r.nWidth, h = r.nHeight;
     const int cut = static_cast<int>(static_cast<float>(b) * 0.1f * static_cast<float>(a));
     LayerColourPlane plane;
+    if (!plane.Load(*this, table, layer)) return false;
+    if (WorkRowsUsable(table, r)) {
+        // Each pixel reads the committed layer and its dab writes only that pixel: bands of rows go to
+        // several cores, each with its own writer.
+        int bands = 1;
+#ifdef _OPENMP
+        if (static_cast<std::int64_t>(w) * h >= 65536)
+            bands = std::max(1, std::min(omp_get_max_threads(), h));
+#endif
+        std::vector<SelectedDabWriter> writers;
+        std::vector<std::int64_t> rows;
+        try {
+            writers.reserve(static_cast<std::size_t>(bands));
+            for (int band = 0; band < bands; ++band) writers.emplace_back(table, layer);
+            rows.resize(static_cast<std::size_t>(bands) * static_cast<std::size_t>(w));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static, 1) if (bands > 1)
+#endif
+        for (int band = 0; band < bands; ++band) {
+            const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / bands);
+            const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
+            std::int64_t* const out = rows.data() + static_cast<std::size_t>(band) * w;
+            SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
+            for (int y = ya; y < yb; ++y) {
+                std::fill(out, out + w, -1);
+                EdgeRow(plane, r.pTrans, y, a, cut, out);
+                for (int x = 0; x < w; ++x)
+                    if (out[x] >= 0) dabs.Dab(x, y, static_cast<QuadColor>(out[x]));
+            }
+        }
+        for (SelectedDabWriter& dabs : writers) dabs.Finish();
+        return true;
+    }
     std::vector<std::int64_t> darkened;  // per pixel: the new colour, or -1 to leave it
     try {
         darkened.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), -1);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (!plane.Load(*this, table, layer)) return false;
-        // Each pixel reads the committed layer only: rows may go to several cores.
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
-#endif
     for (int y = 0; y < h; ++y)
         EdgeRow(plane, r.pTrans, y, a, cut, darkened.data() + static_cast<std::size_t>(y) * w);
-    // The dabs go out in the column order of the per-pixel rule; each writes only its own pixel.
-    const bool direct = WorkRowsUsable(table, r);
-    SelectedDabWriter dabs(table, layer);
+    // A damaged record: the per-pixel writer checks every position, in the column order of the rule.
     for (int x = 0; x < w; ++x)
         for (int y = 0; y < h; ++y) {
             const std::int64_t c = darkened[static_cast<std::size_t>(y) * w + x];
-            if (c < 0) continue;
-            if (direct)
-                dabs.Dab(x, y, static_cast<QuadColor>(c));
-            else
-                PaintDab(x, y, static_cast<QuadColor>(c), 1, table, layer, 1, 0);
+            if (c >= 0) PaintDab(x, y, static_cast<QuadColor>(c), 1, table, layer, 1, 0);
         }
-    dabs.Finish();
     return true;
 }
