@@ -90,8 +90,14 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
     if (indexed)
         for (int g = 0; g < 256; ++g) nearest[g] = Plaxon::NearestCanvasPaletteIndex(table, GreyQuad(g));
     const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
-    bool painted = false;
-    bool selectedPainted = false;
+    int painted = 0;
+    int selectedPainted = 0;
+    // Each dab writes only its own pixel (indexed pixels of a row share only that row's bytes).
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) \
+    reduction(|                           \
+              : painted, selectedPainted) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
     for (int y = 0; y < h; ++y) {
         std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize;
         std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
@@ -102,7 +108,7 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
         for (int x = 0; x < w; ++x) {
             const int g = row[x];
             if (g < 0) continue;
-            painted = true;
+            painted = 1;
             if (text) {
                 work[x] = 255;
             } else if (indexed) {
@@ -111,7 +117,7 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
                 work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = static_cast<std::uint8_t>(g);
             }
             if (!mask || x >= table.nSelW || mask[x] == 0) continue;
-            selectedPainted = true;
+            selectedPainted = 1;
             workTrans[x] = 255;
             const std::size_t plane = static_cast<std::size_t>(y) * w + x;
             if (measure && static_cast<std::int64_t>(plane) < table.nVecPlaneBytes)
