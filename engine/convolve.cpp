@@ -29,39 +29,75 @@ namespace {
 // them) and write nothing but their own output row, so rows may go to several cores: the sums are exact
 // integers and the bytes are the same in any order.
 
-// One output row of the grey convolution: out[x] is the grey, or -1 where the layer is transparent.
+// The grey of the weighted sums, as the rule gives it: the channel sums' mean divided by the weights' sum,
+// clamped.
+inline int GreyOfSums(long sumR, long sumG, long sumB, long sumW) {
+    long s = sumR + sumG + sumB;
+    if (s != 0) s /= 3;
+    if (sumW != 0) s /= sumW;
+    return static_cast<int>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
+// One pixel of the grey convolution, the window clipped to the layer.
+inline int ConvolvePixel(const LayerColourPlane& plane, int x, int y, const int* kernel, int size,
+                         bool border) {
+    const int w = plane.width, h = plane.height;
+    const int half = size / 2;
+    long sumR = 0, sumG = 0, sumB = 0, sumW = 0;
+    const int y0 = std::max(-half, -y), y1 = std::min(size - half, h - y);
+    const int x0 = std::max(-half, -x), x1 = std::min(size - half, w - x);
+    for (int dy = y0; dy < y1; ++dy) {
+        const QuadColor* row =
+            plane.colours.data() + static_cast<std::size_t>(y + dy) * static_cast<std::size_t>(w);
+        const int* k = kernel + (dy + half) * size + half;
+        for (int dx = x0; dx < x1; ++dx) {
+            const int wgt = k[dx];
+            const QuadColor c = row[x + dx];
+            sumR += static_cast<long>(wgt) * QuadRed(c);
+            sumG += static_cast<long>(wgt) * QuadGreen(c);
+            sumB += static_cast<long>(wgt) * QuadBlue(c);
+            sumW += wgt;
+        }
+    }
+    int g = GreyOfSums(sumR, sumG, sumB, sumW);
+    if (border && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) g = 0;
+    return g;
+}
+
+// One output row of the grey convolution: out[x] is the grey, or -1 where the layer is transparent. A 3 x 3
+// kernel on an inner row takes a fixed window away from the row's ends.
 void ConvolveRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, const int* kernel, int size,
                  bool border, int* out) {
     const int w = plane.width, h = plane.height;
-    const int half = size / 2;
-    for (int x = 0; x < w; ++x) {
+    const bool fixed = size == 3 && y >= 1 && y + 1 < h && w >= 3;
+    if (!fixed) {
+        for (int x = 0; x < w; ++x)
+            out[x] = trans[x] == 0 ? -1 : ConvolvePixel(plane, x, y, kernel, size, border);
+        return;
+    }
+    const QuadColor* rows[3];
+    for (int j = 0; j < 3; ++j)
+        rows[j] = plane.colours.data() + static_cast<std::size_t>(y - 1 + j) * static_cast<std::size_t>(w);
+    long sumW = 0;
+    for (int i = 0; i < 9; ++i) sumW += kernel[i];
+    out[0] = trans[0] == 0 ? -1 : ConvolvePixel(plane, 0, y, kernel, size, border);
+    for (int x = 1; x + 1 < w; ++x) {
         if (trans[x] == 0) {
             out[x] = -1;
             continue;
         }
-        long sumR = 0, sumG = 0, sumB = 0, sumW = 0;
-        const int y0 = std::max(-half, -y), y1 = std::min(size - half, h - y);
-        const int x0 = std::max(-half, -x), x1 = std::min(size - half, w - x);
-        for (int dy = y0; dy < y1; ++dy) {
-            const QuadColor* row =
-                plane.colours.data() + static_cast<std::size_t>(y + dy) * static_cast<std::size_t>(w);
-            const int* k = kernel + (dy + half) * size + half;
-            for (int dx = x0; dx < x1; ++dx) {
-                const int wgt = k[dx];
-                const QuadColor c = row[x + dx];
-                sumR += static_cast<long>(wgt) * QuadRed(c);
-                sumG += static_cast<long>(wgt) * QuadGreen(c);
-                sumB += static_cast<long>(wgt) * QuadBlue(c);
-                sumW += wgt;
+        long sumR = 0, sumG = 0, sumB = 0;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const long wgt = kernel[j * 3 + i];
+                const QuadColor c = rows[j][x - 1 + i];
+                sumR += wgt * QuadRed(c);
+                sumG += wgt * QuadGreen(c);
+                sumB += wgt * QuadBlue(c);
             }
-        }
-        long s = sumR + sumG + sumB;
-        if (s != 0) s /= 3;
-        if (sumW != 0) s /= sumW;
-        int g = static_cast<int>(s < 0 ? 0 : (s > 255 ? 255 : s));
-        if (border && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) g = 0;
-        out[x] = g;
+        out[x] = GreyOfSums(sumR, sumG, sumB, sumW);
     }
+    out[w - 1] = trans[w - 1] == 0 ? -1 : ConvolvePixel(plane, w - 1, y, kernel, size, border);
 }
 
 // One row of a 3 x 3 gradient of the green channel, clamped to 0..255 (0 where transparent).
