@@ -135,23 +135,24 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
         std::vector<std::int64_t> colR(w), colG(w), colB(w), colN(w);
 #pragma omp for schedule(static)
         for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
-                for (int dy = lo; dy <= hi; ++dy) {
-                    const int py = y + dy;
-                    if (py < 0 || py >= h) continue;
-                    const std::size_t i = static_cast<std::size_t>(py) * w + x;
-                    if (!src.available[i]) continue;
-                    const QuadColor c = src.colour[i];
-                    sr += QuadRed(c);
-                    sg += QuadGreen(c);
-                    sb += QuadBlue(c);
-                    ++sn;
+            // Column sums over the window rows, added a whole row at a time.
+            std::fill(colR.begin(), colR.end(), 0);
+            std::fill(colG.begin(), colG.end(), 0);
+            std::fill(colB.begin(), colB.end(), 0);
+            std::fill(colN.begin(), colN.end(), 0);
+            for (int dy = lo; dy <= hi; ++dy) {
+                const int py = y + dy;
+                if (py < 0 || py >= h) continue;
+                const QuadColor* colours = src.colour.data() + static_cast<std::size_t>(py) * w;
+                const std::uint8_t* available = src.available.data() + static_cast<std::size_t>(py) * w;
+                for (int x = 0; x < w; ++x) {
+                    const std::int64_t on = available[x] != 0;
+                    const QuadColor c = colours[x];
+                    colR[x] += on * QuadRed(c);
+                    colG[x] += on * QuadGreen(c);
+                    colB[x] += on * QuadBlue(c);
+                    colN[x] += on;
                 }
-                colR[x] = sr;
-                colG[x] = sg;
-                colB[x] = sb;
-                colN[x] = sn;
             }
             std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
             // Prime the sliding window for x = 0: columns lo..hi.
@@ -211,52 +212,40 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
     } catch (const std::bad_alloc&) {
         return false;
     }
-    auto pick = [](int a0, int b0) { return kErode ? std::min(a0, b0) : std::max(a0, b0); };
+    // Per channel, erosion's points outside the layer do not count and dilation's read as the outside
+    // colour; so both are the extreme over the whole window with outside points padded (all ones for the
+    // minimum, the outside colour for the maximum). The extremes are taken byte by byte over whole rows,
+    // which is per channel; the fourth byte is cleared at the end, as MakeQuad leaves it.
+    auto pick = [](std::uint8_t p, std::uint8_t q) { return kErode ? std::min(p, q) : std::max(p, q); };
+    const QuadColor pad = kErode ? 0xFFFFFFFFu : background;
+    const QuadColor none = kErode ? 0xFFFFFFFFu : 0u;  // the extreme's identity
 #pragma omp parallel
     {
-        // Column extremes per channel over the window rows, for the columns lo..w-1+hi.
+        // Column extremes over the window rows, for the columns lo .. w - 1 + hi.
         const int span = w + hi - lo;
-        std::vector<int> colR(span), colG(span), colB(span);
-        std::vector<std::uint8_t> colAny(span);
+        std::vector<QuadColor> col(static_cast<std::size_t>(span));
 #pragma omp for schedule(static)
         for (int y = 0; y < h; ++y) {
-            for (int k = 0; k < span; ++k) {
-                const int px = k + lo;
-                int cr = kErode ? 255 : 0, cg = cr, cb = cr;
-                bool any = false;
-                for (int dy = lo; dy <= hi; ++dy) {
-                    const int py = y + dy;
-                    QuadColor c;
-                    if (px >= 0 && px < w && py >= 0 && py < h) {
-                        c = src.colour[static_cast<std::size_t>(py) * w + px];
-                    } else if (kErode) {
-                        continue;  // erosion takes only points inside the layer
-                    } else {
-                        c = background;
-                    }
-                    cr = pick(cr, QuadRed(c));
-                    cg = pick(cg, QuadGreen(c));
-                    cb = pick(cb, QuadBlue(c));
-                    any = true;
-                }
-                colR[k] = cr;
-                colG[k] = cg;
-                colB[k] = cb;
-                colAny[k] = any;
+            std::fill(col.begin(), col.end(), pad);
+            const bool rowsOutside = y + lo < 0 || y + hi >= h;
+            QuadColor* inside = col.data() + (-lo);
+            std::fill(inside, inside + w, rowsOutside ? pad : none);
+            std::uint8_t* c8 = reinterpret_cast<std::uint8_t*>(inside);
+            for (int dy = lo; dy <= hi; ++dy) {
+                const int py = y + dy;
+                if (py < 0 || py >= h) continue;
+                const std::uint8_t* r8 = reinterpret_cast<const std::uint8_t*>(
+                    src.colour.data() + static_cast<std::size_t>(py) * w);
+                for (int i = 0; i < 4 * w; ++i) c8[i] = pick(c8[i], r8[i]);
             }
-            for (int x = 0; x < w; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                if (!src.available[i]) continue;
-                int cr = kErode ? 255 : 0, cg = cr, cb = cr;
-                for (int dx = lo; dx <= hi; ++dx) {
-                    const int k = x + dx - lo;
-                    if (!colAny[k]) continue;
-                    cr = pick(cr, colR[k]);
-                    cg = pick(cg, colG[k]);
-                    cb = pick(cb, colB[k]);
-                }
-                out[i] = MakeQuad(cb, cg, cr);
+            QuadColor* row = out.data() + static_cast<std::size_t>(y) * w;
+            std::fill(row, row + w, none);
+            std::uint8_t* o8 = reinterpret_cast<std::uint8_t*>(row);
+            for (int dx = 0; dx <= hi - lo; ++dx) {
+                const std::uint8_t* k8 = reinterpret_cast<const std::uint8_t*>(col.data() + dx);
+                for (int i = 0; i < 4 * w; ++i) o8[i] = pick(o8[i], k8[i]);
             }
+            for (int x = 0; x < w; ++x) row[x] &= 0x00FFFFFFu;
         }
     }
     PaintResults(e, table, layer, out, [&](std::size_t i) { return src.available[i] != 0; });
