@@ -31,15 +31,22 @@ int BorderMatches(const LayerColourPlane& plane, int x, int y, int k, QuadColor 
 
 // Which window sizes k (bit k, n down to 2, n at most kMostPrecomputed) are uniform at (x, y): the
 // matches summed over the sizes tried so far equal the size's target. Reads only the committed colours,
-// so pixels do not depend on each other.
+// so pixels do not depend on each other. Every border lies in the n x n block at (x, y), so each pixel of
+// the block is compared with c0 once.
 std::uint16_t UniformWindows(const LayerColourPlane& plane, int x, int y, int n, int d) {
     const QuadColor c0 = plane.Get(x, y);
+    const int most = std::min({n, plane.width - x, plane.height - y});
+    std::uint8_t near[kMostPrecomputed][kMostPrecomputed];
+    for (int dy = 0; dy < most; ++dy) {
+        const QuadColor* row = plane.colours.data() + static_cast<std::size_t>(y + dy) * plane.width + x;
+        for (int dx = 0; dx < most; ++dx) near[dy][dx] = ChannelDistance(row[dx], c0) <= 50;
+    }
     std::uint16_t found = 0;
     int matches = 0;
     std::int64_t target = static_cast<std::int64_t>(n) * d;
     for (int k = n; k >= 2; --k, target -= d) {
-        if (x + k - 1 >= plane.width || y + k - 1 >= plane.height) continue;
-        matches += BorderMatches(plane, x, y, k, c0);
+        if (k > most) continue;
+        for (int t = 0; t < k; ++t) matches += near[t][0] + near[t][k - 1] + near[0][t] + near[k - 1][t];
         if (matches == target) found = static_cast<std::uint16_t>(found | (1u << k));
     }
     return found;
@@ -78,11 +85,6 @@ int ColumnBands(std::int64_t pixels, int w) {
     return 1;
 }
 
-int BandEdge(int w, int band, int bands) {
-    if (band >= bands) return w;
-    return static_cast<int>(static_cast<std::int64_t>(w) * band / bands) & ~7;
-}
-
 bool MasterThread() {
 #ifdef _OPENMP
     return omp_get_thread_num() == 0;
@@ -100,15 +102,17 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
     // all cores (sizes up to 15 fit the per-pixel bits); the dabs then go out in the column order of the
     // rule (later windows paint over earlier ones).
     const bool direct = WorkRowsUsable(table, r);
-    auto window = [&](SelectedDabWriter& dabs, int x, int y, int k, QuadColor c0, int xa, int xb) {
+    // A window's dabs within columns xa .. xb - 1 and rows ya .. yb - 1.
+    auto window = [&](SelectedDabWriter& dabs, int x, int y, int k, QuadColor c0, int xa, int xb, int ya,
+                      int yb) {
         const int from = std::max(x, xa), to = std::min({x + k, xb, w});
-        const int rows = std::min(k, h - y);
-        for (int j = 0; j < rows; ++j)
+        const int top = std::max(y, ya), bottom = std::min({y + k, yb, h});
+        for (int py = top; py < bottom; ++py)
             for (int i = from; i < to; ++i) {
                 if (direct)
-                    dabs.Dab(i, y + j, c0);
+                    dabs.Dab(i, py, c0);
                 else
-                    e.PaintDab(i, y + j, c0, 1, table, layer, 1, 0);
+                    e.PaintDab(i, py, c0, 1, table, layer, 1, 0);
             }
     };
     if (n > kMostPrecomputed) {
@@ -124,7 +128,7 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
                 for (int k = n; k >= 2; --k, target -= d) {
                     if (x + k - 1 >= w || y + k - 1 >= h) continue;
                     matches += BorderMatches(plane, x, y, k, c0);
-                    if (matches == target) window(dabs, x, y, k, c0, 0, w);
+                    if (matches == target) window(dabs, x, y, k, c0, 0, w, 0, h);
                 }
             }
         }
@@ -151,30 +155,39 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
                 if (r.pTrans[static_cast<std::size_t>(y) * w + x] != 0)
                     found[static_cast<std::size_t>(x) * h + y] = UniformWindows(plane, x, y, n, d);
     }
-    const int bands = direct ? ColumnBands(static_cast<std::int64_t>(w) * h, w) : 1;
+    // The dabs go out by tiles, each tile meeting the windows over it in the column order of the rule, so
+    // every pixel ends as in the sequential run; tiles go to several cores, each core with its own writer.
+    // Tile edges fall on multiples of 64 columns: packed indexed pixels of one byte stay in one tile.
+    constexpr int kDabTile = 64;
+    const int dabTilesX = (w + kDabTile - 1) / kDabTile, dabTilesY = (h + kDabTile - 1) / kDabTile;
+    const int dabTiles = dabTilesX * dabTilesY;
+    const int threads = direct ? ColumnBands(static_cast<std::int64_t>(w) * h, w) : 1;
     std::vector<SelectedDabWriter> writers;
-    writers.reserve(static_cast<std::size_t>(bands));
-    for (int b = 0; b < bands; ++b) writers.emplace_back(table, layer);
+    writers.reserve(static_cast<std::size_t>(threads));
+    for (int b = 0; b < threads; ++b) writers.emplace_back(table, layer);
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static, 1) if (bands > 1)
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
 #endif
-    for (int band = 0; band < bands; ++band) {
-        // Band edges on multiples of 8 columns: packed indexed pixels of one byte stay with one core.
-        const int xa = BandEdge(w, band, bands), xb = BandEdge(w, band + 1, bands);
-        SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
-        const bool master = MasterThread();
-        // Windows that start up to n - 1 columns to the left still reach the band.
+    for (int tile = 0; tile < dabTiles; ++tile) {
+#ifdef _OPENMP
+        SelectedDabWriter& dabs = writers[static_cast<std::size_t>(omp_get_thread_num())];
+#else
+        SelectedDabWriter& dabs = writers[0];
+#endif
+        if (MasterThread())
+            PostProgress(e, static_cast<int>(static_cast<std::int64_t>(tile) * 100 / dabTiles));
+        const int xa = (tile % dabTilesX) * kDabTile, ya = (tile / dabTilesX) * kDabTile;
+        const int xb = std::min(w, xa + kDabTile), yb = std::min(h, ya + kDabTile);
+        // Windows that start up to n - 1 columns to the left or rows below still reach the tile.
+        const int yFirst = std::max(0, ya - n + 1);
         for (int x = std::max(0, xa - n + 1); x < xb; ++x) {
-            if (master && xb > xa)
-                PostProgress(
-                    e, static_cast<int>(static_cast<std::int64_t>(std::max(0, x - xa)) * 100 / (xb - xa)));
             const std::uint16_t* column = found.data() + static_cast<std::size_t>(x) * h;
-            for (int y = 0; y < h; ++y) {
+            for (int y = yFirst; y < yb; ++y) {
                 const std::uint16_t sizes = column[y];
                 if (sizes == 0) continue;
                 const QuadColor c0 = plane.Get(x, y);
                 for (int k = n; k >= 2; --k)
-                    if (sizes & (1u << k)) window(dabs, x, y, k, c0, xa, xb);
+                    if (sizes & (1u << k)) window(dabs, x, y, k, c0, xa, xb, ya, yb);
             }
         }
     }
