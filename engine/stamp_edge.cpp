@@ -1,5 +1,6 @@
 // Random stamping (shared by 찍어붙이기 and 색종이뿌리기) and edge emphasis.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -81,6 +82,8 @@ struct StampTarget {
     int w = 0, h = 0;
     std::uint8_t factor = 0;
     bool text = false, indexed = false, measure = false;
+    bool allShown = false;     // every pixel of the layer shows
+    bool allSelected = false;  // every pixel of the layer is selected
 };
 
 QuadColor StrokeColour(const StampTarget& s, int x0, int y0, int len, int tint) {
@@ -141,7 +144,7 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
     const int selW = t.nSelW, selH = t.nSelH;
     std::uint8_t* const touched = s.measure ? t.pVecTouched : nullptr;
     const std::int64_t touchedBytes = s.measure ? t.nVecPlaneBytes : 0;
-    const bool text = s.text, indexed = s.indexed;
+    const bool text = s.text, indexed = s.indexed, allShown = s.allShown, allSelected = s.allSelected;
     bool painted = false, selected = false;
     std::vector<std::uint8_t> valid;
     bool haveLast = false;
@@ -168,8 +171,9 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 const std::int64_t x = static_cast<std::int64_t>(x0) + j,
                                    y = static_cast<std::int64_t>(y0) + j;
                 // The pixel shows and the square's far corner lies inside the layer.
-                const bool v = x + 3 < w && y + 3 < h &&
-                               trans[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] != 0;
+                const bool v =
+                    x + 3 < w && y + 3 < h &&
+                    (allShown || trans[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] != 0);
                 ok[j] = v;
                 any = any || v;
             }
@@ -224,6 +228,11 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 const std::uint8_t* const sel = selMask + static_cast<std::size_t>(y) * selW;
                 const std::size_t plane = static_cast<std::size_t>(y) * w;
                 std::uint8_t* const wt = workTrans + plane;
+                if (allSelected && !touched) {
+                    std::memset(wt + xa, 255, static_cast<std::size_t>(xe - xa));
+                    selected = true;
+                    continue;
+                }
                 const int selEnd = std::min(xe, selW);
                 std::uint8_t hit = 0;
                 for (int x = xa; x < selEnd; ++x) {
@@ -289,6 +298,28 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
     s.text = r.nKind == kLayerText;
     s.indexed = !s.text && table.nPalColors != 0;
     s.measure = r.nKind == kLayerMeasure && table.pVecTouched;
+    // Most layers show everywhere and most documents select everything: their bytes need no looking at.
+    {
+        const std::size_t plane = static_cast<std::size_t>(w) * h;
+        int hidden = 0, unselected = table.pSelMask && table.nSelW >= w && table.nSelH >= h ? 0 : 1;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) reduction(| : hidden, unselected) if (plane >= 65536)
+#endif
+        for (int y = 0; y < h; ++y) {
+            const std::uint8_t* t = r.pTrans + static_cast<std::size_t>(y) * w;
+            int zero = 0;
+            for (int x = 0; x < w; ++x) zero |= t[x] == 0;
+            hidden |= zero;
+            if (!unselected) {
+                const std::uint8_t* m = table.pSelMask + static_cast<std::size_t>(y) * table.nSelW;
+                int off = 0;
+                for (int x = 0; x < w; ++x) off |= m[x] == 0;
+                unselected |= off;
+            }
+        }
+        s.allShown = hidden == 0;
+        s.allSelected = unselected == 0;
+    }
     // About a million strokes a batch: a few megabytes, and few enough hand-overs between the cores.
     const int roundsPerBatch = std::max(1, (1 << 20) / w);
     const int totalRounds = 2 * h;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 
 #include "engine/filter_common.h"
 #include "engine/plaxon.h"
@@ -124,10 +125,15 @@ TEST(Stamp, MatchesThePlainRuleAtEveryDepthKindSelectionAndMask) {
             for (const Selection sel :
                  {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone})
                 for (const bool mask : {false, true})
-                    for (const auto& [a, b] : {std::pair{3, 1}, std::pair{0, 7}, std::pair{11, 2}}) {
+                    for (const auto& [a, b, opaque] : {std::tuple{3, 1, false}, std::tuple{0, 7, false},
+                                                       std::tuple{11, 2, false}, std::tuple{3, 2, true}}) {
                         const unsigned seed = static_cast<unsigned>(bpp * 31 + kind * 7 + a);
                         Scene fast(23, 17, bpp, kind, sel, mask, seed);
                         Scene plain(23, 17, bpp, kind, sel, mask, seed);
+                        if (opaque)  // a layer that shows everywhere
+                            for (Scene* scene : {&fast, &plain})
+                                std::memset(scene->fx.rec(0).pTrans, 255,
+                                            static_cast<std::size_t>(scene->fx.rec(0).nPlaneSize));
                         EngineRand().Seed(seed);
                         fast.engine.FilterStamp(fast.fx.table(), 0, a, b);
                         const std::string got = fast.State();
@@ -135,7 +141,7 @@ TEST(Stamp, MatchesThePlainRuleAtEveryDepthKindSelectionAndMask) {
                         PlainStamp(plain.engine, plain.fx.table(), 0, a, b);
                         EXPECT_TRUE(got == plain.State())
                             << "bpp " << bpp << " kind " << kind << " selection " << static_cast<int>(sel)
-                            << " mask " << mask << " a " << a << " b " << b;
+                            << " mask " << mask << " a " << a << " b " << b << " opaque " << opaque;
                     }
 }
 
