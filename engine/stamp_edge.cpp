@@ -160,7 +160,7 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
             static_cast<int>(std::min<std::int64_t>(round.maxLen, static_cast<std::int64_t>(yb) - 1 - y0));
         if (jFirst > jBandLast) continue;
         valid.resize(static_cast<std::size_t>(jBandLast - jFirst + 1));
-        std::uint8_t* const ok = valid.data() - jFirst;  // ok[j]
+        auto ok = [&](int j) -> std::uint8_t& { return valid[static_cast<std::size_t>(j - jFirst)]; };
         for (std::size_t n = round.begin; n < round.end; ++n) {
             const StampStroke st = strokes[n];
             const int x0 = st.x0;
@@ -174,7 +174,7 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 const bool v =
                     x + 3 < w && y + 3 < h &&
                     (allShown || trans[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] != 0);
-                ok[j] = v;
+                ok(j) = v;
                 any = any || v;
             }
             if (!any) continue;
@@ -182,7 +182,7 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
             const QuadColor c = StrokeColour(s, x0, y0, st.len, st.tint);
             if (text) {
                 for (int j = std::max(jFirst, ya - y0); j <= jLast; ++j) {
-                    if (!ok[j]) continue;
+                    if (!ok(j)) continue;
                     const int x = x0 + j, y = y0 + j;
                     work[static_cast<std::size_t>(y) * rowSize + x] = 255;
                     if (selMask && x < selW && y < selH &&
@@ -209,8 +209,8 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 // they cover one run from the first one's left to the last one's right.
                 const int m = y - y0;
                 int lo = std::max(jFirst, m - 3), hi = std::min(jLast, m);
-                while (lo <= hi && !ok[lo]) ++lo;
-                while (hi >= lo && !ok[hi]) --hi;
+                while (lo <= hi && !ok(lo)) ++lo;
+                while (hi >= lo && !ok(hi)) --hi;
                 if (lo > hi) continue;
                 const int xa = x0 + lo, xe = x0 + hi + 4;  // xe: one past the run
                 std::uint8_t* const row = work + static_cast<std::size_t>(y) * rowSize;
