@@ -6,6 +6,7 @@
 // result equals the direct window sum. Erosion and dilation take the column extreme first, then the row
 // extreme, which is the same as the extreme over the whole window.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -16,22 +17,35 @@ using namespace filters;
 
 namespace {
 
+// A whole-layer buffer left unfilled: the loops that fill it run over all cores, so its pages are first
+// touched there instead of by one core clearing them.
+template <class T>
+class LayerBuffer {
+  public:
+    bool Allocate(std::size_t n) {
+        p_.reset(new (std::nothrow) T[n]);
+        return p_ != nullptr;
+    }
+    T* data() { return p_.get(); }
+    const T* data() const { return p_.get(); }
+    T& operator[](std::size_t i) { return p_[i]; }
+    const T& operator[](std::size_t i) const { return p_[i]; }
+
+  private:
+    std::unique_ptr<T[]> p_;
+};
+
 // The layer's colours and availability, read once through the accessors.
 struct LayerColours {
     int w = 0, h = 0;
-    std::vector<QuadColor> colour;
-    std::vector<std::uint8_t> available;
+    LayerBuffer<QuadColor> colour;
+    LayerBuffer<std::uint8_t> available;
     bool Load(const Plaxon& e, const LayerTable& t, int layer) {
         const LayerRecord& r = t.rec[layer];
         w = r.nWidth;
         h = r.nHeight;
         const std::size_t n = static_cast<std::size_t>(w) * h;
-        try {
-            colour.resize(n);
-            available.resize(n);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        if (!colour.Allocate(n) || !available.Allocate(n)) return false;
 #pragma omp parallel for schedule(static)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -49,7 +63,7 @@ struct LayerColours {
 // transparency where the pixel is selected. Each dab writes only its own pixel, so rows go to several
 // cores; otherwise the dabs go out in row order through the per-pixel writer.
 template <class Paint>
-void PaintResults(Plaxon& e, LayerTable& table, int layer, const std::vector<QuadColor>& out, Paint paint) {
+void PaintResults(Plaxon& e, LayerTable& table, int layer, const LayerBuffer<QuadColor>& out, Paint paint) {
     LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     if (!WorkRowsUsable(table, r)) {
@@ -122,14 +136,10 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
     const int w = src.w, h = src.h;
     const int half = a / 2;
     const int lo = -half, hi = a - half - 1;  // window offsets lo..hi
-    std::vector<QuadColor> out;
-    std::vector<std::uint8_t> paint;
-    try {
-        out.resize(static_cast<std::size_t>(w) * h);
-        paint.resize(static_cast<std::size_t>(w) * h);
-    } catch (const std::bad_alloc&) {
+    LayerBuffer<QuadColor> out;               // read only where paint says so
+    LayerBuffer<std::uint8_t> paint;
+    if (!out.Allocate(static_cast<std::size_t>(w) * h) || !paint.Allocate(static_cast<std::size_t>(w) * h))
         return false;
-    }
 #pragma omp parallel
     {
         std::vector<std::int64_t> colR(w), colG(w), colB(w), colN(w);
@@ -180,7 +190,10 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
                     }
                 }
                 const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                if (!src.available[i] || sn == 0) continue;
+                if (!src.available[i] || sn == 0) {
+                    paint[i] = 0;
+                    continue;
+                }
                 // The centre counts b times instead of once.
                 const QuadColor c = src.colour[i];
                 const std::int64_t extra = b - 1;
@@ -206,12 +219,8 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
     const int half = a / 2;
     const int lo = -half, hi = a - half - 1;
     const QuadColor background = e.GetLayerPixelColor(table, layer, -1, -1);
-    std::vector<QuadColor> out;
-    try {
-        out.resize(static_cast<std::size_t>(w) * h);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    LayerBuffer<QuadColor> out;  // every pixel is written
+    if (!out.Allocate(static_cast<std::size_t>(w) * h)) return false;
     // Per channel, erosion's points outside the layer do not count and dilation's read as the outside
     // colour; so both are the extreme over the whole window with outside points padded (all ones for the
     // minimum, the outside colour for the maximum). The extremes are taken byte by byte over whole rows,
