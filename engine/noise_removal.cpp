@@ -1,5 +1,6 @@
 // Noise removal: uniform-window fill, then repair of isolated pixels.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -136,12 +137,11 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         return true;
     }
     // Found sizes stored column by column, the order the dabs read them in.
-    std::vector<std::uint16_t> found;
-    try {
-        found.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
+    // Left unfilled: the tiles write every entry, so the pages are first touched over all cores.
+    std::unique_ptr<std::uint16_t[]> foundBuffer(
+        new (std::nothrow) std::uint16_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]);
+    if (!foundBuffer) return false;
+    std::uint16_t* const found = foundBuffer.get();
     constexpr int kTile = 64;
     const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
 #ifdef _OPENMP
@@ -152,8 +152,9 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         const int xe = std::min(w, tx + kTile), ye = std::min(h, ty + kTile);
         for (int y = ty; y < ye; ++y)
             for (int x = tx; x < xe; ++x)
-                if (r.pTrans[static_cast<std::size_t>(y) * w + x] != 0)
-                    found[static_cast<std::size_t>(x) * h + y] = UniformWindows(plane, x, y, n, d);
+                found[static_cast<std::size_t>(x) * h + y] =
+                    r.pTrans[static_cast<std::size_t>(y) * w + x] != 0 ? UniformWindows(plane, x, y, n, d)
+                                                                       : 0;
     }
     // The dabs go out by tiles, each tile meeting the windows over it in the column order of the rule, so
     // every pixel ends as in the sequential run; tiles go to several cores, each core with its own writer.
@@ -181,7 +182,7 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         // Windows that start up to n - 1 columns to the left or rows below still reach the tile.
         const int yFirst = std::max(0, ya - n + 1);
         for (int x = std::max(0, xa - n + 1); x < xb; ++x) {
-            const std::uint16_t* column = found.data() + static_cast<std::size_t>(x) * h;
+            const std::uint16_t* column = found + static_cast<std::size_t>(x) * h;
             for (int y = yFirst; y < yb; ++y) {
                 const std::uint16_t sizes = column[y];
                 if (sizes == 0) continue;
