@@ -1,7 +1,8 @@
 // Box softening and blur, per-channel erosion and dilation.
 //
 // The window results are computed row by row into a buffer (rows are independent, so they may run on
-// several cores with results identical to one core), then painted in the plain order as one-pixel dabs.
+// several cores with results identical to one core), then painted as one-pixel dabs, each of which
+// writes only its own pixel, so the painting too goes over the cores.
 // Softening sums window columns first, then slides along the row; the integer sums are exact, so the
 // result equals the direct window sum. Erosion and dilation take the column extreme first, then the row
 // extreme, which is the same as the extreme over the whole window.
