@@ -70,6 +70,10 @@ struct StampRound {
     std::size_t begin, end;  // strokes of the round
 };
 
+// Columns of a strip the strokes are painted by (a multiple of 8: packed indexed pixels of a byte stay in
+// one strip).
+constexpr int kStampStrip = 256;
+
 struct StampBatch {
     std::vector<StampRound> rounds;
     std::vector<StampStroke> strokes;
@@ -147,6 +151,8 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
     const bool text = s.text, indexed = s.indexed, allShown = s.allShown, allSelected = s.allSelected;
     bool painted = false, selected = false;
     std::vector<std::uint8_t> valid;
+    std::vector<std::size_t> stripStart, fill;
+    std::vector<std::uint32_t> stripOrder;
     bool haveLast = false;
     QuadColor lastColour = 0;
     int lastIndex = 0;
@@ -161,7 +167,40 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
         if (jFirst > jBandLast) continue;
         valid.resize(static_cast<std::size_t>(jBandLast - jFirst + 1));
         auto ok = [&](int j) -> std::uint8_t& { return valid[static_cast<std::size_t>(j - jFirst)]; };
-        for (std::size_t n = round.begin; n < round.end; ++n) {
+        // Strokes go out by strips of columns, each strip meeting the strokes over it in draw order, so
+        // the rows are walked a cache-sized piece at a time and every pixel still ends as in draw order.
+        const int strips = text ? 1 : (w + kStampStrip - 1) / kStampStrip;
+        const std::size_t count = round.end - round.begin;
+        if (strips > 1) {
+            stripStart.assign(static_cast<std::size_t>(strips) + 1, 0);
+            auto stripsOf = [&](const StampStroke& st, int& first, int& last) {
+                first = std::min(strips - 1, (st.x0 + 1) / kStampStrip);
+                last = static_cast<int>(std::min<std::int64_t>(
+                    strips - 1, (static_cast<std::int64_t>(st.x0) + st.len + 3) / kStampStrip));
+            };
+            for (std::size_t n = round.begin; n < round.end; ++n) {
+                int first = 0, last = 0;
+                stripsOf(strokes[n], first, last);
+                for (int q = first; q <= last; ++q) ++stripStart[static_cast<std::size_t>(q) + 1];
+            }
+            for (int q = 0; q < strips; ++q)
+                stripStart[static_cast<std::size_t>(q) + 1] += stripStart[static_cast<std::size_t>(q)];
+            stripOrder.resize(stripStart[static_cast<std::size_t>(strips)]);
+            fill.assign(stripStart.begin(), stripStart.end() - 1);
+            for (std::size_t n = round.begin; n < round.end; ++n) {
+                int first = 0, last = 0;
+                stripsOf(strokes[n], first, last);
+                for (int q = first; q <= last; ++q)
+                    stripOrder[fill[static_cast<std::size_t>(q)]++] =
+                        static_cast<std::uint32_t>(n - round.begin);
+            }
+        }
+        for (std::size_t e = 0, entries = strips > 1 ? stripOrder.size() : count, strip = 0; e < entries;
+             ++e) {
+            while (strips > 1 && e >= stripStart[strip + 1]) ++strip;
+            const std::size_t n = round.begin + (strips > 1 ? stripOrder[e] : e);
+            const int cx0 = strips > 1 ? static_cast<int>(strip) * kStampStrip : 0;
+            const int cx1 = strips > 1 ? std::min(w, cx0 + kStampStrip) : w;
             const StampStroke st = strokes[n];
             const int x0 = st.x0;
             const int jLast = std::min(st.len, jBandLast);
@@ -212,7 +251,8 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 while (lo <= hi && !ok(lo)) ++lo;
                 while (hi >= lo && !ok(hi)) --hi;
                 if (lo > hi) continue;
-                const int xa = x0 + lo, xe = x0 + hi + 4;  // xe: one past the run
+                const int xa = std::max(x0 + lo, cx0), xe = std::min(x0 + hi + 4, cx1);  // xe: past the run
+                if (xa >= xe) continue;
                 std::uint8_t* const row = work + static_cast<std::size_t>(y) * rowSize;
                 if (indexed) {
                     for (int x = xa; x < xe; ++x) WriteIndex(row, bpp, x, lastIndex);

@@ -145,9 +145,10 @@ TEST(Stamp, MatchesThePlainRuleAtEveryDepthKindSelectionAndMask) {
                     }
 }
 
-// Large enough for the strokes to be painted by bands of rows on several cores, in several batches.
+// Large enough for the strokes to be painted by bands of rows on several cores, in several batches, and
+// by several strips of columns (packed indexed pixels included).
 TEST(Stamp, BandsOverCoresGiveThePlainBytes) {
-    for (const int bpp : {24, 8}) {
+    for (const int bpp : {24, 8, 4}) {
         Scene fast(4099, 131, bpp, 0, Selection::kRandom, false, 5);
         Scene plain(4099, 131, bpp, 0, Selection::kRandom, false, 5);
         EngineRand().Seed(9);
