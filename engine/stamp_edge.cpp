@@ -382,8 +382,14 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
         for (int n = first; n < last; ++n) {
             const int k = n % h;
             PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+            // The round draws from a copy of the generator held in a register, handed back at its end.
+            Rand15 rng = EngineRand();
+            auto below = [&rng](int limit) {
+                const float fraction = static_cast<float>(rng.Next()) * 3.0518509447574615e-05f;
+                return static_cast<int>(fraction * static_cast<float>(limit));
+            };
             StampRound round;
-            round.y0 = RandomBelow(h);
+            round.y0 = below(h);
             round.maxLen = 0;
             round.begin = batch.strokes.size();
             const int y0 = round.y0;
@@ -392,10 +398,10 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
             const std::uint8_t* maskRow =
                 hasMask && rowInside ? WorkMask + static_cast<std::size_t>(y0) * w : nullptr;
             for (int i = 0; i < w; ++i) {
-                const int x0 = RandomBelow(w);
+                const int x0 = below(w);
                 if (!transRow || x0 < 0 || x0 >= w || transRow[x0] == 0) continue;
-                const int len = RandomBelow(a) + 3;
-                const int tint = EngineRand().Next() % 3;
+                const int len = below(a) + 3;
+                const int tint = rng.Next() % 3;
                 // A stroke starting on the mask paints nothing.
                 if (maskRow && maskRow[x0] == 1) continue;
                 if (len < 1) continue;
@@ -404,6 +410,7 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
             }
             round.end = batch.strokes.size();
             if (round.end > round.begin) batch.rounds.push_back(round);
+            EngineRand() = rng;
         }
     };
     int threads = 1;
