@@ -1,5 +1,6 @@
 // Noise removal: uniform-window fill, then repair of isolated pixels.
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
@@ -30,28 +31,90 @@ int BorderMatches(const LayerColourPlane& plane, int x, int y, int k, QuadColor 
     return matches;
 }
 
-// Which window sizes k (bit k, n down to 2, n at most kMostPrecomputed) are uniform at (x, y): the
-// matches summed over the sizes tried so far equal the size's target. Reads only the committed colours,
-// so pixels do not depend on each other. Every border lies in the n x n block at (x, y), so each pixel of
-// the block is compared with c0 once.
-std::uint16_t UniformWindows(const LayerColourPlane& plane, int x, int y, int n, int d) {
-    const QuadColor c0 = plane.Get(x, y);
-    const int most = std::min({n, plane.width - x, plane.height - y});
-    std::uint8_t near[kMostPrecomputed][kMostPrecomputed];
-    for (int dy = 0; dy < most; ++dy) {
-        const QuadColor* row = plane.colours.data() + static_cast<std::size_t>(y + dy) * plane.width + x;
-        for (int dx = 0; dx < most; ++dx) near[dy][dx] = ChannelDistance(row[dx], c0) <= 50;
+// Which window sizes k (bit k, n down to 2, n at most kMostPrecomputed) are uniform at each pixel of a
+// row: the matches summed over the sizes tried so far equal the size's target. Every border lies in the
+// n x n block at the pixel, so each pixel of the block is compared with the pixel's colour once; the
+// comparisons are made for one block offset across the row at a time, on separate channel rows, so the
+// loops run over x. Reads only the committed colours: rows do not depend on each other.
+class WindowRows {
+  public:
+    WindowRows(int width, int n)
+        : w_(width),
+          n_(n),
+          channels_(static_cast<std::size_t>(3) * n * width),
+          near_(static_cast<std::size_t>(n) * n * width),
+          matches_(width),
+          sum_(width) {}
+
+    void Find(const LayerColourPlane& plane, int y, int d, std::uint16_t* found) {
+        const int w = w_, n = n_;
+        const int most = std::min(n, plane.height - y);  // rows of the block inside the layer
+        for (int dy = 0; dy < most; ++dy) {
+            const QuadColor* row = plane.colours.data() + static_cast<std::size_t>(y + dy) * w;
+            std::uint8_t* red = Channel(dy, 0);
+            std::uint8_t* green = Channel(dy, 1);
+            std::uint8_t* blue = Channel(dy, 2);
+            for (int x = 0; x < w; ++x) {
+                red[x] = static_cast<std::uint8_t>(QuadRed(row[x]));
+                green[x] = static_cast<std::uint8_t>(QuadGreen(row[x]));
+                blue[x] = static_cast<std::uint8_t>(QuadBlue(row[x]));
+            }
+        }
+        const std::uint8_t* red0 = Channel(0, 0);
+        const std::uint8_t* green0 = Channel(0, 1);
+        const std::uint8_t* blue0 = Channel(0, 2);
+        for (int dy = 0; dy < most; ++dy)
+            for (int dx = 0; dx < n; ++dx) {
+                std::uint8_t* m = Near(dy, dx);
+                const std::uint8_t* red = Channel(dy, 0) + dx;
+                const std::uint8_t* green = Channel(dy, 1) + dx;
+                const std::uint8_t* blue = Channel(dy, 2) + dx;
+                const int inside = std::max(0, w - dx);  // pixels whose offset lies inside the row
+                for (int x = 0; x < inside; ++x) {
+                    const int dist = std::abs(red[x] - red0[x]) + std::abs(green[x] - green0[x]) +
+                                     std::abs(blue[x] - blue0[x]);
+                    m[x] = dist <= 50;
+                }
+                for (int x = inside; x < w; ++x) m[x] = 0;
+            }
+        std::fill(matches_.begin(), matches_.end(), 0);
+        std::fill(found, found + w, 0);
+        std::int64_t target = static_cast<std::int64_t>(n) * d;
+        for (int k = n; k >= 2; --k, target -= d) {
+            if (k > most) continue;
+            // The border of the k x k window, corners counted twice.
+            std::fill(sum_.begin(), sum_.end(), 0);
+            for (int t = 0; t < k; ++t) {
+                const std::uint8_t* left = Near(t, 0);
+                const std::uint8_t* right = Near(t, k - 1);
+                const std::uint8_t* bottom = Near(0, t);
+                const std::uint8_t* top = Near(k - 1, t);
+                for (int x = 0; x < w; ++x)
+                    sum_[x] = static_cast<std::int32_t>(sum_[x] + left[x] + right[x] + bottom[x] + top[x]);
+            }
+            // Only windows that fit in the row count.
+            const int fit = std::max(0, w - k + 1);
+            const std::uint16_t bit = static_cast<std::uint16_t>(1u << k);
+            for (int x = 0; x < fit; ++x) {
+                matches_[x] += sum_[x];
+                if (matches_[x] == target) found[x] = static_cast<std::uint16_t>(found[x] | bit);
+            }
+        }
     }
-    std::uint16_t found = 0;
-    int matches = 0;
-    std::int64_t target = static_cast<std::int64_t>(n) * d;
-    for (int k = n; k >= 2; --k, target -= d) {
-        if (k > most) continue;
-        for (int t = 0; t < k; ++t) matches += near[t][0] + near[t][k - 1] + near[0][t] + near[k - 1][t];
-        if (matches == target) found = static_cast<std::uint16_t>(found | (1u << k));
+
+  private:
+    std::uint8_t* Channel(int dy, int c) {
+        return channels_.data() + (static_cast<std::size_t>(dy) * 3 + c) * w_;
     }
-    return found;
-}
+    std::uint8_t* Near(int dy, int dx) {
+        return near_.data() + (static_cast<std::size_t>(dy) * n_ + dx) * w_;
+    }
+    int w_, n_;
+    std::vector<std::uint8_t> channels_;
+    std::vector<std::uint8_t> near_;
+    std::vector<std::int64_t> matches_;
+    std::vector<std::int32_t> sum_;
+};
 
 // The neighbour (0 .. 7) whose colour an isolated pixel takes, or -1; f[k] is 1 where neighbour k shows
 // the pixel's colour, 0 where it shows another, -1 where it does not show.
@@ -136,25 +199,26 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         dabs.Finish();
         return true;
     }
-    // Found sizes stored column by column, the order the dabs read them in.
-    // Left unfilled: the tiles write every entry, so the pages are first touched over all cores.
+    // Left unfilled: the rows write every entry, so the pages are first touched over all cores.
     std::unique_ptr<std::uint16_t[]> foundBuffer(
         new (std::nothrow) std::uint16_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]);
     if (!foundBuffer) return false;
     std::uint16_t* const found = foundBuffer.get();
-    constexpr int kTile = 64;
-    const int tilesX = (w + kTile - 1) / kTile, tilesY = (h + kTile - 1) / kTile;
 #ifdef _OPENMP
-#pragma omp parallel for schedule(dynamic, 4) if (static_cast <std::int64_t>(w) * h >= 65536)
+#pragma omp parallel if (static_cast <std::int64_t>(w) * h >= 65536)
 #endif
-    for (int tile = 0; tile < tilesX * tilesY; ++tile) {
-        const int tx = (tile % tilesX) * kTile, ty = (tile / tilesX) * kTile;
-        const int xe = std::min(w, tx + kTile), ye = std::min(h, ty + kTile);
-        for (int y = ty; y < ye; ++y)
-            for (int x = tx; x < xe; ++x)
-                found[static_cast<std::size_t>(x) * h + y] =
-                    r.pTrans[static_cast<std::size_t>(y) * w + x] != 0 ? UniformWindows(plane, x, y, n, d)
-                                                                       : 0;
+    {
+        WindowRows rows(w, n);
+#ifdef _OPENMP
+#pragma omp for schedule(dynamic, 8)
+#endif
+        for (int y = 0; y < h; ++y) {
+            std::uint16_t* const out = found + static_cast<std::size_t>(y) * w;
+            rows.Find(plane, y, d, out);
+            const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x)
+                if (trans[x] == 0) out[x] = 0;
+        }
     }
     // The dabs go out by tiles, each tile meeting the windows over it in the column order of the rule, so
     // every pixel ends as in the sequential run; tiles go to several cores, each core with its own writer.
@@ -182,9 +246,8 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         // Windows that start up to n - 1 columns to the left or rows below still reach the tile.
         const int yFirst = std::max(0, ya - n + 1);
         for (int x = std::max(0, xa - n + 1); x < xb; ++x) {
-            const std::uint16_t* column = found + static_cast<std::size_t>(x) * h;
             for (int y = yFirst; y < yb; ++y) {
-                const std::uint16_t sizes = column[y];
+                const std::uint16_t sizes = found[static_cast<std::size_t>(y) * w + x];
                 if (sizes == 0) continue;
                 const QuadColor c0 = plane.Get(x, y);
                 for (int k = n; k >= 2; --k)
