@@ -29,39 +29,75 @@ namespace {
 // them) and write nothing but their own output row, so rows may go to several cores: the sums are exact
 // integers and the bytes are the same in any order.
 
-// One output row of the grey convolution: out[x] is the grey, or -1 where the layer is transparent.
+// The grey of the weighted sums, as the rule gives it: the channel sums' mean divided by the weights' sum,
+// clamped.
+inline int GreyOfSums(long sumR, long sumG, long sumB, long sumW) {
+    long s = sumR + sumG + sumB;
+    if (s != 0) s /= 3;
+    if (sumW != 0) s /= sumW;
+    return static_cast<int>(s < 0 ? 0 : (s > 255 ? 255 : s));
+}
+
+// One pixel of the grey convolution, the window clipped to the layer.
+inline int ConvolvePixel(const LayerColourPlane& plane, int x, int y, const int* kernel, int size,
+                         bool border) {
+    const int w = plane.width, h = plane.height;
+    const int half = size / 2;
+    long sumR = 0, sumG = 0, sumB = 0, sumW = 0;
+    const int y0 = std::max(-half, -y), y1 = std::min(size - half, h - y);
+    const int x0 = std::max(-half, -x), x1 = std::min(size - half, w - x);
+    for (int dy = y0; dy < y1; ++dy) {
+        const QuadColor* row =
+            plane.colours.data() + static_cast<std::size_t>(y + dy) * static_cast<std::size_t>(w);
+        const int* k = kernel + (dy + half) * size + half;
+        for (int dx = x0; dx < x1; ++dx) {
+            const int wgt = k[dx];
+            const QuadColor c = row[x + dx];
+            sumR += static_cast<long>(wgt) * QuadRed(c);
+            sumG += static_cast<long>(wgt) * QuadGreen(c);
+            sumB += static_cast<long>(wgt) * QuadBlue(c);
+            sumW += wgt;
+        }
+    }
+    int g = GreyOfSums(sumR, sumG, sumB, sumW);
+    if (border && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) g = 0;
+    return g;
+}
+
+// One output row of the grey convolution: out[x] is the grey, or -1 where the layer is transparent. A 3 x 3
+// kernel on an inner row takes a fixed window away from the row's ends.
 void ConvolveRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, const int* kernel, int size,
                  bool border, int* out) {
     const int w = plane.width, h = plane.height;
-    const int half = size / 2;
-    for (int x = 0; x < w; ++x) {
+    const bool fixed = size == 3 && y >= 1 && y + 1 < h && w >= 3;
+    if (!fixed) {
+        for (int x = 0; x < w; ++x)
+            out[x] = trans[x] == 0 ? -1 : ConvolvePixel(plane, x, y, kernel, size, border);
+        return;
+    }
+    const QuadColor* rows[3];
+    for (int j = 0; j < 3; ++j)
+        rows[j] = plane.colours.data() + static_cast<std::size_t>(y - 1 + j) * static_cast<std::size_t>(w);
+    long sumW = 0;
+    for (int i = 0; i < 9; ++i) sumW += kernel[i];
+    out[0] = trans[0] == 0 ? -1 : ConvolvePixel(plane, 0, y, kernel, size, border);
+    for (int x = 1; x + 1 < w; ++x) {
         if (trans[x] == 0) {
             out[x] = -1;
             continue;
         }
-        long sumR = 0, sumG = 0, sumB = 0, sumW = 0;
-        const int y0 = std::max(-half, -y), y1 = std::min(size - half, h - y);
-        const int x0 = std::max(-half, -x), x1 = std::min(size - half, w - x);
-        for (int dy = y0; dy < y1; ++dy) {
-            const QuadColor* row =
-                plane.colours.data() + static_cast<std::size_t>(y + dy) * static_cast<std::size_t>(w);
-            const int* k = kernel + (dy + half) * size + half;
-            for (int dx = x0; dx < x1; ++dx) {
-                const int wgt = k[dx];
-                const QuadColor c = row[x + dx];
-                sumR += static_cast<long>(wgt) * QuadRed(c);
-                sumG += static_cast<long>(wgt) * QuadGreen(c);
-                sumB += static_cast<long>(wgt) * QuadBlue(c);
-                sumW += wgt;
+        long sumR = 0, sumG = 0, sumB = 0;
+        for (int j = 0; j < 3; ++j)
+            for (int i = 0; i < 3; ++i) {
+                const long wgt = kernel[j * 3 + i];
+                const QuadColor c = rows[j][x - 1 + i];
+                sumR += wgt * QuadRed(c);
+                sumG += wgt * QuadGreen(c);
+                sumB += wgt * QuadBlue(c);
             }
-        }
-        long s = sumR + sumG + sumB;
-        if (s != 0) s /= 3;
-        if (sumW != 0) s /= sumW;
-        int g = static_cast<int>(s < 0 ? 0 : (s > 255 ? 255 : s));
-        if (border && (x == 0 || x == w - 1 || y == 0 || y == h - 1)) g = 0;
-        out[x] = g;
+        out[x] = GreyOfSums(sumR, sumG, sumB, sumW);
     }
+    out[w - 1] = trans[w - 1] == 0 ? -1 : ConvolvePixel(plane, w - 1, y, kernel, size, border);
 }
 
 // One row of a 3 x 3 gradient of the green channel, clamped to 0..255 (0 where transparent).
@@ -90,8 +126,14 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
     if (indexed)
         for (int g = 0; g < 256; ++g) nearest[g] = Plaxon::NearestCanvasPaletteIndex(table, GreyQuad(g));
     const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
-    bool painted = false;
-    bool selectedPainted = false;
+    int painted = 0;
+    int selectedPainted = 0;
+    // Each dab writes only its own pixel (indexed pixels of a row share only that row's bytes).
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) \
+    reduction(|                           \
+              : painted, selectedPainted) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
     for (int y = 0; y < h; ++y) {
         std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * r.nRowSize;
         std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
@@ -102,7 +144,7 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
         for (int x = 0; x < w; ++x) {
             const int g = row[x];
             if (g < 0) continue;
-            painted = true;
+            painted = 1;
             if (text) {
                 work[x] = 255;
             } else if (indexed) {
@@ -111,7 +153,7 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
                 work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = static_cast<std::uint8_t>(g);
             }
             if (!mask || x >= table.nSelW || mask[x] == 0) continue;
-            selectedPainted = true;
+            selectedPainted = 1;
             workTrans[x] = 255;
             const std::size_t plane = static_cast<std::size_t>(y) * w + x;
             if (measure && static_cast<std::int64_t>(plane) < table.nVecPlaneBytes)
@@ -218,10 +260,55 @@ bool Plaxon::ComputeDirectionField(LayerTable& table, int layer, float* field) {
     return true;
 }
 
+namespace {
+
+// Mask rows: 1 where the row's sum passes `level`, 0 where it does not, nothing where the layer does not
+// show (the mask starts zeroed). Rows are independent.
+template <class Sum>
+void MaskRows(const LayerRecord& r, std::uint8_t* mask, int level, Sum sum) {
+    const int w = r.nWidth, h = r.nHeight;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int y = 0; y < h; ++y) {
+        const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        const std::uint8_t* trans = r.pTrans + plane;
+        std::uint8_t* out = mask + plane;
+        for (int x = 0; x < w; ++x)
+            if (trans[x] != 0) out[x] = sum(y, x) > level ? 1 : 0;
+    }
+}
+
+}  // namespace
+
 bool Plaxon::BuildBrightnessMask(LayerTable& table, int layer, int level) {
     if (!ValidLayer(table, layer)) return false;
     const LayerRecord& r = table.rec[layer];
     if (!AllocWorkMask(r.nWidth, r.nHeight)) return false;
+    if (WorkRowsUsable(table, r)) {
+        const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+        if (r.nKind == kLayerText) {
+            // A text layer reads as the grey of its coverage.
+            MaskRows(r, WorkMask, level, [&](int y, int x) { return 3 * r.pBits[y * rowSize + x]; });
+        } else if (table.nPalColors != 0) {
+            int sumOfIndex[256];
+            for (int i = 0; i < 256; ++i) {
+                const QuadColor c = GetCanvasPaletteColor(table, i);
+                sumOfIndex[i] = QuadRed(c) + QuadGreen(c) + QuadBlue(c);
+            }
+            const int bpp = table.nBpp;
+            MaskRows(r, WorkMask, level, [&](int y, int x) {
+                return sumOfIndex[ReadPackedIndex(r.pBits + y * rowSize, bpp, x)];
+            });
+        } else {
+            MaskRows(r, WorkMask, level, [&](int y, int x) {
+                const std::uint8_t* p = r.pBits + y * rowSize + 3 * static_cast<std::size_t>(x);
+                return p[0] + p[1] + p[2];
+            });
+        }
+        return true;
+    }
+    // A damaged record: the per-pixel readers check every position.
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             if (GetLayerTrans(table, layer, x, y) == 0) continue;
@@ -236,13 +323,22 @@ bool Plaxon::BuildThresholdMask(LayerTable& table, int layer, const int* values,
     if (!ValidLayer(table, layer) || !values) return false;
     const LayerRecord& r = table.rec[layer];
     if (!AllocWorkMask(r.nWidth, r.nHeight)) return false;
-    for (int y = 0; y < r.nHeight; ++y)
-        for (int x = 0; x < r.nWidth; ++x) {
-            if (GetLayerTrans(table, layer, x, y) == 0) continue;
-            const std::size_t i = static_cast<std::size_t>(y) * r.nWidth + x;
-            const auto v = static_cast<std::uint32_t>(values[i]);
-            const int sum = static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
-            WorkMask[i] = sum > level ? 1 : 0;
-        }
+    if (static_cast<std::int64_t>(r.nWidth) * r.nHeight > r.nPlaneSize) {
+        // A damaged record: the per-pixel readers check every position.
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x) {
+                if (GetLayerTrans(table, layer, x, y) == 0) continue;
+                const std::size_t i = static_cast<std::size_t>(y) * r.nWidth + x;
+                const auto v = static_cast<std::uint32_t>(values[i]);
+                const int sum = static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
+                WorkMask[i] = sum > level ? 1 : 0;
+            }
+        return true;
+    }
+    const std::size_t w = static_cast<std::size_t>(r.nWidth);
+    MaskRows(r, WorkMask, level, [&](int y, int x) {
+        const auto v = static_cast<std::uint32_t>(values[y * w + x]);
+        return static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
+    });
     return true;
 }

@@ -1,36 +1,52 @@
 // Box softening and blur, per-channel erosion and dilation.
 //
 // The window results are computed row by row into a buffer (rows are independent, so they may run on
-// several cores with results identical to one core), then painted in the plain order as one-pixel dabs.
+// several cores with results identical to one core), then painted as one-pixel dabs, each of which
+// writes only its own pixel, so the painting too goes over the cores.
 // Softening sums window columns first, then slides along the row; the integer sums are exact, so the
 // result equals the direct window sum. Erosion and dilation take the column extreme first, then the row
 // extreme, which is the same as the extreme over the whole window.
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
+#include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 
 using namespace filters;
 
 namespace {
 
+// A whole-layer buffer left unfilled: the loops that fill it run over all cores, so its pages are first
+// touched there instead of by one core clearing them.
+template <class T>
+class LayerBuffer {
+  public:
+    bool Allocate(std::size_t n) {
+        p_.reset(new (std::nothrow) T[n]);
+        return p_ != nullptr;
+    }
+    T* data() { return p_.get(); }
+    const T* data() const { return p_.get(); }
+    T& operator[](std::size_t i) { return p_[i]; }
+    const T& operator[](std::size_t i) const { return p_[i]; }
+
+  private:
+    std::unique_ptr<T[]> p_;
+};
+
 // The layer's colours and availability, read once through the accessors.
 struct LayerColours {
     int w = 0, h = 0;
-    std::vector<QuadColor> colour;
-    std::vector<std::uint8_t> available;
+    LayerBuffer<QuadColor> colour;
+    LayerBuffer<std::uint8_t> available;
     bool Load(const Plaxon& e, const LayerTable& t, int layer) {
         const LayerRecord& r = t.rec[layer];
         w = r.nWidth;
         h = r.nHeight;
         const std::size_t n = static_cast<std::size_t>(w) * h;
-        try {
-            colour.resize(n);
-            available.resize(n);
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
+        if (!colour.Allocate(n) || !available.Allocate(n)) return false;
 #pragma omp parallel for schedule(static)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -42,6 +58,75 @@ struct LayerColours {
     }
 };
 
+// The one-pixel dabs without the selection feather (PaintDab(x, y, colour, 1, ..., false, 0)) for every
+// pixel where paint(i) holds, written directly when the rows allow it: the colour always (the nearest
+// palette entry on an indexed canvas, full coverage on a text layer), full opacity in the work
+// transparency where the pixel is selected. Each dab writes only its own pixel, so rows go to several
+// cores; otherwise the dabs go out in row order through the per-pixel writer.
+template <class Paint>
+void PaintResults(Plaxon& e, LayerTable& table, int layer, const LayerBuffer<QuadColor>& out, Paint paint) {
+    LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    if (!WorkRowsUsable(table, r)) {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                if (paint(i)) e.PaintDab(x, y, out[i], 1, table, layer, false, 0);
+            }
+        return;
+    }
+    const bool text = r.nKind == kLayerText;
+    const bool indexed = !text && table.nPalColors != 0;
+    const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
+    const int bpp = table.nBpp;
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+    int painted = 0, selected = 0;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) \
+    reduction(|                           \
+              : painted, selected) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+    for (int y = 0; y < h; ++y) {
+        std::uint8_t* const work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
+        const std::size_t plane = static_cast<std::size_t>(y) * w;
+        std::uint8_t* const workTrans = table.pWorkTrans + plane;
+        const std::uint8_t* const mask = table.pSelMask && y < table.nSelH && table.nSelW > 0
+                                             ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
+                                             : nullptr;
+        const int maskWidth = mask ? table.nSelW : 0;
+        bool haveLast = false;
+        QuadColor lastColour = 0;
+        int lastIndex = 0;
+        for (int x = 0; x < w; ++x) {
+            const std::size_t i = plane + x;
+            if (!paint(i)) continue;
+            painted = 1;
+            const QuadColor c = out[i];
+            if (text) {
+                work[x] = 255;
+            } else if (indexed) {
+                if (!haveLast || c != lastColour) {
+                    lastColour = c;
+                    lastIndex = Plaxon::NearestCanvasPaletteIndex(table, c);
+                    haveLast = true;
+                }
+                SetBufferPixelIndex(work, bpp, r.nRowSize, x, 0, lastIndex);
+            } else {
+                std::uint8_t* p = work + 3 * static_cast<std::size_t>(x);
+                p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+                p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+                p[2] = static_cast<std::uint8_t>(QuadRed(c));
+            }
+            if (x >= maskWidth || mask[x] == 0) continue;
+            selected = 1;
+            workTrans[x] = 255;
+            if (measure && static_cast<std::int64_t>(i) < table.nVecPlaneBytes) table.pVecTouched[i] = 1;
+        }
+    }
+    if (painted) r.bPainted = 1;
+    if (selected && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+}
+
 }  // namespace
 
 bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
@@ -52,36 +137,33 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
     const int w = src.w, h = src.h;
     const int half = a / 2;
     const int lo = -half, hi = a - half - 1;  // window offsets lo..hi
-    std::vector<QuadColor> out;
-    std::vector<std::uint8_t> paint;
-    try {
-        out.resize(static_cast<std::size_t>(w) * h);
-        paint.resize(static_cast<std::size_t>(w) * h);
-    } catch (const std::bad_alloc&) {
+    LayerBuffer<QuadColor> out;               // read only where paint says so
+    LayerBuffer<std::uint8_t> paint;
+    if (!out.Allocate(static_cast<std::size_t>(w) * h) || !paint.Allocate(static_cast<std::size_t>(w) * h))
         return false;
-    }
 #pragma omp parallel
     {
         std::vector<std::int64_t> colR(w), colG(w), colB(w), colN(w);
 #pragma omp for schedule(static)
         for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) {
-                std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
-                for (int dy = lo; dy <= hi; ++dy) {
-                    const int py = y + dy;
-                    if (py < 0 || py >= h) continue;
-                    const std::size_t i = static_cast<std::size_t>(py) * w + x;
-                    if (!src.available[i]) continue;
-                    const QuadColor c = src.colour[i];
-                    sr += QuadRed(c);
-                    sg += QuadGreen(c);
-                    sb += QuadBlue(c);
-                    ++sn;
+            // Column sums over the window rows, added a whole row at a time.
+            std::fill(colR.begin(), colR.end(), 0);
+            std::fill(colG.begin(), colG.end(), 0);
+            std::fill(colB.begin(), colB.end(), 0);
+            std::fill(colN.begin(), colN.end(), 0);
+            for (int dy = lo; dy <= hi; ++dy) {
+                const int py = y + dy;
+                if (py < 0 || py >= h) continue;
+                const QuadColor* colours = src.colour.data() + static_cast<std::size_t>(py) * w;
+                const std::uint8_t* available = src.available.data() + static_cast<std::size_t>(py) * w;
+                for (int x = 0; x < w; ++x) {
+                    const std::int64_t on = available[x] != 0;
+                    const QuadColor c = colours[x];
+                    colR[x] += on * QuadRed(c);
+                    colG[x] += on * QuadGreen(c);
+                    colB[x] += on * QuadBlue(c);
+                    colN[x] += on;
                 }
-                colR[x] = sr;
-                colG[x] = sg;
-                colB[x] = sb;
-                colN[x] = sn;
             }
             std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
             // Prime the sliding window for x = 0: columns lo..hi.
@@ -109,7 +191,10 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
                     }
                 }
                 const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                if (!src.available[i] || sn == 0) continue;
+                if (!src.available[i] || sn == 0) {
+                    paint[i] = 0;
+                    continue;
+                }
                 // The centre counts b times instead of once.
                 const QuadColor c = src.colour[i];
                 const std::int64_t extra = b - 1;
@@ -121,11 +206,7 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
             }
         }
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            if (paint[i]) PaintDab(x, y, out[i], 1, table, layer, false, 0);
-        }
+    PaintResults(*this, table, layer, out, [&](std::size_t i) { return paint[i] != 0; });
     return true;
 }
 
@@ -139,65 +220,45 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
     const int half = a / 2;
     const int lo = -half, hi = a - half - 1;
     const QuadColor background = e.GetLayerPixelColor(table, layer, -1, -1);
-    std::vector<QuadColor> out;
-    try {
-        out.resize(static_cast<std::size_t>(w) * h);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    auto pick = [](int a0, int b0) { return kErode ? std::min(a0, b0) : std::max(a0, b0); };
+    LayerBuffer<QuadColor> out;  // every pixel is written
+    if (!out.Allocate(static_cast<std::size_t>(w) * h)) return false;
+    // Per channel, erosion's points outside the layer do not count and dilation's read as the outside
+    // colour; so both are the extreme over the whole window with outside points padded (all ones for the
+    // minimum, the outside colour for the maximum). The extremes are taken byte by byte over whole rows,
+    // which is per channel; the fourth byte is cleared at the end, as MakeQuad leaves it.
+    auto pick = [](std::uint8_t p, std::uint8_t q) { return kErode ? std::min(p, q) : std::max(p, q); };
+    const QuadColor pad = kErode ? 0xFFFFFFFFu : background;
+    const QuadColor none = kErode ? 0xFFFFFFFFu : 0u;  // the extreme's identity
 #pragma omp parallel
     {
-        // Column extremes per channel over the window rows, for the columns lo..w-1+hi.
+        // Column extremes over the window rows, for the columns lo .. w - 1 + hi.
         const int span = w + hi - lo;
-        std::vector<int> colR(span), colG(span), colB(span);
-        std::vector<std::uint8_t> colAny(span);
+        std::vector<QuadColor> col(static_cast<std::size_t>(span));
 #pragma omp for schedule(static)
         for (int y = 0; y < h; ++y) {
-            for (int k = 0; k < span; ++k) {
-                const int px = k + lo;
-                int cr = kErode ? 255 : 0, cg = cr, cb = cr;
-                bool any = false;
-                for (int dy = lo; dy <= hi; ++dy) {
-                    const int py = y + dy;
-                    QuadColor c;
-                    if (px >= 0 && px < w && py >= 0 && py < h) {
-                        c = src.colour[static_cast<std::size_t>(py) * w + px];
-                    } else if (kErode) {
-                        continue;  // erosion takes only points inside the layer
-                    } else {
-                        c = background;
-                    }
-                    cr = pick(cr, QuadRed(c));
-                    cg = pick(cg, QuadGreen(c));
-                    cb = pick(cb, QuadBlue(c));
-                    any = true;
-                }
-                colR[k] = cr;
-                colG[k] = cg;
-                colB[k] = cb;
-                colAny[k] = any;
+            std::fill(col.begin(), col.end(), pad);
+            const bool rowsOutside = y + lo < 0 || y + hi >= h;
+            QuadColor* inside = col.data() + (-lo);
+            std::fill(inside, inside + w, rowsOutside ? pad : none);
+            std::uint8_t* c8 = reinterpret_cast<std::uint8_t*>(inside);
+            for (int dy = lo; dy <= hi; ++dy) {
+                const int py = y + dy;
+                if (py < 0 || py >= h) continue;
+                const std::uint8_t* r8 = reinterpret_cast<const std::uint8_t*>(
+                    src.colour.data() + static_cast<std::size_t>(py) * w);
+                for (int i = 0; i < 4 * w; ++i) c8[i] = pick(c8[i], r8[i]);
             }
-            for (int x = 0; x < w; ++x) {
-                const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                if (!src.available[i]) continue;
-                int cr = kErode ? 255 : 0, cg = cr, cb = cr;
-                for (int dx = lo; dx <= hi; ++dx) {
-                    const int k = x + dx - lo;
-                    if (!colAny[k]) continue;
-                    cr = pick(cr, colR[k]);
-                    cg = pick(cg, colG[k]);
-                    cb = pick(cb, colB[k]);
-                }
-                out[i] = MakeQuad(cb, cg, cr);
+            QuadColor* row = out.data() + static_cast<std::size_t>(y) * w;
+            std::fill(row, row + w, none);
+            std::uint8_t* o8 = reinterpret_cast<std::uint8_t*>(row);
+            for (int dx = 0; dx <= hi - lo; ++dx) {
+                const std::uint8_t* k8 = reinterpret_cast<const std::uint8_t*>(col.data() + dx);
+                for (int i = 0; i < 4 * w; ++i) o8[i] = pick(o8[i], k8[i]);
             }
+            for (int x = 0; x < w; ++x) row[x] &= 0x00FFFFFFu;
         }
     }
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            if (src.available[i]) e.PaintDab(x, y, out[i], 1, table, layer, false, 0);
-        }
+    PaintResults(e, table, layer, out, [&](std::size_t i) { return src.available[i] != 0; });
     return true;
 }
 

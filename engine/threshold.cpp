@@ -176,10 +176,168 @@ bool Plaxon::ThresholdOrderedDither(LayerTable& table, int layer, std::uint8_t l
     return true;
 }
 
-// Sequential by nature: each pixel reads the error its predecessors spread into the layer.
+// ---- error diffusion ------------------------------------------------------------------------------------
+// Sequential by nature: each pixel reads the error its predecessors spread into the layer, so rows go in
+// order; within a row the kernel works on row pointers. Every pixel's own writes come after those its
+// neighbours make to it, so only the spreading itself needs care:
+//  - true colour: the diffused grey goes into the layer's own pixels, which later pixels read;
+//  - indexed: the layer stays, the diffused grey's nearest entry goes into the work pixels (selected or
+//    not; a selected pixel's own dab then covers it);
+//  - text: the neighbours' coverage becomes full in the layer.
+
+namespace {
+
+struct DiffusionRows {
+    std::uint8_t* bits = nullptr;      // layer row y
+    std::uint8_t* next = nullptr;      // layer row y + 1, or null on the last row
+    std::uint8_t* work = nullptr;      // work row y
+    std::uint8_t* workNext = nullptr;  // work row y + 1, or null
+    const std::uint8_t* trans = nullptr;
+    std::uint8_t* workTrans = nullptr;
+    const std::uint8_t* mask = nullptr;  // selection row, or null
+    int maskWidth = 0;
+    std::uint8_t* touched = nullptr;
+    int touchedWidth = 0;
+    int width = 0;
+};
+
+struct DiffusionStyle {
+    RowFormat format = RowFormat::kTrueColour;
+    int bpp = 24;
+    int level = 0;
+    int blackIndex = 0, whiteIndex = 0;
+    int greyOfIndex[256] = {};
+    int indexOfGrey[256] = {};
+};
+
+template <RowFormat F>
+inline int GreyAt(const std::uint8_t* row, const DiffusionStyle& st, int x) {
+    if constexpr (F == RowFormat::kText) {
+        return row[x];
+    } else if constexpr (F == RowFormat::kIndexed) {
+        return st.greyOfIndex[Plaxon::ReadPackedIndex(row, st.bpp, x)];
+    } else {
+        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+        return (p[0] + p[1] + p[2]) / 3;
+    }
+}
+
+// Spreads err x weight / 16 onto pixel x of a row (layer row `bits`, work row `work`).
+template <RowFormat F>
+inline void Spread(std::uint8_t* bits, std::uint8_t* work, const DiffusionStyle& st, int x, int err,
+                   int weight) {
+    if constexpr (F == RowFormat::kText) {
+        (void)work;
+        (void)err;
+        (void)weight;
+        bits[x] = 255;
+    } else {
+        const int v = Clamp255(GreyAt<F>(bits, st, x) + (err * weight) / 16);
+        if constexpr (F == RowFormat::kIndexed) {
+            WriteIndex(work, st.bpp, x, st.indexOfGrey[v]);
+        } else {
+            (void)work;
+            std::uint8_t* p = bits + 3 * static_cast<std::size_t>(x);
+            p[0] = p[1] = p[2] = static_cast<std::uint8_t>(v);
+        }
+    }
+}
+
+// One row; true when a pixel was selected.
+template <RowFormat F>
+bool DiffusionRow(const DiffusionRows& row, const DiffusionStyle& st) {
+    const int w = row.width;
+    bool any = false;
+    for (int x = 0; x < w; ++x) {
+        const int e = GreyAt<F>(row.bits, st, x);
+        const bool white = e > st.level;
+        const int err = white ? e - 255 : e;
+        if (row.mask && x < row.maskWidth && row.mask[x] != 0) {
+            any = true;
+            if constexpr (F == RowFormat::kText) {
+                row.work[x] = 255;
+            } else if constexpr (F == RowFormat::kIndexed) {
+                WriteIndex(row.work, st.bpp, x, white ? st.whiteIndex : st.blackIndex);
+            } else {
+                std::uint8_t* q = row.work + 3 * static_cast<std::size_t>(x);
+                q[0] = q[1] = q[2] = white ? 255 : 0;
+            }
+        }
+        if (x + 1 < w) Spread<F>(row.bits, row.work, st, x + 1, err, 7);
+        if (row.next) {
+            if (x >= 1) Spread<F>(row.next, row.workNext, st, x - 1, err, 3);
+            Spread<F>(row.next, row.workNext, st, x, err, 5);
+            if (x + 1 < w) Spread<F>(row.next, row.workNext, st, x + 1, err, 1);
+        }
+        if (row.mask && x < row.maskWidth && row.mask[x] != 0) {
+            const int t = row.trans[x];
+            row.workTrans[x] = static_cast<std::uint8_t>(t);
+            if (x < row.touchedWidth) row.touched[x] = t != 0 ? 1 : 0;
+        }
+    }
+    return any;
+}
+
+template <RowFormat F>
+bool DiffuseLayer(LayerTable& table, LayerRecord& r, const DiffusionStyle& st) {
+    const int w = r.nWidth, h = r.nHeight;
+    const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
+    bool any = false;
+    for (int y = 0; y < h; ++y) {
+        const std::size_t bits = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
+        const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        DiffusionRows row;
+        row.bits = r.pBits + bits;
+        row.work = table.pWorkBits + bits;
+        if (y + 1 < h) {
+            row.next = row.bits + r.nRowSize;
+            row.workNext = row.work + r.nRowSize;
+        }
+        row.trans = r.pTrans + plane;
+        row.workTrans = table.pWorkTrans + plane;
+        if (table.pSelMask && y < table.nSelH && table.nSelW > 0) {
+            row.mask = table.pSelMask + static_cast<std::size_t>(y) * table.nSelW;
+            row.maskWidth = table.nSelW;
+        }
+        row.touchedWidth = measure ? static_cast<int>(std::clamp<std::int64_t>(
+                                         table.nVecPlaneBytes - static_cast<std::int64_t>(plane), 0, w))
+                                   : 0;
+        row.touched = row.touchedWidth > 0 ? table.pVecTouched + plane : nullptr;
+        row.width = w;
+        if (DiffusionRow<F>(row, st)) any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
 bool Plaxon::ThresholdErrorDiffusion(LayerTable& table, int layer, std::uint8_t level) {
     if (!ValidLayer(table, layer)) return true;
-    const LayerRecord& r = table.rec[layer];
+    LayerRecord& r = table.rec[layer];
+    if (WorkRowsUsable(table, r)) {
+        DiffusionStyle st;
+        st.level = level;
+        bool any = false;
+        if (r.nKind == kLayerText) {
+            any = DiffuseLayer<RowFormat::kText>(table, r, st);
+        } else if (table.nPalColors != 0) {
+            st.bpp = table.nBpp;
+            st.blackIndex = NearestCanvasPaletteIndex(table, kBlack);
+            st.whiteIndex = NearestCanvasPaletteIndex(table, kWhite);
+            for (int i = 0; i < 256; ++i) {
+                st.greyOfIndex[i] = Grey(GetCanvasPaletteColor(table, i));
+                st.indexOfGrey[i] = NearestCanvasPaletteIndex(table, GreyQuad(i));
+            }
+            any = DiffuseLayer<RowFormat::kIndexed>(table, r, st);
+        } else {
+            any = DiffuseLayer<RowFormat::kTrueColour>(table, r, st);
+        }
+        // Every pixel with a neighbour spreads into the layer; a selected one paints the work image.
+        if (any || static_cast<std::int64_t>(r.nWidth) * r.nHeight > 1) r.bPainted = 1;
+        if (any && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+        return true;
+    }
+    // A damaged record: the per-pixel writers check every position.
     static constexpr int kDx[4] = {1, -1, 0, 1};
     static constexpr int kDy[4] = {0, 1, 1, 1};
     static constexpr int kWeight[4] = {7, 3, 5, 1};

@@ -172,3 +172,66 @@ TEST(Convolve, SplittingRowsOverCoresGivesThePlainBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The masks' per-pixel rule: 1 where the sum passes the level, 0 where not, left 0 where the layer does not
+// show.
+std::string PlainMask(Plaxon& e, LayerTable& table, int layer, const int* values, int level) {
+    const LayerRecord& r = table.rec[layer];
+    std::string mask(static_cast<std::size_t>(r.nWidth) * r.nHeight, '\0');
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            const std::size_t i = static_cast<std::size_t>(y) * r.nWidth + x;
+            int sum = 0;
+            if (values) {
+                const auto v = static_cast<std::uint32_t>(values[i]);
+                sum = static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
+            } else {
+                const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+                sum = QuadRed(c) + QuadGreen(c) + QuadBlue(c);
+            }
+            mask[i] = sum > level ? 1 : 0;
+        }
+    return mask;
+}
+
+std::string WorkMaskBytes(const Plaxon& e) {
+    return std::string(reinterpret_cast<const char*>(e.WorkMask), e.nWorkMaskSize);
+}
+
+TEST(Convolve, BrightnessAndThresholdMasksMatchThePlainRule) {
+    for (const int bpp : {24, 8, 4, 1})
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                               static_cast<int>(kLayerMeasure)})
+            for (const int level : {-1, 0, 200, 383, 765}) {
+                Scene s(bpp, kind, 0, static_cast<unsigned>(bpp + kind * 5 + level));
+                const LayerRecord& r = s.fx.rec(0);
+                std::mt19937 g(static_cast<unsigned>(level + 9));
+                std::vector<int> values(static_cast<std::size_t>(r.nPlaneSize));
+                for (int& v : values) v = static_cast<int>(g());
+                Plaxon plain;
+                ASSERT_TRUE(s.engine.BuildBrightnessMask(s.fx.table(), 0, level));
+                EXPECT_EQ(WorkMaskBytes(s.engine), PlainMask(plain, s.fx.table(), 0, nullptr, level))
+                    << "brightness bpp " << bpp << " kind " << kind << " level " << level;
+                ASSERT_TRUE(s.engine.BuildThresholdMask(s.fx.table(), 0, values.data(), level));
+                EXPECT_EQ(WorkMaskBytes(s.engine), PlainMask(plain, s.fx.table(), 0, values.data(), level))
+                    << "threshold bpp " << bpp << " kind " << kind << " level " << level;
+            }
+}
+
+// Large enough to be split over cores.
+TEST(Convolve, MaskRowsOverCoresGiveThePlainBytes) {
+    LayerTableFixture fx(401, 300);
+    std::mt19937 g(4);
+    LayerRecord& r = fx.rec(0);
+    for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+    for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? 255 : 0);
+    Plaxon fast;
+    Plaxon plain;
+    ASSERT_TRUE(fast.BuildBrightnessMask(fx.table(), 0, 380));
+    EXPECT_EQ(WorkMaskBytes(fast), PlainMask(plain, fx.table(), 0, nullptr, 380));
+}
+
+}  // namespace

@@ -177,3 +177,37 @@ TEST(NoiseAndEdge, EdgeRowsOverCoresGiveThePlainBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Noise removal on layers large enough for the windows and the repair to be split over cores by bands,
+// packed indexed depths included (a byte holds several pixels of neighbouring columns).
+TEST(NoiseAndEdge, NoiseBandsOverCoresGiveThePlainBytes) {
+    for (const int bpp : {24, 8, 4, 1}) {
+        LayerTableFixture a(333, 211, bpp);
+        LayerTableFixture b(333, 211, bpp);
+        std::mt19937 g(static_cast<unsigned>(bpp));
+        static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
+        for (int i = 0; i < a.rec(0).nBitsSize; ++i)
+            a.rec(0).pBits[i] = b.rec(0).pBits[i] = g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4];
+        for (int i = 0; i < a.rec(0).nPlaneSize; ++i)
+            a.table().pSelMask[i] = b.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 5 != 0);
+        Plaxon ea;
+        Plaxon eb;
+        ea.FilterRemoveNoise(a.table(), 0, 5, 1);
+        PlainFill(eb, b.table(), 0, 5, 1);
+        PlainRepair(eb, b.table(), 0);
+        EXPECT_EQ(std::memcmp(a.table().pWorkBits, b.table().pWorkBits,
+                              static_cast<std::size_t>(a.rec(0).nBitsSize)),
+                  0)
+            << "bpp " << bpp;
+        EXPECT_EQ(std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans,
+                              static_cast<std::size_t>(a.rec(0).nPlaneSize)),
+                  0)
+            << "bpp " << bpp;
+        EXPECT_EQ(a.rec(0).bPainted, b.rec(0).bPainted);
+        EXPECT_EQ(a.table().bPlaneChanged, b.table().bPlaneChanged);
+    }
+}
+
+}  // namespace

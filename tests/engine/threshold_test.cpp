@@ -1,6 +1,7 @@
 // The threshold filter's row kernels against a plain transcription of the per-pixel rule (a one-pixel dab
-// of black or white into the work image, then the layer's own transparency) on small random layers: every
-// canvas depth, image, text and measurement layers, with every kind of selection.
+// of black or white into the work image, then the layer's own transparency; the diffusion also spreads
+// its error into the layer) on small random layers: every canvas depth, image, text and measurement
+// layers, with every kind of selection.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -41,6 +42,31 @@ void PlainOrdered(Plaxon& engine, LayerTable& table, int layer, int level) {
         const int v = g * 16 / divisor;
         return v / 16 >= 1 || kMatrix[(x % 4) + 4 * (y % 4)] < v % 16;
     });
+}
+
+// The diffusion's per-pixel rule: a one-pixel dab, the error spread into the layer's own pixels through
+// the per-pixel layer writer (keeping the layer's transparency), then the pixel's own transparency.
+void PlainDiffusion(Plaxon& engine, LayerTable& table, int layer, int level) {
+    const LayerRecord& r = table.rec[layer];
+    static constexpr int kDx[4] = {1, -1, 0, 1};
+    static constexpr int kDy[4] = {0, 1, 1, 1};
+    static constexpr int kWeight[4] = {7, 3, 5, 1};
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const int e = Grey(engine.GetLayerPixelColor(table, layer, x, y));
+            const int err = e > level ? e - 255 : e;
+            engine.PaintDab(x, y, e > level ? kWhite : kBlack, 1, table, layer, true, 0);
+            for (int k = 0; k < 4; ++k) {
+                const int px = x + kDx[k], py = y + kDy[k];
+                if (!Plaxon::IsInsideLayer(table, layer, px, py)) continue;
+                const int v =
+                    Clamp255(Grey(engine.GetLayerPixelColor(table, layer, px, py)) + (err * kWeight[k]) / 16);
+                const int keep = Plaxon::GetLayerTrans(table, layer, px, py);
+                Plaxon::PaintLayerPixel(px, py, GreyQuad(v), table, layer);
+                Plaxon::SetLayerTrans(table, layer, px, py, keep);
+            }
+            Plaxon::SetWorkTrans(table, layer, x, y, Plaxon::GetLayerTrans(table, layer, x, y), true);
+        }
 }
 
 enum class Selection { kAll, kRandom, kSmallerMask, kNone };
@@ -96,20 +122,23 @@ struct Scene {
     }
 };
 
-TEST(Threshold, LevelAndOrderedDitherMatchThePlainRuleAtEveryDepthKindAndSelection) {
+TEST(Threshold, LevelDitherAndDiffusionMatchThePlainRuleAtEveryDepthKindAndSelection) {
     for (const int bpp : {24, 8, 4, 1}) {
         for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
                                static_cast<int>(kLayerMeasure), kMeasureShortPlanes}) {
             for (const Selection sel :
                  {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
                 for (const int level : {0, 77, 128, 255}) {
-                    for (const bool ordered : {false, true}) {
+                    for (const int mode : {0, 1, 2}) {
                         const unsigned seed = static_cast<unsigned>(bpp * 7 + kind * 13 + level);
                         Scene fast(bpp, kind, sel, seed);
                         Scene plain(bpp, kind, sel, seed);
                         Plaxon a;
                         Plaxon b;
-                        if (ordered) {
+                        if (mode == 2) {
+                            a.ThresholdErrorDiffusion(fast.fx.table(), 0, static_cast<std::uint8_t>(level));
+                            PlainDiffusion(b, plain.fx.table(), 0, level);
+                        } else if (mode == 1) {
                             a.ThresholdOrderedDither(fast.fx.table(), 0, static_cast<std::uint8_t>(level));
                             PlainOrdered(b, plain.fx.table(), 0, level);
                         } else {
@@ -118,7 +147,7 @@ TEST(Threshold, LevelAndOrderedDitherMatchThePlainRuleAtEveryDepthKindAndSelecti
                         }
                         EXPECT_TRUE(fast.State() == plain.State())
                             << "bpp " << bpp << " kind " << kind << " selection " << static_cast<int>(sel)
-                            << " level " << level << (ordered ? " ordered" : " level");
+                            << " level " << level << " mode " << mode;
                     }
                 }
             }
