@@ -103,9 +103,15 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
     const auto planeSize = static_cast<std::size_t>(geometry.nPlaneSize);
 
     BufferSet fresh;
-    fresh.pBits = AllocLayerBufferFilled(bitsSize, 0xFF);
-    fresh.pTrans = AllocLayerBufferFilled(planeSize, p.alphaFill);
-    fresh.pShadow = AllocLayerBufferFilled(planeSize, 0);
+    if (p.unfilled) {
+        fresh.pBits = AllocLayerBuffer(bitsSize);
+        fresh.pTrans = AllocLayerBuffer(planeSize);
+        fresh.pShadow = AllocLayerBuffer(planeSize);
+    } else {
+        fresh.pBits = AllocLayerBufferFilled(bitsSize, 0xFF);
+        fresh.pTrans = AllocLayerBufferFilled(planeSize, p.alphaFill);
+        fresh.pShadow = AllocLayerBufferFilled(planeSize, 0);
+    }
     const bool newWork = !m_bKeepWorkBuf;
     std::uint8_t* workBits = newWork ? AllocLayerBufferFilled(bitsSize, 0) : nullptr;
     std::uint8_t* workTrans = newWork ? AllocLayerBufferFilled(planeSize, 0) : nullptr;
@@ -440,8 +446,16 @@ int CDornDoc::OpenRasterAsBackground(std::u16string_view path, std::uint8_t alph
     p.canvasHeight = p.height;
     p.painted = 1;
     p.centre = 1;
-    if (!CreateLayer(std::move(p)) ||
-        !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, alpha)) {
+    // The layer has the canvas's size, so the rows below clear or overwrite all three buffers.
+    p.unfilled = 1;
+    const bool made = CreateLayer(std::move(p));
+    if (!made || !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, alpha)) {
+        if (made) {
+            // Never left with unset bytes: the blank layer a creation gives.
+            std::memset(base.pBits, 0xFF, static_cast<std::size_t>(base.nBitsSize));
+            std::memset(base.pTrans, 0, static_cast<std::size_t>(base.nPlaneSize));
+            std::memset(base.pShadow, 0, static_cast<std::size_t>(base.nPlaneSize));
+        }
         base.bUsed = saved.bUsed;
         base.bVisible = saved.bVisible;
         base.nPrev = saved.nPrev;

@@ -150,6 +150,8 @@ bool CDornDoc::StoreSnapshot(LayerSnapshot* snapshot, int layer) {
 
 bool CDornDoc::CopyLayerIntoSnapshot(LayerSnapshot& snapshot, int layer) {
     if (!IsValidLayerIndex(layer)) return false;
+    // Snapshot A's pixels may still be the only copy of the opened state.
+    if (&snapshot == &m_SnapA) FlushOpeningList();
     const LayerRecord& live = m_Layers.rec[layer];
     LayerRecord& snap = snapshot.rec[layer];
     BufferCopy copies[4] = {
