@@ -38,7 +38,7 @@ bool ReplaceByCopies(BufferCopy* copies, int n) {
             FreeLayerBuffer(*c.dst);
             *c.dst = fresh[i];
         }
-        std::memcpy(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
+        CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
     }
     return true;
 }

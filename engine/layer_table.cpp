@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -30,6 +31,20 @@ std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
 
 void FreeLayerBuffer(std::uint8_t* p) {
     delete[] p;
+}
+
+void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    constexpr std::size_t kSlice = 1u << 20;
+    if (n < 8 * kSlice) {
+        std::memcpy(dst, src, n);
+        return;
+    }
+    const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
+#pragma omp parallel for schedule(dynamic)
+    for (std::int64_t i = 0; i < slices; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * kSlice;
+        std::memcpy(dst + at, src + at, std::min(kSlice, n - at));
+    }
 }
 
 RGBQUAD* AllocPalette(std::size_t entries) {
