@@ -486,3 +486,32 @@ TEST(LayerLookups, StopOnACycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture becomes the base layer as the rows say: the layer, created without a fill, ends with the
+// picture's rows (padding included), the alpha asked for and an empty shadow, in every byte.
+TEST(LayerOps, AnOpenedPictureFillsEveryByteOfItsLayer) {
+    for (int background : {0, 1, 2}) {
+        for (int width : {1, 5, 8}) {
+            DocFixture f(width, 3, 1);
+            CDornDoc& d = f.d();
+            ASSERT_NE(d.m_pImage, nullptr);
+            // Reopening over a layer full of other bytes: nothing of them may survive.
+            LayerRecord& base = f.rec(0);
+            std::memset(base.pBits, 0x3C, static_cast<std::size_t>(base.nBitsSize));
+            std::memset(base.pShadow, 0x3C, static_cast<std::size_t>(base.nPlaneSize));
+            ASSERT_TRUE(d.CreateBlankImage(width, 3, 24, background));
+            const LayerRecord& r = f.rec(0);
+            const std::uint8_t alpha = background == 1 ? 0 : 255;
+            const std::int64_t rowBytes = DibRowBytes(24, width);
+            ASSERT_EQ(r.nBitsSize, rowBytes * 3);
+            EXPECT_EQ(Bytes(r.pBits, r.nBitsSize), Bytes(d.m_pImage->pImageBits, r.nBitsSize))
+                << background << " " << width;
+            EXPECT_EQ(Bytes(r.pTrans, r.nPlaneSize), std::vector<std::uint8_t>(3 * width, alpha));
+            EXPECT_EQ(Bytes(r.pShadow, r.nPlaneSize), std::vector<std::uint8_t>(3 * width, 0));
+        }
+    }
+}
+
+}  // namespace
