@@ -112,15 +112,22 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
         fresh.pTrans = AllocLayerBufferFilled(planeSize, p.alphaFill);
         fresh.pShadow = AllocLayerBufferFilled(planeSize, 0);
     }
+    // A work image or mask that already has the new sizes is cleared in place rather than made again.
     const bool newWork = !m_bKeepWorkBuf;
-    std::uint8_t* workBits = newWork ? AllocLayerBufferFilled(bitsSize, 0) : nullptr;
-    std::uint8_t* workTrans = newWork ? AllocLayerBufferFilled(planeSize, 0) : nullptr;
+    const bool reuseWork = newWork && m_Layers.pWorkBits && m_Layers.pWorkTrans &&
+                           m_Layers.nWorkSize == geometry.nBitsSize &&
+                           m_nWorkPlaneSize == geometry.nPlaneSize;
+    std::uint8_t* workBits = newWork && !reuseWork ? AllocLayerBufferFilled(bitsSize, 0) : nullptr;
+    std::uint8_t* workTrans = newWork && !reuseWork ? AllocLayerBufferFilled(planeSize, 0) : nullptr;
     const bool newMask = !m_bSelection || p.resetSelection == 1;
-    std::uint8_t* mask = newMask ? AllocLayerBufferFilled(planeSize, 1) : nullptr;
+    const bool reuseMask = newMask && m_Layers.pSelMask && m_Layers.nSelW > 0 && m_Layers.nSelH > 0 &&
+                           static_cast<std::int64_t>(m_Layers.nSelW) * m_Layers.nSelH == geometry.nPlaneSize;
+    std::uint8_t* mask = newMask && !reuseMask ? AllocLayerBufferFilled(planeSize, 1) : nullptr;
     const bool newPalette = p.paletteMode != 2 && p.palColors != 0;
     RGBQUAD* palette = newPalette ? AllocPalette(static_cast<std::size_t>(p.palColors)) : nullptr;
-    if (!fresh.pBits || !fresh.pTrans || !fresh.pShadow || (newWork && (!workBits || !workTrans)) ||
-        (newMask && !mask) || (newPalette && !palette)) {
+    if (!fresh.pBits || !fresh.pTrans || !fresh.pShadow ||
+        (newWork && !reuseWork && (!workBits || !workTrans)) || (newMask && !reuseMask && !mask) ||
+        (newPalette && !palette)) {
         FreeBufferSet(fresh);
         FreeLayerBuffer(workBits);
         FreeLayerBuffer(workTrans);
@@ -162,16 +169,23 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
     t.nDataSize = static_cast<std::int32_t>(canvasData);
     t.nPlaneSize = static_cast<std::int32_t>(canvasPlane);
 
-    if (newWork) {
+    if (reuseWork) {
+        std::memset(t.pWorkBits, 0, bitsSize);
+        std::memset(t.pWorkTrans, 0, planeSize);
+    } else if (newWork) {
         FreeWorkImage();
         t.pWorkBits = workBits;
         t.pWorkTrans = workTrans;
         t.nWorkSize = rec.nBitsSize;
         m_nWorkPlaneSize = rec.nPlaneSize;
     }
-    if (newMask) {
+    if (reuseMask) {
+        std::memset(t.pSelMask, 1, planeSize);
+    } else if (newMask) {
         FreeLayerBuffer(t.pSelMask);
         t.pSelMask = mask;
+    }
+    if (newMask) {
         t.nSelW = rec.nWidth;
         t.nSelH = rec.nHeight;
         t.nSelX = rec.x;
