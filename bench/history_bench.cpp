@@ -113,6 +113,8 @@ void BM_Push(benchmark::State& state) {
     const LayerRecord& cur = doc->m_Layers.rec[doc->m_nCurLayer];
     const std::int64_t fileBytes = static_cast<std::int64_t>(cur.nBitsSize) + 3LL * cur.nPlaneSize + 4;
     const double plain = PlainWriteSeconds(fileBytes);
+    // The first change also writes the opened state's list: the pushes timed are the ones after it.
+    PaintAndPush(*doc, 0);
     int k = 0;
     double pushes = 0;
     for (auto _ : state) {
