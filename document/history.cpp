@@ -10,6 +10,7 @@
 // file ("WrIniLrList_Head_<doc>.qlmtmp"), read back checked against record 0; it is written from
 // snapshot A when first needed, so an opening costs no copy of the picture on disk.
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -38,31 +39,10 @@ struct Part {
     std::size_t size;
 };
 
-// zlib's CRC-32 of a block of any size. A large block is checked in slices over the cores and the
-// slices' values combined, which gives the value of the whole block.
+// The CRC-32 of zlib (the same polynomial and values), of a block of any size, from libdeflate, which
+// computes it several times faster.
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-    constexpr std::size_t kSlice = 1u << 20;
-    if (size >= 4 * kSlice) {
-        const std::size_t n = (size + kSlice - 1) / kSlice;
-        std::vector<std::uint32_t> slices(n);
-#pragma omp parallel for schedule(dynamic)
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t length = std::min(kSlice, size - i * kSlice);
-            slices[i] = static_cast<std::uint32_t>(crc32(0, data + i * kSlice, static_cast<uInt>(length)));
-        }
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t length = std::min(kSlice, size - i * kSlice);
-            crc = static_cast<std::uint32_t>(crc32_combine(crc, slices[i], static_cast<z_off_t>(length)));
-        }
-        return crc;
-    }
-    while (size > 0) {
-        const auto n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-        crc = static_cast<std::uint32_t>(crc32(crc, data, n));
-        data += n;
-        size -= n;
-    }
-    return crc;
+    return libdeflate_crc32(crc, data, size);
 }
 
 // Writes a whole file under a temporary name and renames it into place; false (and no file under
@@ -70,7 +50,7 @@ std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t siz
 // so a damaged or cut file is never read back as a state. Each block is checked just before it is
 // written, while it is still in the cache.
 bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts) {
-    constexpr std::size_t kBlock = 8u << 20;
+    constexpr std::size_t kBlock = 1u << 20;
     const std::string tmp = path + ".part";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
