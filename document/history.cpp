@@ -718,7 +718,23 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                 r.FileMaskBytes[s] = prev.FileMaskBytes[s];
                 continue;
             }
-            const bool ok = WriteLayerUndoFile(pos, s);
+            bool ok = false;
+            if (used) {
+                // The file and snapshot A's copy are made at the same time: both only read the layer.
+                // The opened state's list, which may need reporting, is written first on this thread.
+                FlushOpeningList();
+                const int knownSame = same[s];
+#pragma omp parallel sections num_threads(2)
+                {
+#pragma omp section
+                    ok = WriteLayerUndoFile(pos, s);
+#pragma omp section
+                    CommitSlotToSnapshotA(s, knownSame);
+                }
+                same[s] = m_bCommittedByHistory[s] ? 1 : -1;  // the loop below only refreshes its fields
+            } else {
+                ok = WriteLayerUndoFile(pos, s);
+            }
             r.FileLevel[s] = ok ? static_cast<std::int8_t>(pos) : -1;
             r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
             if (!ok) failed.push_back(UndoTempName(pos, s));

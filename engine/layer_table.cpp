@@ -40,7 +40,7 @@ void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
         return;
     }
     const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
-#pragma omp parallel for schedule(dynamic)
+#pragma omp parallel for schedule(dynamic) num_threads(4)
     for (std::int64_t i = 0; i < slices; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * kSlice;
         std::memcpy(dst + at, src + at, std::min(kSlice, n - at));

@@ -635,10 +635,10 @@ TEST(History, AListThatCannotBeWrittenLateIsReported) {
     DocFixture f(5, 3, 2);
     f.d().PushUndo("Opening....", kUndoPixels, -1);
     const int cur = f.d().m_nCurLayer;
-    // The step's own layer file is written first; the list, written next, fails.
+    // The list is written first, before the step's own layer file, and fails.
     static int files;
     files = 0;
-    CDornDoc::HistoryWriteFailureHook() = [](std::uint64_t written) { return written > 0 || ++files < 2; };
+    CDornDoc::HistoryWriteFailureHook() = [](std::uint64_t written) { return written > 0 || ++files > 1; };
     PaintAll(f.d(), cur, 3, "a");
     CDornDoc::HistoryWriteFailureHook() = nullptr;
     ASSERT_EQ(f.host.messages.size(), 1u);
