@@ -687,8 +687,8 @@ TEST(History, AnOpenedLayeredFileComesBackWhole) {
     }
 }
 
-// Checks of large files are made over the cores in slices; the value is still zlib's over the whole
-// file, and the state comes back.
+// A file of many blocks, each checked just before it is written, still ends with zlib's CRC-32 of the
+// whole file, and the state comes back.
 TEST(History, LargeLayerFilesCarryZlibsCheck) {
     DocFixture f(1401, 1001, 1);  // more than 4 MiB of pixels, odd sizes
     const int cur = f.d().m_nCurLayer;
