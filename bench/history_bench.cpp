@@ -1,15 +1,21 @@
 // History figures: the latency of one push against the layer count (1, 10, 40) and the picture size
 // (1, 12 and 48 megapixels), 30 pushes in a row (past the 20-record limit), an undo-redo ping-pong, and
-// the peak resident memory. 40 layers of 48 megapixels would need about 20 GB for the layers and their
-// committed copies, more than the 24 GB machine leaves beside the rest, so that size runs with 10
-// layers at most and says so. Files go to a private folder under /tmp, removed at the end.
+// the peak resident memory. "x_write" is a push's time over that of a plain write of the bytes it
+// writes (one layer's file) into the same folder, measured in the same run. 40 layers of 48 megapixels would
+// need about 20 GB for the layers and their committed copies, more than the 24 GB machine leaves beside the
+// rest, so that size runs with 10 layers at most and says so. Files go to a private folder under /tmp,
+// removed at the end.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
@@ -66,6 +72,28 @@ std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host, int layers, int megapixe
     return doc;
 }
 
+// The best of three plain writes of `bytes` bytes into a new file of the history's folder.
+double PlainWriteSeconds(std::int64_t bytes) {
+    const std::vector<std::uint8_t> block(static_cast<std::size_t>(bytes), 0x5A);
+    const std::string path = BenchFolder().path + "/plain_write";
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return 0;
+        std::size_t done = 0;
+        while (done < block.size()) {
+            const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        std::remove(path.c_str());
+    }
+    return best;
+}
+
 // One painted pixel and a push, as after a brush stroke.
 void PaintAndPush(CDornDoc& doc, int k) {
     LayerRecord& r = doc.m_Layers.rec[doc.m_nCurLayer];
@@ -82,8 +110,19 @@ void BM_Push(benchmark::State& state) {
         state.SkipWithError("could not make the document");
         return;
     }
+    const LayerRecord& cur = doc->m_Layers.rec[doc->m_nCurLayer];
+    const std::int64_t fileBytes = static_cast<std::int64_t>(cur.nBitsSize) + 3LL * cur.nPlaneSize + 4;
+    const double plain = PlainWriteSeconds(fileBytes);
+    // The first change also writes the opened state's list: the pushes timed are the ones after it.
+    PaintAndPush(*doc, 0);
     int k = 0;
-    for (auto _ : state) PaintAndPush(*doc, ++k);
+    double pushes = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        PaintAndPush(*doc, ++k);
+        pushes += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (plain > 0) state.counters["x_write"] = pushes / static_cast<double>(state.iterations()) / plain;
     state.counters["layers"] = layers;
     state.counters["MP"] = mp;
     state.counters["peak_MiB"] = PeakMiB();

@@ -1,13 +1,17 @@
 // Native layered file figures: saving and opening a 4000 x 3000 document of 1, 10 and 40 layers. A save
 // composes the canvas and writes every layer (about 5 bytes per pixel per layer plus the composite); an
 // open reads everything, keeps a snapshot of each layer and writes the opened state into the history.
-// Each reports the file's bytes per second and the peak resident memory. QUILL_BENCH_SMALL scales the
-// canvas down to 400 x 300.
+// Each reports the file's bytes per second and the peak resident memory; an open also reports "x_cp",
+// its time over that of `cp` copying the same file in the same run (best of three). QUILL_BENCH_SMALL
+// scales the canvas down to 400 x 300.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -83,6 +87,19 @@ void BM_SaveQlm(benchmark::State& state) {
     state.counters["peak_MiB"] = PeakMiB();
 }
 
+// The best of three runs of cp copying `file` beside itself.
+double CpSeconds(const std::string& file) {
+    const std::string command = "cp '" + file + "' '" + file + ".copy'";
+    double best = 1e9;
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        if (std::system(command.c_str()) != 0) return 0;
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        std::remove((file + ".copy").c_str());
+    }
+    return best;
+}
+
 void BM_OpenQlm(benchmark::State& state) {
     Scratch scratch;
     BenchHost host;
@@ -92,11 +109,18 @@ void BM_OpenQlm(benchmark::State& state) {
         if (!doc || !doc->OnSaveDocument(Utf8ToUtf16(file)))
             return state.SkipWithError("the file cannot be made");
     }
+    const double cp = CpSeconds(file);
+    double opens = 0;
     for (auto _ : state) {
-        CDornDoc doc(&host);
-        if (!doc.OnOpenDocument(Utf8ToUtf16(file))) return state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(doc.m_Layers.rec[0].pBits);
+        const auto t0 = std::chrono::steady_clock::now();
+        {
+            CDornDoc doc(&host);
+            if (!doc.OnOpenDocument(Utf8ToUtf16(file))) return state.SkipWithError("open failed");
+            benchmark::DoNotOptimize(doc.m_Layers.rec[0].pBits);
+        }
+        opens += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
+    if (cp > 0) state.counters["x_cp"] = opens / static_cast<double>(state.iterations()) / cp;
     const auto bytes = std::filesystem::file_size(file);
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes) * state.iterations());
     state.counters["file_MiB"] = static_cast<double>(bytes) / (1 << 20);

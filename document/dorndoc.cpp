@@ -52,6 +52,7 @@ void CDornDoc::ReleaseAll() {
     ReleaseTable(m_Layers);
     m_nWorkPlaneSize = 0;
     ReleaseTable(m_SnapA);
+    m_bOpeningListPending = false;
     ReleaseTable(m_SnapB);
     delete[] m_pfWork;
     m_pfWork = nullptr;

@@ -55,6 +55,20 @@ std::string m_strHistoryFolder;
 // Snapshot A's copy of the slot was written by the history and equals the state at m_nUndoPos.
 bool m_bCommittedByHistory[kMaxLayers] = {};
 bool m_bHistoryStoring = false;
+// The opened state's list file is not written yet: snapshot A holds its pixels, and the list is written
+// from there before they change (FlushOpeningList) or before any state is read back. An opening that is
+// never changed writes no copy of itself.
+bool m_bOpeningListPending = false;
+// Writes the pending list of the opened state; on failure the states that needed it lose their level 0
+// files and the failure is reported. True when nothing is pending or the list was written.
+bool FlushOpeningList();
+// Writes a list file: `header` (its work fields zeroed), `palColors` palette entries (zero where `palette`
+// has none), then every layer of the chain from `head` as WriteInitialLayerList describes, the stored
+// fields taken from `fields` and the buffers from `buffers`. False when a buffer's record does not have
+// the sizes of its fields or the file could not be written.
+bool WriteLayerList(const std::string& path, std::array<std::uint8_t, kStoredCanvasHeaderSize> header,
+                    int palColors, const RGBQUAD* palette, std::size_t paletteEntries, int head,
+                    const LayerRecord* fields, const LayerRecord* buffers);
 bool LayerMatchesSnapshotA(int slot) const;
 // knownSame: 1 the pixels already equal snapshot A's, 0 they differ, -1 compare them.
 void CommitSlotToSnapshotA(int slot, int knownSame);

@@ -21,6 +21,8 @@ struct NewLayerParams {
     std::uint8_t kind = kLayerRaster;
     std::int16_t link = -1;
     std::uint8_t centre = 0;
+    // The caller writes every byte of pBits, pTrans and pShadow itself: they are left unset.
+    std::uint8_t unfilled = 0;
 };
 
 // (Re)creates the slot's geometry and buffers; see NewLayerParams. False, with nothing changed, for an

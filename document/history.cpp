@@ -7,8 +7,10 @@
 // state. A push writes a file for every layer whose pixels changed since the record before (found by
 // comparing with snapshot A, which always holds that state), so moving to any record rebuilds exactly the
 // state it was made in, whatever command made it. Level 0, the opened state, lives in the layer list
-// file ("WrIniLrList_Head_<doc>.qlmtmp"), read back checked against record 0.
+// file ("WrIniLrList_Head_<doc>.qlmtmp"), read back checked against record 0; it is written from
+// snapshot A when first needed, so an opening costs no copy of the picture on disk.
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -37,56 +39,53 @@ struct Part {
     std::size_t size;
 };
 
-// zlib's CRC-32 of a block of any size.
+// The CRC-32 of zlib (the same polynomial and values), of a block of any size, from libdeflate, which
+// computes it several times faster.
 std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const auto n = static_cast<uInt>(std::min<std::size_t>(size, 1u << 30));
-        crc = static_cast<std::uint32_t>(crc32(crc, data, n));
-        data += n;
-        size -= n;
-    }
-    return crc;
+    return libdeflate_crc32(crc, data, size);
 }
 
 // Writes a whole file under a temporary name and renames it into place; false (and no file under
 // `path`) on any failure. The parts are followed by the CRC-32 of all of them (4 bytes, little-endian),
-// so a damaged or cut file is never read back as a state.
-bool WriteHistoryFile(const std::string& path, std::vector<Part> parts) {
-    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
-    for (const Part& p : parts) crc = Crc32(crc, static_cast<const std::uint8_t*>(p.data), p.size);
-    const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
-                                     static_cast<std::uint8_t>(crc >> 16),
-                                     static_cast<std::uint8_t>(crc >> 24)};
-    parts.push_back({trailer, sizeof trailer});
+// so a damaged or cut file is never read back as a state. Each block is checked just before it is
+// written, while it is still in the cache.
+bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts) {
+    constexpr std::size_t kBlock = 1u << 20;
     const std::string tmp = path + ".part";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
         std::remove(path.c_str());
         return false;
     }
-    bool ok = true;
+    std::uint32_t crc = static_cast<std::uint32_t>(crc32(0, nullptr, 0));
     std::uint64_t written = 0;
     auto& hook = CDornDoc::HistoryWriteFailureHook();
-    for (const Part& p : parts) {
-        const auto* bytes = static_cast<const std::uint8_t*>(p.data);
-        std::size_t left = p.size;
-        while (ok && left > 0) {
-            if (hook && !hook(written)) {
-                ok = false;
-                break;
-            }
-            const ssize_t n = ::write(fd, bytes, std::min<std::size_t>(left, 1u << 24));
+    auto put = [&](const std::uint8_t* bytes, std::size_t left) {
+        while (left > 0) {
+            if (hook && !hook(written)) return false;
+            const ssize_t n = ::write(fd, bytes, left);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = false;
-                break;
-            }
+            if (n <= 0) return false;
             bytes += n;
             left -= static_cast<std::size_t>(n);
             written += static_cast<std::uint64_t>(n);
         }
+        return true;
+    };
+    bool ok = true;
+    for (const Part& p : parts) {
+        const auto* bytes = static_cast<const std::uint8_t*>(p.data);
+        for (std::size_t done = 0; ok && done < p.size; done += kBlock) {
+            const std::size_t n = std::min(kBlock, p.size - done);
+            crc = Crc32(crc, bytes + done, n);
+            ok = put(bytes + done, n);
+        }
         if (!ok) break;
     }
+    const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(crc), static_cast<std::uint8_t>(crc >> 8),
+                                     static_cast<std::uint8_t>(crc >> 16),
+                                     static_cast<std::uint8_t>(crc >> 24)};
+    ok = ok && put(trailer, sizeof trailer);
     if (::close(fd) != 0) ok = false;
     if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) {
@@ -305,22 +304,39 @@ bool CDornDoc::LoadSlotFromFiles(const UndoRecord& rec, int slot, LayerRecord& o
 // ---- the layer list files ---------------------------------------------------------------------------
 
 bool CDornDoc::WriteInitialLayerList(int which) {
+    const LayerTable& t = m_Layers;
+    const std::size_t entries = t.pPalette ? static_cast<std::size_t>(std::clamp(t.nPalColors, 0, 256)) : 0;
+    return WriteLayerList(LayerListName(which), StoreCanvasHeader(t), t.nPalColors, t.pPalette, entries,
+                          m_nHeadLayer, t.rec, t.rec);
+}
+
+bool CDornDoc::WriteLayerList(const std::string& path,
+                              std::array<std::uint8_t, kStoredCanvasHeaderSize> header, int palColors,
+                              const RGBQUAD* palette, std::size_t paletteEntries, int head,
+                              const LayerRecord* fields, const LayerRecord* buffers) {
     if (HistoryFolder().empty()) return false;
-    std::array<std::uint8_t, kStoredCanvasHeaderSize> header = StoreCanvasHeader(m_Layers);
     std::fill(header.begin() + 236, header.begin() + 248, 0);  // nWorkSize and the two work pointers
     std::vector<Part> parts;
     parts.push_back({header.data(), header.size()});
-    std::vector<RGBQUAD> palette;
-    if (m_Layers.nPalColors > 0) {
-        palette.assign(static_cast<std::size_t>(std::min(m_Layers.nPalColors, 256)), RGBQUAD{});
-        if (m_Layers.pPalette) std::copy_n(m_Layers.pPalette, palette.size(), palette.data());
-        parts.push_back({palette.data(), palette.size() * sizeof(RGBQUAD)});
+    std::vector<RGBQUAD> zeroPalette;
+    if (palColors > 0) {
+        const std::size_t n = static_cast<std::size_t>(std::min(palColors, 256));
+        if (palette && paletteEntries >= n) {
+            parts.push_back({palette, n * sizeof(RGBQUAD)});
+        } else {
+            zeroPalette.assign(n, RGBQUAD{});
+            if (palette) std::copy_n(palette, std::min(paletteEntries, n), zeroPalette.data());
+            parts.push_back({zeroPalette.data(), n * sizeof(RGBQUAD)});
+        }
     }
     // Numbers and records, kept until written (moving a vector keeps its block, so the parts stay valid).
     std::vector<std::vector<std::uint8_t>> owned;
-    int i = m_nHeadLayer;
-    for (int steps = 0; IsValidLayerIndex(i) && steps < kMaxLayers; ++steps, i = m_Layers.rec[i].nNext) {
-        const LayerRecord& r = m_Layers.rec[i];
+    int i = head;
+    for (int steps = 0; IsValidLayerIndex(i) && steps < kMaxLayers; ++steps, i = fields[i].nNext) {
+        const LayerRecord& r = fields[i];
+        const LayerRecord& b = buffers[i];
+        if (b.nBitsSize != r.nBitsSize || b.nPlaneSize != r.nPlaneSize || b.nTextBytes != r.nTextBytes)
+            return false;
         const std::string numbers = "396 " + std::to_string(r.nBitsSize) + " " + std::to_string(r.nPlaneSize);
         std::vector<std::uint8_t> utf16;
         for (char c : numbers) {
@@ -332,13 +348,29 @@ bool CDornDoc::WriteInitialLayerList(int which) {
         const auto stored = StoreLayerRecord(r);
         owned.emplace_back(stored.begin(), stored.end());
         parts.push_back({owned.back().data(), owned.back().size()});
-        parts.push_back({r.pBits, r.pBits ? static_cast<std::size_t>(r.nBitsSize) : 0});
-        parts.push_back({r.pTrans, r.pTrans ? static_cast<std::size_t>(r.nPlaneSize) : 0});
-        parts.push_back({r.pShadow, r.pShadow ? static_cast<std::size_t>(r.nPlaneSize) : 0});
-        if (r.nTextBytes > 0 && r.pText)
-            parts.push_back({r.pText, 2 * static_cast<std::size_t>(r.nTextBytes)});
+        parts.push_back({b.pBits, b.pBits ? static_cast<std::size_t>(r.nBitsSize) : 0});
+        parts.push_back({b.pTrans, b.pTrans ? static_cast<std::size_t>(r.nPlaneSize) : 0});
+        parts.push_back({b.pShadow, b.pShadow ? static_cast<std::size_t>(r.nPlaneSize) : 0});
+        if (r.nTextBytes > 0 && b.pText)
+            parts.push_back({b.pText, 2 * static_cast<std::size_t>(r.nTextBytes)});
     }
-    return WriteHistoryFile(LayerListName(which), parts);
+    return WriteHistoryFile(path, parts);
+}
+
+bool CDornDoc::FlushOpeningList() {
+    if (!m_bOpeningListPending) return true;
+    m_bOpeningListPending = false;
+    const UndoRecord& r = m_Undo[0];
+    const bool ok = WriteLayerList(LayerListName(0), r.CanvasHeader, r.nPalColors, r.Palette.data(),
+                                   r.Palette.size(), r.nHead, r.Slots, m_SnapA.rec);
+    if (!ok) {
+        // The states that take a layer from the list can no longer be brought back.
+        for (int level = 0; level <= m_nUndoTop && level < kUndoRecords; ++level)
+            for (std::int8_t& f : m_Undo[level].FileLevel)
+                if (f == 0) f = -1;
+        ReportHistoryError(true, LayerListName(0));
+    }
+    return ok;
 }
 
 namespace {
@@ -649,12 +681,12 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
     int same[kMaxLayers];  // 1: the slot's pixels equal snapshot A's, 0: they differ, -1: not compared
     std::fill(std::begin(same), std::end(same), -1);
     if (pos == 0) {
-        // The opened state lives in the layer list file: every layer of the chain, in chain order.
-        const bool ok = WriteInitialLayerList(0);
-        if (!ok) failed.push_back(LayerListName(0));
+        // The opened state lives in the layer list file: every layer of the chain, in chain order. It is
+        // written once snapshot A holds the state (below), or later from snapshot A.
+        m_bOpeningListPending = false;
         for (int s = 0; s < kMaxLayers; ++s) {
             const bool used = m_Layers.rec[s].bUsed && IsLayerInChain(s);
-            r.FileLevel[s] = used && ok ? 0 : -1;
+            r.FileLevel[s] = used ? 0 : -1;
             r.FileMaskBytes[s] = 0;
         }
     } else {
@@ -686,7 +718,23 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                 r.FileMaskBytes[s] = prev.FileMaskBytes[s];
                 continue;
             }
-            const bool ok = WriteLayerUndoFile(pos, s);
+            bool ok = false;
+            if (used) {
+                // The file and snapshot A's copy are made at the same time: both only read the layer.
+                // The opened state's list, which may need reporting, is written first on this thread.
+                FlushOpeningList();
+                const int knownSame = same[s];
+#pragma omp parallel sections num_threads(2)
+                {
+#pragma omp section
+                    ok = WriteLayerUndoFile(pos, s);
+#pragma omp section
+                    CommitSlotToSnapshotA(s, knownSame);
+                }
+                same[s] = m_bCommittedByHistory[s] ? 1 : -1;  // the loop below only refreshes its fields
+            } else {
+                ok = WriteLayerUndoFile(pos, s);
+            }
             r.FileLevel[s] = ok ? static_cast<std::int8_t>(pos) : -1;
             r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
             if (!ok) failed.push_back(UndoTempName(pos, s));
@@ -696,6 +744,19 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
 
     for (int s = 0; s < kMaxLayers; ++s)
         if (m_Layers.rec[s].bUsed && IsLayerInChain(s)) CommitSlotToSnapshotA(s, same[s]);
+    if (pos == 0) {
+        // Snapshot A keeps the opened state until a change: the list is written from it then. Where a
+        // layer could not be committed to it, the list is written now from the layers themselves.
+        bool committed = true;
+        for (int s = 0; s < kMaxLayers; ++s)
+            if (m_Layers.rec[s].bUsed && IsLayerInChain(s) && !m_bCommittedByHistory[s]) committed = false;
+        if (committed) {
+            m_bOpeningListPending = true;
+        } else if (!WriteInitialLayerList(0)) {
+            failed.push_back(LayerListName(0));
+            for (std::int8_t& f : r.FileLevel) f = -1;
+        }
+    }
     if (Host().HasLayerPanel()) Host().RefreshPanel();
     if (kind == kUndoLayerDeleted && IsValidLayerIndex(layer) && !IsLayerInChain(layer))
         ReleaseLayerBuffers(m_Layers.rec[layer]);
@@ -725,6 +786,7 @@ void CDornDoc::ReportHistoryError(bool writing, const std::string& detail) {
 
 bool CDornDoc::RestoreState(int position) {
     if (position < 0 || position > m_nUndoTop || position >= kUndoRecords) return false;
+    FlushOpeningList();
     const UndoRecord& r = m_Undo[position];
     const UndoRecord* here = m_nUndoPos >= 0 && m_nUndoPos < kUndoRecords ? &m_Undo[m_nUndoPos] : nullptr;
     const std::vector<int> chain = RecordChain(r);
@@ -829,6 +891,7 @@ bool CDornDoc::ReadLayerUndo(int layer, int level) {
     if (level < 0 || level > m_nUndoTop || level >= kUndoRecords || !IsLayerInChain(layer)) return false;
     const UndoRecord& r = m_Undo[level];
     if (!r.Slots[layer].bUsed) return false;
+    FlushOpeningList();
     LayerRecord fresh;
     std::string error;
     if (!LoadSlotFromFiles(r, layer, fresh, error)) return false;

@@ -103,18 +103,31 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
     const auto planeSize = static_cast<std::size_t>(geometry.nPlaneSize);
 
     BufferSet fresh;
-    fresh.pBits = AllocLayerBufferFilled(bitsSize, 0xFF);
-    fresh.pTrans = AllocLayerBufferFilled(planeSize, p.alphaFill);
-    fresh.pShadow = AllocLayerBufferFilled(planeSize, 0);
+    if (p.unfilled) {
+        fresh.pBits = AllocLayerBuffer(bitsSize);
+        fresh.pTrans = AllocLayerBuffer(planeSize);
+        fresh.pShadow = AllocLayerBuffer(planeSize);
+    } else {
+        fresh.pBits = AllocLayerBufferFilled(bitsSize, 0xFF);
+        fresh.pTrans = AllocLayerBufferFilled(planeSize, p.alphaFill);
+        fresh.pShadow = AllocLayerBufferFilled(planeSize, 0);
+    }
+    // A work image or mask that already has the new sizes is cleared in place rather than made again.
     const bool newWork = !m_bKeepWorkBuf;
-    std::uint8_t* workBits = newWork ? AllocLayerBufferFilled(bitsSize, 0) : nullptr;
-    std::uint8_t* workTrans = newWork ? AllocLayerBufferFilled(planeSize, 0) : nullptr;
+    const bool reuseWork = newWork && m_Layers.pWorkBits && m_Layers.pWorkTrans &&
+                           m_Layers.nWorkSize == geometry.nBitsSize &&
+                           m_nWorkPlaneSize == geometry.nPlaneSize;
+    std::uint8_t* workBits = newWork && !reuseWork ? AllocLayerBufferFilled(bitsSize, 0) : nullptr;
+    std::uint8_t* workTrans = newWork && !reuseWork ? AllocLayerBufferFilled(planeSize, 0) : nullptr;
     const bool newMask = !m_bSelection || p.resetSelection == 1;
-    std::uint8_t* mask = newMask ? AllocLayerBufferFilled(planeSize, 1) : nullptr;
+    const bool reuseMask = newMask && m_Layers.pSelMask && m_Layers.nSelW > 0 && m_Layers.nSelH > 0 &&
+                           static_cast<std::int64_t>(m_Layers.nSelW) * m_Layers.nSelH == geometry.nPlaneSize;
+    std::uint8_t* mask = newMask && !reuseMask ? AllocLayerBufferFilled(planeSize, 1) : nullptr;
     const bool newPalette = p.paletteMode != 2 && p.palColors != 0;
     RGBQUAD* palette = newPalette ? AllocPalette(static_cast<std::size_t>(p.palColors)) : nullptr;
-    if (!fresh.pBits || !fresh.pTrans || !fresh.pShadow || (newWork && (!workBits || !workTrans)) ||
-        (newMask && !mask) || (newPalette && !palette)) {
+    if (!fresh.pBits || !fresh.pTrans || !fresh.pShadow ||
+        (newWork && !reuseWork && (!workBits || !workTrans)) || (newMask && !reuseMask && !mask) ||
+        (newPalette && !palette)) {
         FreeBufferSet(fresh);
         FreeLayerBuffer(workBits);
         FreeLayerBuffer(workTrans);
@@ -156,16 +169,23 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
     t.nDataSize = static_cast<std::int32_t>(canvasData);
     t.nPlaneSize = static_cast<std::int32_t>(canvasPlane);
 
-    if (newWork) {
+    if (reuseWork) {
+        std::memset(t.pWorkBits, 0, bitsSize);
+        std::memset(t.pWorkTrans, 0, planeSize);
+    } else if (newWork) {
         FreeWorkImage();
         t.pWorkBits = workBits;
         t.pWorkTrans = workTrans;
         t.nWorkSize = rec.nBitsSize;
         m_nWorkPlaneSize = rec.nPlaneSize;
     }
-    if (newMask) {
+    if (reuseMask) {
+        std::memset(t.pSelMask, 1, planeSize);
+    } else if (newMask) {
         FreeLayerBuffer(t.pSelMask);
         t.pSelMask = mask;
+    }
+    if (newMask) {
         t.nSelW = rec.nWidth;
         t.nSelH = rec.nHeight;
         t.nSelX = rec.x;
@@ -440,8 +460,16 @@ int CDornDoc::OpenRasterAsBackground(std::u16string_view path, std::uint8_t alph
     p.canvasHeight = p.height;
     p.painted = 1;
     p.centre = 1;
-    if (!CreateLayer(std::move(p)) ||
-        !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, alpha)) {
+    // The layer has the canvas's size, so the rows below clear or overwrite all three buffers.
+    p.unfilled = 1;
+    const bool made = CreateLayer(std::move(p));
+    if (!made || !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, alpha)) {
+        if (made) {
+            // Never left with unset bytes: the blank layer a creation gives.
+            std::memset(base.pBits, 0xFF, static_cast<std::size_t>(base.nBitsSize));
+            std::memset(base.pTrans, 0, static_cast<std::size_t>(base.nPlaneSize));
+            std::memset(base.pShadow, 0, static_cast<std::size_t>(base.nPlaneSize));
+        }
         base.bUsed = saved.bUsed;
         base.bVisible = saved.bVisible;
         base.nPrev = saved.nPrev;

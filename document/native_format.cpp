@@ -262,6 +262,8 @@ void CDornDoc::DiscardAllLayers() {
     m_nWorkPlaneSize = 0;
     for (LayerRecord& r : m_Layers.rec) r = LayerRecord{};
     for (LayerRecord& r : m_SnapA.rec) r = LayerRecord{};
+    std::fill(std::begin(m_bCommittedByHistory), std::end(m_bCommittedByHistory), false);
+    m_bOpeningListPending = false;  // the state it would have held is gone
     m_nHeadLayer = -1;
     m_nCurLayer = -1;
 }
@@ -396,7 +398,13 @@ bool CDornDoc::ReadNativeFile(const std::string& utf8Path) {
         p.canvasWidth = t.nWidth;
         p.canvasHeight = t.nHeight;
         p.kind = stored.nKind;
-        if (!CreateLayer(std::move(p))) return fail();
+        p.unfilled = 1;  // the three blocks are read into them whole
+        // Only the last layer's work image is kept: the others would be made and dropped again.
+        const std::uint8_t keepWork = m_bKeepWorkBuf;
+        if (stored.nNext != -1) m_bKeepWorkBuf = 1;
+        const bool made = CreateLayer(std::move(p));
+        m_bKeepWorkBuf = keepWork;
+        if (!made) return fail();
         if (!in.Read(r.pBits, r.nBitsSize) || !in.Read(r.pTrans, r.nPlaneSize) ||
             !in.Read(r.pShadow, r.nPlaneSize))
             return fail();
@@ -421,7 +429,7 @@ bool CDornDoc::ReadNativeFile(const std::string& utf8Path) {
                 r.nAlign = 0;
             }
         }
-        StoreCommittedSnapshot(slot);
+        // Snapshot A is not stored here: the opening's history push commits every layer to it.
         previous = slot;
         expected = stored.nNext;
     }

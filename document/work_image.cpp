@@ -40,7 +40,7 @@ bool ReplaceByCopies(BufferCopy* copies, int n) {
             FreeLayerBuffer(*c.dst);
             *c.dst = fresh[i];
         }
-        std::memcpy(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
+        CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
     }
     return true;
 }
@@ -204,6 +204,8 @@ bool CDornDoc::StoreSnapshot(LayerSnapshot* snapshot, int layer) {
 
 bool CDornDoc::CopyLayerIntoSnapshot(LayerSnapshot& snapshot, int layer) {
     if (!IsValidLayerIndex(layer)) return false;
+    // Snapshot A's pixels may still be the only copy of the opened state.
+    if (&snapshot == &m_SnapA) FlushOpeningList();
     const LayerRecord& live = m_Layers.rec[layer];
     LayerRecord& snap = snapshot.rec[layer];
     BufferCopy copies[4] = {

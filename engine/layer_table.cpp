@@ -1,5 +1,9 @@
 #include "engine/layer_table.h"
 
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -7,7 +11,16 @@
 
 std::uint8_t* AllocLayerBuffer(std::size_t size) {
     if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
-    return new (std::nothrow) std::uint8_t[size];
+    auto* p = new (std::nothrow) std::uint8_t[size];
+    // A picture-sized block is backed by large pages where the system allows it: first touching it then
+    // costs one fault per 2 MiB instead of one per 4 KiB.
+    constexpr std::size_t kLarge = 2u << 20;
+    if (p && size >= 2 * kLarge) {
+        const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+        const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
+        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
+    return p;
 }
 
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
@@ -16,14 +29,32 @@ std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
     return p;
 }
 
-void FreeLayerBuffer(std::uint8_t* p) { delete[] p; }
+void FreeLayerBuffer(std::uint8_t* p) {
+    delete[] p;
+}
+
+void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    constexpr std::size_t kSlice = 1u << 20;
+    if (n < 8 * kSlice) {
+        std::memcpy(dst, src, n);
+        return;
+    }
+    const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (std::int64_t i = 0; i < slices; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * kSlice;
+        std::memcpy(dst + at, src + at, std::min(kSlice, n - at));
+    }
+}
 
 RGBQUAD* AllocPalette(std::size_t entries) {
     if (entries == 0 || entries > 256) return nullptr;
     return new (std::nothrow) RGBQUAD[entries]();
 }
 
-void FreePalette(RGBQUAD* p) { delete[] p; }
+void FreePalette(RGBQUAD* p) {
+    delete[] p;
+}
 
 namespace hdr {
 constexpr std::size_t kName = 0, kHeight = 200, kWidth = 204, kOrgX = 208, kOrgY = 212, kImageType = 216,
@@ -34,10 +65,10 @@ constexpr std::size_t kName = 0, kHeight = 200, kWidth = 204, kOrgX = 208, kOrgY
 namespace recoff {
 constexpr std::size_t kUsed = 0, kPainted = 4, kName = 8, kKind = 208, kBlend = 209, kPrev = 210, kNext = 212,
                       kLink = 214, kEffect = 216, kShadowSize = 217, kShadowColour = 218, kKnockout = 224,
-                      kTextColour = 228, kTransparency = 232, kVisible = 236, kX = 240, kY = 244, kHeight = 248,
-                      kWidth = 252, kPlaneSize = 256, kBitsSize = 260, kRowSize = 264, kTextBytes = 268,
-                      kTextX = 272, kTextY = 276, kFontSize = 280, kFace = 284, kLineSpacing = 384,
-                      kWidthRatio = 388, kAlign = 392;
+                      kTextColour = 228, kTransparency = 232, kVisible = 236, kX = 240, kY = 244,
+                      kHeight = 248, kWidth = 252, kPlaneSize = 256, kBitsSize = 260, kRowSize = 264,
+                      kTextBytes = 268, kTextX = 272, kTextY = 276, kFontSize = 280, kFace = 284,
+                      kLineSpacing = 384, kWidthRatio = 388, kAlign = 392;
 }
 
 std::array<std::uint8_t, kStoredCanvasHeaderSize> StoreCanvasHeader(const LayerTable& t) {

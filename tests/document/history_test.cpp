@@ -12,6 +12,7 @@
 
 #include "document/temp_folder.h"
 #include "tests/document/doc_fixture.h"
+#include "tests/document/qlm_test_util.h"
 
 namespace {
 
@@ -540,6 +541,168 @@ TEST(TempFolder, StaleInstanceFoldersAreCleanedAndLiveOnesKept) {
     SetInstanceTempFolder(saved);
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
+}
+
+}  // namespace
+
+namespace {
+
+// Reproducible noise in the pixels, alpha and shadow of every layer of the chain.
+void Scramble(CDornDoc& d, std::uint32_t seed) {
+    std::uint32_t x = seed;
+    auto next = [&x]() {
+        x = x * 1103515245u + 12345u;
+        return static_cast<std::uint8_t>(x >> 23);
+    };
+    for (int s : Chain(d)) {
+        LayerRecord& r = d.m_Layers.rec[s];
+        for (std::int32_t i = 0; i < r.nBitsSize; ++i) r.pBits[i] = next();
+        for (std::int32_t i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = next();
+        for (std::int32_t i = 0; i < r.nPlaneSize; ++i) r.pShadow[i] = next();
+    }
+}
+
+// Every byte of every layer of the chain (pixels, alpha, shadow), slot by slot.
+std::vector<std::vector<std::uint8_t>> AllBytes(const LayerTable& t, const std::vector<int>& chain) {
+    std::vector<std::vector<std::uint8_t>> out;
+    for (int s : chain) {
+        const LayerRecord& r = t.rec[s];
+        std::vector<std::uint8_t> v = Bytes(r.pBits, r.nBitsSize);
+        const std::vector<std::uint8_t> trans = Bytes(r.pTrans, r.nPlaneSize);
+        const std::vector<std::uint8_t> shadow = Bytes(r.pShadow, r.nPlaneSize);
+        v.insert(v.end(), trans.begin(), trans.end());
+        v.insert(v.end(), shadow.begin(), shadow.end());
+        out.push_back(std::move(v));
+    }
+    return out;
+}
+std::vector<std::vector<std::uint8_t>> AllBytes(const CDornDoc& d) {
+    return AllBytes(d.m_Layers, Chain(d));
+}
+
+// The opened state's list is written when something first needs it, with the bytes it would have had
+// if written at the opening; whatever comes first, undo gives back every byte of the opened state.
+TEST(History, TheOpenedStateIsWrittenWhenFirstNeeded) {
+    enum First { kOtherLayerStep, kOwnLayerStep, kSnapshotStoredOutside, kDeleteStep };
+    for (First first : {kOtherLayerStep, kOwnLayerStep, kSnapshotStoredOutside, kDeleteStep}) {
+        DocFixture a(5, 3, 3), b(5, 3, 3);  // odd width: padded rows
+        Scramble(a.d(), 7);
+        Scramble(b.d(), 7);
+        a.d().PushUndo("Opening....", kUndoPixels, -1);
+        b.d().PushUndo("Opening....", kUndoPixels, -1);
+        const auto opened = AllBytes(a.d());
+        EXPECT_FALSE(FileExists(a.d().LayerListName(0))) << first;
+        ASSERT_TRUE(b.d().WriteInitialLayerList(0));
+        const std::vector<std::uint8_t> eager = ReadFile(b.d().LayerListName(0));
+
+        const std::vector<int> chain = Chain(a.d());
+        const int cur = a.d().m_nCurLayer;
+        const int other = chain[0] == cur ? chain[1] : chain[0];
+        switch (first) {
+            case kOtherLayerStep:
+                std::memset(a.rec(other).pTrans, 9, static_cast<std::size_t>(a.rec(other).nPlaneSize));
+                a.d().PushUndo("x", kUndoPixels, cur);
+                break;
+            case kOwnLayerStep:
+                PaintAll(a.d(), cur, 3, "y");
+                break;
+            case kSnapshotStoredOutside:
+                std::memset(a.rec(cur).pBits, 4, static_cast<std::size_t>(a.rec(cur).nBitsSize));
+                a.d().StoreCommittedSnapshot(cur);
+                EXPECT_TRUE(FileExists(a.d().LayerListName(0)));
+                a.d().PushUndo("z", kUndoPixels, cur);
+                break;
+            case kDeleteStep:
+                ASSERT_TRUE(a.d().DeleteLayer(other, true));
+                break;
+        }
+        EXPECT_TRUE(a.host.messages.empty()) << first;
+        const auto changed = AllBytes(a.d());
+        a.d().OnEditUndo();
+        EXPECT_EQ(ReadFile(a.d().LayerListName(0)), eager) << first;
+        EXPECT_EQ(a.d().m_nUndoPos, 0) << first;
+        EXPECT_EQ(Chain(a.d()), chain) << first;
+        EXPECT_EQ(AllBytes(a.d()), opened) << first;
+        a.d().OnEditRedo();
+        EXPECT_EQ(AllBytes(a.d()), changed) << first;
+        EXPECT_TRUE(a.host.messages.empty()) << first;
+    }
+}
+
+// A list that cannot be written when it is first needed is reported once, and going back to the opened
+// state it should have held is refused, changing nothing.
+TEST(History, AListThatCannotBeWrittenLateIsReported) {
+    DocFixture f(5, 3, 2);
+    f.d().PushUndo("Opening....", kUndoPixels, -1);
+    const int cur = f.d().m_nCurLayer;
+    // The list is written first, before the step's own layer file, and fails.
+    static int files;
+    files = 0;
+    CDornDoc::HistoryWriteFailureHook() = [](std::uint64_t written) { return written > 0 || ++files > 1; };
+    PaintAll(f.d(), cur, 3, "a");
+    CDornDoc::HistoryWriteFailureHook() = nullptr;
+    ASSERT_EQ(f.host.messages.size(), 1u);
+    EXPECT_NE(f.host.messages[0].find(f.d().LayerListName(0)), std::string::npos);
+    EXPECT_FALSE(FileExists(f.d().LayerListName(0)));
+    EXPECT_TRUE(FileExists(f.d().UndoTempName(1, cur)));
+    f.host.Clear();
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.host.messages.size(), 1u);
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(f.rec(cur).pBits[0], 3);
+}
+
+// A layered file opened as a document: its layers are committed to snapshot A as read, nothing of the
+// picture is written to the history yet, and after a change undo gives back every byte of the file.
+TEST(History, AnOpenedLayeredFileComesBackWhole) {
+    for (int bpp : {24, 8}) {
+        ScratchFolder folder;
+        DocFixture src(7, 5, 3, bpp);
+        Scramble(src.d(), 11);
+        const std::string file = folder.File("a.qlm");
+        ASSERT_TRUE(src.d().OnSaveDocument(U16(file)));
+        FakeHost host;
+        CDornDoc doc(&host);
+        ASSERT_TRUE(doc.OnOpenDocument(U16(file)));
+        const std::vector<int> chain = Chain(doc);
+        ASSERT_EQ(chain.size(), 3u);
+        const auto opened = AllBytes(doc);
+        if (bpp == 24) {
+            EXPECT_EQ(opened, AllBytes(src.d()));
+        }
+        EXPECT_EQ(AllBytes(doc.m_SnapA, chain), opened) << bpp;
+        EXPECT_FALSE(FileExists(doc.LayerListName(0))) << bpp;
+
+        const int other = chain[0] == doc.m_nCurLayer ? chain[1] : chain[0];
+        LayerRecord& r = doc.m_Layers.rec[other];
+        std::memset(r.pShadow, 0x77, static_cast<std::size_t>(r.nPlaneSize));
+        doc.PushUndo("x", kUndoPixels, -1);
+        const auto changed = AllBytes(doc);
+        doc.OnEditUndo();
+        EXPECT_EQ(doc.m_nUndoPos, 0);
+        EXPECT_EQ(AllBytes(doc), opened) << bpp;
+        doc.OnEditRedo();
+        EXPECT_EQ(AllBytes(doc), changed) << bpp;
+        EXPECT_TRUE(host.messages.empty()) << bpp;
+    }
+}
+
+// A file of many blocks, each checked just before it is written, still ends with zlib's CRC-32 of the
+// whole file, and the state comes back.
+TEST(History, LargeLayerFilesCarryZlibsCheck) {
+    DocFixture f(1401, 1001, 1);  // more than 4 MiB of pixels, odd sizes
+    const int cur = f.d().m_nCurLayer;
+    Scramble(f.d(), 5);
+    const auto painted = AllBytes(f.d());
+    f.d().PushUndo("x", kUndoPixels, cur);
+    const std::vector<std::uint8_t> layer = ReadFile(f.d().UndoTempName(1, cur));
+    ASSERT_GT(layer.size(), 4u << 20);
+    EXPECT_EQ(TrailerOf(layer), crc32(0, layer.data(), static_cast<uInt>(layer.size() - 4)));
+    PaintAll(f.d(), cur, 1, "y");
+    f.d().OnEditUndo();
+    EXPECT_EQ(f.d().m_nUndoPos, 1);
+    EXPECT_EQ(AllBytes(f.d()), painted);
+    EXPECT_TRUE(f.host.messages.empty());
 }
 
 }  // namespace

@@ -486,3 +486,67 @@ TEST(LayerLookups, StopOnACycle) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture becomes the base layer as the rows say: the layer, created without a fill, ends with the
+// picture's rows (padding included), the alpha asked for and an empty shadow, in every byte.
+TEST(LayerOps, AnOpenedPictureFillsEveryByteOfItsLayer) {
+    for (int background : {0, 1, 2}) {
+        for (int width : {1, 5, 8}) {
+            DocFixture f(width, 3, 1);
+            CDornDoc& d = f.d();
+            ASSERT_NE(d.m_pImage, nullptr);
+            // Reopening over a layer full of other bytes: nothing of them may survive.
+            LayerRecord& base = f.rec(0);
+            std::memset(base.pBits, 0x3C, static_cast<std::size_t>(base.nBitsSize));
+            std::memset(base.pShadow, 0x3C, static_cast<std::size_t>(base.nPlaneSize));
+            ASSERT_TRUE(d.CreateBlankImage(width, 3, 24, background));
+            const LayerRecord& r = f.rec(0);
+            const std::uint8_t alpha = background == 1 ? 0 : 255;
+            const std::int64_t rowBytes = DibRowBytes(24, width);
+            ASSERT_EQ(r.nBitsSize, rowBytes * 3);
+            EXPECT_EQ(Bytes(r.pBits, r.nBitsSize), Bytes(d.m_pImage->pImageBits, r.nBitsSize))
+                << background << " " << width;
+            EXPECT_EQ(Bytes(r.pTrans, r.nPlaneSize), std::vector<std::uint8_t>(3 * width, alpha));
+            EXPECT_EQ(Bytes(r.pShadow, r.nPlaneSize), std::vector<std::uint8_t>(3 * width, 0));
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A creation leaves a cleared work image and a mask that selects everything, whether the buffers it
+// finds already have the new sizes (cleared in place) or not (made again).
+TEST(LayerOps, CreationClearsTheWorkImageAndTheMaskInEveryByte) {
+    for (int width : {5, 9}) {
+        DocFixture f(5, 3, 2);
+        CDornDoc& d = f.d();
+        LayerTable& t = d.m_Layers;
+        ASSERT_NE(t.pWorkBits, nullptr);
+        ASSERT_NE(t.pSelMask, nullptr);
+        std::memset(t.pWorkBits, 0x3C, static_cast<std::size_t>(t.nWorkSize));
+        std::memset(t.pWorkTrans, 0x3C, static_cast<std::size_t>(t.nSelW * t.nSelH));
+        std::memset(t.pSelMask, 0x3C, static_cast<std::size_t>(t.nSelW * t.nSelH));
+        CDornDoc::NewLayerParams p;
+        p.bpp = 24;
+        p.slot = d.m_nCurLayer;
+        p.width = width;
+        p.height = 3;
+        p.alphaFill = 7;
+        ASSERT_TRUE(d.CreateLayer(p)) << width;
+        const LayerRecord& r = t.rec[p.slot];
+        ASSERT_EQ(t.nWorkSize, r.nBitsSize);
+        EXPECT_EQ(Bytes(t.pWorkBits, t.nWorkSize), std::vector<std::uint8_t>(r.nBitsSize, 0)) << width;
+        EXPECT_EQ(Bytes(t.pWorkTrans, r.nPlaneSize), std::vector<std::uint8_t>(r.nPlaneSize, 0)) << width;
+        ASSERT_EQ(t.nSelW * t.nSelH, r.nPlaneSize);
+        EXPECT_EQ(Bytes(t.pSelMask, r.nPlaneSize), std::vector<std::uint8_t>(r.nPlaneSize, 1)) << width;
+        EXPECT_EQ(Bytes(r.pBits, r.nBitsSize), std::vector<std::uint8_t>(r.nBitsSize, 0xFF)) << width;
+        EXPECT_EQ(Bytes(r.pTrans, r.nPlaneSize), std::vector<std::uint8_t>(r.nPlaneSize, 7)) << width;
+        EXPECT_EQ(Bytes(r.pShadow, r.nPlaneSize), std::vector<std::uint8_t>(r.nPlaneSize, 0)) << width;
+    }
+}
+
+}  // namespace

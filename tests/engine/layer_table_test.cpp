@@ -233,3 +233,31 @@ TEST(LayerBuffers, AllocationLimits) {
     EXPECT_EQ(pal[255].rgbRed, 0);
     FreePalette(pal);
 }
+
+namespace {
+
+// Sizes around the point where a copy is split over the cores, and around its slices.
+TEST(LayerBuffers, CopyGivesTheBytesOfAPlainCopy) {
+    constexpr std::size_t kMiB = 1u << 20;
+    std::vector<std::uint8_t> src(10 * kMiB + 12345);
+    std::uint32_t x = 12345;
+    for (std::uint8_t& b : src) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    for (std::size_t n :
+         {std::size_t{0}, std::size_t{1}, 8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1, 9 * kMiB + 777, src.size()}) {
+        std::vector<std::uint8_t> fast(src.size() + 2, 0xEE), plain(src.size() + 2, 0xEE);
+        CopyLayerBytes(fast.data() + 1, src.data(), n);
+        std::memcpy(plain.data() + 1, src.data(), n);
+        EXPECT_TRUE(fast == plain) << n;
+    }
+    // Large blocks (which may be backed by large pages) behave as any other.
+    std::uint8_t* big = AllocLayerBufferFilled(5 * kMiB + 3, 0x5C);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(big[0], 0x5C);
+    EXPECT_EQ(big[5 * kMiB + 2], 0x5C);
+    FreeLayerBuffer(big);
+}
+
+}  // namespace
