@@ -103,6 +103,31 @@ bool WriteLayerInPlace(CDornDoc& doc, int layer, bool repaint, Write write) {
     return true;
 }
 
+// The cut of a layer that a free turn has just re-created (its shadow, if any, built from its
+// transparency, the selection reset to it) to a rectangle that is all of it, and to the canvas it already
+// has: re-creating it would give the same bytes at the origin, the selection reset to it again and no
+// work image, so only those change. False, with nothing changed, when the cut has to re-create it.
+bool KeepWholeTurnedLayer(CDornDoc& doc, int layer, const RectI& bounds, int cw, int ch) {
+    LayerTable& t = doc.m_Layers;
+    LayerRecord& r = t.rec[layer];
+    const std::int64_t cells = static_cast<std::int64_t>(r.nWidth) * r.nHeight;
+    if (!g_layersInPlace || bounds.left != 0 || bounds.top != 0 || bounds.right != r.nWidth - 1 ||
+        bounds.bottom != r.nHeight - 1 || cw != t.nWidth || ch != t.nHeight ||
+        (r.nKind != kLayerImage && r.nKind != kLayerRaster) || !r.pBits || !r.pTrans || !r.pShadow ||
+        !t.pSelMask || t.nSelW != r.nWidth || t.nSelH != r.nHeight || cells != r.nPlaneSize)
+        return false;
+    WaitCursor wait(doc.Host());
+    doc.ForgetStepRegions();
+    doc.FreeWorkImage();
+    r.x = 0;
+    r.y = 0;
+    std::memset(t.pSelMask, 1, static_cast<std::size_t>(cells));
+    t.nSelX = 0;
+    t.nSelY = 0;
+    if (doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    return true;
+}
+
 }  // namespace
 
 // ---- image size ---------------------------------------------------------------------------------------
@@ -518,7 +543,9 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         if (joint) {
             const int jw = joint->right - joint->left + 1, jh = joint->bottom - joint->top + 1;
             for (int slot : targets)
-                if (!CropLayerToRect(slot, *joint, jw, jh)) ok = false;
+                if (!KeepWholeTurnedLayer(*this, slot, *joint, jw, jh) &&
+                    !CropLayerToRect(slot, *joint, jw, jh))
+                    ok = false;
         }
     }
     Frame().m_nNewWidth = m_Layers.nWidth;

@@ -681,50 +681,54 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
         int w, h, bpp;
     };
     for (const Shape shape : {Shape{7, 5, 24}, Shape{13, 6, 8}, Shape{9, 11, 4}, Shape{17, 7, 1}}) {
-        for (const Op& op : ops) {
-            SCOPED_TRACE(std::string(op.name) + " at " + std::to_string(shape.bpp) + " bits, " +
-                         std::to_string(shape.w) + "x" + std::to_string(shape.h));
-            auto make = [&] {
-                auto f = std::make_unique<CmdFixture>(shape.w, shape.h, 2, shape.bpp);
-                std::uint32_t seed = 12345u + static_cast<std::uint32_t>(shape.bpp);
-                auto next = [&seed] {
-                    seed = seed * 1103515245u + 12345u;
-                    return static_cast<std::uint8_t>(seed >> 16);
+        for (const Op& op : ops)
+            for (const bool opaque : {false, true}) {
+                SCOPED_TRACE(std::string(op.name) + (opaque ? ", no clear cell," : "") + " at " +
+                             std::to_string(shape.bpp) + " bits, " + std::to_string(shape.w) + "x" +
+                             std::to_string(shape.h));
+                auto make = [&] {
+                    auto f = std::make_unique<CmdFixture>(shape.w, shape.h, 2, shape.bpp);
+                    std::uint32_t seed = 12345u + static_cast<std::uint32_t>(shape.bpp);
+                    auto next = [&seed] {
+                        seed = seed * 1103515245u + 12345u;
+                        return static_cast<std::uint8_t>(seed >> 16);
+                    };
+                    for (int slot : {0, 1}) {
+                        LayerRecord& r = f->rec(slot);
+                        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = next();
+                        // With clear cells the content of a free turn is cut out of the turned layer;
+                        // without, the cut may keep all of it.
+                        for (int i = 0; i < r.nPlaneSize; ++i)
+                            r.pTrans[i] = !opaque && i % 5 == 0 ? 0 : next() | 1;
+                    }
+                    f->rec(1).x = 2;
+                    f->rec(1).y = -1;
+                    f->rec(1).bEffect = 1;
+                    f->rec(1).nShadowSize = 2;
+                    f->d().m_nCurLayer = 1;
+                    f->d().StoreCommittedSnapshotAll();
+                    f->Commit();
+                    return f;
                 };
-                for (int slot : {0, 1}) {
-                    LayerRecord& r = f->rec(slot);
-                    for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = next();
-                    // Some clear cells, so the content bounds of a free turn are not the whole layer.
-                    for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = i % 5 == 0 ? 0 : next();
-                }
-                f->rec(1).x = 2;
-                f->rec(1).y = -1;
-                f->rec(1).bEffect = 1;
-                f->rec(1).nShadowSize = 2;
-                f->d().m_nCurLayer = 1;
-                f->d().StoreCommittedSnapshotAll();
-                f->Commit();
-                return f;
-            };
-            std::unique_ptr<CmdFixture> viaWork = make(), inPlace = make();
-            ASSERT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
-            layer_rebuild::g_layersInPlace = false;
-            op.run(*viaWork);
-            layer_rebuild::g_layersInPlace = true;
-            op.run(*inPlace);
-            ASSERT_EQ(viaWork->d().m_nUndoPos, inPlace->d().m_nUndoPos);
-            EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
-            EXPECT_EQ(viaWork->host.calls, inPlace->host.calls);
-            // The next load gives the same work image.
-            ASSERT_TRUE(viaWork->d().LoadLayerToWorkImage(1));
-            ASSERT_TRUE(inPlace->d().LoadLayerToWorkImage(1));
-            EXPECT_EQ(Bytes(viaWork->d().m_Layers.pWorkBits, viaWork->d().m_Layers.nWorkSize),
-                      Bytes(inPlace->d().m_Layers.pWorkBits, inPlace->d().m_Layers.nWorkSize));
-            // Undo and redo read the same history.
-            for (CmdFixture* f : {viaWork.get(), inPlace.get()}) f->d().UndoStep(f->d().m_nUndoPos - 1);
-            EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
-            for (CmdFixture* f : {viaWork.get(), inPlace.get()}) f->d().UndoStep(f->d().m_nUndoPos + 1);
-            EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
-        }
+                std::unique_ptr<CmdFixture> viaWork = make(), inPlace = make();
+                ASSERT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+                layer_rebuild::g_layersInPlace = false;
+                op.run(*viaWork);
+                layer_rebuild::g_layersInPlace = true;
+                op.run(*inPlace);
+                ASSERT_EQ(viaWork->d().m_nUndoPos, inPlace->d().m_nUndoPos);
+                EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+                EXPECT_EQ(viaWork->host.calls, inPlace->host.calls);
+                // The next load gives the same work image.
+                ASSERT_TRUE(viaWork->d().LoadLayerToWorkImage(1));
+                ASSERT_TRUE(inPlace->d().LoadLayerToWorkImage(1));
+                EXPECT_EQ(Bytes(viaWork->d().m_Layers.pWorkBits, viaWork->d().m_Layers.nWorkSize),
+                          Bytes(inPlace->d().m_Layers.pWorkBits, inPlace->d().m_Layers.nWorkSize));
+                // Undo and redo read the same history.
+                for (CmdFixture* f : {viaWork.get(), inPlace.get()}) f->d().UndoStep(f->d().m_nUndoPos - 1);
+                EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+                for (CmdFixture* f : {viaWork.get(), inPlace.get()}) f->d().UndoStep(f->d().m_nUndoPos + 1);
+                EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+            }
     }
 }
