@@ -103,6 +103,18 @@ bool WriteLayerInPlace(CDornDoc& doc, int layer, bool repaint, Write write) {
     return true;
 }
 
+// Re-creates a slot that is then written in place: the work image creation would allocate (and the old
+// one) would only be released again, so neither is in memory beside the old and the new layer.
+bool RecreateLayer(CDornDoc& doc, CDornDoc::NewLayerParams p) {
+    if (!g_layersInPlace) return doc.CreateLayer(std::move(p));
+    doc.FreeWorkImage();
+    const std::uint8_t keep = doc.m_bKeepWorkBuf;
+    doc.m_bKeepWorkBuf = 1;
+    const bool made = doc.CreateLayer(std::move(p));
+    doc.m_bKeepWorkBuf = keep;
+    return made;
+}
+
 // The cut of a layer that a free turn has just re-created (its shadow, if any, built from its
 // transparency, the selection reset to it) to a rectangle that is all of it, and to the canvas it already
 // has: re-creating it would give the same bytes at the origin, the selection reset to it again and no
@@ -187,7 +199,7 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
         p.painted = static_cast<std::uint8_t>(o.bPainted);
         p.kind = o.nKind;
         p.link = o.nLink;
-        if (!old.Ok() || !CreateLayer(std::move(p))) {
+        if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
             break;
@@ -232,7 +244,7 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
         NewLayerParams p = RecreateParams(m_Layers, slot, o, a, b, a, b);
-        if (!old.Ok() || !CreateLayer(std::move(p))) {
+        if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
             break;
@@ -362,7 +374,7 @@ bool CDornDoc::CropLayerToRect(int layer, const RectI& bounds, int cw, int ch) {
     p.painted = static_cast<std::uint8_t>(o.bPainted);
     p.kind = o.nKind;
     p.link = o.nLink;
-    if (!old.Ok() || !CreateLayer(std::move(p))) {
+    if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
         old.Restore();
         return false;
     }
@@ -508,7 +520,7 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
             p.x = static_cast<int>(qx);
             p.y = static_cast<int>(-qy);
         }
-        if (!old.Ok() || !CreateLayer(std::move(p))) {
+        if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
             break;
