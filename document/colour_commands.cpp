@@ -59,7 +59,7 @@ void CDornDoc::OnGrayscale() {
     if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
     WaitCursor wait(Host());
     ToolScope tool(Frame(), ID_IMAGE_GRAYSCALE);
-    StoreCommittedSnapshot(m_nCurLayer);
+    // Every layer of the chain, the current one too, is stored into snapshot A once it is grey.
     {
         BusyScope busy(m_bBusy);
         for (int slot : ChainOf(*this)) DesaturateLayer(slot);
@@ -71,7 +71,7 @@ void CDornDoc::OnLayerDesaturate() {
     if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
     WaitCursor wait(Host());
     ToolScope tool(Frame(), ID_LAYER_DESATURATE);
-    StoreCommittedSnapshot(m_nCurLayer);
+    // The layer is stored into snapshot A once it is grey.
     {
         BusyScope busy(m_bBusy);
         DesaturateLayer(m_nCurLayer);

@@ -11,6 +11,10 @@
 
 namespace layer_rebuild {
 
+// Whether the whole-layer geometry commands write a re-created layer in place instead of through a load
+// into the work image and a store back (tests compare the two).
+inline bool g_layersInPlace = true;
+
 // The chain from the head, at most 40 steps.
 inline std::vector<int> ChainOf(const CDornDoc& doc) {
     std::vector<int> out;

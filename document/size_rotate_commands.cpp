@@ -72,15 +72,83 @@ std::optional<RectI> ContentOf(const LayerRecord& r) {
     return b;
 }
 
+// Runs `write` as a load of the layer into the work image, the write and a store back would, with the
+// layer's own buffers standing in for the work image: the load makes the work image equal to the layer
+// and the store copies it back whole, so writing the layer in place leaves the same bytes without the two
+// whole-layer copies. The work image (a re-created layer's, holding nothing yet) is released first, so
+// the picture is in memory once while the command runs; the next load allocates one of the new shape.
+// False, with nothing written, for a slot the load would refuse.
+template <class Write>
+bool WriteLayerInPlace(CDornDoc& doc, int layer, bool repaint, Write write) {
+    if (!CDornDoc::IsValidLayerIndex(layer)) return false;
+    LayerTable& t = doc.m_Layers;
+    const LayerRecord& rec = t.rec[layer];
+    if (!g_layersInPlace) {
+        if (!doc.LoadLayerToWorkImage(layer)) return false;
+        write();
+        return doc.StoreWorkImageToLayer(layer, repaint);
+    }
+    if (!rec.pBits || !rec.pTrans || rec.nBitsSize <= 0 || rec.nPlaneSize <= 0) return false;
+    doc.ForgetStepRegions();
+    doc.FreeWorkImage();
+    t.pWorkBits = rec.pBits;
+    t.pWorkTrans = rec.pTrans;
+    t.nWorkSize = rec.nBitsSize;
+    doc.m_nWorkPlaneSize = rec.nPlaneSize;
+    write();
+    t.pWorkBits = t.pWorkTrans = nullptr;
+    t.nWorkSize = 0;
+    doc.m_nWorkPlaneSize = 0;
+    if (repaint && doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    return true;
+}
+
+// Re-creates a slot that is then written in place: the work image creation would allocate (and the old
+// one) would only be released again, so neither is in memory beside the old and the new layer.
+bool RecreateLayer(CDornDoc& doc, CDornDoc::NewLayerParams p) {
+    if (!g_layersInPlace) return doc.CreateLayer(std::move(p));
+    doc.FreeWorkImage();
+    const std::uint8_t keep = doc.m_bKeepWorkBuf;
+    doc.m_bKeepWorkBuf = 1;
+    const bool made = doc.CreateLayer(std::move(p));
+    doc.m_bKeepWorkBuf = keep;
+    return made;
+}
+
+// The cut of a layer that a free turn has just re-created (its shadow, if any, built from its
+// transparency, the selection reset to it) to a rectangle that is all of it, and to the canvas it already
+// has: re-creating it would give the same bytes at the origin, the selection reset to it again and no
+// work image, so only those change. False, with nothing changed, when the cut has to re-create it.
+bool KeepWholeTurnedLayer(CDornDoc& doc, int layer, const RectI& bounds, int cw, int ch) {
+    LayerTable& t = doc.m_Layers;
+    LayerRecord& r = t.rec[layer];
+    const std::int64_t cells = static_cast<std::int64_t>(r.nWidth) * r.nHeight;
+    if (!g_layersInPlace || bounds.left != 0 || bounds.top != 0 || bounds.right != r.nWidth - 1 ||
+        bounds.bottom != r.nHeight - 1 || cw != t.nWidth || ch != t.nHeight ||
+        (r.nKind != kLayerImage && r.nKind != kLayerRaster) || !r.pBits || !r.pTrans || !r.pShadow ||
+        !t.pSelMask || t.nSelW != r.nWidth || t.nSelH != r.nHeight || cells != r.nPlaneSize)
+        return false;
+    WaitCursor wait(doc.Host());
+    doc.ForgetStepRegions();
+    doc.FreeWorkImage();
+    r.x = 0;
+    r.y = 0;
+    std::memset(t.pSelMask, 1, static_cast<std::size_t>(cells));
+    t.nSelX = 0;
+    t.nSelY = 0;
+    if (doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    return true;
+}
+
 }  // namespace
 
 // ---- image size ---------------------------------------------------------------------------------------
 
 bool CDornDoc::ResampleIntoLayer(int w, int h, float stepX, float stepY, int layer,
                                  const LayerTable& source) {
-    if (!m_pImage || !LoadLayerToWorkImage(layer)) return false;
-    m_pImage->ResampleLayer(source, m_Layers, layer, w, h, stepX, stepY);
-    return StoreWorkImageToLayer(layer, true);
+    if (!m_pImage) return false;
+    return WriteLayerInPlace(*this, layer, true,
+                             [&] { m_pImage->ResampleLayer(source, m_Layers, layer, w, h, stepX, stepY); });
 }
 
 bool CDornDoc::ResizeImageLayers(int a, int b) {
@@ -131,7 +199,7 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
         p.painted = static_cast<std::uint8_t>(o.bPainted);
         p.kind = o.nKind;
         p.link = o.nLink;
-        if (!old.Ok() || !CreateLayer(std::move(p))) {
+        if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
             break;
@@ -176,7 +244,7 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
         NewLayerParams p = RecreateParams(m_Layers, slot, o, a, b, a, b);
-        if (!old.Ok() || !CreateLayer(std::move(p))) {
+        if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
             break;
@@ -184,23 +252,20 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         ResizeMeasurePlanes(*this, slot);
         // A text layer keeps its text: it is laid out again from it.
         old.GiveTextBack();
-        if (!LoadLayerToWorkImage(slot)) {
-            ok = false;
-            continue;
-        }
         const LayerRecord& r = m_Layers.rec[slot];
         const int w = o.nWidth, h = o.nHeight;
         const int col = anchor % 3, row = anchor / 3;
         const int dx = col == 0 ? 0 : (col == 1 ? (a - w) / 2 : a - w);
         const int dy = row == 0 ? b - h : (row == 1 ? (b - h) / 2 : 0);
         const int bits = PixelBits(o, m_Layers.nBpp);
-        if (o.nKind == kLayerText) {
-            // The text origin (layer columns, rows from the bottom) moves with the pixels, so a
-            // re-edit draws the text where it shows.
-            m_Layers.rec[slot].nTextX = o.nTextX + dx;
-            m_Layers.rec[slot].nTextY = o.nTextY + dy;
-        }
-        if (o.pBits && o.pTrans) {
+        const bool written = WriteLayerInPlace(*this, slot, true, [&] {
+            if (o.nKind == kLayerText) {
+                // The text origin (layer columns, rows from the bottom) moves with the pixels, so a
+                // re-edit draws the text where it shows.
+                m_Layers.rec[slot].nTextX = o.nTextX + dx;
+                m_Layers.rec[slot].nTextY = o.nTextY + dy;
+            }
+            if (!o.pBits || !o.pTrans) return;
             // Only the old pixels that land inside the new layer: a smaller canvas crops.
             const int j0 = std::max(0, -dx), j1 = std::min(w, r.nWidth - dx);
             const int i0 = std::max(0, -dy), i1 = std::min(h, r.nHeight - dy);
@@ -214,8 +279,11 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
                         o.pTrans[static_cast<std::size_t>(i) * static_cast<std::size_t>(w) +
                                  static_cast<std::size_t>(j)];
                 }
+        });
+        if (!written) {
+            ok = false;
+            continue;
         }
-        if (!StoreWorkImageToLayer(slot, true)) ok = false;
         RebuildShadow(*this, slot, o);
     }
     Frame().m_nNewWidth = m_Layers.nWidth;
@@ -306,67 +374,65 @@ bool CDornDoc::CropLayerToRect(int layer, const RectI& bounds, int cw, int ch) {
     p.painted = static_cast<std::uint8_t>(o.bPainted);
     p.kind = o.nKind;
     p.link = o.nLink;
-    if (!old.Ok() || !CreateLayer(std::move(p))) {
+    if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
         old.Restore();
         return false;
     }
     ResizeMeasurePlanes(*this, layer);
     old.GiveTextBack();
-    if (!LoadLayerToWorkImage(layer)) return false;
-    const LayerRecord& r = m_Layers.rec[layer];
     const int bits = PixelBits(o, m_Layers.nBpp);
-    if (bits % 8 == 0 && o.pBits && o.pTrans) {
-        // Whole-byte pixels: each row is one run copied from the old layer between runs of colour 0.
-        const std::size_t step = static_cast<std::size_t>(bits / 8);
-        const int x0 = std::clamp(-bounds.left, 0, r.nWidth);
-        const int x1 = std::clamp(o.nWidth - bounds.left, x0, r.nWidth);
-        for (int y = 0; y < r.nHeight; ++y) {
-            std::uint8_t* row =
-                m_Layers.pWorkBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
-            const int oy = y + bounds.top;
-            if (oy < 0 || oy >= o.nHeight || x0 >= x1) {
-                std::memset(row, 0, step * static_cast<std::size_t>(r.nWidth));
-                continue;
+    const bool stored = WriteLayerInPlace(*this, layer, true, [&] {
+        const LayerRecord& r = m_Layers.rec[layer];
+        if (bits % 8 == 0 && o.pBits && o.pTrans) {
+            // Whole-byte pixels: each row is one run copied from the old layer between runs of colour 0.
+            const std::size_t step = static_cast<std::size_t>(bits / 8);
+            const int x0 = std::clamp(-bounds.left, 0, r.nWidth);
+            const int x1 = std::clamp(o.nWidth - bounds.left, x0, r.nWidth);
+            for (int y = 0; y < r.nHeight; ++y) {
+                std::uint8_t* row =
+                    m_Layers.pWorkBits + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
+                const int oy = y + bounds.top;
+                if (oy < 0 || oy >= o.nHeight || x0 >= x1) {
+                    std::memset(row, 0, step * static_cast<std::size_t>(r.nWidth));
+                    continue;
+                }
+                std::memset(row, 0, step * static_cast<std::size_t>(x0));
+                std::memcpy(row + step * static_cast<std::size_t>(x0),
+                            o.pBits + static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nRowSize) +
+                                step * static_cast<std::size_t>(x0 + bounds.left),
+                            step * static_cast<std::size_t>(x1 - x0));
+                std::memset(row + step * static_cast<std::size_t>(x1), 0,
+                            step * static_cast<std::size_t>(r.nWidth - x1));
+                std::memcpy(m_Layers.pWorkTrans +
+                                static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth) + x0,
+                            o.pTrans + static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nWidth) +
+                                static_cast<std::size_t>(x0 + bounds.left),
+                            static_cast<std::size_t>(x1 - x0));
             }
-            std::memset(row, 0, step * static_cast<std::size_t>(x0));
-            std::memcpy(row + step * static_cast<std::size_t>(x0),
-                        o.pBits + static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nRowSize) +
-                            step * static_cast<std::size_t>(x0 + bounds.left),
-                        step * static_cast<std::size_t>(x1 - x0));
-            std::memset(row + step * static_cast<std::size_t>(x1), 0,
-                        step * static_cast<std::size_t>(r.nWidth - x1));
-            std::memcpy(
-                m_Layers.pWorkTrans + static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth) + x0,
-                o.pTrans + static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nWidth) +
-                    static_cast<std::size_t>(x0 + bounds.left),
-                static_cast<std::size_t>(x1 - x0));
+            return;
         }
-        m_Layers.rec[layer].x = 0;
-        m_Layers.rec[layer].y = 0;
-        const bool stored = StoreWorkImageToLayer(layer, true);
-        RebuildShadow(*this, layer, o);
-        return stored;
-    }
-    for (int y = 0; y < r.nHeight; ++y)
-        for (int x = 0; x < r.nWidth; ++x) {
-            const int ox = x + bounds.left, oy = y + bounds.top;
-            const bool inside = o.pBits && o.pTrans && ox >= 0 && oy >= 0 && ox < o.nWidth && oy < o.nHeight;
-            if (!inside) {
-                // Outside the old layer: colour 0, and the new layer's clear transparency stays.
-                ZeroPixel(m_Layers.pWorkBits, r.nRowSize, x, y, bits);
-                continue;
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x) {
+                const int ox = x + bounds.left, oy = y + bounds.top;
+                const bool inside =
+                    o.pBits && o.pTrans && ox >= 0 && oy >= 0 && ox < o.nWidth && oy < o.nHeight;
+                if (!inside) {
+                    // Outside the old layer: colour 0, and the new layer's clear transparency stays.
+                    ZeroPixel(m_Layers.pWorkBits, r.nRowSize, x, y, bits);
+                    continue;
+                }
+                CopyPixel(o.pBits, o.nRowSize, ox, oy, m_Layers.pWorkBits, r.nRowSize, x, y, bits);
+                m_Layers.pWorkTrans[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth) +
+                                    static_cast<std::size_t>(x)] =
+                    o.pTrans[static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nWidth) +
+                             static_cast<std::size_t>(ox)];
             }
-            CopyPixel(o.pBits, o.nRowSize, ox, oy, m_Layers.pWorkBits, r.nRowSize, x, y, bits);
-            m_Layers.pWorkTrans[static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth) +
-                                static_cast<std::size_t>(x)] =
-                o.pTrans[static_cast<std::size_t>(oy) * static_cast<std::size_t>(o.nWidth) +
-                         static_cast<std::size_t>(ox)];
-        }
+    });
+    if (!stored) return false;
     m_Layers.rec[layer].x = 0;
     m_Layers.rec[layer].y = 0;
-    const bool stored = StoreWorkImageToLayer(layer, true);
     RebuildShadow(*this, layer, o);
-    return stored;
+    return true;
 }
 
 bool CDornDoc::CropLayerToContent(int layer, int canvasWidth, int canvasHeight) {
@@ -454,7 +520,7 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
             p.x = static_cast<int>(qx);
             p.y = static_cast<int>(-qy);
         }
-        if (!old.Ok() || !CreateLayer(std::move(p))) {
+        if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
             break;
@@ -462,12 +528,11 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         ResizeMeasurePlanes(*this, slot);
         // A measurement layer is drawn again from its items; it keeps only the new empty buffers.
         if (o.nKind == kLayerMeasure) continue;
-        if (!LoadLayerToWorkImage(slot)) {
+        if (!WriteLayerInPlace(*this, slot, true,
+                               [&] { m_pImage->RotateLayer(old.Table(), m_Layers, slot, fa); })) {
             ok = false;
             continue;
         }
-        m_pImage->RotateLayer(old.Table(), m_Layers, slot, fa);
-        if (!StoreWorkImageToLayer(slot, true)) ok = false;
         RebuildShadow(*this, slot, o);
     }
 
@@ -490,7 +555,9 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         if (joint) {
             const int jw = joint->right - joint->left + 1, jh = joint->bottom - joint->top + 1;
             for (int slot : targets)
-                if (!CropLayerToRect(slot, *joint, jw, jh)) ok = false;
+                if (!KeepWholeTurnedLayer(*this, slot, *joint, jw, jh) &&
+                    !CropLayerToRect(slot, *joint, jw, jh))
+                    ok = false;
         }
     }
     Frame().m_nNewWidth = m_Layers.nWidth;

@@ -1,10 +1,12 @@
 // Colour, depth, shadow and photo-frame commands of the document.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "res/command_ids.h"
 #include "tests/document/command_fixture.h"
 
 namespace {
@@ -53,6 +55,64 @@ TEST(Grey, LayerDesaturateTouchesOnlyTheCurrentLayer) {
     EXPECT_EQ(RecordName(f.d(), f.d().m_nUndoPos), "레이어 채도 감소");
     EXPECT_EQ(f.Px(1, 0, 0), Grey(85));
     EXPECT_EQ(f.Px(0, 0, 0), 0x0000FFu);
+}
+
+// The grey commands store each layer into snapshot A once, after it turned grey; the state and the
+// history are those of the route that also stored the current layer before.
+TEST(Grey, OneSnapshotStorePerLayerLeavesTheStateOfTheStoreBefore) {
+    struct Shape {
+        int w, h, bpp;
+    };
+    for (const Shape shape : {Shape{7, 5, 24}, Shape{9, 4, 8}, Shape{11, 3, 4}, Shape{13, 2, 1}})
+        for (const bool all : {true, false}) {
+            SCOPED_TRACE(std::to_string(shape.bpp) + (all ? " bits, every layer" : " bits, one layer"));
+            auto make = [&] {
+                auto f = std::make_unique<CmdFixture>(shape.w, shape.h, 3, shape.bpp);
+                std::uint32_t seed = 777u;
+                for (int slot : {0, 1, 2}) {
+                    LayerRecord& r = f->rec(slot);
+                    for (int i = 0; i < r.nBitsSize; ++i)
+                        r.pBits[i] = static_cast<std::uint8_t>((seed = seed * 69069u + 1u) >> 20);
+                    for (int i = 0; i < r.nPlaneSize; ++i)
+                        r.pTrans[i] = static_cast<std::uint8_t>((seed = seed * 69069u + 1u) >> 20);
+                }
+                f->d().SelectLayer(1);
+                f->d().StoreCommittedSnapshotAll();
+                f->Commit();
+                return f;
+            };
+            std::unique_ptr<CmdFixture> before = make(), once = make();
+            // The route with the extra store, spelt out.
+            {
+                CDornDoc& d = before->d();
+                d.Frame().m_nCurTool = all ? ID_IMAGE_GRAYSCALE : ID_LAYER_DESATURATE;
+                d.StoreCommittedSnapshot(d.m_nCurLayer);
+                if (all)
+                    for (int s : Chain(d)) d.DesaturateLayer(s);
+                else
+                    d.DesaturateLayer(d.m_nCurLayer);
+                d.PushUndo(all ? "그레이스케일 변환" : "레이어 채도 감소", kUndoPixels, -1);
+                d.Frame().m_nCurTool = -1;
+            }
+            if (all)
+                once->d().OnGrayscale();
+            else
+                once->d().OnLayerDesaturate();
+            auto state = [](CDornDoc& d) {
+                std::vector<std::vector<std::uint8_t>> out;
+                for (int s : Chain(d)) {
+                    const LayerRecord& a = d.m_SnapA.rec[s];
+                    out.push_back(Bytes(a.pBits, a.nBitsSize));
+                    out.push_back(Bytes(a.pTrans, a.nPlaneSize));
+                }
+                return std::pair{PictureOf(d), out};
+            };
+            EXPECT_EQ(state(before->d()), state(once->d()));
+            for (CmdFixture* f : {before.get(), once.get()}) f->d().OnEditUndo();
+            EXPECT_EQ(state(before->d()), state(once->d()));
+            for (CmdFixture* f : {before.get(), once.get()}) f->d().OnEditRedo();
+            EXPECT_EQ(state(before->d()), state(once->d()));
+        }
 }
 
 // ---- depth ----------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "document/layer_rebuild.h"
 #include "res/command_ids.h"
 #include "tests/document/command_fixture.h"
 
@@ -614,3 +615,120 @@ TEST(Invert, NegativeOfTheCurrentLayerAndTextRefusal) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- layers written in place ------------------------------------------------------------------------------
+
+// Everything a geometry command leaves behind that the work image could reach: every chain layer's
+// record geometry, pixel bytes (row padding included), transparency and shadow, and snapshot A's copy.
+struct InPlaceState {
+    DocPicture picture;
+    std::vector<std::vector<std::uint8_t>> planes;
+    bool operator==(const InPlaceState&) const = default;
+};
+
+InPlaceState InPlaceStateOf(const CDornDoc& d) {
+    InPlaceState s{PictureOf(d), {}};
+    for (int slot : Chain(d)) {
+        const LayerRecord& r = d.m_Layers.rec[slot];
+        const LayerRecord& a = d.m_SnapA.rec[slot];
+        s.planes.push_back(Bytes(r.pShadow, r.nPlaneSize));
+        s.planes.push_back(Bytes(a.pBits, a.nBitsSize));
+        s.planes.push_back(Bytes(a.pTrans, a.nPlaneSize));
+        s.planes.push_back(Bytes(a.pShadow, a.nPlaneSize));
+        s.planes.push_back({static_cast<std::uint8_t>(r.bPainted), static_cast<std::uint8_t>(r.bEffect)});
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
+    struct Op {
+        const char* name;
+        std::function<void(CmdFixture&)> run;
+    };
+    const std::vector<Op> ops = {
+        {"enlarge",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(f.d().m_Layers.nWidth * 2 + 1, f.d().m_Layers.nHeight * 3 / 2, 0);
+             f.d().OnImageSize();
+         }},
+        {"reduce",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(f.d().m_Layers.nWidth / 2, f.d().m_Layers.nHeight - 2, 0);
+             f.d().OnImageSize();
+         }},
+        {"canvas grow",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(f.d().m_Layers.nWidth + 3, f.d().m_Layers.nHeight + 2, 4);
+             f.d().OnCanvasSize();
+         }},
+        {"canvas crop",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(f.d().m_Layers.nWidth - 2, f.d().m_Layers.nHeight - 1, 8);
+             f.d().OnCanvasSize();
+         }},
+        {"turn right", [](CmdFixture& f) { f.d().OnRotateCanvas90Cw(); }},
+        {"turn left", [](CmdFixture& f) { f.d().OnRotateCanvas90Ccw(); }},
+        {"half turn", [](CmdFixture& f) { f.d().OnRotateCanvas180(); }},
+        {"17 degrees", [](CmdFixture& f) { f.d().RotateCommand(0, "회전", 17.0, -1); }},
+        {"-33 degrees", [](CmdFixture& f) { f.d().RotateCommand(0, "회전", -33.0, -1); }},
+        {"layer turn", [](CmdFixture& f) { f.d().OnRotateLayer90Cw(); }},
+    };
+    struct Shape {
+        int w, h, bpp;
+    };
+    for (const Shape shape : {Shape{7, 5, 24}, Shape{13, 6, 8}, Shape{9, 11, 4}, Shape{17, 7, 1}}) {
+        for (const Op& op : ops)
+            for (const bool opaque : {false, true}) {
+                SCOPED_TRACE(std::string(op.name) + (opaque ? ", no clear cell," : "") + " at " +
+                             std::to_string(shape.bpp) + " bits, " + std::to_string(shape.w) + "x" +
+                             std::to_string(shape.h));
+                auto make = [&] {
+                    auto f = std::make_unique<CmdFixture>(shape.w, shape.h, 2, shape.bpp);
+                    std::uint32_t seed = 12345u + static_cast<std::uint32_t>(shape.bpp);
+                    auto next = [&seed] {
+                        seed = seed * 1103515245u + 12345u;
+                        return static_cast<std::uint8_t>(seed >> 16);
+                    };
+                    for (int slot : {0, 1}) {
+                        LayerRecord& r = f->rec(slot);
+                        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = next();
+                        // With clear cells the content of a free turn is cut out of the turned layer;
+                        // without, the cut may keep all of it.
+                        for (int i = 0; i < r.nPlaneSize; ++i)
+                            r.pTrans[i] = !opaque && i % 5 == 0 ? 0 : next() | 1;
+                    }
+                    f->rec(1).x = 2;
+                    f->rec(1).y = -1;
+                    f->rec(1).bEffect = 1;
+                    f->rec(1).nShadowSize = 2;
+                    f->d().m_nCurLayer = 1;
+                    f->d().StoreCommittedSnapshotAll();
+                    f->Commit();
+                    return f;
+                };
+                std::unique_ptr<CmdFixture> viaWork = make(), inPlace = make();
+                ASSERT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+                layer_rebuild::g_layersInPlace = false;
+                op.run(*viaWork);
+                layer_rebuild::g_layersInPlace = true;
+                op.run(*inPlace);
+                ASSERT_EQ(viaWork->d().m_nUndoPos, inPlace->d().m_nUndoPos);
+                EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+                EXPECT_EQ(viaWork->host.calls, inPlace->host.calls);
+                // The next load gives the same work image.
+                ASSERT_TRUE(viaWork->d().LoadLayerToWorkImage(1));
+                ASSERT_TRUE(inPlace->d().LoadLayerToWorkImage(1));
+                EXPECT_EQ(Bytes(viaWork->d().m_Layers.pWorkBits, viaWork->d().m_Layers.nWorkSize),
+                          Bytes(inPlace->d().m_Layers.pWorkBits, inPlace->d().m_Layers.nWorkSize));
+                // Undo and redo read the same history.
+                for (CmdFixture* f : {viaWork.get(), inPlace.get()}) f->d().UndoStep(f->d().m_nUndoPos - 1);
+                EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+                for (CmdFixture* f : {viaWork.get(), inPlace.get()}) f->d().UndoStep(f->d().m_nUndoPos + 1);
+                EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
+            }
+    }
+}
