@@ -247,8 +247,6 @@ void PlainResample(Plaxon& e, const LayerTable& source, LayerTable& target, int 
 
 // ---- scenes ---------------------------------------------------------------------------------------------
 
-enum class Selection { kAll, kRandom, kSmallerMask, kNone };
-
 constexpr int kDepths[] = {24, 8, 4, 1};
 constexpr int kKinds[] = {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
                           static_cast<int>(kLayerMeasure), kMeasureShortPlanes};
@@ -262,51 +260,22 @@ struct Scene {
     Scene(int w, int h, int bpp, int kindOrShort, Selection sel, unsigned seed) : fx(w, h, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
-        LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? g() : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
-        if (t.pPalette) {
-            for (int i = 0; i < t.nPalColors; ++i) {
-                // Few levels, so that entries repeat and nearest-colour ties happen.
-                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g() % 6 * 51);
-                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g() % 6 * 51);
-                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g() % 6 * 51);
-            }
+        FillSlotZeroRandom(fx, g, 3, false);
+        // Few levels, so that entries repeat and nearest-colour ties happen.
+        RandomisePalette(t, g, 6);
+        if (t.pPalette)
             t.nPalColors = t.nPalColors > 2 ? t.nPalColors - 1 : t.nPalColors;  // an index past the end
-        }
-        switch (sel) {
-            case Selection::kAll:
-                break;
-            case Selection::kRandom:
-                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
-                break;
-            case Selection::kSmallerMask:
-                t.nSelW = std::max(1, w / 2 + 1);
-                t.nSelH = std::max(1, h / 2 + 1);
-                break;
-            case Selection::kNone:
-                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
-                break;
-        }
+        ApplySelection(fx, sel, g, std::max(1, w / 2 + 1), std::max(1, h / 2 + 1));
     }
     // Everything an operation may write.
     std::string State() {
         const LayerTable& t = fx.table();
-        const LayerRecord& r = fx.rec(0);
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
-        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
-        s.append(reinterpret_cast<const char*>(r.pTrans), static_cast<std::size_t>(r.nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
+        std::string s = SlotZeroBytes(fx, true, true);
         if (t.pPalette)
             s.append(reinterpret_cast<const char*>(t.pPalette),
                      sizeof(RGBQUAD) * static_cast<std::size_t>(t.nPalColors));
-        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged);
-        return s;
+        return s + SlotZeroFlags(fx);
     }
 };
 

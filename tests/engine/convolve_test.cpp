@@ -93,15 +93,7 @@ struct Scene {
             t.nSelH = 5;
         }
     }
-    std::string Work() {
-        const LayerTable& t = fx.table();
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched),
-                     static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        return s + std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(t.bPlaneChanged);
-    }
+    std::string Work() { return SlotZeroBytes(fx, false, false) + SlotZeroFlags(fx); }
 };
 
 TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
