@@ -247,12 +247,6 @@ void PlainResample(Plaxon& e, const LayerTable& source, LayerTable& target, int 
 
 // ---- scenes ---------------------------------------------------------------------------------------------
 
-constexpr int kDepths[] = {24, 8, 4, 1};
-constexpr int kKinds[] = {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                          static_cast<int>(kLayerMeasure), kMeasureShortPlanes};
-constexpr Selection kSelections[] = {Selection::kAll, Selection::kRandom, Selection::kSmallerMask,
-                                     Selection::kNone};
-
 // A layer of random pixels (some clear), a work image of other random bytes so that every written byte
 // shows, a random palette with an index past its end, and the selection.
 struct Scene {
@@ -296,9 +290,9 @@ std::string Label(int bpp, int kind, Selection sel) {
 // Runs `fast` and `plain` on twin scenes of every depth, kind and selection and compares what they wrote.
 template <class Fast, class Plain>
 void ExpectSameOnEveryScene(int w, int h, Fast fast, Plain plain, const std::string& what) {
-    for (const int bpp : kDepths)
-        for (const int kind : kKinds)
-            for (const Selection sel : kSelections) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections) {
                 const unsigned seed = static_cast<unsigned>(bpp * 31 + kind * 7 + static_cast<int>(sel));
                 Scene a(w, h, bpp, kind, sel, seed);
                 Scene b(w, h, bpp, kind, sel, seed);
@@ -343,8 +337,8 @@ TEST(ColourRows, ContrastAndBalanceMatchTheirDabsOnEveryScene) {
 }
 
 TEST(ColourRows, HistogramsAndStretchMatchThePlainReadsOnEveryScene) {
-    for (const int bpp : kDepths)
-        for (const int kind : kKinds) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds) {
             Scene s(21, 11, bpp, kind, Selection::kAll, 5u + static_cast<unsigned>(bpp + kind));
             Plaxon e;
             std::vector<int> fast(1024), plain(1024);
@@ -377,7 +371,7 @@ TEST(ColourRows, DesaturateMatchesItsDabsOnEveryScene) {
 
 TEST(ColourRows, DepthConversionsMatchThePlainCopyOnEveryScene) {
     // 24 to 8 bits: a random 8-bit palette (with repeats) as the target's.
-    for (const int kind : kKinds)
+    for (const int kind : kSlotZeroKinds)
         for (const int to : {8, 4, 1}) {
             Scene source(29, 15, 24, kind, Selection::kRandom, 9u + static_cast<unsigned>(kind));
             Scene a(29, 15, to, kind, Selection::kAll, 10u + static_cast<unsigned>(kind));
@@ -390,7 +384,7 @@ TEST(ColourRows, DepthConversionsMatchThePlainCopyOnEveryScene) {
                 PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
             EXPECT_TRUE(a.State() == b.State()) << "to " << to << " kind " << kind;
         }
-    for (const int kind : kKinds)
+    for (const int kind : kSlotZeroKinds)
         for (const int from : {8, 4, 1}) {
             Scene source(29, 15, from, kind, Selection::kRandom, 19u + static_cast<unsigned>(kind));
             Scene a(29, 15, 24, kind, Selection::kNone, 20u + static_cast<unsigned>(kind));
@@ -455,8 +449,8 @@ TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
 
 TEST(GeometryRows, RotationMatchesItsDabsAtQuarterAndFreeAngles) {
     for (const float angle : {90.0f, 180.0f, 270.0f, -90.0f, 17.0f, -33.5f, 135.0f}) {
-        for (const int bpp : kDepths)
-            for (const int kind : kKinds)
+        for (const int bpp : kSceneDepths)
+            for (const int kind : kSlotZeroKinds)
                 for (const Selection sel : {Selection::kAll, Selection::kRandom, Selection::kSmallerMask}) {
                     const unsigned seed = static_cast<unsigned>(bpp * 3 + kind * 11 + static_cast<int>(sel));
                     Scene source(23, 15, bpp, kind, Selection::kAll, seed);
@@ -481,9 +475,9 @@ TEST(GeometryRows, ResamplingMatchesItsDabsWhenShrinkingAndEnlarging) {
         int w, h;
     };
     for (const Case c : {Case{11, 7}, Case{20, 13}, Case{47, 31}, Case{23, 17}, Case{11, 31}, Case{40, 5}}) {
-        for (const int bpp : kDepths)
-            for (const int kind : kKinds)
-                for (const Selection sel : kSelections) {
+        for (const int bpp : kSceneDepths)
+            for (const int kind : kSlotZeroKinds)
+                for (const Selection sel : kSceneSelections) {
                     const unsigned seed = static_cast<unsigned>(bpp * 5 + kind * 3 + static_cast<int>(sel));
                     Scene source(23, 17, bpp, kind, Selection::kAll, seed);
                     Scene a(c.w, c.h, bpp, kind, sel, seed + 2);

@@ -106,9 +106,8 @@ TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
         int size;
     };
     const Kernel kernels[] = {{k1, 1}, {k3, 3}, {k4, 4}, {k5, 5}};
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
             for (const int selection : {0, 1, 2})
                 for (const Kernel& k : kernels)
                     for (const int border : {0, 1})
@@ -131,7 +130,7 @@ TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
 }
 
 TEST(Convolve, DirectionFieldMatchesThePlainRule) {
-    for (const int bpp : {24, 8, 4, 1})
+    for (const int bpp : kSceneDepths)
         for (const bool text : {false, true}) {
             const int kind = text ? static_cast<int>(kLayerText) : 0;
             Scene fast(bpp, kind, 0, static_cast<unsigned>(bpp * 3 + text));
@@ -194,7 +193,7 @@ std::string WorkMaskBytes(const Plaxon& e) {
 }
 
 TEST(Convolve, BrightnessAndThresholdMasksMatchThePlainRule) {
-    for (const int bpp : {24, 8, 4, 1})
+    for (const int bpp : kSceneDepths)
         for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
                                static_cast<int>(kLayerMeasure)})
             for (const int level : {-1, 0, 200, 383, 765}) {

@@ -400,11 +400,9 @@ void Compare(int w, int h, int bpp, int kind, Selection sel, unsigned seed,
 }
 
 TEST(FilterRows, MatchThePerPixelFiltersAtEveryDepthKindAndSelection) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections) {
                 const unsigned seed = static_cast<unsigned>(bpp * 7 + kind * 13 + static_cast<int>(sel));
                 Compare(23, 17, bpp, kind, sel, seed);
             }

@@ -151,6 +151,14 @@ inline int MakeSlotZeroKind(LayerTableFixture& fx, int kindOrShort) {
 // What a scene selects: everything, a random scatter, a mask smaller than the canvas, or nothing.
 enum class Selection { kAll, kRandom, kSmallerMask, kNone };
 
+// What every comparison walks: each canvas depth, each kind slot 0 can be made by MakeSlotZeroKind, and
+// each selection.
+inline constexpr int kSceneDepths[] = {24, 8, 4, 1};
+inline constexpr int kSlotZeroKinds[] = {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                                         static_cast<int>(kLayerMeasure), kMeasureShortPlanes};
+inline constexpr Selection kSceneSelections[] = {Selection::kAll, Selection::kRandom, Selection::kSmallerMask,
+                                                 Selection::kNone};
+
 // Fills `n` bytes with draws of `g`.
 template <class Gen>
 void FillRandom(std::uint8_t* p, int n, Gen& g) {

@@ -117,9 +117,8 @@ struct Scene {
 };
 
 TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
             for (const int selection : {0, 1, 2})
                 for (unsigned seed = 1; seed <= 3; ++seed) {
                     const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
@@ -175,7 +174,7 @@ namespace {
 // Noise removal on layers large enough for the windows and the repair to be split over cores by bands,
 // packed indexed depths included (a byte holds several pixels of neighbouring columns).
 TEST(NoiseAndEdge, NoiseBandsOverCoresGiveThePlainBytes) {
-    for (const int bpp : {24, 8, 4, 1}) {
+    for (const int bpp : kSceneDepths) {
         LayerTableFixture a(333, 211, bpp);
         LayerTableFixture b(333, 211, bpp);
         std::mt19937 g(static_cast<unsigned>(bpp));

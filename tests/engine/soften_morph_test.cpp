@@ -110,9 +110,8 @@ void CompareAll(int width, int height, int bpp, int kind, int selection, unsigne
 }
 
 TEST(SoftenMorph, MatchThePlainRulesAtEveryDepthKindAndSelection) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
             for (const int selection : {0, 1, 2})
                 CompareAll(17, 11, bpp, kind, selection, static_cast<unsigned>(bpp * 3 + kind + selection),
                            "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) + " selection " +

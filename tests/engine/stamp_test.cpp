@@ -88,11 +88,9 @@ struct Scene {
 };
 
 TEST(Stamp, MatchesThePlainRuleAtEveryDepthKindSelectionAndMask) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections)
                 for (const bool mask : {false, true})
                     for (const auto& [a, b, opaque] : {std::tuple{3, 1, false}, std::tuple{0, 7, false},
                                                        std::tuple{11, 2, false}, std::tuple{3, 2, true}}) {

@@ -88,11 +88,9 @@ struct Scene {
 };
 
 TEST(Threshold, LevelDitherAndDiffusionMatchThePlainRuleAtEveryDepthKindAndSelection) {
-    for (const int bpp : {24, 8, 4, 1}) {
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes}) {
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+    for (const int bpp : kSceneDepths) {
+        for (const int kind : kSlotZeroKinds) {
+            for (const Selection sel : kSceneSelections) {
                 for (const int level : {0, 77, 128, 255}) {
                     for (const int mode : {0, 1, 2}) {
                         const unsigned seed = static_cast<unsigned>(bpp * 7 + kind * 13 + level);

@@ -159,11 +159,9 @@ void RandomQuad(std::mt19937& g, int w, int h, PointI quad[4]) {
 }
 
 TEST(Warp, MatchesThePlainFormAtEveryDepthKindSelectionAndCoverage) {
-    for (const int bpp : {24, 8, 4, 1}) {
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes}) {
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+    for (const int bpp : kSceneDepths) {
+        for (const int kind : kSlotZeroKinds) {
+            for (const Selection sel : kSceneSelections) {
                 for (const bool coverage : {false, true}) {
                     const unsigned seed = static_cast<unsigned>(
                         bpp * 31 + kind * 7 + static_cast<int>(sel) * 3 + (coverage ? 1 : 0));
