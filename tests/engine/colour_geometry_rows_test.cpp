@@ -370,33 +370,34 @@ TEST(ColourRows, DesaturateMatchesItsDabsOnEveryScene) {
 }
 
 TEST(ColourRows, DepthConversionsMatchThePlainCopyOnEveryScene) {
-    // 24 to 8 bits: a random 8-bit palette (with repeats) as the target's.
-    for (const int kind : kSlotZeroKinds)
-        for (const int to : {8, 4, 1}) {
-            Scene source(29, 15, 24, kind, Selection::kRandom, 9u + static_cast<unsigned>(kind));
-            Scene a(29, 15, to, kind, Selection::kAll, 10u + static_cast<unsigned>(kind));
-            Scene b(29, 15, to, kind, Selection::kAll, 10u + static_cast<unsigned>(kind));
-            Engines e;
-            e.fast.ConvertTo8Bit(source.fx.table(), a.fx.table(), 0);
-            if (kind == kLayerText)
-                e.plain.ConvertTo8Bit(source.fx.table(), b.fx.table(), 0);
-            else
-                PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
-            EXPECT_TRUE(a.State() == b.State()) << "to " << to << " kind " << kind;
-        }
-    for (const int kind : kSlotZeroKinds)
-        for (const int from : {8, 4, 1}) {
-            Scene source(29, 15, from, kind, Selection::kRandom, 19u + static_cast<unsigned>(kind));
-            Scene a(29, 15, 24, kind, Selection::kNone, 20u + static_cast<unsigned>(kind));
-            Scene b(29, 15, 24, kind, Selection::kNone, 20u + static_cast<unsigned>(kind));
-            Engines e;
-            e.fast.ConvertTo24Bit(source.fx.table(), a.fx.table(), 0);
-            if (kind == kLayerText)
-                e.plain.ConvertTo24Bit(source.fx.table(), b.fx.table(), 0);
-            else
-                PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
-            EXPECT_TRUE(a.State() == b.State()) << "from " << from << " kind " << kind;
-        }
+    // 24 to 8 bits (a random 8-bit palette, with repeats, as the target's) and back.
+    struct Way {
+        const char* name;
+        bool toIndexed;
+        Selection targetSelection;
+        unsigned seed;
+    };
+    for (const Way way : {Way{"to", true, Selection::kAll, 9u}, Way{"from", false, Selection::kNone, 19u}})
+        for (const int kind : kSlotZeroKinds)
+            for (const int depth : {8, 4, 1}) {
+                const unsigned seed = way.seed + static_cast<unsigned>(kind);
+                Scene source(29, 15, way.toIndexed ? 24 : depth, kind, Selection::kRandom, seed);
+                Scene a(29, 15, way.toIndexed ? depth : 24, kind, way.targetSelection, seed + 1);
+                Scene b(29, 15, way.toIndexed ? depth : 24, kind, way.targetSelection, seed + 1);
+                Engines e;
+                auto convert = [&](Plaxon& engine, Scene& target) {
+                    if (way.toIndexed)
+                        engine.ConvertTo8Bit(source.fx.table(), target.fx.table(), 0);
+                    else
+                        engine.ConvertTo24Bit(source.fx.table(), target.fx.table(), 0);
+                };
+                convert(e.fast, a);
+                if (kind == kLayerText)
+                    convert(e.plain, b);
+                else
+                    PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
+                EXPECT_TRUE(a.State() == b.State()) << way.name << " " << depth << " kind " << kind;
+            }
 }
 
 // The nearest-entry search against the full search of every entry, with repeated entries and ties.
