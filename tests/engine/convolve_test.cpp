@@ -79,9 +79,9 @@ struct Scene {
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+        FillRandom(r.pBits, r.nBitsSize, g);
         for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? g() | 1 : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        FillRandom(t.pWorkBits, t.nWorkSize, g);
         if (t.pPalette)
             for (int i = 0; i < t.nPalColors; ++i) t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
         // The colour outside the layer counts in the direction field's border sums.

@@ -105,7 +105,7 @@ struct Scene {
         static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
         for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4];
         for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 9 ? 255 : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        FillRandom(t.pWorkBits, t.nWorkSize, g);
         if (selection == 1)
             for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 4 != 0);
         if (selection == 2) {
