@@ -77,6 +77,11 @@ BenchLayers& Layers(int count) {
     return *held;
 }
 
+// Milliseconds since `t0`.
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
 // The middle of the zoomed canvas in a target of the view's size.
 void CentreTarget(CompositeSurface& target, float zoom) {
     const int scaledW = static_cast<int>(kCanvasW * zoom);
@@ -165,7 +170,7 @@ void BM_View40Layers(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         DrawFrame(engine, table, target, zoom);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        total += MsSince(t0);
         benchmark::DoNotOptimize(target.Row(0));
     }
     ReportFrame(state, total);
@@ -203,7 +208,7 @@ void BM_View40LayersScrollStep(benchmark::State& state) {
                                     : RectI{1000, y, 1000 + kTargetW, y - dir};
         target.SetClipBox(strip);
         DrawFrame(engine, table, target, 1.0f);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        total += MsSince(t0);
         benchmark::DoNotOptimize(target.Row(0));
     }
     ReportFrame(state, total);
@@ -230,7 +235,7 @@ void BM_View40LayersStrokeFrame(benchmark::State& state) {
         x = x + 7 < 2900 ? x + 7 : 1100;
         engine.NoteOnlyLayerChanged(20);
         DrawFrame(engine, table, target, 1.0f);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        total += MsSince(t0);
         benchmark::DoNotOptimize(target.Row(0));
     }
     std::memcpy(cur.pBits, saved.data(), saved.size());
@@ -281,7 +286,7 @@ void BM_View40LayersMemoryFloor(benchmark::State& state) {
         for (std::thread& th : pool) th.join();
         const std::uint64_t sum = std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
         benchmark::DoNotOptimize(sum);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        total += MsSince(t0);
     }
     ReportFrame(state, total);
     state.SetLabel("read 40 x 1920 x 1080 x 4 bytes");
@@ -307,9 +312,7 @@ void BM_View40LayersUnchanged(benchmark::State& state) {
             const auto t0 = std::chrono::steady_clock::now();
             engine.NoteLayersUnchanged();
             DrawFrame(engine, table, target, z);
-            if (z == zoom)
-                total +=
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            if (z == zoom) total += MsSince(t0);
         }
         benchmark::DoNotOptimize(target.Row(0));
     }
@@ -337,11 +340,9 @@ void BM_View40LayersIdleCompletion(benchmark::State& state) {
         while (more) {
             const auto s0 = std::chrono::steady_clock::now();
             more = engine.ComposeMissingCanvasRows(table, 64);
-            longest = std::max(
-                longest,
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count());
+            longest = std::max(longest, MsSince(s0));
         }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        total += MsSince(t0);
     }
     state.counters["ms_whole"] = total / static_cast<double>(state.iterations());
     state.counters["ms_longest_step"] = longest;
