@@ -77,21 +77,39 @@ BenchLayers& Layers(int count) {
     return *held;
 }
 
+// Milliseconds since `t0`.
+double MsSince(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The middle of the zoomed canvas in a target of the view's size.
+void CentreTarget(CompositeSurface& target, float zoom) {
+    const int scaledW = static_cast<int>(kCanvasW * zoom);
+    const int scaledH = static_cast<int>(kCanvasH * zoom);
+    target.SetOrigin(scaledW > kTargetW ? (scaledW - kTargetW) / 2 : 0,
+                     scaledH > kTargetH ? (scaledH - kTargetH) / 2 : 0);
+}
+
+// One paint of the whole view at `zoom`, `current` the current layer.
+void DrawFrame(Plaxon& engine, LayerTable& table, CompositeSurface& target, float zoom, int current = 20) {
+    engine.DrawLayers(table, 0, current, 0, 0, 0, &target, 0, 0, 0, -1, 0, RectI{0, 0, kTargetW, kTargetH},
+                      zoom, zoom, 0, 1, 0, 0, 1, nullptr);
+}
+
+// Zoom x 16 from 1/16 to 16, doubling.
+void EveryZoom(benchmark::internal::Benchmark* b) {
+    for (int arg = 1; arg <= 256; arg *= 2) b->Arg(arg);
+}
+
 void BM_DrawLayers(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const float zoom = static_cast<float>(state.range(1)) / 4.0f;
     LayerTable& table = Layers(count).table();
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
-    // The middle of the canvas, as a scrolled view shows it.
-    const int scaledW = static_cast<int>(kCanvasW * zoom);
-    const int scaledH = static_cast<int>(kCanvasH * zoom);
-    target.SetOrigin(scaledW > kTargetW ? (scaledW - kTargetW) / 2 : 0,
-                     scaledH > kTargetH ? (scaledH - kTargetH) / 2 : 0);
-    const RectI view{0, 0, kTargetW, kTargetH};
+    CentreTarget(target, zoom);  // as a scrolled view shows it
     for (auto _ : state) {
-        engine.DrawLayers(table, 0, 0, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, zoom, zoom, 0, 1, 0, 0, 1,
-                          nullptr);
+        DrawFrame(engine, table, target, zoom, 0);
         benchmark::DoNotOptimize(target.Row(0));
         benchmark::ClobberMemory();
     }
@@ -141,14 +159,6 @@ void ReportFrame(benchmark::State& state, double totalMs) {
     state.counters["ratio_to_frame"] = ms / kFrameMs;
 }
 
-// The middle of the zoomed canvas in a target of the view's size.
-void CentreTarget(CompositeSurface& target, float zoom) {
-    const int scaledW = static_cast<int>(kCanvasW * zoom);
-    const int scaledH = static_cast<int>(kCanvasH * zoom);
-    target.SetOrigin(scaledW > kTargetW ? (scaledW - kTargetW) / 2 : 0,
-                     scaledH > kTargetH ? (scaledH - kTargetH) / 2 : 0);
-}
-
 // Arg: zoom x 16 (1 = 1/16 .. 256 = 16). Every frame recomposes all 40 layers.
 void BM_View40Layers(benchmark::State& state) {
     const float zoom = static_cast<float>(state.range(0)) / 16.0f;
@@ -156,30 +166,17 @@ void BM_View40Layers(benchmark::State& state) {
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
     CentreTarget(target, zoom);
-    const RectI view{0, 0, kTargetW, kTargetH};
     double total = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, zoom, zoom, 0, 1, 0, 0, 1,
-                          nullptr);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        DrawFrame(engine, table, target, zoom);
+        total += MsSince(t0);
         benchmark::DoNotOptimize(target.Row(0));
     }
     ReportFrame(state, total);
     state.SetLabel("zoom " + std::to_string(zoom));
 }
-BENCHMARK(BM_View40Layers)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(256)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_View40Layers)->Apply(EveryZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One step of the vertical scroll bar at zoom 1 (its step is a hundredth of the picture, 30 pixels): the
 // pixels on the screen move up and the strip they uncover is composed, as the view does.
@@ -191,9 +188,7 @@ void BM_View40LayersScrollStep(benchmark::State& state) {
     int y = 0;
     int dir = step;
     target.SetOrigin(1000, y);
-    const RectI view{0, 0, kTargetW, kTargetH};
-    engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
-                      nullptr);
+    DrawFrame(engine, table, target, 1.0f);
     double total = 0;
     for (auto _ : state) {
         if (y + dir < 0 || y + dir + kTargetH > kCanvasH) dir = -dir;
@@ -212,9 +207,8 @@ void BM_View40LayersScrollStep(benchmark::State& state) {
         const RectI strip = dir > 0 ? RectI{1000, y + kTargetH - dir, 1000 + kTargetW, y + kTargetH}
                                     : RectI{1000, y, 1000 + kTargetW, y - dir};
         target.SetClipBox(strip);
-        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
-                          nullptr);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        DrawFrame(engine, table, target, 1.0f);
+        total += MsSince(t0);
         benchmark::DoNotOptimize(target.Row(0));
     }
     ReportFrame(state, total);
@@ -231,9 +225,7 @@ void BM_View40LayersStrokeFrame(benchmark::State& state) {
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
     CentreTarget(target, 1.0f);
-    const RectI view{0, 0, kTargetW, kTargetH};
-    engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
-                      nullptr);
+    DrawFrame(engine, table, target, 1.0f);
     double total = 0;
     int x = 1100;
     for (auto _ : state) {
@@ -242,9 +234,8 @@ void BM_View40LayersStrokeFrame(benchmark::State& state) {
             std::memset(cur.pBits + static_cast<std::size_t>(row) * cur.nRowSize + 3 * x, x & 0xFF, 180);
         x = x + 7 < 2900 ? x + 7 : 1100;
         engine.NoteOnlyLayerChanged(20);
-        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
-                          nullptr);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        DrawFrame(engine, table, target, 1.0f);
+        total += MsSince(t0);
         benchmark::DoNotOptimize(target.Row(0));
     }
     std::memcpy(cur.pBits, saved.data(), saved.size());
@@ -295,7 +286,7 @@ void BM_View40LayersMemoryFloor(benchmark::State& state) {
         for (std::thread& th : pool) th.join();
         const std::uint64_t sum = std::accumulate(sums.begin(), sums.end(), std::uint64_t{0});
         benchmark::DoNotOptimize(sum);
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        total += MsSince(t0);
     }
     ReportFrame(state, total);
     state.SetLabel("read 40 x 1920 x 1080 x 4 bytes");
@@ -310,10 +301,8 @@ void BM_View40LayersUnchanged(benchmark::State& state) {
     LayerTable& table = Layers(40).table();
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
-    const RectI view{0, 0, kTargetW, kTargetH};
     CentreTarget(target, zoom);
-    engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, zoom, zoom, 0, 1, 0, 0, 1,
-                      nullptr);
+    DrawFrame(engine, table, target, zoom);
     while (engine.ComposeMissingCanvasRows(table, 64)) {
     }
     double total = 0;
@@ -322,29 +311,15 @@ void BM_View40LayersUnchanged(benchmark::State& state) {
             CentreTarget(target, z);
             const auto t0 = std::chrono::steady_clock::now();
             engine.NoteLayersUnchanged();
-            engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, z, z, 0, 1, 0, 0, 1,
-                              nullptr);
-            if (z == zoom)
-                total +=
-                    std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+            DrawFrame(engine, table, target, z);
+            if (z == zoom) total += MsSince(t0);
         }
         benchmark::DoNotOptimize(target.Row(0));
     }
     ReportFrame(state, total);
     state.SetLabel("zoom " + std::to_string(zoom) + ", layers unchanged");
 }
-BENCHMARK(BM_View40LayersUnchanged)
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Arg(8)
-    ->Arg(16)
-    ->Arg(32)
-    ->Arg(64)
-    ->Arg(128)
-    ->Arg(256)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(BM_View40LayersUnchanged)->Apply(EveryZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Idle time after a zoom-1 paint: the canvas rows no paint composed, 64 at a time, until all are kept.
 // Reports the whole and the longest single step (what an idle step can delay input by).
@@ -353,25 +328,21 @@ void BM_View40LayersIdleCompletion(benchmark::State& state) {
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
     CentreTarget(target, 1.0f);
-    const RectI view{0, 0, kTargetW, kTargetH};
     double total = 0;
     double longest = 0;
     for (auto _ : state) {
         state.PauseTiming();
         engine.ForgetComposedCanvas();
-        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, 1.0f, 1.0f, 0, 1, 0, 0, 1,
-                          nullptr);
+        DrawFrame(engine, table, target, 1.0f);
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         bool more = true;
         while (more) {
             const auto s0 = std::chrono::steady_clock::now();
             more = engine.ComposeMissingCanvasRows(table, 64);
-            longest = std::max(
-                longest,
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count());
+            longest = std::max(longest, MsSince(s0));
         }
-        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        total += MsSince(t0);
     }
     state.counters["ms_whole"] = total / static_cast<double>(state.iterations());
     state.counters["ms_longest_step"] = longest;

@@ -60,6 +60,21 @@ inline bool WorkRowsUsable(const LayerTable& t, const LayerRecord& r) {
     return static_cast<std::int64_t>(r.nWidth) * r.nHeight <= r.nPlaneSize;
 }
 
+// Stores palette index `index` at pixel `x` of a packed row of depth `bpp` (8, 4 or 1).
+inline void WriteIndex(std::uint8_t* row, int bpp, int x, int index) {
+    if (bpp == 8) {
+        row[x] = static_cast<std::uint8_t>(index);
+    } else if (bpp == 4) {
+        const int shift = (x & 1) ? 0 : 4;
+        std::uint8_t& b = row[x >> 1];
+        b = static_cast<std::uint8_t>((b & ~(0x0F << shift)) | ((index & 0x0F) << shift));
+    } else {
+        const int shift = 7 - (x & 7);
+        std::uint8_t& b = row[x >> 3];
+        b = static_cast<std::uint8_t>((b & ~(1 << shift)) | ((index & 1) << shift));
+    }
+}
+
 // PaintDab(x, y, colour, 1, table, layer, true, 0) for layers whose rows WorkRowsUsable allows, written
 // directly: nothing at an unselected pixel; else the colour (the nearest palette entry on an indexed canvas,
 // full coverage on a text layer) and the layer's own transparency (full on a text layer) in the work

@@ -92,6 +92,19 @@ inline int MixChannel(int t, int p, float h) {
     return t - static_cast<int>(h * static_cast<float>(t - p));
 }
 
+// A stroke's colour at a work pixel: mixed by `h` into an opaque pixel, whole into a clear one.
+inline void PaintStrokePixel(std::uint8_t* p, bool opaque, int cb, int cg, int cr, float h) {
+    if (opaque) {
+        p[0] = static_cast<std::uint8_t>(MixChannel(cb, p[0], h));
+        p[1] = static_cast<std::uint8_t>(MixChannel(cg, p[1], h));
+        p[2] = static_cast<std::uint8_t>(MixChannel(cr, p[2], h));
+    } else {
+        p[0] = static_cast<std::uint8_t>(cb);
+        p[1] = static_cast<std::uint8_t>(cg);
+        p[2] = static_cast<std::uint8_t>(cr);
+    }
+}
+
 // One whole stamp at (x, y), as PaintSoftBrush(0, x, y, colour, 6, table, layer, 1) paints it with the
 // filter's mask in force (`mask` null when there is none).
 unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
@@ -108,15 +121,7 @@ unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std
         const std::uint8_t state = cellState[i];
         if ((state & (kCellMasked | kCellSelected)) != kCellSelected) continue;
         std::uint8_t* p = wk.WorkPixel(px, py);
-        if (state & kCellOpaque) {
-            p[0] = static_cast<std::uint8_t>(MixChannel(cb, p[0], h));
-            p[1] = static_cast<std::uint8_t>(MixChannel(cg, p[1], h));
-            p[2] = static_cast<std::uint8_t>(MixChannel(cr, p[2], h));
-        } else {
-            p[0] = static_cast<std::uint8_t>(cb);
-            p[1] = static_cast<std::uint8_t>(cg);
-            p[2] = static_cast<std::uint8_t>(cr);
-        }
+        PaintStrokePixel(p, (state & kCellOpaque) != 0, cb, cg, cr, h);
         wk.PutWorkTrans(i, 255);
         flags = kRowPainted | kRowTransWritten;
     }
@@ -155,15 +160,7 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
             const std::size_t i = wk.Plane(px, py);
             if ((mask && mask[i] == 1) || !wk.Selected(px, py)) return true;
             std::uint8_t* p = wk.WorkPixel(px, py);
-            if (wk.trans[i] != 0) {
-                p[0] = static_cast<std::uint8_t>(MixChannel(cb, p[0], h));
-                p[1] = static_cast<std::uint8_t>(MixChannel(cg, p[1], h));
-                p[2] = static_cast<std::uint8_t>(MixChannel(cr, p[2], h));
-            } else {
-                p[0] = static_cast<std::uint8_t>(cb);
-                p[1] = static_cast<std::uint8_t>(cg);
-                p[2] = static_cast<std::uint8_t>(cr);
-            }
+            PaintStrokePixel(p, wk.trans[i] != 0, cb, cg, cr, h);
             wk.PutWorkTrans(i, 255);
             flags = kRowPainted | kRowTransWritten;
             return true;

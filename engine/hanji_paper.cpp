@@ -63,6 +63,25 @@ inline std::uint8_t InnerWalkDirection(const TrueColourWork& wk, int x, int y) {
     return total == 0 ? kNoWalk : static_cast<std::uint8_t>(dir);
 }
 
+// The step of a walk from (x, y) in direction `dir` (0 up, 1 left, 2 right, else down): none up or left
+// from the first two rows or columns, nor right or down from the last.
+inline void WalkStep(int dir, int x, int y, int w, int h, int& sx, int& sy) {
+    switch (dir) {
+        case 0:
+            sy = y > 1 ? -1 : 0;
+            break;
+        case 1:
+            sx = x > 1 ? -1 : 0;
+            break;
+        case 2:
+            sx = x + 1 < w ? 1 : 0;
+            break;
+        default:
+            sy = y + 1 < h ? 1 : 0;
+            break;
+    }
+}
+
 // Replays the samples of column x from the generator state `rng`, calling dab(wx, wy, c, strength) for
 // every step of every walk; colourAt(x, y) gives the sample's colour.
 template <class ColourAt, class Dab>
@@ -75,20 +94,7 @@ void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x,
         if (dir == kNoWalk) continue;
         const int n = static_cast<int>((Fraction(rng) + 1.0f) * 3.0f);
         int sx = 0, sy = 0;
-        switch (dir) {
-            case 0:
-                sy = y > 1 ? -1 : 0;
-                break;
-            case 1:
-                sx = x > 1 ? -1 : 0;
-                break;
-            case 2:
-                sx = x + 1 < w ? 1 : 0;
-                break;
-            default:
-                sy = y + 1 < h ? 1 : 0;
-                break;
-        }
+        WalkStep(dir, x, y, w, h, sx, sy);
         const QuadColor c = colourAt(x, y);
         int wx = x, wy = y;
         for (int j = 1; j <= n; ++j) {
@@ -260,20 +266,7 @@ bool Plaxon::FilterHanjiPaper(LayerTable& table, int layer) {
             if (total == 0) continue;
             const int n = static_cast<int>((RandomFraction() + 1.0f) * 3.0f);
             int sx = 0, sy = 0;
-            switch (dir) {
-                case 0:
-                    sy = y > 1 ? -1 : 0;
-                    break;
-                case 1:
-                    sx = x > 1 ? -1 : 0;
-                    break;
-                case 2:
-                    sx = x + 1 < w ? 1 : 0;
-                    break;
-                default:
-                    sy = y + 1 < h ? 1 : 0;
-                    break;
-            }
+            WalkStep(dir, x, y, w, h, sx, sy);
             int wx = x, wy = y;
             for (int j = 1; j <= n; ++j) {
                 wx += sx;

@@ -111,16 +111,15 @@ bool Plaxon::FilterLens(LayerTable& table, int layer, int mode, bool fade, doubl
     const int cx = x0 + hx, cy = y0 + hy;
     if (radius == 0)
         radius = static_cast<int>(std::sqrt(static_cast<double>(hx) * hx + static_cast<double>(hy) * hy));
-    const double rad = radius;
+    LensParams lp;
+    lp.mode = mode;
+    lp.fade = fade;
+    lp.strength = strength;
+    lp.rad = radius;
+    lp.x0 = x0, lp.x1 = x1, lp.y0 = y0, lp.y1 = y1;
+    lp.hx = hx, lp.hy = hy, lp.cx = cx, lp.cy = cy;
     TrueColourWork wk;
     if (wk.Make(*this, table, layer)) {
-        LensParams lp;
-        lp.mode = mode;
-        lp.fade = fade;
-        lp.strength = strength;
-        lp.rad = rad;
-        lp.x0 = x0, lp.x1 = x1, lp.y0 = y0, lp.y1 = y1;
-        lp.hx = hx, lp.hy = hy, lp.cx = cx, lp.cy = cy;
         LensRows(*this, table, layer, wk, lp);
         return true;
     }
@@ -129,49 +128,9 @@ bool Plaxon::FilterLens(LayerTable& table, int layer, int mode, bool fade, doubl
             PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / (y1 - y0)));
         for (int x = x0; x < x1; ++x) {
             if (!IsInsideLayer(table, layer, x, y) || GetLayerTrans(table, layer, x, y) == 0) continue;
-            const double u = cx - x, v = cy - y;
-            const double a = std::sqrt(u * u + v * v);
-            const double theta = std::atan2(v, u);
-            int sx = x0, sy = y0;
-            if (a < rad) {
-                switch (mode) {
-                    case 0:
-                        sx = cx - static_cast<int>(strength * 1.5 * std::cos(theta) * a * a / rad);
-                        sy = cy - static_cast<int>(2.0 * std::sin(theta) * a * a / rad);
-                        break;
-                    case 1:
-                        sx = cx - static_cast<int>(strength * 0.7 * std::cos(theta) * std::sqrt(rad * a));
-                        sy = cy - static_cast<int>(strength * 0.7 * std::sin(theta) * std::sqrt(rad * a));
-                        break;
-                    case 2:
-                        sx = static_cast<int>(u);
-                        sy = static_cast<int>(v);
-                        break;
-                    case 3:
-                        sx = static_cast<int>(std::fabs(theta * x1 * 0.15915494580678602));
-                        sy = static_cast<int>(std::fabs(y1 * a / rad));
-                        break;
-                    default:
-                        sx = x + (x % 32) - 16;
-                        sy = y;
-                        break;
-                }
-            }
-            sx = std::clamp(sx, x0, std::max(x0, x1 - 1));
-            sy = std::clamp(sy, y0, std::max(y0, y1 - 1));
+            int sx = 0, sy = 0;
             double wgt = 1.0;
-            if (fade) {
-                // A rectangle under 2 pixels across has no fade band: the weight is 0 there.
-                if (hx == 0 || hy == 0) {
-                    wgt = 0.0;
-                } else {
-                    int l = x - x0, m = y - y0;
-                    if (l > hx) l = 2 * hx - l;
-                    if (m > hy) m = 2 * hy - m;
-                    wgt = std::min({1.0, 3.0 * l / hx, 3.0 * m / hy});
-                    if (wgt < 0.0) wgt = 0.0;
-                }
-            }
+            LensSource(lp, x, y, sx, sy, wgt);
             const QuadColor p = GetLayerPixelColor(table, layer, x, y);
             const QuadColor s = GetLayerPixelColor(table, layer, sx, sy);
             auto mix = [&](int pv, int sv) { return static_cast<int>((1.0 - wgt) * pv + wgt * sv); };

@@ -113,20 +113,6 @@ QuadColor StrokeColour(const StampTarget& s, int x0, int y0, int len, int tint) 
     return MakeQuad(blue, green, red);
 }
 
-inline void WriteIndex(std::uint8_t* row, int bpp, int x, int index) {
-    if (bpp == 8) {
-        row[x] = static_cast<std::uint8_t>(index);
-    } else if (bpp == 4) {
-        const int shift = (x & 1) ? 0 : 4;
-        std::uint8_t& b = row[x >> 1];
-        b = static_cast<std::uint8_t>((b & ~(0x0F << shift)) | ((index & 0x0F) << shift));
-    } else {
-        const int shift = 7 - (x & 7);
-        std::uint8_t& b = row[x >> 3];
-        b = static_cast<std::uint8_t>((b & ~(1 << shift)) | ((index & 1) << shift));
-    }
-}
-
 // What one band's painting left to report.
 struct BandResult {
     bool painted = false;   // a dab landed

@@ -40,20 +40,6 @@ struct ThresholdStyle {
     int greyOfIndex[256] = {};
 };
 
-inline void WriteIndex(std::uint8_t* row, int bpp, int x, int index) {
-    if (bpp == 8) {
-        row[x] = static_cast<std::uint8_t>(index);
-    } else if (bpp == 4) {
-        const int shift = (x & 1) ? 0 : 4;
-        std::uint8_t& b = row[x >> 1];
-        b = static_cast<std::uint8_t>((b & ~(0x0F << shift)) | ((index & 0x0F) << shift));
-    } else {
-        const int shift = 7 - (x & 7);
-        std::uint8_t& b = row[x >> 3];
-        b = static_cast<std::uint8_t>((b & ~(1 << shift)) | ((index & 1) << shift));
-    }
-}
-
 // One row; `black(grey, x)` decides a pixel. True when a pixel was selected.
 template <class Decide>
 bool ThresholdRow(const ThresholdRows& row, const ThresholdStyle& style, Decide black) {

@@ -247,14 +247,6 @@ void PlainResample(Plaxon& e, const LayerTable& source, LayerTable& target, int 
 
 // ---- scenes ---------------------------------------------------------------------------------------------
 
-enum class Selection { kAll, kRandom, kSmallerMask, kNone };
-
-constexpr int kDepths[] = {24, 8, 4, 1};
-constexpr int kKinds[] = {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                          static_cast<int>(kLayerMeasure), kMeasureShortPlanes};
-constexpr Selection kSelections[] = {Selection::kAll, Selection::kRandom, Selection::kSmallerMask,
-                                     Selection::kNone};
-
 // A layer of random pixels (some clear), a work image of other random bytes so that every written byte
 // shows, a random palette with an index past its end, and the selection.
 struct Scene {
@@ -262,51 +254,22 @@ struct Scene {
     Scene(int w, int h, int bpp, int kindOrShort, Selection sel, unsigned seed) : fx(w, h, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
-        LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? g() : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
-        if (t.pPalette) {
-            for (int i = 0; i < t.nPalColors; ++i) {
-                // Few levels, so that entries repeat and nearest-colour ties happen.
-                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g() % 6 * 51);
-                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g() % 6 * 51);
-                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g() % 6 * 51);
-            }
+        FillSlotZeroRandom(fx, g, 3, false);
+        // Few levels, so that entries repeat and nearest-colour ties happen.
+        RandomisePalette(t, g, 6);
+        if (t.pPalette)
             t.nPalColors = t.nPalColors > 2 ? t.nPalColors - 1 : t.nPalColors;  // an index past the end
-        }
-        switch (sel) {
-            case Selection::kAll:
-                break;
-            case Selection::kRandom:
-                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
-                break;
-            case Selection::kSmallerMask:
-                t.nSelW = std::max(1, w / 2 + 1);
-                t.nSelH = std::max(1, h / 2 + 1);
-                break;
-            case Selection::kNone:
-                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
-                break;
-        }
+        ApplySelection(fx, sel, g, std::max(1, w / 2 + 1), std::max(1, h / 2 + 1));
     }
     // Everything an operation may write.
     std::string State() {
         const LayerTable& t = fx.table();
-        const LayerRecord& r = fx.rec(0);
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
-        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
-        s.append(reinterpret_cast<const char*>(r.pTrans), static_cast<std::size_t>(r.nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
+        std::string s = SlotZeroBytes(fx, true, true);
         if (t.pPalette)
             s.append(reinterpret_cast<const char*>(t.pPalette),
                      sizeof(RGBQUAD) * static_cast<std::size_t>(t.nPalColors));
-        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged);
-        return s;
+        return s + SlotZeroFlags(fx);
     }
 };
 
@@ -327,9 +290,9 @@ std::string Label(int bpp, int kind, Selection sel) {
 // Runs `fast` and `plain` on twin scenes of every depth, kind and selection and compares what they wrote.
 template <class Fast, class Plain>
 void ExpectSameOnEveryScene(int w, int h, Fast fast, Plain plain, const std::string& what) {
-    for (const int bpp : kDepths)
-        for (const int kind : kKinds)
-            for (const Selection sel : kSelections) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections) {
                 const unsigned seed = static_cast<unsigned>(bpp * 31 + kind * 7 + static_cast<int>(sel));
                 Scene a(w, h, bpp, kind, sel, seed);
                 Scene b(w, h, bpp, kind, sel, seed);
@@ -374,8 +337,8 @@ TEST(ColourRows, ContrastAndBalanceMatchTheirDabsOnEveryScene) {
 }
 
 TEST(ColourRows, HistogramsAndStretchMatchThePlainReadsOnEveryScene) {
-    for (const int bpp : kDepths)
-        for (const int kind : kKinds) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds) {
             Scene s(21, 11, bpp, kind, Selection::kAll, 5u + static_cast<unsigned>(bpp + kind));
             Plaxon e;
             std::vector<int> fast(1024), plain(1024);
@@ -407,33 +370,34 @@ TEST(ColourRows, DesaturateMatchesItsDabsOnEveryScene) {
 }
 
 TEST(ColourRows, DepthConversionsMatchThePlainCopyOnEveryScene) {
-    // 24 to 8 bits: a random 8-bit palette (with repeats) as the target's.
-    for (const int kind : kKinds)
-        for (const int to : {8, 4, 1}) {
-            Scene source(29, 15, 24, kind, Selection::kRandom, 9u + static_cast<unsigned>(kind));
-            Scene a(29, 15, to, kind, Selection::kAll, 10u + static_cast<unsigned>(kind));
-            Scene b(29, 15, to, kind, Selection::kAll, 10u + static_cast<unsigned>(kind));
-            Engines e;
-            e.fast.ConvertTo8Bit(source.fx.table(), a.fx.table(), 0);
-            if (kind == kLayerText)
-                e.plain.ConvertTo8Bit(source.fx.table(), b.fx.table(), 0);
-            else
-                PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
-            EXPECT_TRUE(a.State() == b.State()) << "to " << to << " kind " << kind;
-        }
-    for (const int kind : kKinds)
-        for (const int from : {8, 4, 1}) {
-            Scene source(29, 15, from, kind, Selection::kRandom, 19u + static_cast<unsigned>(kind));
-            Scene a(29, 15, 24, kind, Selection::kNone, 20u + static_cast<unsigned>(kind));
-            Scene b(29, 15, 24, kind, Selection::kNone, 20u + static_cast<unsigned>(kind));
-            Engines e;
-            e.fast.ConvertTo24Bit(source.fx.table(), a.fx.table(), 0);
-            if (kind == kLayerText)
-                e.plain.ConvertTo24Bit(source.fx.table(), b.fx.table(), 0);
-            else
-                PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
-            EXPECT_TRUE(a.State() == b.State()) << "from " << from << " kind " << kind;
-        }
+    // 24 to 8 bits (a random 8-bit palette, with repeats, as the target's) and back.
+    struct Way {
+        const char* name;
+        bool toIndexed;
+        Selection targetSelection;
+        unsigned seed;
+    };
+    for (const Way way : {Way{"to", true, Selection::kAll, 9u}, Way{"from", false, Selection::kNone, 19u}})
+        for (const int kind : kSlotZeroKinds)
+            for (const int depth : {8, 4, 1}) {
+                const unsigned seed = way.seed + static_cast<unsigned>(kind);
+                Scene source(29, 15, way.toIndexed ? 24 : depth, kind, Selection::kRandom, seed);
+                Scene a(29, 15, way.toIndexed ? depth : 24, kind, way.targetSelection, seed + 1);
+                Scene b(29, 15, way.toIndexed ? depth : 24, kind, way.targetSelection, seed + 1);
+                Engines e;
+                auto convert = [&](Plaxon& engine, Scene& target) {
+                    if (way.toIndexed)
+                        engine.ConvertTo8Bit(source.fx.table(), target.fx.table(), 0);
+                    else
+                        engine.ConvertTo24Bit(source.fx.table(), target.fx.table(), 0);
+                };
+                convert(e.fast, a);
+                if (kind == kLayerText)
+                    convert(e.plain, b);
+                else
+                    PlainCopyAcrossDepth(e.plain, source.fx.table(), b.fx.table(), 0);
+                EXPECT_TRUE(a.State() == b.State()) << way.name << " " << depth << " kind " << kind;
+            }
 }
 
 // The nearest-entry search against the full search of every entry, with repeated entries and ties.
@@ -486,8 +450,8 @@ TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
 
 TEST(GeometryRows, RotationMatchesItsDabsAtQuarterAndFreeAngles) {
     for (const float angle : {90.0f, 180.0f, 270.0f, -90.0f, 17.0f, -33.5f, 135.0f}) {
-        for (const int bpp : kDepths)
-            for (const int kind : kKinds)
+        for (const int bpp : kSceneDepths)
+            for (const int kind : kSlotZeroKinds)
                 for (const Selection sel : {Selection::kAll, Selection::kRandom, Selection::kSmallerMask}) {
                     const unsigned seed = static_cast<unsigned>(bpp * 3 + kind * 11 + static_cast<int>(sel));
                     Scene source(23, 15, bpp, kind, Selection::kAll, seed);
@@ -512,9 +476,9 @@ TEST(GeometryRows, ResamplingMatchesItsDabsWhenShrinkingAndEnlarging) {
         int w, h;
     };
     for (const Case c : {Case{11, 7}, Case{20, 13}, Case{47, 31}, Case{23, 17}, Case{11, 31}, Case{40, 5}}) {
-        for (const int bpp : kDepths)
-            for (const int kind : kKinds)
-                for (const Selection sel : kSelections) {
+        for (const int bpp : kSceneDepths)
+            for (const int kind : kSlotZeroKinds)
+                for (const Selection sel : kSceneSelections) {
                     const unsigned seed = static_cast<unsigned>(bpp * 5 + kind * 3 + static_cast<int>(sel));
                     Scene source(23, 17, bpp, kind, Selection::kAll, seed);
                     Scene a(c.w, c.h, bpp, kind, sel, seed + 2);

@@ -79,9 +79,9 @@ struct Scene {
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+        FillRandom(r.pBits, r.nBitsSize, g);
         for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? g() | 1 : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        FillRandom(t.pWorkBits, t.nWorkSize, g);
         if (t.pPalette)
             for (int i = 0; i < t.nPalColors; ++i) t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
         // The colour outside the layer counts in the direction field's border sums.
@@ -93,15 +93,7 @@ struct Scene {
             t.nSelH = 5;
         }
     }
-    std::string Work() {
-        const LayerTable& t = fx.table();
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched),
-                     static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        return s + std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(t.bPlaneChanged);
-    }
+    std::string Work() { return SlotZeroBytes(fx, false, false) + SlotZeroFlags(fx); }
 };
 
 TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
@@ -114,9 +106,8 @@ TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
         int size;
     };
     const Kernel kernels[] = {{k1, 1}, {k3, 3}, {k4, 4}, {k5, 5}};
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
             for (const int selection : {0, 1, 2})
                 for (const Kernel& k : kernels)
                     for (const int border : {0, 1})
@@ -139,7 +130,7 @@ TEST(Convolve, GreyConvolutionMatchesThePlainRule) {
 }
 
 TEST(Convolve, DirectionFieldMatchesThePlainRule) {
-    for (const int bpp : {24, 8, 4, 1})
+    for (const int bpp : kSceneDepths)
         for (const bool text : {false, true}) {
             const int kind = text ? static_cast<int>(kLayerText) : 0;
             Scene fast(bpp, kind, 0, static_cast<unsigned>(bpp * 3 + text));
@@ -202,7 +193,7 @@ std::string WorkMaskBytes(const Plaxon& e) {
 }
 
 TEST(Convolve, BrightnessAndThresholdMasksMatchThePlainRule) {
-    for (const int bpp : {24, 8, 4, 1})
+    for (const int bpp : kSceneDepths)
         for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
                                static_cast<int>(kLayerMeasure)})
             for (const int level : {-1, 0, 200, 383, 765}) {

@@ -20,8 +20,6 @@ namespace {
 
 using namespace filters;
 
-enum class Selection { kAll, kRandom, kSmallerMask, kNone };
-
 // A layer of random pixels (from a few levels, so that windows share bins and brightness 0 occurs),
 // random transparency with holes, a work image of other random bytes and the selection.
 struct Scene {
@@ -38,51 +36,24 @@ struct Scene {
         for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g() % 5 * 60);
         for (int i = 0; i < r.nPlaneSize; ++i)
             r.pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? g() % 3 * 127 + 1 : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
-        if (t.pPalette) {
-            for (int i = 0; i < t.nPalColors; ++i) {
-                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
-            }
-        }
+        FillRandomWork(fx, g);
+        RandomisePalette(t, g);
         field.resize(static_cast<std::size_t>(w) * h);
         for (float& f : field) f = static_cast<float>(static_cast<int>(g() % 401) - 200) / 160.0f;
         engine.AllocWorkMask(w, h);
         for (std::size_t i = 0; i < engine.nWorkMaskSize; ++i)
             engine.WorkMask[i] = static_cast<std::uint8_t>(g() % 2);
-        switch (sel) {
-            case Selection::kAll:
-                break;
-            case Selection::kRandom:
-                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
-                break;
-            case Selection::kSmallerMask:
-                t.nSelW = w / 2 + 1;
-                t.nSelH = h / 2;
-                break;
-            case Selection::kNone:
-                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
-                break;
-        }
+        ApplySelection(fx, sel, g, w / 2 + 1, h / 2);
     }
     LayerTable& t() { return fx.table(); }
     // Everything a filter may write, and the generator.
     std::string State() {
-        const LayerTable& t = fx.table();
-        const LayerRecord& r = fx.rec(0);
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
-        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
-        s.append(reinterpret_cast<const char*>(r.pTrans), static_cast<std::size_t>(r.nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
+        std::string s = SlotZeroBytes(fx, true, true);
         s.append(reinterpret_cast<const char*>(engine.PaintCellMap), sizeof engine.PaintCellMap);
         s += std::to_string(engine.nCellOrgX) + "," + std::to_string(engine.nCellOrgY) + "/";
         if (engine.WorkMask) s.append(reinterpret_cast<const char*>(engine.WorkMask), engine.nWorkMaskSize);
-        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged) + "/" +
-             std::to_string(EngineRand().State()) + "/" + std::to_string(engine.bMaskedPaint);
+        s += SlotZeroFlags(fx) + "/" + std::to_string(EngineRand().State()) + "/" +
+             std::to_string(engine.bMaskedPaint);
         return s;
     }
 };
@@ -429,11 +400,9 @@ void Compare(int w, int h, int bpp, int kind, Selection sel, unsigned seed,
 }
 
 TEST(FilterRows, MatchThePerPixelFiltersAtEveryDepthKindAndSelection) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections) {
                 const unsigned seed = static_cast<unsigned>(bpp * 7 + kind * 13 + static_cast<int>(sel));
                 Compare(23, 17, bpp, kind, sel, seed);
             }

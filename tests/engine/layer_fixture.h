@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/image_info.h"
 #include "engine/layer_table.h"
@@ -143,4 +144,96 @@ inline int MakeSlotZeroKind(LayerTableFixture& fx, int kindOrShort) {
         t.nWorkSize = r.nBitsSize;
     }
     return kind;
+}
+
+// ---- random scenes, for comparing a fast path with its plain formulation ------------------------------
+
+// What a scene selects: everything, a random scatter, a mask smaller than the canvas, or nothing.
+enum class Selection { kAll, kRandom, kSmallerMask, kNone };
+
+// What every comparison walks: each canvas depth, each kind slot 0 can be made by MakeSlotZeroKind, and
+// each selection.
+inline constexpr int kSceneDepths[] = {24, 8, 4, 1};
+inline constexpr int kSlotZeroKinds[] = {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
+                                         static_cast<int>(kLayerMeasure), kMeasureShortPlanes};
+inline constexpr Selection kSceneSelections[] = {Selection::kAll, Selection::kRandom, Selection::kSmallerMask,
+                                                 Selection::kNone};
+
+// Fills `n` bytes with draws of `g`.
+template <class Gen>
+void FillRandom(std::uint8_t* p, int n, Gen& g) {
+    for (int i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(g());
+}
+
+// Fills the work image and its alpha of `fx` with draws, so that every byte an operation writes shows.
+template <class Gen>
+void FillRandomWork(LayerTableFixture& fx, Gen& g) {
+    LayerTable& t = fx.table();
+    FillRandom(t.pWorkBits, t.nWorkSize, g);
+    FillRandom(t.pWorkTrans, fx.rec(0).nPlaneSize, g);
+}
+
+// Random pixels in slot 0, alpha clear for one draw in `holeOdds` (odd elsewhere when `oddAlpha`, so that
+// no other pixel is clear), then a random work image.
+template <class Gen>
+void FillSlotZeroRandom(LayerTableFixture& fx, Gen& g, unsigned holeOdds, bool oddAlpha) {
+    LayerRecord& r = fx.rec(0);
+    FillRandom(r.pBits, r.nBitsSize, g);
+    for (int i = 0; i < r.nPlaneSize; ++i)
+        r.pTrans[i] = static_cast<std::uint8_t>(g() % holeOdds ? (oddAlpha ? g() | 1 : g()) : 0);
+    FillRandomWork(fx, g);
+}
+
+// Random palette entries (blue, green, red drawn in that order), each channel from `levels` even steps.
+template <class Gen>
+void RandomisePalette(LayerTable& t, Gen& g, unsigned levels = 256) {
+    if (!t.pPalette) return;
+    const unsigned step = 255 / (levels - 1);
+    for (int i = 0; i < t.nPalColors; ++i) {
+        t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g() % levels * step);
+        t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g() % levels * step);
+        t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g() % levels * step);
+    }
+}
+
+// Sets the selection of `fx`: kRandom draws 0, 1 or 2 a pixel; kSmallerMask keeps a `smallW` x `smallH`
+// mask at the corner.
+template <class Gen>
+void ApplySelection(LayerTableFixture& fx, Selection sel, Gen& g, int smallW, int smallH) {
+    LayerTable& t = fx.table();
+    const int n = fx.rec(0).nPlaneSize;
+    switch (sel) {
+        case Selection::kAll:
+            break;
+        case Selection::kRandom:
+            for (int i = 0; i < n; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
+            break;
+        case Selection::kSmallerMask:
+            t.nSelW = smallW;
+            t.nSelH = smallH;
+            break;
+        case Selection::kNone:
+            std::memset(t.pSelMask, 0, static_cast<std::size_t>(n));
+            break;
+    }
+}
+
+// The bytes an operation on slot 0 may write: the work image and its alpha, the layer's pixels and alpha
+// when asked, and a measurement layer's touched plane.
+inline std::string SlotZeroBytes(LayerTableFixture& fx, bool layerBits, bool layerAlpha) {
+    const LayerTable& t = fx.table();
+    const LayerRecord& r = fx.rec(0);
+    auto bytes = [](const std::uint8_t* p, std::int64_t n) {
+        return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
+    };
+    std::string s = bytes(t.pWorkBits, t.nWorkSize) + bytes(t.pWorkTrans, r.nPlaneSize);
+    if (layerBits) s += bytes(r.pBits, r.nBitsSize);
+    if (layerAlpha) s += bytes(r.pTrans, r.nPlaneSize);
+    if (t.pVecTouched) s += bytes(t.pVecTouched, r.nPlaneSize);
+    return s;
+}
+
+// The painted and plane-changed flags of slot 0, as "painted/changed".
+inline std::string SlotZeroFlags(LayerTableFixture& fx) {
+    return std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(fx.table().bPlaneChanged);
 }

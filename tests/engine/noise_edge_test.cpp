@@ -105,7 +105,7 @@ struct Scene {
         static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
         for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4];
         for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 9 ? 255 : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
+        FillRandom(t.pWorkBits, t.nWorkSize, g);
         if (selection == 1)
             for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 4 != 0);
         if (selection == 2) {
@@ -113,21 +113,12 @@ struct Scene {
             t.nSelH = 8;
         }
     }
-    std::string Work() {
-        const LayerTable& t = fx.table();
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched),
-                     static_cast<std::size_t>(fx.rec(0).nPlaneSize));
-        return s + std::to_string(fx.rec(0).bPainted) + "/" + std::to_string(t.bPlaneChanged);
-    }
+    std::string Work() { return SlotZeroBytes(fx, false, false) + SlotZeroFlags(fx); }
 };
 
 TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
             for (const int selection : {0, 1, 2})
                 for (unsigned seed = 1; seed <= 3; ++seed) {
                     const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
@@ -183,7 +174,7 @@ namespace {
 // Noise removal on layers large enough for the windows and the repair to be split over cores by bands,
 // packed indexed depths included (a byte holds several pixels of neighbouring columns).
 TEST(NoiseAndEdge, NoiseBandsOverCoresGiveThePlainBytes) {
-    for (const int bpp : {24, 8, 4, 1}) {
+    for (const int bpp : kSceneDepths) {
         LayerTableFixture a(333, 211, bpp);
         LayerTableFixture b(333, 211, bpp);
         std::mt19937 g(static_cast<unsigned>(bpp));

@@ -74,34 +74,20 @@ struct Scene {
         : fx(width, height, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
-        LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 5 ? g() | 1 : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
+        FillSlotZeroRandom(fx, g, 5, true);
         if (t.pPalette)
             for (int i = 0; i < t.nPalColors; ++i) {
                 t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
                 t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
             }
         engine.Info.clrBkgnd = MakeQuad(40, 90, 160);
-        if (selection == 1)
-            for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
-        if (selection == 2) {
-            t.nSelW = width / 2;
-            t.nSelH = height / 2 + 1;
-        }
+        const Selection sel = selection == 1   ? Selection::kRandom
+                              : selection == 2 ? Selection::kSmallerMask
+                                               : Selection::kAll;
+        ApplySelection(fx, sel, g, width / 2, height / 2 + 1);
     }
-    std::string State() {
-        const LayerTable& t = fx.table();
-        const LayerRecord& r = fx.rec(0);
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
-        return s + std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged);
-    }
+    std::string State() { return SlotZeroBytes(fx, false, false) + SlotZeroFlags(fx); }
 };
 
 void CompareAll(int width, int height, int bpp, int kind, int selection, unsigned seed,
@@ -124,9 +110,8 @@ void CompareAll(int width, int height, int bpp, int kind, int selection, unsigne
 }
 
 TEST(SoftenMorph, MatchThePlainRulesAtEveryDepthKindAndSelection) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
             for (const int selection : {0, 1, 2})
                 CompareAll(17, 11, bpp, kind, selection, static_cast<unsigned>(bpp * 3 + kind + selection),
                            "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) + " selection " +

@@ -61,8 +61,6 @@ void PlainStamp(Plaxon& e, LayerTable& table, int layer, int a, int b) {
         }
 }
 
-enum class Selection { kAll, kRandom, kSmallerMask, kNone };
-
 // A layer of random pixels with holes, a work image of other random bytes (so every written byte shows),
 // the selection and, when asked, a stopping mask of scattered ones.
 struct Scene {
@@ -74,31 +72,9 @@ struct Scene {
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 5 ? g() | 1 : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
-        if (t.pPalette) {
-            for (int i = 0; i < t.nPalColors; ++i) {
-                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
-            }
-        }
-        switch (sel) {
-            case Selection::kAll:
-                break;
-            case Selection::kRandom:
-                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
-                break;
-            case Selection::kSmallerMask:
-                t.nSelW = width / 2 + 1;
-                t.nSelH = height / 2 + 1;
-                break;
-            case Selection::kNone:
-                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
-                break;
-        }
+        FillSlotZeroRandom(fx, g, 5, true);
+        RandomisePalette(t, g);
+        ApplySelection(fx, sel, g, width / 2 + 1, height / 2 + 1);
         if (mask) {
             EXPECT_TRUE(engine.AllocWorkMask(width, height));
             for (int i = 0; i < r.nPlaneSize; ++i)
@@ -106,24 +82,15 @@ struct Scene {
         }
     }
     std::string State() {
-        const LayerTable& t = fx.table();
-        const LayerRecord& r = fx.rec(0);
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
-        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
-        return s + std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged) + "/" +
+        return SlotZeroBytes(fx, true, false) + SlotZeroFlags(fx) + "/" +
                std::to_string(EngineRand().State());
     }
 };
 
 TEST(Stamp, MatchesThePlainRuleAtEveryDepthKindSelectionAndMask) {
-    for (const int bpp : {24, 8, 4, 1})
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes})
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections)
                 for (const bool mask : {false, true})
                     for (const auto& [a, b, opaque] : {std::tuple{3, 1, false}, std::tuple{0, 7, false},
                                                        std::tuple{11, 2, false}, std::tuple{3, 2, true}}) {

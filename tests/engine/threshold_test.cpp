@@ -69,8 +69,6 @@ void PlainDiffusion(Plaxon& engine, LayerTable& table, int layer, int level) {
         }
 }
 
-enum class Selection { kAll, kRandom, kSmallerMask, kNone };
-
 // A layer of random pixels, a work image of other random bytes (so every written byte shows) and the
 // selection; a measurement layer gets its touched plane.
 struct Scene {
@@ -78,56 +76,21 @@ struct Scene {
     Scene(int bpp, int kindOrShort, Selection sel, unsigned seed) : fx(23, 17, bpp) {
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
-        LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? g() : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
-        if (t.pPalette) {
-            for (int i = 0; i < t.nPalColors; ++i) {
-                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
-            }
+        FillSlotZeroRandom(fx, g, 3, false);
+        RandomisePalette(t, g);
+        if (t.pPalette)
             t.nPalColors = t.nPalColors > 2 ? t.nPalColors - 1 : t.nPalColors;  // an index past the end
-        }
-        switch (sel) {
-            case Selection::kAll:
-                break;
-            case Selection::kRandom:
-                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
-                break;
-            case Selection::kSmallerMask:
-                t.nSelW = 11;
-                t.nSelH = 9;
-                break;
-            case Selection::kNone:
-                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
-                break;
-        }
+        ApplySelection(fx, sel, g, 11, 9);
     }
     // Everything the filter may write.
-    std::string State() {
-        const LayerTable& t = fx.table();
-        const LayerRecord& r = fx.rec(0);
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
-        s.append(reinterpret_cast<const char*>(r.pBits), static_cast<std::size_t>(r.nBitsSize));
-        s.append(reinterpret_cast<const char*>(r.pTrans), static_cast<std::size_t>(r.nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
-        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged);
-        return s;
-    }
+    std::string State() { return SlotZeroBytes(fx, true, true) + SlotZeroFlags(fx); }
 };
 
 TEST(Threshold, LevelDitherAndDiffusionMatchThePlainRuleAtEveryDepthKindAndSelection) {
-    for (const int bpp : {24, 8, 4, 1}) {
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes}) {
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+    for (const int bpp : kSceneDepths) {
+        for (const int kind : kSlotZeroKinds) {
+            for (const Selection sel : kSceneSelections) {
                 for (const int level : {0, 77, 128, 255}) {
                     for (const int mode : {0, 1, 2}) {
                         const unsigned seed = static_cast<unsigned>(bpp * 7 + kind * 13 + level);

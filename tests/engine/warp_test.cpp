@@ -129,8 +129,6 @@ bool PlainWarp(Plaxon& e, int offsetX, int offsetY, int tw, int th, const PointI
     return true;
 }
 
-enum class Selection { kAll, kRandom, kSmallerMask, kNone };
-
 // A layer of random pixels (a third of them transparent), a work image of other random bytes (so every
 // written byte shows) and the selection.
 struct Scene {
@@ -140,42 +138,12 @@ struct Scene {
         LayerTable& t = fx.table();
         LayerRecord& r = fx.rec(0);
         MakeSlotZeroKind(fx, kindOrShort);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 3 ? g() : 0);
-        for (int i = 0; i < t.nWorkSize; ++i) t.pWorkBits[i] = static_cast<std::uint8_t>(g());
-        for (int i = 0; i < r.nPlaneSize; ++i) t.pWorkTrans[i] = static_cast<std::uint8_t>(g());
-        if (t.pPalette)
-            for (int i = 0; i < t.nPalColors; ++i) {
-                t.pPalette[i].rgbBlue = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbGreen = static_cast<std::uint8_t>(g());
-                t.pPalette[i].rgbRed = static_cast<std::uint8_t>(g());
-            }
-        switch (sel) {
-            case Selection::kAll:
-                break;
-            case Selection::kRandom:
-                for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 3);
-                break;
-            case Selection::kSmallerMask:
-                t.nSelW = std::max(1, r.nWidth / 2 + 1);
-                t.nSelH = std::max(1, r.nHeight / 2 + 1);
-                break;
-            case Selection::kNone:
-                std::memset(t.pSelMask, 0, static_cast<std::size_t>(r.nPlaneSize));
-                break;
-        }
+        FillSlotZeroRandom(fx, g, 3, false);
+        RandomisePalette(t, g);
+        ApplySelection(fx, sel, g, std::max(1, r.nWidth / 2 + 1), std::max(1, r.nHeight / 2 + 1));
     }
     // Everything the warp may write.
-    std::string State() {
-        const LayerTable& t = fx.table();
-        const LayerRecord& r = fx.rec(0);
-        std::string s(reinterpret_cast<const char*>(t.pWorkBits), static_cast<std::size_t>(t.nWorkSize));
-        s.append(reinterpret_cast<const char*>(t.pWorkTrans), static_cast<std::size_t>(r.nPlaneSize));
-        if (t.pVecTouched)
-            s.append(reinterpret_cast<const char*>(t.pVecTouched), static_cast<std::size_t>(r.nPlaneSize));
-        s += std::to_string(r.bPainted) + "/" + std::to_string(t.bPlaneChanged);
-        return s;
-    }
+    std::string State() { return SlotZeroBytes(fx, false, false) + SlotZeroFlags(fx); }
 };
 
 // A quad of the region's size whose corners are moved at random, some past the region.
@@ -191,11 +159,9 @@ void RandomQuad(std::mt19937& g, int w, int h, PointI quad[4]) {
 }
 
 TEST(Warp, MatchesThePlainFormAtEveryDepthKindSelectionAndCoverage) {
-    for (const int bpp : {24, 8, 4, 1}) {
-        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText),
-                               static_cast<int>(kLayerMeasure), kMeasureShortPlanes}) {
-            for (const Selection sel :
-                 {Selection::kAll, Selection::kRandom, Selection::kSmallerMask, Selection::kNone}) {
+    for (const int bpp : kSceneDepths) {
+        for (const int kind : kSlotZeroKinds) {
+            for (const Selection sel : kSceneSelections) {
                 for (const bool coverage : {false, true}) {
                     const unsigned seed = static_cast<unsigned>(
                         bpp * 31 + kind * 7 + static_cast<int>(sel) * 3 + (coverage ? 1 : 0));
