@@ -218,7 +218,8 @@ bool QuantiseComposedRows(const LayerTable& layers, int head, CColorQuantizer& q
     if (w <= 0 || h <= 0 || stride == 0) return false;
     constexpr int kRunRows = 256;
     const int runRows = std::min(kRunRows, h);
-    std::unique_ptr<std::uint8_t[]> rows(AllocLayerBuffer(stride * static_cast<std::size_t>(runRows)));
+    std::unique_ptr<std::uint8_t[], LayerBufferRelease> rows(
+        AllocLayerBuffer(stride * static_cast<std::size_t>(runRows)));
     if (!rows) return false;
     std::unique_ptr<PaletteAnswers> answers;
     if (layers.nBpp == 8) {

@@ -106,7 +106,8 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
     if (p.unfilled) {
         fresh.pBits = AllocLayerBuffer(bitsSize);
         fresh.pTrans = AllocLayerBuffer(planeSize);
-        fresh.pShadow = AllocLayerBuffer(planeSize);
+        // The shadow of a picture's layer stays blank: zeroed pages that take no memory until written.
+        fresh.pShadow = AllocLayerBufferFilled(planeSize, 0);
     } else {
         fresh.pBits = AllocLayerBufferFilled(bitsSize, 0xFF);
         fresh.pTrans = AllocLayerBufferFilled(planeSize, p.alphaFill);

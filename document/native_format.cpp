@@ -231,7 +231,7 @@ bool CDornDoc::WriteNativeFile(const std::string& utf8Path) {
     const auto header = StoreCanvasHeader(t);
     ok = ok && out.Put(header.data(), header.size());
     if (ok) {
-        std::unique_ptr<std::uint8_t[]> rows(
+        std::unique_ptr<std::uint8_t[], LayerBufferRelease> rows(
             AllocLayerBufferFilled(static_cast<std::size_t>(dataSize), 0xFF));
         if (!rows) return false;
         if (m_pComposite)

@@ -17,13 +17,22 @@ struct BufferCopy {
     std::int64_t srcSize;
 };
 
+// True when all n bytes are 0 (a blank shadow or alpha plane); it stops at the first other byte.
+bool AllZero(const std::uint8_t* p, std::size_t n) {
+    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+}
+
 bool ReplaceByCopies(BufferCopy* copies, int n) {
     std::uint8_t* fresh[4] = {};
+    bool zeroed[4] = {};
     for (int i = 0; i < n; ++i) {
         const BufferCopy& c = copies[i];
         if (!c.src || c.srcSize <= 0) continue;
         if (*c.dst && c.dstSize == c.srcSize) continue;
-        fresh[i] = AllocLayerBuffer(static_cast<std::size_t>(c.srcSize));
+        // A copy of a blank plane is a fresh zeroed block: the same bytes, without touching its pages.
+        const auto size = static_cast<std::size_t>(c.srcSize);
+        zeroed[i] = AllZero(c.src, size);
+        fresh[i] = zeroed[i] ? AllocLayerBufferFilled(size, 0) : AllocLayerBuffer(size);
         if (!fresh[i]) {
             for (int k = 0; k < i; ++k) FreeLayerBuffer(fresh[k]);
             return false;
@@ -39,6 +48,7 @@ bool ReplaceByCopies(BufferCopy* copies, int n) {
         if (fresh[i]) {
             FreeLayerBuffer(*c.dst);
             *c.dst = fresh[i];
+            if (zeroed[i]) continue;
         }
         CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
     }

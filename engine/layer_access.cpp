@@ -261,7 +261,12 @@ bool Plaxon::LoadRowsIntoLayer(LayerTable& table, int layer, const std::uint8_t*
     const bool coversAll = r.x == 0 && r.y == 0 && ch == r.nHeight && srcRow == r.nRowSize &&
                            static_cast<std::int64_t>(r.nRowSize) * r.nHeight == r.nBitsSize;
     if (!coversAll) std::memset(r.pBits, 0, static_cast<std::size_t>(r.nBitsSize));
-    if (r.pShadow) std::memset(r.pShadow, 0, static_cast<std::size_t>(r.nPlaneSize));
+    // A shadow that is already blank is left untouched (a fresh zeroed block keeps its pages unused).
+    if (r.pShadow) {
+        const auto plane = static_cast<std::size_t>(r.nPlaneSize);
+        if (plane && (r.pShadow[0] != 0 || std::memcmp(r.pShadow, r.pShadow + 1, plane - 1) != 0))
+            std::memset(r.pShadow, 0, plane);
+    }
     for (int row = 0; row < ch; ++row) {
         const std::uint8_t* src = rows + static_cast<std::size_t>(row) * static_cast<std::size_t>(srcRow);
         std::uint8_t* dstRow =

@@ -4,33 +4,85 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "platform/core/le_io.h"
 
-std::uint8_t* AllocLayerBuffer(std::size_t size) {
-    if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
-    auto* p = new (std::nothrow) std::uint8_t[size];
+namespace {
+
+// Every block starts kHeader bytes before the pointer handed out; the header's first word is the length
+// of the block's own mapping, or 0 for a block of the heap. The address checker watches heap blocks
+// only, so under it every block comes from the heap, exactly as handed out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMappings = false;
+constexpr std::size_t kHeader = 0;
+#else
+constexpr bool kMappings = true;
+constexpr std::size_t kHeader = 64;
+#endif
+constexpr std::size_t kLarge = 2u << 20;
+// Zeroed blocks from this size on are mappings of their own: their pages stay untouched (and take no
+// memory) until the first write, where clearing them would have touched every page at once.
+constexpr std::size_t kZeroMapping = 1u << 20;
+
+void AdviseLargePages(std::uint8_t* p, std::size_t size) {
     // A picture-sized block is backed by large pages where the system allows it: first touching it then
     // costs one fault per 2 MiB instead of one per 4 KiB.
-    constexpr std::size_t kLarge = 2u << 20;
-    if (p && size >= 2 * kLarge) {
-        const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
-        const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
-        if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    if (size < 2 * kLarge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + size) & ~(kLarge - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
+std::uint8_t* ZeroedMapping(std::size_t size) {
+    const std::size_t length = size + kHeader;
+    void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    auto* block = static_cast<std::uint8_t*>(m);
+    std::memcpy(block, &length, sizeof length);
+    AdviseLargePages(block + kHeader, size);
+    return block + kHeader;
+}
+
+}  // namespace
+
+std::uint8_t* AllocLayerBuffer(std::size_t size) {
+    if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size + kHeader));
+    if (!block) return nullptr;
+    if constexpr (kMappings) {
+        const std::size_t heap = 0;
+        std::memcpy(block, &heap, sizeof heap);
     }
-    return p;
+    AdviseLargePages(block + kHeader, size);
+    return block + kHeader;
 }
 
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
+    if (kMappings && value == 0 && size >= kZeroMapping &&
+        size <= static_cast<std::size_t>(kMaxBufferBytes)) {
+        if (std::uint8_t* p = ZeroedMapping(size)) return p;
+    }
     std::uint8_t* p = AllocLayerBuffer(size);
     if (p) std::memset(p, value, size);
     return p;
 }
 
 void FreeLayerBuffer(std::uint8_t* p) {
-    delete[] p;
+    if (!p) return;
+    if constexpr (!kMappings) {
+        std::free(p);
+        return;
+    }
+    std::uint8_t* block = p - kHeader;
+    std::size_t length = 0;
+    std::memcpy(&length, block, sizeof length);
+    if (length)
+        munmap(block, length);
+    else
+        std::free(block);
 }
 
 void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {

@@ -96,6 +96,10 @@ struct LayerTable {
 std::uint8_t* AllocLayerBuffer(std::size_t size);  // null on failure or size 0
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value);
 void FreeLayerBuffer(std::uint8_t* p);
+// For a std::unique_ptr that owns such a buffer.
+struct LayerBufferRelease {
+    void operator()(std::uint8_t* p) const { FreeLayerBuffer(p); }
+};
 // memcpy of n bytes; a picture-sized copy is split over up to four cores, which already take the memory's
 // whole bandwidth (the bytes are the same either way).
 void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);

@@ -113,10 +113,13 @@ TEST_F(OpenTest, AFileTheEngineCannotDecode) {
     EXPECT_EQ(doc.m_nHeadLayer, -1);
 }
 
-// A raster file opens as one base layer holding exactly the engine's decoded rows.
+// A raster file opens as one base layer holding exactly the engine's decoded rows, and a change undoes
+// to the opened rows.
 TEST_F(OpenTest, RasterFilesBecomeOneBaseLayer) {
-    for (const char* name : {"bmp/im_24bit.bmp", "pcx/im_24bit.pcx", "tiff/rgb_lzw.tif", "gif/pil_8bit.gif",
-                             "jpeg/rgb_baseline.jpg"}) {
+    for (const char* name :
+         {"bmp/im_24bit.bmp", "bmp/pil_32bit.bmp", "bmp/pil_8bit.bmp", "bmp/im_topdown_24bit.bmp",
+          "pcx/im_24bit.pcx", "tiff/rgb_lzw.tif", "gif/pil_8bit.gif", "jpeg/rgb_baseline.jpg",
+          "jpeg/rgb_progressive.jpg", "jpeg/pillow_420.jpg", "jpeg/grey.jpg"}) {
         SCOPED_TRACE(name);
         Plaxon decoded(Fixture(name).c_str(), CDornDoc::FileTypeFromExtension(GetFileExtension(U16(name))));
         ASSERT_TRUE(decoded.HasImage());
@@ -130,11 +133,27 @@ TEST_F(OpenTest, RasterFilesBecomeOneBaseLayer) {
         EXPECT_EQ(doc.m_Layers.nHeight, decoded.Height());
         if (decoded.Bpp() == 24) {
             EXPECT_EQ(Bytes(base.pBits, base.nBitsSize), Bytes(decoded.pImageBits, base.nBitsSize));
+        } else if (decoded.Bpp() == 32) {
+            // Four bytes a pixel open as three: the fourth is dropped.
+            for (int y = 0; y < decoded.Height(); ++y)
+                for (int x = 0; x < decoded.Width(); ++x)
+                    for (int c = 0; c < 3; ++c)
+                        ASSERT_EQ(base.pBits[y * base.nRowSize + 3 * x + c],
+                                  decoded.pImageBits[y * decoded.Info.nRowBytes + 4 * x + c])
+                            << x << "," << y;
         }
         EXPECT_EQ(doc.GetPathName(), U16(Fixture(name)));
         EXPECT_EQ(doc.GetTitle(), FileNamePart(U16(name)));
         EXPECT_EQ(RecordName(doc, 0), "Opening....");
         EXPECT_TRUE(h.messages.empty());
+
+        LayerRecord& live = doc.m_Layers.rec[0];
+        const auto opened = Bytes(live.pBits, live.nBitsSize);
+        std::memset(live.pBits, 0x5A, static_cast<std::size_t>(live.nBitsSize));
+        doc.PushUndo("x", kUndoPixels, -1);
+        doc.OnEditUndo();
+        EXPECT_EQ(doc.m_nUndoPos, 0);
+        EXPECT_EQ(Bytes(doc.m_Layers.rec[0].pBits, doc.m_Layers.rec[0].nBitsSize), opened);
     }
 }
 

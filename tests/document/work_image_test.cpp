@@ -1,7 +1,9 @@
 // The work image, the committed snapshot A and the drag snapshot B, and the preview protocol.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/document/doc_fixture.h"
@@ -109,6 +111,38 @@ TEST(Snapshots, PreviewThenCancelLeavesTheLayerByteIdentical) {
     // The work image equals the restored layer.
     EXPECT_EQ(Bytes(f.d().m_Layers.pWorkBits, f.d().m_Layers.nWorkSize), committed.bits);
     EXPECT_EQ(Bytes(f.d().m_Layers.pWorkTrans, f.rec(cur).nPlaneSize), committed.trans);
+}
+
+// A snapshot of blank planes (all 0) and of planes with a byte set anywhere, in layers whose planes
+// fall below and above a mebibyte: the snapshot holds the live bytes, and a restore brings them back
+// after the layer changed.
+TEST(Snapshots, BlankAndMarkedPlanesAreStoredExactly) {
+    for (const auto& [w, h] : {std::pair{7, 3}, std::pair{1100, 1000}}) {
+        for (int mark : {-1, 0, 1, 7}) {  // -1: blank shadow; else the shadow byte set, at a spot
+            SCOPED_TRACE(std::to_string(w) + " " + std::to_string(mark));
+            DocFixture f(w, h, 1);
+            LayerRecord& r = f.rec(0);
+            std::memset(r.pShadow, 0, static_cast<std::size_t>(r.nPlaneSize));
+            std::memset(r.pTrans, 0, static_cast<std::size_t>(r.nPlaneSize));
+            if (mark >= 0) {
+                const std::size_t at = mark == 0   ? 0
+                                       : mark == 1 ? static_cast<std::size_t>(r.nPlaneSize) - 1
+                                                   : static_cast<std::size_t>(r.nPlaneSize) / 2 + 3;
+                r.pShadow[at] = 9;
+                r.pTrans[at] = 200;
+            }
+            ASSERT_TRUE(f.d().StoreSnapshot(&f.d().m_SnapB, 0));
+            const LayerBytes stored = Capture(r);
+            const LayerRecord& snap = f.d().m_SnapB.rec[0];
+            EXPECT_EQ(Bytes(snap.pShadow, snap.nPlaneSize), stored.shadow);
+            EXPECT_EQ(Bytes(snap.pTrans, snap.nPlaneSize), stored.trans);
+            EXPECT_EQ(Bytes(snap.pBits, snap.nBitsSize), stored.bits);
+            std::memset(r.pShadow, 0x33, static_cast<std::size_t>(r.nPlaneSize));
+            std::memset(r.pTrans, 0x44, static_cast<std::size_t>(r.nPlaneSize));
+            f.d().RestoreSnapshot(false, 0, &f.d().m_SnapB);
+            ExpectSame(Capture(f.rec(0)), stored);
+        }
+    }
 }
 
 TEST(Snapshots, PreviewThenOkCommits) {

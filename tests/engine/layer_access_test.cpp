@@ -412,6 +412,22 @@ TEST(LayerWrite, LoadRowsPlacesTheCanvasAtTheLayerPosition) {
     EXPECT_EQ(std::vector<std::uint8_t>(f.rec(0).pBits, f.rec(0).pBits + f.rec(0).nBitsSize), before);
 }
 
+// The shadow ends blank whether it was blank already or had one byte set at its first, last or a
+// middle cell.
+TEST(LayerWrite, LoadRowsLeavesABlankShadow) {
+    for (int mark : {-1, 0, 7, 19}) {
+        LayerTableFixture f(4, 5);
+        LayerRecord& r = f.rec(0);
+        std::memset(r.pShadow, 0, static_cast<std::size_t>(r.nPlaneSize));
+        if (mark >= 0) r.pShadow[mark] = 0x80;
+        const std::vector<std::uint8_t> rows(static_cast<std::size_t>(DibRowBytes(24, 4) * 5), 0x21);
+        ASSERT_TRUE(Plaxon::LoadRowsIntoLayer(f.table(), 0, nullptr, rows.data(), 255));
+        EXPECT_EQ(std::vector<std::uint8_t>(r.pShadow, r.pShadow + r.nPlaneSize),
+                  std::vector<std::uint8_t>(20, 0))
+            << mark;
+    }
+}
+
 // Against the plain rule (the layer's pixels cleared, then each canvas row copied in at the layer's
 // position), for every depth, odd widths, a layer of the canvas's size at 0, 0 and larger ones placed
 // inside them, the layer's old bytes not all zero.

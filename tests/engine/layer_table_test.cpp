@@ -260,4 +260,26 @@ TEST(LayerBuffers, CopyGivesTheBytesOfAPlainCopy) {
     FreeLayerBuffer(big);
 }
 
+// Zeroed blocks below and from the size that gets a mapping of its own: every byte 0, writable to the
+// last byte, and released by the one release call; other fills and unfilled blocks alongside.
+TEST(LayerBuffers, ZeroedAndFilledBlocksOfEverySize) {
+    constexpr std::size_t kMiB = 1u << 20;
+    for (std::size_t n : {std::size_t{1}, std::size_t{4095}, kMiB - 1, kMiB, kMiB + 1, 5 * kMiB + 3}) {
+        for (int value : {0, 1, 0xFF}) {
+            std::uint8_t* p = AllocLayerBufferFilled(n, static_cast<std::uint8_t>(value));
+            ASSERT_NE(p, nullptr) << n;
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < n; ++i) wrong += p[i] != value;
+            EXPECT_EQ(wrong, 0u) << n << " " << value;
+            p[0] = p[n - 1] = 0x42;
+            EXPECT_EQ(p[n - 1], 0x42);
+            FreeLayerBuffer(p);
+        }
+        std::uint8_t* q = AllocLayerBuffer(n);
+        ASSERT_NE(q, nullptr) << n;
+        std::memset(q, 0x17, n);
+        FreeLayerBuffer(q);
+    }
+}
+
 }  // namespace
