@@ -311,6 +311,23 @@ bool CDornDoc::OnOpenDocument(std::u16string_view path) {
         }
         ok = OpenRasterAsBackground(path) != 0;
     }
+    // The engine's operations (filters, colour passes) run only while its image holds a picture, which
+    // the layered types do not decode: it gets the flattened layers, as a raster save leaves it, and
+    // keeps the file type that Save proposes.
+    if (ok && m_pImage && !m_pImage->HasImage()) {
+        const auto format = m_pImage->Info.nFormat;
+        LayerTable canvas;
+        canvas.nWidth = m_Layers.nWidth;
+        canvas.nHeight = m_Layers.nHeight;
+        canvas.nBpp = m_Layers.nBpp;
+        canvas.nPalColors = m_Layers.nPalColors;
+        canvas.nImageType = m_Layers.nImageType;
+        canvas.pPalette = m_Layers.pPalette;
+        FlattenComposedInto(canvas);
+        canvas.pPalette = nullptr;  // borrowed
+        if (!m_pImage) m_pImage = new Plaxon(static_cast<int>(format));
+        m_pImage->Info.nFormat = format;
+    }
     if (ok) SetPathName(path, false);
     return ok;
 }

@@ -159,6 +159,41 @@ TEST_F(OpenTest, RasterFilesBecomeOneBaseLayer) {
 
 // A PSD file is decoded from the file being opened; a picture some preview left in the main frame is
 // not used.
+// A layered file decodes no picture into the engine, whose operations then refused to run: the
+// negative and a filter left a reopened document unchanged. They now work as on a raster open, and
+// Save still proposes the file's own type.
+TEST_F(OpenTest, LayeredFilesLetTheEngineOperationsRun) {
+    for (const char* type : {"qlm", "sco"}) {
+        SCOPED_TRACE(type);
+        const std::string path = folder.File(std::string("layers.") + type);
+        std::vector<std::uint8_t> before;
+        {
+            FakeHost h;
+            CDornDoc d(&h);
+            ASSERT_TRUE(d.CreateBlankImage(12, 7, 24, 0));
+            LayerRecord& r = d.m_Layers.rec[d.m_nCurLayer];
+            for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(37 * i);
+            ASSERT_TRUE(d.OnSaveDocument(U16(path)));
+        }
+        FakeHost h;
+        CDornDoc d(&h);
+        ASSERT_TRUE(d.OnOpenDocument(U16(path)));
+        ASSERT_NE(d.m_pImage, nullptr);
+        EXPECT_TRUE(d.m_pImage->HasImage());
+        EXPECT_EQ(static_cast<int>(d.m_pImage->Info.nFormat), CDornDoc::FileTypeFromExtension(U16(type)));
+        const LayerRecord& r = d.m_Layers.rec[d.m_nCurLayer];
+        before = Bytes(r.pBits, r.nBitsSize);
+        d.OnInvert();
+        const std::vector<std::uint8_t> inverted = Bytes(r.pBits, r.nBitsSize);
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < 3 * r.nWidth; ++x) {
+                const std::size_t i = static_cast<std::size_t>(y) * r.nRowSize + x;
+                ASSERT_EQ(inverted[i], 255 - before[i]) << x << "," << y;
+            }
+        EXPECT_TRUE(d.ApplyFilterByName("흐리게", 3, 0, 0));
+    }
+}
+
 TEST_F(OpenTest, PsdDecodesTheFileBeingOpened) {
     auto stale = std::make_shared<PlatformBitmap>();
     stale->width = stale->height = 1;
