@@ -231,12 +231,11 @@ bool Plaxon::DrawLayers(LayerTable& table, int startLayer, int currentLayer, int
         if (gridGap > 0)
             DrawGrid(offX, offY, full.Width(), full.Height(), dest, bits.data(), gridColour, gridGap);
         // Bands of rows go to the cores: each screen row is blended on its own, so the bytes are the same.
-        // The blend moves memory: eight cores do it as fast as all, and fewer are woken.
         const int w = dest.Width();
         const int h = dest.Height();
-        const int bands = s_bParallelCompose && count >= 262144 ? 8 : 1;
+        const int bands = s_bParallelCompose && count >= 262144 ? 16 : 1;
         const std::uint32_t* picture = bits.data();  // the workers have buffers of their own
-#pragma omp parallel for num_threads(8) schedule(dynamic, 1) if (bands > 1)
+#pragma omp parallel for schedule(dynamic, 1) if (bands > 1)
         for (int b = 0; b < bands; ++b) {
             const int from = static_cast<int>(static_cast<std::int64_t>(h) * b / bands);
             const int to = static_cast<int>(static_cast<std::int64_t>(h) * (b + 1) / bands);

@@ -317,8 +317,6 @@ void CollectLayers(const LayerTable& table, const ViewComposeRequest& req,
 // canvases whose kept copy stays within bounds (128 MB).
 constexpr int kCanvasMinLayers = 3;
 constexpr std::size_t kCanvasMaxPixels = std::size_t{1} << 25;
-// Cores that copy kept rows.
-constexpr int kCopyThreads = 4;
 
 // The key of every layer but `slot`, whose place in the stack is marked: the kept planes below and above
 // it stay right while only that layer changes, and not when it moves, hides or shows.
@@ -709,19 +707,6 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     int threads = 1;
 #ifdef _OPENMP
     if (parallel) threads = std::max(1, omp_get_max_threads());
-    // Rows that all come from the kept canvas pixels are copies: a few cores move them as fast as all,
-    // and waking the rest costs more than it gives on a busy machine.
-    if (threads > kCopyThreads && canvas && !reuse) {
-        bool allKept = true;
-        for (const RowRun& run : runs) {
-            const std::size_t r = static_cast<std::size_t>(run.canvasRow);
-            if (m_canvasLo[r] > colLo || colHi > m_canvasHi[r]) {
-                allKept = false;
-                break;
-            }
-        }
-        if (allKept) threads = kCopyThreads;
-    }
 #else
     (void)parallel;
 #endif
