@@ -6,8 +6,9 @@
 // the current one kept), each printed in milliseconds beside the 16.7 ms of a 60 Hz frame, with the
 // time of only reading the layer bytes a zoom-1 frame samples (the memory floor of a full composition).
 // Then the same zooms with the layers unchanged since the last paint (a zoom step or a repaint: the
-// canvas rows idle time composed and kept at canvas scale are shown), and the idle time that takes, in
-// steps of 64 canvas rows.
+// canvas rows idle time composed and kept at canvas scale are shown), the same zooms after a change of
+// the current layer alone (the planes below and above it kept at canvas scale), and the idle time that
+// takes, in steps of 64 canvas rows.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -320,6 +321,50 @@ void BM_View40LayersUnchanged(benchmark::State& state) {
     state.SetLabel("zoom " + std::to_string(zoom) + ", layers unchanged");
 }
 BENCHMARK(BM_View40LayersUnchanged)->Apply(EveryZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Arg: zoom x 16. Only the current layer (20 of 40) changes between frames, its opacity here (a filter
+// or a colour change of that layer is the same to the view): idle time kept the layers below and above it
+// at canvas scale first, so a frame composes those planes and the one layer.
+void BM_View40LayersCurrentLayerChanged(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    LayerRecord& cur = table.rec[20];
+    const std::uint8_t saved = cur.nTransparency;
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    const RectI view{0, 0, kTargetW, kTargetH};
+    CentreTarget(target, zoom);
+    engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, zoom, zoom, 0, 1, 0, 0, 1,
+                      nullptr);
+    while (engine.ComposeMissingCanvasRows(table, 64)) {
+    }
+    double total = 0;
+    int step = 0;
+    for (auto _ : state) {
+        cur.nTransparency = static_cast<std::uint8_t>((++step * 37) % 200);
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.NoteLayerChanged(20);
+        engine.DrawLayers(table, 0, 20, 0, 0, 0, &target, 0, 0, 0, -1, 0, view, zoom, zoom, 0, 1, 0, 0, 1,
+                          nullptr);
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    cur.nTransparency = saved;
+    ReportFrame(state, total);
+    state.SetLabel("zoom " + std::to_string(zoom) + ", only layer 20 changed");
+}
+BENCHMARK(BM_View40LayersCurrentLayerChanged)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(16)
+    ->Arg(32)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Idle time after a zoom-1 paint: the canvas rows no paint composed, 64 at a time, until all are kept.
 // Reports the whole and the longest single step (what an idle step can delay input by).

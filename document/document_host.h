@@ -29,6 +29,8 @@ enum MessageBoxAnswer : int {
 // View hints of UpdateAllViews.
 constexpr int kHintRepaint = 0;
 constexpr int kHintGeometry = 1025;  // canvas size or zoom changed: recompute scroll sizes
+// Only the current layer's pixels, opacity or blend mode changed.
+constexpr int kHintCurrentLayer = 1026;
 
 // Requests the view carries out in its next paint (merge and flatten compose there).
 enum ViewPostOperation : int {

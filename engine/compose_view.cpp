@@ -318,6 +318,82 @@ void CollectLayers(const LayerTable& table, const ViewComposeRequest& req,
 constexpr int kCanvasMinLayers = 3;
 constexpr std::size_t kCanvasMaxPixels = std::size_t{1} << 25;
 
+// The key of every layer but `slot`, whose place in the stack is marked: the kept planes below and above
+// it stay right while only that layer changes, and not when it moves, hides or shows.
+ViewComposer::Key KeyWithout(const ViewComposer::Key& key, int slot) {
+    ViewComposer::Key k = key;
+    for (ViewComposer::LayerKey& l : k.layers)
+        if (l.slot == slot) l = ViewComposer::LayerKey{-2};
+    return k;
+}
+
+// What the layers above the current one (index `split`) do to a pixel they reach: class 0 leaves it, 1
+// makes it a known value whatever lies below (kept in `above`, composed on from there), 2 depends on what
+// lies below. True when a pixel of class 2 was found.
+bool ClassifyAbove(const ViewLayer& l, const std::uint32_t* colour, const std::uint8_t* trans,
+                   std::uint32_t* above, std::uint8_t* cls) {
+    const int m = l.last - l.first;
+    l.blend(above + l.first, colour, trans, m, l.weight);
+    std::uint8_t* c = cls + l.first;
+    bool needsAbove = false;
+    for (int i = 0; i < m; ++i) {
+        const int t = trans[i];
+        if (t == 0 || c[i] != 0) continue;
+        if (l.makesConstant[t]) {
+            c[i] = 1;
+        } else {
+            c[i] = 2;
+            needsAbove = true;
+        }
+    }
+    return needsAbove;
+}
+
+// One canvas row of every layer into `out` (`u` columns), keeping the composition below layer `split`
+// in `below` and what the layers above it do in `above` and `cls`. True when the row needs the layers
+// above again.
+bool ComposeRowKeepingPlanes(const std::vector<ViewLayer>& layers, int split, int canvasRow, int u,
+                             std::uint32_t* out, std::uint32_t* below, std::uint32_t* above,
+                             std::uint8_t* cls, std::uint32_t* colour, std::uint8_t* trans) {
+    std::fill(out, out + u, 0u);
+    std::fill(above, above + u, 0u);
+    std::fill(cls, cls + u, std::uint8_t{0});
+    bool needsAbove = false;
+    const int n = static_cast<int>(layers.size());
+    for (int k = 0; k < n; ++k) {
+        const ViewLayer& l = layers[static_cast<std::size_t>(k)];
+        if (k == split) std::memcpy(below, out, static_cast<std::size_t>(u) * sizeof(std::uint32_t));
+        if (!ComposeLayerRow(l, canvasRow, out, colour, trans) || k <= split) continue;
+        if (ClassifyAbove(l, colour, trans, above, cls)) needsAbove = true;
+    }
+    return needsAbove;
+}
+
+// One row of `u` distinct columns from kept canvas-scale planes: the composition below sampled at the
+// columns `cc` (or from colLo on when contiguous), the current layer, then the layers above.
+void ComposeRowFromPlanes(const std::vector<ViewLayer>& layers, int split, int canvasRow,
+                          const std::uint32_t* below, const std::uint32_t* above, const std::uint8_t* cls,
+                          bool needsAbove, const int* cc, bool contiguous, int colLo, int u,
+                          std::uint32_t* out, std::uint32_t* colour, std::uint8_t* trans) {
+    if (contiguous) {
+        std::memcpy(out, below + colLo, static_cast<std::size_t>(u) * sizeof(std::uint32_t));
+    } else {
+        for (int i = 0; i < u; ++i) out[i] = below[cc[i]];
+    }
+    const int n = static_cast<int>(layers.size());
+    ComposeLayerRow(layers[static_cast<std::size_t>(split)], canvasRow, out, colour, trans);
+    if (needsAbove) {
+        for (int k = split + 1; k < n; ++k)
+            ComposeLayerRow(layers[static_cast<std::size_t>(k)], canvasRow, out, colour, trans);
+    } else if (contiguous) {
+        const std::uint8_t* c = cls + colLo;
+        const std::uint32_t* a = above + colLo;
+        for (int i = 0; i < u; ++i) out[i] = c[i] == 1 ? a[i] : out[i];
+    } else {
+        for (int i = 0; i < u; ++i) out[i] = cls[cc[i]] == 1 ? above[cc[i]] : out[i];
+    }
+}
+
 }  // namespace
 
 // ---- the driver -----------------------------------------------------------------------------------------
@@ -334,10 +410,33 @@ void ViewComposer::Clear() {
     m_currentTrans = {};
 }
 
-void ViewComposer::ForgetCanvas() {
+void ViewComposer::ForgetCanvasPixels() {
     m_canvasKept = false;
     m_layersUnchanged = false;
     m_canvasKey = Key{};
+}
+
+void ViewComposer::ForgetPlanes() {
+    m_planesKept = false;
+    m_planesKey = Key{};
+    m_planesSlot = -1;
+    m_planeRowState = {};
+}
+
+void ViewComposer::ForgetCanvas() {
+    ForgetCanvasPixels();
+    ForgetPlanes();
+    m_layerChanged = -1;
+}
+
+void ViewComposer::NoteLayerChanged(int layer) {
+    ForgetCanvasPixels();
+    if (!m_planesKept || layer != m_planesSlot) {
+        ForgetPlanes();
+        m_layerChanged = -1;
+        return;
+    }
+    m_layerChanged = layer;
 }
 
 bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, bool parallel) {
@@ -367,6 +466,43 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
         ForgetCanvas();
         return false;
     }
+    const int n = static_cast<int>(layers.size());
+    // The planes below and above the current layer are kept with the rows, for a later change of that
+    // layer alone; rows already in them are composed from them.
+    const int current = m_canvasKey.request.currentLayer;
+    bool planes = split >= 0 && split < n;
+    if (planes) {
+        Key planesKey = KeyWithout(key, current);
+        if (!(m_planesKept && m_planesSlot == current && planesKey.SameComposition(m_planesKey) &&
+              m_planeRowState.size() == static_cast<std::size_t>(ch))) {
+            const std::size_t pixels = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
+            try {
+                if (!m_planeBelow || m_planesSize != pixels) {
+                    m_planeBelow.reset();
+                    m_planeAbove.reset();
+                    m_planeClass.reset();
+                    m_planesSize = 0;
+                    m_planeBelow.reset(new std::uint32_t[pixels]);
+                    m_planeAbove.reset(new std::uint32_t[pixels]);
+                    m_planeClass.reset(new std::uint8_t[pixels]);
+                    m_planesSize = pixels;
+                }
+                m_planeRowState.assign(static_cast<std::size_t>(ch), 0);
+                m_planesKey = std::move(planesKey);
+                m_planesSlot = current;
+                m_planesKept = true;
+            } catch (const std::bad_alloc&) {
+                m_planeBelow.reset();
+                m_planeAbove.reset();
+                m_planeClass.reset();
+                m_planesSize = 0;
+                ForgetPlanes();
+                planes = false;
+            }
+        }
+    } else {
+        ForgetPlanes();
+    }
     int threads = 1;
 #ifdef _OPENMP
     if (parallel) threads = std::max(1, omp_get_max_threads());
@@ -382,7 +518,6 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
         return false;
     }
     const int count = static_cast<int>(todo.size());
-    const int n = static_cast<int>(layers.size());
     // Each canvas row is composed on its own, so splitting them over cores gives the same bytes.
 #ifdef _OPENMP
 #pragma omp parallel num_threads(threads) if (threads > 1)
@@ -400,10 +535,26 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
 #endif
         for (int k = 0; k < count; ++k) {
             const int r = todo[static_cast<std::size_t>(k)];
-            std::uint32_t* out = m_canvas.get() + static_cast<std::size_t>(r) * static_cast<std::size_t>(cw);
-            std::fill(out, out + cw, 0u);
-            for (int j = 0; j < n; ++j)
-                ComposeLayerRow(layers[static_cast<std::size_t>(j)], r, out, colour, trans);
+            const std::size_t rowAt = static_cast<std::size_t>(r) * static_cast<std::size_t>(cw);
+            std::uint32_t* out = m_canvas.get() + rowAt;
+            if (planes) {
+                std::uint8_t& state = m_planeRowState[static_cast<std::size_t>(r)];
+                if (state != 0) {
+                    ComposeRowFromPlanes(layers, split, r, m_planeBelow.get() + rowAt,
+                                         m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt, state == 2,
+                                         nullptr, true, 0, cw, out, colour, trans);
+                } else {
+                    state = ComposeRowKeepingPlanes(layers, split, r, cw, out, m_planeBelow.get() + rowAt,
+                                                    m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt,
+                                                    colour, trans)
+                                ? 2
+                                : 1;
+                }
+            } else {
+                std::fill(out, out + cw, 0u);
+                for (int j = 0; j < n; ++j)
+                    ComposeLayerRow(layers[static_cast<std::size_t>(j)], r, out, colour, trans);
+            }
             m_canvasLo[static_cast<std::size_t>(r)] = 0;
             m_canvasHi[static_cast<std::size_t>(r)] = cw;
         }
@@ -421,8 +572,11 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     m_onlyChanged = -1;
     const bool layersUnchanged = m_layersUnchanged;
     m_layersUnchanged = false;
+    const int layerChanged = m_layerChanged;
+    m_layerChanged = -1;
     m_lastReused = false;
     m_lastRowsFromCanvas = 0;
+    m_lastRowsFromPlanes = 0;
     const int w = req.dest.Width();
     const int h = req.dest.Height();
     if (!bits || w <= 0 || h <= 0) return;
@@ -523,7 +677,8 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     if (canvas) {
         m_canvasKept = true;
     } else {
-        ForgetCanvas();
+        // A stroke on the current layer leaves the planes below and above it as they are.
+        ForgetCanvasPixels();
         if (onlyChanged < 0) {
             m_canvas.reset();
             m_canvasSize = 0;
@@ -531,10 +686,23 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
             m_canvasHi = {};
         }
     }
+    // The kept planes serve while nothing but the current layer changed since they were composed.
+    bool planes = false;
+    if (m_planesKept) {
+        const bool noted = layersUnchanged || layerChanged == m_planesSlot || onlyChanged == m_planesSlot;
+        if (noted && !effects && req.currentLayer == m_planesSlot && split < n &&
+            KeyWithout(key, req.currentLayer).SameComposition(m_planesKey) &&
+            m_planeRowState.size() == static_cast<std::size_t>(table.nHeight)) {
+            planes = !keep;
+        } else {
+            ForgetPlanes();
+        }
+    }
     const int colLo = canvasColumns.front();
     const int colHi = canvasColumns.back() + 1;
     const bool contiguous = colHi - colLo == u;
     std::atomic<int> rowsFromCanvas{0};
+    std::atomic<int> rowsFromPlanes{0};
 
     int threads = 1;
 #ifdef _OPENMP
@@ -631,6 +799,14 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     for (int i = 0; i < u; ++i) out[i] = kept[cc[i]];
                 }
                 rowsFromCanvas.fetch_add(run.count, std::memory_order_relaxed);
+            } else if (planes && m_planeRowState[static_cast<std::size_t>(run.canvasRow)] != 0) {
+                const std::size_t rowAt =
+                    static_cast<std::size_t>(run.canvasRow) * static_cast<std::size_t>(table.nWidth);
+                ComposeRowFromPlanes(layers, split, run.canvasRow, m_planeBelow.get() + rowAt,
+                                     m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt,
+                                     m_planeRowState[static_cast<std::size_t>(run.canvasRow)] == 2,
+                                     canvasColumns.data(), contiguous, colLo, u, out, colour, trans);
+                rowsFromPlanes.fetch_add(run.count, std::memory_order_relaxed);
             } else {
                 std::fill(out, out + u, 0u);
                 std::uint32_t* above = keep ? m_above.data() + at : nullptr;
@@ -653,22 +829,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                                     static_cast<std::size_t>(currentSpan));
                     }
                     if (!composed || !keep || k <= split) continue;
-                    // What the layers above the current one do: class 0 leaves a pixel, 1 makes it a
-                    // known value whatever lies below (kept in `above`, composed on from there), 2
-                    // depends on what lies below.
-                    const int m = l.last - l.first;
-                    l.blend(above + l.first, colour, trans, m, l.weight);
-                    std::uint8_t* c = cls + l.first;
-                    for (int i = 0; i < m; ++i) {
-                        const int t = trans[i];
-                        if (t == 0 || c[i] != 0) continue;
-                        if (l.makesConstant[t]) {
-                            c[i] = 1;
-                        } else {
-                            c[i] = 2;
-                            needsAbove = true;
-                        }
-                    }
+                    if (ClassifyAbove(l, colour, trans, above, cls)) needsAbove = true;
                 }
                 if (keep) {
                     if (split >= n) std::memcpy(m_below.data() + at, out, keptRowBytes);
@@ -687,6 +848,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
     }
     m_lastReused = reuse;
     m_lastRowsFromCanvas = rowsFromCanvas.load();
+    m_lastRowsFromPlanes = rowsFromPlanes.load();
     if (!reuse) {
         m_kept = keep;
         if (keep) m_key = std::move(key);
@@ -737,6 +899,10 @@ void Plaxon::NoteLayersUnchanged() {
 
 void Plaxon::ForgetComposedCanvas() {
     if (pViewComposer) pViewComposer->ForgetCanvas();
+}
+
+void Plaxon::NoteLayerChanged(int layer) {
+    if (pViewComposer) pViewComposer->NoteLayerChanged(layer);
 }
 
 bool Plaxon::KeepsComposedCanvas() const {

@@ -12,7 +12,10 @@
 //
 // While the program is idle, whole canvas rows of stacks of a few layers and more are composed and kept
 // at canvas scale, so a later paint of the same layers at any zoom or scroll position shows them without
-// reading the layers; the caller says when no layer pixel changed in between.
+// reading the layers; the caller says when no layer pixel changed in between. The same idle work keeps,
+// at canvas scale, the composition of the layers below the current one and what the layers above it do
+// to each pixel, so after a change of the current layer alone (a filter, its opacity) a paint composes
+// the kept planes and that layer instead of the whole stack, with the same bytes.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -44,9 +47,12 @@ class ViewComposer {
     // Until the next Compose no pixel of any layer changes (only the view moves or paints again), so
     // the kept canvas pixels may be shown. Layer records, the chain and the canvas are checked anyway.
     void NoteLayersUnchanged() { m_layersUnchanged = true; }
+    // Since the last Compose only `layer` changed (pixels, buffers, opacity, blend mode): the kept canvas
+    // pixels are forgotten; the kept planes below and above the current layer stay when it is `layer`.
+    void NoteLayerChanged(int layer);
     // Forgets the kept rows of a stroke.
     void Clear();
-    // Forgets the kept canvas pixels (a layer's pixels changed).
+    // Forgets the kept canvas pixels and planes (a layer's pixels changed).
     void ForgetCanvas();
     // Composes up to `rows` canvas rows the kept canvas pixels lack, for the layers of the last Compose,
     // which must not have changed since. True while rows are still missing.
@@ -57,6 +63,11 @@ class ViewComposer {
     int LastRowsFromCanvas() const { return m_lastRowsFromCanvas; }
     // Whether canvas pixels are kept at all.
     bool KeepsCanvas() const { return m_canvasKept; }
+    // How many destination rows of the last Compose came from the kept planes below and above the
+    // current layer.
+    int LastRowsFromPlanes() const { return m_lastRowsFromPlanes; }
+    // Whether planes below and above the current layer are kept.
+    bool KeepsPlanes() const { return m_planesKept; }
 
     struct LayerKey {
         int slot = -1;
@@ -78,6 +89,9 @@ class ViewComposer {
     };
 
   private:
+    void ForgetCanvasPixels();
+    void ForgetPlanes();
+
     Key m_key;
     bool m_kept = false;
     int m_onlyChanged = -1;
@@ -105,4 +119,18 @@ class ViewComposer {
     std::size_t m_canvasSize = 0;
     std::vector<int> m_canvasLo;
     std::vector<int> m_canvasHi;
+
+    // At canvas scale, whole rows: the composition below the current layer, what the layers above make
+    // of it (m_class as above) and whether a row needs the layers above again. The key names every
+    // layer but the current one, whose slot is m_planesSlot.
+    Key m_planesKey;
+    int m_planesSlot = -1;
+    bool m_planesKept = false;
+    int m_layerChanged = -1;
+    int m_lastRowsFromPlanes = 0;
+    std::unique_ptr<std::uint32_t[]> m_planeBelow;
+    std::unique_ptr<std::uint32_t[]> m_planeAbove;
+    std::unique_ptr<std::uint8_t[]> m_planeClass;
+    std::size_t m_planesSize = 0;
+    std::vector<std::uint8_t> m_planeRowState;  // 0 missing, 1 kept, 2 kept and needs the layers above
 };

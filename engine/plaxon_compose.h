@@ -36,6 +36,10 @@ void NoteOnlyLayerChanged(int layer);
 void NoteLayersUnchanged();
 // A layer's pixels may have changed: canvas pixels composed before are not shown again.
 void ForgetComposedCanvas();
+// Since the last paint only `layer` changed (its pixels, buffers, opacity or blend mode): the canvas
+// pixels are not shown again, but when it is the current layer of the last paint the layers below and
+// above it, kept at canvas scale, still serve the next paint.
+void NoteLayerChanged(int layer);
 // Composes up to `rows` more canvas rows for later paints while the program is idle; only valid while no
 // layer changed since the last paint. True while rows are still missing.
 bool ComposeMissingCanvasRows(const LayerTable& table, int rows);

@@ -762,7 +762,8 @@ void CLayerHistoryPanel::OnTransparencyText(const QString& text) {
     if (!doc->IsLayerInChain(cur)) return;
     doc->m_Layers.rec[cur].nTransparency = static_cast<std::uint8_t>(value);
     doc->m_bRecompose = 1;
-    doc->Host().InvalidateView(*doc, true);
+    // Only the current layer changed: the view keeps the layers below and above it.
+    doc->Host().UpdateAllViews(*doc, kHintCurrentLayer);
 }
 
 void CLayerHistoryPanel::OnSliderMoved(int value) {
@@ -781,7 +782,7 @@ void CLayerHistoryPanel::OnBlendSelected(int index) {
     if (!doc->IsLayerInChain(cur)) return;
     doc->m_Layers.rec[cur].nBlend = static_cast<std::uint8_t>(BlendValueForName(m_pBlend->itemText(index)));
     doc->m_bRecompose = 1;
-    doc->Host().InvalidateView(*doc, true);
+    doc->Host().UpdateAllViews(*doc, kHintCurrentLayer);
     ScheduleSync();
 }
 

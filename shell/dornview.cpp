@@ -23,6 +23,7 @@
 #include "res/command_ids.h"
 #include "res/tool_cursors.h"
 #include "shell/mainfrm.h"
+#include "shell/view_backdrop.h"
 
 namespace {
 
@@ -54,10 +55,6 @@ constexpr int kStateOldTotalCy = 22;
 constexpr int kStateOldScrollY = 23;
 constexpr int kStateOldScrollX = 24;
 
-// The backdrop: a grey field with a hatch under the picture, which shows through transparent pixels.
-const QColor kBackdropColour(120, 120, 120);
-const QColor kHatchColour(191, 191, 191);
-
 // Operations of document families that may not exist yet; each does nothing until it does.
 int PathPointCount(const CDornDoc& d) {
     return d.m_nPathPoints;
@@ -72,26 +69,6 @@ bool ToolDrawsIntoMask(CDornDoc& d) {
 
 QRect ToQRect(const RectI& r) {
     return QRect(r.left, r.top, r.Width(), r.Height());
-}
-
-// Hatch styles 0..5 in the order the settings file numbers them.
-Qt::BrushStyle HatchStyle(int style) {
-    switch (style) {
-        case 0:
-            return Qt::HorPattern;
-        case 1:
-            return Qt::VerPattern;
-        case 2:
-            return Qt::FDiagPattern;
-        case 3:
-            return Qt::BDiagPattern;
-        case 4:
-            return Qt::CrossPattern;
-        case 5:
-            return Qt::DiagCrossPattern;
-        default:
-            return Qt::NoBrush;
-    }
 }
 
 }  // namespace
@@ -199,7 +176,11 @@ void CDornView::StoreScrollPosition() {
 void CDornView::OnUpdate(int hint) {
     // Only a change of zoom leaves the layers as they were; anything else the document reports may
     // have changed pixels.
-    if (!(hint == kHintGeometry && m_pDoc && m_pDoc->m_fZoom != m_fPaintedZoom)) LayersMayHaveChanged();
+    if (hint == kHintCurrentLayer) {
+        LayerMayHaveChanged(m_pDoc ? m_pDoc->m_nCurLayer : -1);
+    } else if (!(hint == kHintGeometry && m_pDoc && m_pDoc->m_fZoom != m_fPaintedZoom)) {
+        LayersMayHaveChanged();
+    }
     if (m_pDoc) {
         if (hint == kHintGeometry) {
             OnZoomChanged();
@@ -381,10 +362,7 @@ void CDornView::PaintArea(QImage& image, const QRect& area) {
     const PointI scroll = ScrollPosition();
     const PictureLayout layout = Layout();
     const QRect logical = area.translated(scroll.x, scroll.y);
-    {
-        QPainter p(&image);
-        DrawCanvasBackground(p, layout, logical);
-    }
+    DrawCanvasBackground(image, layout, logical);
     if (!m_pDoc || !m_pDoc->m_pImage) return;
     CDornDoc& d = *m_pDoc;
     const QSize v = viewport()->size();
@@ -428,6 +406,18 @@ void CDornView::LayersMayHaveChanged() {
     if (m_pDoc && m_pDoc->m_pImage) m_pDoc->m_pImage->ForgetComposedCanvas();
 }
 
+void CDornView::LayerMayHaveChanged(int layer) {
+    m_bLayersSame = false;
+    m_idleCompose.stop();
+    if (!m_pDoc || !m_pDoc->m_pImage) return;
+    // Only the current layer's change leaves the kept layers below and above it usable.
+    if (layer >= 0 && layer == m_pDoc->m_nCurLayer) {
+        m_pDoc->m_pImage->NoteLayerChanged(layer);
+    } else {
+        m_pDoc->m_pImage->ForgetComposedCanvas();
+    }
+}
+
 bool CDornView::OnIdleCompose() {
     if (!m_bLayersSame || !m_pDoc || !m_pDoc->m_pImage) return false;
     CDornDoc& d = *m_pDoc;
@@ -439,20 +429,10 @@ bool CDornView::OnIdleCompose() {
     return more;
 }
 
-void CDornView::DrawCanvasBackground(QPainter& p, const PictureLayout& layout, const QRect& logicalArea) {
+void CDornView::DrawCanvasBackground(QImage& image, const PictureLayout& layout, const QRect& logicalArea) {
     // The image's pixel (0, 0) shows the logical point logicalArea.topLeft().
-    const QPoint org = logicalArea.topLeft();
-    p.fillRect(QRect(QPoint(0, 0), logicalArea.size()), kBackdropColour);
-    if (!m_pDoc || layout.picture.IsEmpty()) return;
-    const QRect under = ToQRect(layout.picture).intersected(logicalArea).translated(-org);
-    if (under.isEmpty()) return;
-    // The hatch's gaps are white, as an opaque hatch brush leaves them; its phase is tied to the
-    // picture, so it does not move while scrolling.
-    p.fillRect(under, Qt::white);
-    const Qt::BrushStyle style = HatchStyle(m_pDoc->Frame().m_nTranspHatch);
-    if (style == Qt::NoBrush) return;
-    p.setBrushOrigin(-org);
-    p.fillRect(under, QBrush(kHatchColour, style));
+    const QRect picture = m_pDoc && !layout.picture.IsEmpty() ? ToQRect(layout.picture) : QRect();
+    m_backdrop.Paint(image, logicalArea.topLeft(), picture, m_pDoc ? m_pDoc->Frame().m_nTranspHatch : -1);
 }
 
 // ---- the selection outline ------------------------------------------------------------------------------

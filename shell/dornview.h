@@ -8,6 +8,7 @@
 
 #include "platform/core/geometry.h"
 #include "shell/command_router.h"
+#include "shell/view_backdrop.h"
 #include "shell/view_geometry.h"
 #include "shell/view_tools.h"
 
@@ -89,6 +90,10 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     // Something may have changed a layer's pixels: the canvas pixels composed for earlier paints are
     // not shown again (every path that changes pixels outside a stroke's note passes through here).
     void LayersMayHaveChanged();
+    // Only `layer` changed (its pixels, opacity or blend mode); when it is the current layer the layers
+    // below and above it, kept at canvas scale, still serve the next paint. Otherwise as
+    // LayersMayHaveChanged.
+    void LayerMayHaveChanged(int layer);
     // One step of composing, while idle, the canvas rows later paints may show (its timer calls it;
     // tests call it by hand). False when there is nothing more to do.
     bool OnIdleCompose();
@@ -141,7 +146,7 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     int ChooseOutlineMode();
     // Paints the client rectangle `area` (client coordinates) into `image` (same size).
     void PaintArea(QImage& image, const QRect& area);
-    void DrawCanvasBackground(QPainter& p, const PictureLayout& layout, const QRect& logicalArea);
+    void DrawCanvasBackground(QImage& image, const PictureLayout& layout, const QRect& logicalArea);
     void OnFilePrint(bool askUser);
     void OnFilePrintPreview();
 
@@ -166,4 +171,5 @@ class CDornView : public QAbstractScrollArea, public CommandTarget, private View
     bool m_bLayersSame = false;
     float m_fPaintedZoom = 0.0f;
     QTimer m_idleCompose;
+    ViewBackdrop m_backdrop;
 };

@@ -2,7 +2,8 @@
 // modes) painted into a 1920 x 1080 view at zoom 1/4, 1 and 4, and one scroll step at zoom 1. Every
 // paint at a zoom follows a reported change of the layers and recomposes the visible ones (the worst
 // case); the same paints with the layers unchanged (a zoom step or a repaint, after idle time composed
-// the rest of the canvas) show kept canvas pixels; a scroll step paints what it uncovers. Reports
+// the rest of the canvas) show kept canvas pixels; paints after a change of the current layer alone show
+// the kept layers below and above it; a scroll step paints what it uncovers. Reports
 // milliseconds per paint; a steady 60 frames a second needs 16.7 or less.
 // QUILL_BENCH_SMALL scales the picture down to 1000 x 750.
 #include <benchmark/benchmark.h>
@@ -128,6 +129,49 @@ void BM_ViewPaintLayersUnchanged(benchmark::State& state) {
     state.counters["zoom_x4"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_ViewPaintLayersUnchanged)->Arg(1)->Arg(4)->Arg(16)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Only the current layer changes between paints (its opacity: a filter or colour change of that layer is
+// the same to the view); idle time kept the layers below and above it first.
+void BM_ViewPaintCurrentLayerChanged(benchmark::State& state) {
+    Scene& s = TheScene();
+    if (!s.ok) {
+        state.SkipWithError("the scene could not be built");
+        return;
+    }
+    CDornDoc& d = *s.doc;
+    int cur = d.m_nHeadLayer;
+    for (int i = 0; i < kLayers / 2; ++i) cur = d.m_Layers.rec[cur].nNext;
+    const int savedCur = d.m_nCurLayer;
+    const std::uint8_t saved = d.m_Layers.rec[cur].nTransparency;
+    d.m_nCurLayer = cur;
+    d.m_fZoom = static_cast<float>(state.range(0)) / 4.0f;
+    s.view->OnUpdate(kHintRepaint);
+    s.view->SetScrollPosition(s.view->horizontalScrollBar()->maximum() / 2,
+                              s.view->verticalScrollBar()->maximum() / 2);
+    PaintOnce(s);
+    while (s.view->OnIdleCompose()) {
+    }
+    double total = 0;
+    int step = 0;
+    for (auto _ : state) {
+        d.m_Layers.rec[cur].nTransparency = static_cast<std::uint8_t>((++step * 37) % 200);
+        const auto t0 = std::chrono::steady_clock::now();
+        s.view->LayerMayHaveChanged(cur);
+        s.view->viewport()->repaint();
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
+    d.m_Layers.rec[cur].nTransparency = saved;
+    d.m_nCurLayer = savedCur;
+    s.view->LayersMayHaveChanged();
+    state.counters["ms_per_paint"] = total / static_cast<double>(state.iterations());
+    state.counters["zoom_x4"] = static_cast<double>(state.range(0));
+}
+BENCHMARK(BM_ViewPaintCurrentLayerChanged)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(16)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 void BM_ViewScrollStep(benchmark::State& state) {
     Scene& s = TheScene();

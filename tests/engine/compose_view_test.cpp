@@ -1,12 +1,13 @@
 // The view's compositor against the exact composition (ComposeLayerChain) on small random layers: every
 // blend mode, layer opacity and zoom, every canvas depth and text layers, deep random stacks; the kept
-// layers of a stroke, and the canvas pixels kept between paints, give the same bytes as composing
-// everything again.
+// layers of a stroke, the canvas pixels kept between paints, and the planes kept below and above the
+// current layer while only it changes, give the same bytes as composing everything again.
 #include "engine/compose_view.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <random>
@@ -538,6 +539,187 @@ TEST(ViewCompose, EngineEntryPointsKeepCanvasPixels) {
     EXPECT_EQ(out, View(fresh, t, st.fx.head(), -1, st.fx.head(), f));
     engine.ForgetComposedCanvas();
     EXPECT_FALSE(engine.pViewComposer->KeepsCanvas());
+}
+
+}  // namespace
+
+namespace {
+
+// A dab at any depth: a band of random pixel bytes and a block of random transparencies.
+void DabAnyDepth(LayerTableFixture& fx, int slot, std::mt19937& g) {
+    LayerRecord& r = fx.rec(slot);
+    const int x0 = static_cast<int>(g() % static_cast<unsigned>(r.nWidth));
+    const int y0 = static_cast<int>(g() % static_cast<unsigned>(r.nHeight));
+    for (int y = y0; y < std::min(r.nHeight, y0 + 6); ++y) {
+        const int from = x0 * r.nRowSize / r.nWidth;
+        for (int i = from; i < std::min(r.nRowSize, from + 5); ++i)
+            r.pBits[y * r.nRowSize + i] = static_cast<std::uint8_t>(g());
+        for (int x = x0; x < std::min(r.nWidth, x0 + 9); ++x)
+            r.pTrans[y * r.nWidth + x] = static_cast<std::uint8_t>(g() % 3 == 0 ? 0 : g());
+    }
+}
+
+// After idle time kept the planes below and above the current layer, a change of that layer alone (its
+// pixels, its opacity or blend mode) is painted from the planes with the bytes of a fresh
+// composition, at every depth and zoom, the current layer anywhere in the stack, with and without cores.
+TEST(ViewCompose, KeptPlanesGiveTheBytesOfAFreshCompositionAfterTheCurrentLayerChanged) {
+    for (const int bpp : {24, 8, 4, 1}) {
+        for (const int position : {0, 1, 3, 5}) {
+            for (const bool parallel : {false, true}) {
+                DepthStack st(bpp, static_cast<unsigned>(bpp * 7 + position));
+                LayerTableFixture& fx = st.fx;
+                const LayerTable& t = fx.table();
+                const int current = st.slots[static_cast<std::size_t>(position)];
+                std::mt19937 g(static_cast<unsigned>(position + 3));
+                ViewComposer composer;
+                View(composer, t, fx.head(), current, fx.head(), FrameAt(t, 1.0f, 0), parallel);
+                while (composer.ComposeMissingCanvasRows(t, 5)) {
+                }
+                ASSERT_TRUE(composer.KeepsPlanes()) << bpp << " " << position;
+                const std::vector<std::function<void()>> changes = {
+                    [&] { DabAnyDepth(fx, current, g); },
+                    [&] { Randomise(fx, current, g); },
+                    [&] { fx.rec(current).nTransparency = static_cast<std::uint8_t>(g() % 256); },
+                    [&] {
+                        fx.rec(current).nBlend = static_cast<std::uint8_t>(kModes[g() % std::size(kModes)]);
+                    },
+                };
+                for (std::size_t c = 0; c < changes.size(); ++c) {
+                    for (const float zoom : kCanvasZooms) {
+                        changes[c]();
+                        composer.NoteLayerChanged(current);
+                        const Frame f = FrameAt(t, zoom, static_cast<int>(c) * 7);
+                        const std::vector<std::uint32_t> got =
+                            View(composer, t, fx.head(), current, fx.head(), f, parallel);
+                        EXPECT_EQ(composer.LastRowsFromPlanes(), f.dest.Height()) << bpp << " zoom " << zoom;
+                        EXPECT_EQ(composer.LastRowsFromCanvas(), 0);
+                        ViewComposer fresh;
+                        EXPECT_EQ(got, View(fresh, t, fx.head(), current, fx.head(), f, parallel))
+                            << "bpp " << bpp << " position " << position << " change " << c << " zoom "
+                            << zoom;
+                    }
+                    // Idle time composes the canvas again, from the planes, with the same bytes.
+                    while (composer.ComposeMissingCanvasRows(t, 7)) {
+                    }
+                    const Frame f = FrameAt(t, 0.5f, 3);
+                    composer.NoteLayersUnchanged();
+                    const std::vector<std::uint32_t> got =
+                        View(composer, t, fx.head(), current, fx.head(), f, parallel);
+                    EXPECT_EQ(composer.LastRowsFromCanvas(), f.dest.Height());
+                    ViewComposer fresh;
+                    EXPECT_EQ(got, View(fresh, t, fx.head(), current, fx.head(), f, parallel))
+                        << "change " << c;
+                }
+            }
+        }
+    }
+}
+
+// Every way the planes stop serving: a change without a note, a note for a layer that is not the current
+// one, another current layer, the current layer moved in the chain or hidden, a record of another layer
+// changed under the note, forgetting the canvas, and a change after a stroke without a note.
+TEST(ViewCompose, KeptPlanesAreNotUsedWhenAnythingElseMayHaveChanged) {
+    DepthStack st(24, 21);
+    LayerTableFixture& fx = st.fx;
+    const LayerTable& t = fx.table();
+    const int current = st.slots[3];
+    const Frame f = FrameAt(t, 1.0f, 2);
+    std::mt19937 g(5);
+    ViewComposer composer;
+    auto prepare = [&] {
+        composer.ForgetCanvas();
+        View(composer, t, fx.head(), current, fx.head(), f);
+        while (composer.ComposeMissingCanvasRows(t, 9)) {
+        }
+        ASSERT_TRUE(composer.KeepsPlanes());
+    };
+    auto paint = [&](int cur) { return View(composer, t, fx.head(), cur, fx.head(), f); };
+    auto fresh = [&](int cur) {
+        ViewComposer other;
+        return View(other, t, fx.head(), cur, fx.head(), f);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        int noted;  // the layer named in the note; -1 none
+        int paintCurrent;
+    };
+    const Case cases[] = {
+        {"another layer's pixels, its own note", [&] { DabAnyDepth(fx, st.slots[5], g); }, st.slots[5],
+         current},
+        {"the current layer without a note", [&] { DabAnyDepth(fx, current, g); }, -1, current},
+        {"another layer's opacity", [&] { fx.rec(st.slots[4]).nTransparency = 17; }, current, current},
+        {"another layer's blend mode", [&] { fx.rec(st.slots[0]).nBlend = kBlendScreen; }, current, current},
+        {"another current layer", [&] { DabAnyDepth(fx, st.slots[2], g); }, st.slots[2], st.slots[2]},
+        {"the current layer hidden", [&] { fx.rec(current).bVisible = 0; }, current, current},
+        {"the current layer moved down the chain",
+         [&] {
+             // slots[2] <-> slots[3]: ... 1, 3, 2, 4 ...
+             LayerRecord& a = fx.rec(st.slots[1]);
+             LayerRecord& b = fx.rec(st.slots[2]);
+             LayerRecord& c = fx.rec(st.slots[3]);
+             a.nNext = static_cast<std::int16_t>(st.slots[3]);
+             c.nNext = static_cast<std::int16_t>(st.slots[2]);
+             b.nNext = static_cast<std::int16_t>(st.slots[4]);
+         },
+         current, current},
+    };
+    for (const Case& c : cases) {
+        DepthStack again(24, 21);  // the same stack each time
+        for (std::size_t i = 0; i < st.slots.size(); ++i) {
+            LayerRecord& to = fx.rec(st.slots[i]);
+            const LayerRecord& from = again.fx.rec(again.slots[i]);
+            std::memcpy(to.pBits, from.pBits, static_cast<std::size_t>(from.nBitsSize));
+            std::memcpy(to.pTrans, from.pTrans, static_cast<std::size_t>(from.nPlaneSize));
+            to.nTransparency = from.nTransparency;
+            to.nBlend = from.nBlend;
+            to.bVisible = from.bVisible;
+            to.nNext = from.nNext;
+        }
+        prepare();
+        c.change();
+        if (c.noted >= 0) composer.NoteLayerChanged(c.noted);
+        EXPECT_EQ(paint(c.paintCurrent), fresh(c.paintCurrent)) << c.what;
+        EXPECT_EQ(composer.LastRowsFromPlanes(), 0) << c.what;
+    }
+    // Forgotten canvas pixels take the planes with them.
+    prepare();
+    composer.ForgetCanvas();
+    EXPECT_FALSE(composer.KeepsPlanes());
+    DabAnyDepth(fx, current, g);
+    composer.NoteLayerChanged(current);
+    EXPECT_EQ(paint(current), fresh(current));
+    EXPECT_EQ(composer.LastRowsFromPlanes(), 0);
+    // A stroke on the current layer keeps them; a change after it without a note drops them.
+    prepare();
+    for (int dab = 0; dab < 3; ++dab) {
+        DabAnyDepth(fx, current, g);
+        composer.NoteOnlyLayerChanged(current);
+        EXPECT_EQ(paint(current), fresh(current));
+    }
+    EXPECT_TRUE(composer.KeepsPlanes());
+    DabAnyDepth(fx, current, g);
+    composer.NoteLayerChanged(current);
+    EXPECT_EQ(paint(current), fresh(current));
+    EXPECT_EQ(composer.LastRowsFromPlanes(), f.dest.Height());
+    DabAnyDepth(fx, current, g);
+    EXPECT_EQ(paint(current), fresh(current));
+    EXPECT_EQ(composer.LastRowsFromPlanes(), 0);
+    EXPECT_FALSE(composer.KeepsPlanes());
+    // The engine's entry point passes the note on.
+    Plaxon engine;
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(f.dest.Width()) * f.dest.Height());
+    engine.NoteLayerChanged(current);  // no composer yet: nothing happens
+    engine.ComposeForView(t, fx.head(), current, 0, fx.head(), f.offX, f.offY, f.dest, f.zoom, f.zoom,
+                          out.data());
+    while (engine.ComposeMissingCanvasRows(t, 11)) {
+    }
+    DabAnyDepth(fx, current, g);
+    engine.NoteLayerChanged(current);
+    engine.ComposeForView(t, fx.head(), current, 0, fx.head(), f.offX, f.offY, f.dest, f.zoom, f.zoom,
+                          out.data());
+    EXPECT_EQ(engine.pViewComposer->LastRowsFromPlanes(), f.dest.Height());
+    EXPECT_EQ(out, fresh(current));
 }
 
 }  // namespace

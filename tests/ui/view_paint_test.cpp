@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
 #include <vector>
@@ -374,6 +375,64 @@ TEST_F(ViewPaint, UnchangedLayersAreShownFromKeptCanvasPixels) {
     view->OnUpdate(kHintGeometry);
     EXPECT_EQ(FirstDifference(Grab(), Expected(8.0f, view->ScrollPosition())), "");
     EXPECT_EQ(fromCanvas(), 0);
+}
+
+// A change of the current layer alone is painted from the layers below and above it kept by idle time;
+// a change reported for another layer, or any other report, composes everything.
+TEST_F(ViewPaint, ACurrentLayerChangeIsShownFromTheKeptLayersAroundIt) {
+    MakeScene(37, 23);
+    doc->m_Layers.rec[layers[3]].bVisible = 1;
+    doc->m_Layers.rec[layers[3]].nBlend = 6;
+    doc->m_Layers.rec[layers[3]].nTransparency = 90;
+    doc->m_nCurLayer = layers[2];
+    MakeView(200, 150);
+    ShowAt(4.0f, {0, 0});
+    auto idle = [this] {
+        Grab();
+        int steps = 0;
+        while (view->OnIdleCompose()) ASSERT_LT(++steps, 100);
+    };
+    auto fromPlanes = [this] { return doc->m_pImage->pViewComposer->LastRowsFromPlanes(); };
+    idle();
+    ASSERT_TRUE(doc->m_pImage->pViewComposer->KeepsPlanes());
+    struct Step {
+        std::function<void()> change;
+        int hint;  // -1: LayerMayHaveChanged(layer)
+        int layer;
+        bool planes;
+    };
+    const Step steps[] = {
+        {[this] { doc->m_Layers.rec[layers[2]].nTransparency = 10; }, kHintCurrentLayer, 0, true},
+        {[this] { doc->m_Layers.rec[layers[2]].nBlend = 0; }, kHintCurrentLayer, 0, true},
+        {[this] {
+             Fill(layers[2], 0, 0, 37, 23, 150, [](int x, int y) {
+                 return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 5), 7,
+                                                    static_cast<std::uint8_t>(y * 3)};
+             });
+         },
+         -1, 2, true},
+        {[this] { doc->m_Layers.rec[layers[1]].nTransparency = 40; }, -1, 1, false},
+        {[this] {
+             Fill(layers[1], 0, 0, 9, 9, 255, [](int, int) { return std::array<std::uint8_t, 3>{1, 2, 3}; });
+         },
+         kHintRepaint, 0, false},
+    };
+    for (std::size_t i = 0; i < std::size(steps); ++i) {
+        const Step& st = steps[i];
+        st.change();
+        if (st.hint >= 0) {
+            view->OnUpdate(st.hint);
+        } else {
+            view->LayerMayHaveChanged(layers[static_cast<std::size_t>(st.layer)]);
+        }
+        const QImage shot = Grab();
+        EXPECT_EQ(fromPlanes() > 0, st.planes) << "step " << i;
+        EXPECT_LE(LargestDifference(shot, Expected(4.0f, view->ScrollPosition())), 1) << "step " << i;
+        // Composing everything again gives the same bytes.
+        view->LayersMayHaveChanged();
+        EXPECT_EQ(FirstDifference(shot, Grab()), "") << "step " << i;
+        idle();
+    }
 }
 
 TEST_F(ViewPaint, SelectionOutlineBlinksBetweenPaints) {
