@@ -7,6 +7,8 @@
 
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -149,6 +151,26 @@ bool g_usedSane = false;
 extern "C" int __lsan_is_turned_off() {
     return g_usedSane ? 1 : 0;
 }
+
+namespace {
+
+// The same cancelled thread can leave C library locks taken (the locale lock that a library's
+// unload handler needs), so a process that used the device ends without the unload handlers, once
+// the test program has reported everything, with the tests' own verdict.
+class EndWithoutUnloadHandlers : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest& unit) override {
+        if (!g_usedSane) return;
+        std::fflush(nullptr);
+        std::_Exit(unit.Passed() ? 0 : 1);
+    }
+};
+
+const bool g_endListenerAdded = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndWithoutUnloadHandlers);
+    return true;
+}();
+
+}  // namespace
 
 namespace {
 
