@@ -50,6 +50,12 @@ inline bool StopAsked(Plaxon& engine) {
     return true;
 }
 
+// PostProgress, then StopAsked: true when the operation is to return now.
+inline bool ProgressOrStop(Plaxon& engine, int percent) {
+    PostProgress(engine, percent);
+    return StopAsked(engine);
+}
+
 inline bool ValidLayer(const LayerTable& table, int layer) {
     if (layer < 0 || layer >= kMaxLayers) return false;
     const LayerRecord& r = table.rec[layer];

@@ -107,7 +107,7 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
                 sx = last - x;
                 sy = y;
             },
-            [](int) {}))
+            [this](int) { return !StopAsked(*this); }))
         return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
@@ -128,7 +128,7 @@ bool Plaxon::FlipLayer(LayerTable& table, int layer) {
                 sx = x;
                 sy = last - y;
             },
-            [](int) {}))
+            [this](int) { return !StopAsked(*this); }))
         return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
@@ -292,7 +292,10 @@ bool Plaxon::RotateLayer(const LayerTable& source, LayerTable& target, int layer
                 sy = static_cast<int>(y * c - x * s - 0.5);
             }
         },
-        [&](int ty) { Info.nProgress = static_cast<int>(static_cast<std::int64_t>(ty) * 100 / rows); });
+        [&](int ty) {
+            Info.nProgress = static_cast<int>(static_cast<std::int64_t>(ty) * 100 / rows);
+            return !StopAsked(*this);
+        });
     if (moved) {
         Info.nProgress = static_cast<int>(static_cast<std::int64_t>(rows - 1) * 100 / rows);
         return true;
