@@ -50,6 +50,11 @@ void CDornDoc::DesaturateLayer(int layer) {
     } else if (LoadLayerToWorkImage(layer)) {
         // Grey changes colour only: a clear pixel stays clear.
         m_pImage->DesaturateLayerPixels(m_Layers, layer);
+        // A stopped pass left the work image half done: the layer and its snapshot keep their state.
+        if (m_pImage->bStopped) {
+            LoadLayerToWorkImage(layer);
+            return;
+        }
         StoreWorkImageToLayer(layer, true);
     }
     StoreCommittedSnapshot(layer);
@@ -60,9 +65,23 @@ void CDornDoc::OnGrayscale() {
     WaitCursor wait(Host());
     ToolScope tool(Frame(), ID_IMAGE_GRAYSCALE);
     StoreCommittedSnapshot(m_nCurLayer);
+    bool stopped;
+    int done = 0;
     {
         BusyScope busy(m_bBusy);
-        for (int slot : ChainOf(*this)) DesaturateLayer(slot);
+        BeginStoppableOperation();
+        for (int slot : ChainOf(*this)) {
+            DesaturateLayer(slot);
+            if (m_pImage->bStopped) break;
+            ++done;
+        }
+        stopped = TakeOperationStopped();
+    }
+    // Stopped by the user: the stopped layer kept its pixels; the ones already turned grey go back to
+    // the state recorded last.
+    if (stopped) {
+        if (done > 0 && m_nUndoPos >= 0) UndoStep(m_nUndoPos);
+        return;
     }
     PushUndo("그레이스케일 변환", kUndoPixels, -1);
 }
@@ -72,10 +91,15 @@ void CDornDoc::OnLayerDesaturate() {
     WaitCursor wait(Host());
     ToolScope tool(Frame(), ID_LAYER_DESATURATE);
     StoreCommittedSnapshot(m_nCurLayer);
+    bool stopped;
     {
         BusyScope busy(m_bBusy);
+        BeginStoppableOperation();
         DesaturateLayer(m_nCurLayer);
+        stopped = TakeOperationStopped();
     }
+    // Stopped by the user: the layer kept its pixels, nothing is recorded.
+    if (stopped) return;
     PushUndo("레이어 채도 감소", kUndoPixels, -1);
 }
 

@@ -119,6 +119,7 @@ bool CDornDoc::ApplyFilterByName(std::string_view name, int p1, int p2, int p3, 
 void CDornDoc::BeginStoppableOperation() {
     if (!m_pImage) return;
     m_pImage->bStopped = false;
+    m_pImage->bStoppable = true;
     if (ProgressSink* progress = Host().Progress()) progress->ClearStopRequest();
 }
 
@@ -127,6 +128,7 @@ bool CDornDoc::TakeOperationStopped() {
     ProgressSink* progress = Host().Progress();
     const bool stopped = m_pImage->bStopped;
     m_pImage->bStopped = false;
+    m_pImage->bStoppable = false;
     if (progress) progress->ClearStopRequest();
     return stopped;
 }

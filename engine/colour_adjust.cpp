@@ -287,7 +287,10 @@ bool Plaxon::StretchHistogram(LayerTable& table, int layer, int channel, int low
                 }
                 if (any) painted[static_cast<std::size_t>(thread)] = 1;
             },
-            [this](int) { return !StopAsked(*this); });
+            [&](int y) {
+                return !ProgressOrStop(*this,
+                                       static_cast<int>(static_cast<std::int64_t>(y) * 100 / src.height));
+            });
         if (std::find(painted.begin(), painted.end(), 1) != painted.end()) table.rec[layer].bPainted = 1;
         return true;
     }
@@ -327,8 +330,7 @@ bool Plaxon::AdjustContrastBrightness(LayerTable& table, int layer, int brightne
         map.blue[v] = map.green[v] = map.red[v] = static_cast<std::uint8_t>(adjust(v));
     const int rows = r.nHeight;
     if (SelectedChannelPass(*this, table, layer, map, [&](int y) {
-            Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y) * 100 / rows);
-            return !StopAsked(*this);
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / rows));
         })) {
         Info.nProgress = static_cast<int>(static_cast<std::int64_t>(rows - 1) * 100 / rows);
         return true;
@@ -363,7 +365,11 @@ bool Plaxon::AdjustColorBalance(int red, int green, int blue, LayerTable& table,
         map.green[v] = static_cast<std::uint8_t>(shift(v, green));
         map.blue[v] = static_cast<std::uint8_t>(shift(v, blue));
     }
-    if (SelectedChannelPass(*this, table, layer, map, [this](int) { return !StopAsked(*this); })) return true;
+    if (SelectedChannelPass(*this, table, layer, map, [&](int y) {
+            return !ProgressOrStop(
+                *this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / table.rec[layer].nHeight));
+        }))
+        return true;
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
@@ -402,7 +408,10 @@ void Plaxon::DesaturateLayerPixels(LayerTable& table, int layer) {
                 }
                 for (int x = 0; x < src.width; ++x) dst.PutTrans(x, y, trans[x]);
             },
-            [this](int) { return !StopAsked(*this); });
+            [&](int y) {
+                return !ProgressOrStop(*this,
+                                       static_cast<int>(static_cast<std::int64_t>(y) * 100 / src.height));
+            });
         FinishLayer(table, layer, true, true);
         return;
     }
@@ -483,7 +492,9 @@ bool CopyRowsAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& target
                 dst.PutTrans(x, y, trans[x]);
             }
         },
-        [&e](int) { return !StopAsked(e); });
+        [&](int y) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y) * 100 / src.height));
+        });
     FinishLayer(target, layer, true, true);
     return true;
 }

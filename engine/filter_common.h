@@ -50,10 +50,16 @@ inline bool StopAsked(Plaxon& engine) {
     return true;
 }
 
-// PostProgress, then StopAsked: true when the operation is to return now.
+// StopAsked for the operations that stop between bands, honoured only while the caller has declared the
+// operation stoppable (it then puts back what was begun); any other caller gets the whole result.
+inline bool StopWanted(Plaxon& engine) {
+    return engine.bStoppable && StopAsked(engine);
+}
+
+// PostProgress, then StopWanted: true when the operation is to return now.
 inline bool ProgressOrStop(Plaxon& engine, int percent) {
     PostProgress(engine, percent);
-    return StopAsked(engine);
+    return StopWanted(engine);
 }
 
 inline bool ValidLayer(const LayerTable& table, int layer) {

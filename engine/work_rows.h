@@ -157,7 +157,7 @@ unsigned ForEachRowInChunks(Plaxon& engine, int rows, std::int64_t costPerRow, R
         [&](int y0) {
             filters::PostProgress(
                 engine, from + static_cast<int>(static_cast<std::int64_t>(y0) * (to - from) / rows));
-            return !filters::StopAsked(engine);
+            return !filters::StopWanted(engine);
         });
     (void)parallel;
     return flags;

@@ -363,3 +363,36 @@ TEST(DialogPlace, CommandsSetThePopupPlaceFromTheToolBar) {
 }
 
 }  // namespace
+
+// Esc during grey scale on a picture of many bands: every layer is as it was, nothing is recorded; run
+// again without Esc it completes.
+TEST(Grey, AStopByEscLeavesEveryLayerAsItWas) {
+    for (bool wholePicture : {true, false}) {
+        SCOPED_TRACE(wholePicture ? "grey scale" : "layer desaturate");
+        CmdFixture f(41, 1100, 2);
+        f.FillDistinct(0);
+        f.FillDistinct(1, 9);
+        f.Commit();
+        const DocPicture before = PictureOf(f.d());
+        const int pos = f.d().m_nUndoPos;
+        auto run = [&] {
+            if (wholePicture)
+                f.d().OnGrayscale();
+            else
+                f.d().OnLayerDesaturate();
+        };
+        // Stopped in the first layer it works on, and (grey scale) in the second.
+        for (int reports : {1, 6}) {
+            if (!wholePicture && reports > 1) continue;
+            f.host.progress.stopAfterReports = reports;
+            run();
+            EXPECT_TRUE(PictureOf(f.d()) == before) << reports;
+            EXPECT_EQ(f.d().m_nUndoPos, pos) << reports;
+            EXPECT_TRUE(f.host.messages.empty());
+        }
+        f.host.progress.stopAfterReports = -1;
+        run();
+        EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
+        EXPECT_FALSE(PictureOf(f.d()) == before);
+    }
+}
