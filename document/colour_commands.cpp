@@ -224,14 +224,30 @@ void CDornDoc::OnAutoColor() {
 void CDornDoc::ApplyBrightnessContrast(int brightness, int contrast) {
     m_nFilterParam[0] = brightness;
     m_nFilterParam[1] = contrast;
+    m_bFilterStopped = false;
     if (!m_pImage || !LoadLayerToWorkImage(-1)) return;
+    BeginStoppableOperation();
     m_pImage->AdjustContrastBrightness(m_Layers, m_nCurLayer, brightness, contrast, 255);
+    m_bFilterStopped = TakeOperationStopped();
+    // Stopped by the user: the layer keeps its pixels, the work image follows it again.
+    if (m_bFilterStopped) {
+        LoadLayerToWorkImage(-1);
+        return;
+    }
     StoreWorkImageToLayer(-1, true);
 }
 
 bool CDornDoc::ApplyColorAdjust(int red, int green, int blue) {
+    m_bFilterStopped = false;
     if (!m_pImage || RefuseTextLayer() || !LoadLayerToWorkImage(-1)) return false;
+    BeginStoppableOperation();
     m_pImage->AdjustColorBalance(red, green, blue, m_Layers, m_nCurLayer);
+    m_bFilterStopped = TakeOperationStopped();
+    // Stopped by the user: the layer keeps its pixels, the work image follows it again.
+    if (m_bFilterStopped) {
+        LoadLayerToWorkImage(-1);
+        return false;
+    }
     return StoreWorkImageToLayer(-1, true);
 }
 
@@ -243,7 +259,7 @@ void CDornDoc::AdjustColorRgb(int a, int b, int c) {
 void CDornDoc::AdjustColorHsl(int a, int b, int c) {
     RestoreCommittedSnapshot(false, m_nCurLayer);
     ApplyColorAdjust(0, 0, 0);
-    ApplyColorAdjust(a, b, c);
+    if (!m_bFilterStopped) ApplyColorAdjust(a, b, c);
 }
 
 void CDornDoc::RunAdjustDialog(int commandId, int dialogId, std::string_view historyName) {
@@ -262,9 +278,11 @@ void CDornDoc::RunAdjustDialog(int commandId, int dialogId, std::string_view his
         request.dialog = dialogId;
         request.width = m_Layers.nWidth;
         request.height = m_Layers.nHeight;
+        m_bFilterStopped = false;
         const int answer = Host().RunDialog(*this, request);
         if (selection) Host().StopOutlineTimer(*this);
-        if (answer == kIdOk) {
+        // A stopped last preview left the committed pixels: OK then records nothing.
+        if (answer == kIdOk && !m_bFilterStopped) {
             RestorePreviewSnapshot(true, m_nCurLayer);
             PushUndo(historyName, kUndoPixels, -1);
         } else {

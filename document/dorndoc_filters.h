@@ -47,7 +47,7 @@ void BeginStoppableOperation();
 // True, once, when the operation begun by BeginStoppableOperation was stopped by the user; the caller
 // then puts back what the operation had begun to change and records nothing.
 bool TakeOperationStopped();
-// True when the last ApplyFilterByName was stopped: the dialog's OK then records nothing.
+// True when the last ApplyFilterByName or colour preview was stopped: the dialog's OK then records nothing.
 bool m_bFilterStopped = false;
 
 // The wrappers: each sets the current tool and m_nFilterParam, runs on the current layer and stores the

@@ -396,3 +396,32 @@ TEST(Grey, AStopByEscLeavesEveryLayerAsItWas) {
         EXPECT_FALSE(PictureOf(f.d()) == before);
     }
 }
+
+// Esc during the preview of brightness and contrast or of a colour shift on a picture of many bands: the
+// layer keeps its committed pixels and OK records nothing; a preview not stopped is recorded as before.
+TEST(AdjustDialogs, AStoppedPreviewLeavesTheLayerAndOkRecordsNothing) {
+    struct Case {
+        void (CDornDoc::*command)();
+        std::function<void(CDornDoc&)> apply;
+    };
+    const Case cases[] = {
+        {&CDornDoc::OnBrightnessContrast, [](CDornDoc& d) { d.ApplyBrightnessContrast(40, 10); }},
+        {&CDornDoc::OnRgbAdjust, [](CDornDoc& d) { d.AdjustColorRgb(10, 0, -5); }},
+        {&CDornDoc::OnRgbAdjust, [](CDornDoc& d) { d.AdjustColorHsl(20, 5, 0); }},
+    };
+    for (const Case& c : cases) {
+        for (bool stop : {true, false}) {
+            CmdFixture f(41, 1100, 1);
+            f.FillDistinct(0);
+            f.Commit();
+            const DocPicture before = PictureOf(f.d());
+            const int pos = f.d().m_nUndoPos;
+            f.host.progress.stopAfterReports = stop ? 1 : -1;
+            f.host.dialog = Preview(c.apply, kIdOk);
+            (f.d().*c.command)();
+            EXPECT_TRUE(f.host.messages.empty());
+            EXPECT_EQ(PictureOf(f.d()) == before, stop);
+            EXPECT_EQ(f.d().m_nUndoPos, stop ? pos : pos + 1);
+        }
+    }
+}
