@@ -156,6 +156,7 @@ void CDornDoc::OnRunFilter() {
     const std::string name = Host().FilterEntryText();
     if (name.empty()) return;
     int answer = kIdCancel;
+    m_bFilterStopped = false;
     {
         BusyFlag busy(m_bBusy);
         answer = Host().RunFilterDialog(*this, name, "");
@@ -171,6 +172,7 @@ void CDornDoc::OnConvertToBinary() {
     // The conversion previews on every layer, so every layer's starting state is kept.
     StoreCommittedSnapshotAll();
     int answer = kIdCancel;
+    m_bFilterStopped = false;
     {
         BusyFlag busy(m_bBusy);
         Host().EnableFilterList(false);
