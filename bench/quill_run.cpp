@@ -5,10 +5,13 @@
 //                       --negative | --to8bit]
 //
 // Without OUT the document is only opened. Exits 0 on success, 1 with a message otherwise. History files
-// go to a private folder under /tmp, removed at the end.
+// go to a private folder under /tmp, removed at the end. With QUILL_PROGRESS_GAPS set, the operation's
+// progress reports are timed and the longest stretch without one (in which the window would not be
+// painted nor Esc seen) is printed beside its bound of 500 ms.
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +35,35 @@ class RunHost : public DocumentHost {
         return kIdOk;
     }
     int percent = 0;
+
+    // Times the gaps between progress reports while `timing` is set.
+    struct GapSink : ProgressSink {
+        using Clock = std::chrono::steady_clock;
+        bool timing = false;
+        int reports = 0;
+        Clock::time_point last;
+        double longestMs = 0.0;
+        void Start() {
+            timing = true;
+            last = Clock::now();
+        }
+        void Stop() {
+            Note();
+            timing = false;
+        }
+        void Note() {
+            const Clock::time_point now = Clock::now();
+            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+            last = now;
+        }
+        void SetProgress(int) override {
+            if (!timing) return;
+            ++reports;
+            Note();
+        }
+    } gaps;
+    bool timeGaps = false;
+    ProgressSink* Progress() override { return timeGaps ? &gaps : nullptr; }
 };
 
 std::u16string Wide(const char* s) {
@@ -64,11 +96,29 @@ int main(int argc, char** argv) {
     int arg = 2;
     const char* out = argc > 2 && std::strncmp(argv[2], "--", 2) != 0 ? argv[arg++] : nullptr;
     RunHost host;
+    host.timeGaps = std::getenv("QUILL_PROGRESS_GAPS") != nullptr;
     auto doc = std::make_unique<CDornDoc>(&host);
     // Paths are taken as Latin-1 bytes: the scripts use plain ASCII names.
     if (!doc->OnOpenDocument(Wide(argv[1]))) return Fail("cannot open the picture");
     if (arg < argc) {
         const std::string op = argv[arg];
+        const auto started = RunHost::GapSink::Clock::now();
+        host.gaps.Start();
+        struct Report {
+            RunHost& host;
+            RunHost::GapSink::Clock::time_point started;
+            const std::string& op;
+            ~Report() {
+                host.gaps.Stop();
+                if (!host.timeGaps) return;
+                const double total =
+                    std::chrono::duration<double, std::milli>(RunHost::GapSink::Clock::now() - started)
+                        .count();
+                std::printf("%-10s %9.0f ms  %5d reports  longest gap %7.0f ms  gap / 500 ms bound %5.2f\n",
+                            op.c_str(), total, host.gaps.reports, host.gaps.longestMs,
+                            host.gaps.longestMs / 500.0);
+            }
+        } report{host, started, op};
         if (op == "--filter" && arg + 4 < argc) {
             if (!doc->ApplyFilterByName(argv[arg + 1], std::atoi(argv[arg + 2]), std::atoi(argv[arg + 3]),
                                         std::atoi(argv[arg + 4])))

@@ -50,6 +50,11 @@ void CDornDoc::DesaturateLayer(int layer) {
     } else if (LoadLayerToWorkImage(layer)) {
         // Grey changes colour only: a clear pixel stays clear.
         m_pImage->DesaturateLayerPixels(m_Layers, layer);
+        // A stopped pass left the work image half done: the layer and its snapshot keep their state.
+        if (m_pImage->bStopped) {
+            LoadLayerToWorkImage(layer);
+            return;
+        }
         StoreWorkImageToLayer(layer, true);
     }
     StoreCommittedSnapshot(layer);
@@ -60,9 +65,23 @@ void CDornDoc::OnGrayscale() {
     WaitCursor wait(Host());
     ToolScope tool(Frame(), ID_IMAGE_GRAYSCALE);
     // Every layer of the chain, the current one too, is stored into snapshot A once it is grey.
+    bool stopped;
+    int done = 0;
     {
         BusyScope busy(m_bBusy);
-        for (int slot : ChainOf(*this)) DesaturateLayer(slot);
+        BeginStoppableOperation();
+        for (int slot : ChainOf(*this)) {
+            DesaturateLayer(slot);
+            if (m_pImage->bStopped) break;
+            ++done;
+        }
+        stopped = TakeOperationStopped();
+    }
+    // Stopped by the user: the stopped layer kept its pixels; the ones already turned grey go back to
+    // the state recorded last.
+    if (stopped) {
+        if (done > 0 && m_nUndoPos >= 0) UndoStep(m_nUndoPos);
+        return;
     }
     PushUndo("그레이스케일 변환", kUndoPixels, -1);
 }
@@ -72,10 +91,15 @@ void CDornDoc::OnLayerDesaturate() {
     WaitCursor wait(Host());
     ToolScope tool(Frame(), ID_LAYER_DESATURATE);
     // The layer is stored into snapshot A once it is grey.
+    bool stopped;
     {
         BusyScope busy(m_bBusy);
+        BeginStoppableOperation();
         DesaturateLayer(m_nCurLayer);
+        stopped = TakeOperationStopped();
     }
+    // Stopped by the user: the layer kept its pixels, nothing is recorded.
+    if (stopped) return;
     PushUndo("레이어 채도 감소", kUndoPixels, -1);
 }
 
@@ -200,14 +224,30 @@ void CDornDoc::OnAutoColor() {
 void CDornDoc::ApplyBrightnessContrast(int brightness, int contrast) {
     m_nFilterParam[0] = brightness;
     m_nFilterParam[1] = contrast;
+    m_bFilterStopped = false;
     if (!m_pImage || !LoadLayerToWorkImage(-1)) return;
+    BeginStoppableOperation();
     m_pImage->AdjustContrastBrightness(m_Layers, m_nCurLayer, brightness, contrast, 255);
+    m_bFilterStopped = TakeOperationStopped();
+    // Stopped by the user: the layer keeps its pixels, the work image follows it again.
+    if (m_bFilterStopped) {
+        LoadLayerToWorkImage(-1);
+        return;
+    }
     StoreWorkImageToLayer(-1, true);
 }
 
 bool CDornDoc::ApplyColorAdjust(int red, int green, int blue) {
+    m_bFilterStopped = false;
     if (!m_pImage || RefuseTextLayer() || !LoadLayerToWorkImage(-1)) return false;
+    BeginStoppableOperation();
     m_pImage->AdjustColorBalance(red, green, blue, m_Layers, m_nCurLayer);
+    m_bFilterStopped = TakeOperationStopped();
+    // Stopped by the user: the layer keeps its pixels, the work image follows it again.
+    if (m_bFilterStopped) {
+        LoadLayerToWorkImage(-1);
+        return false;
+    }
     return StoreWorkImageToLayer(-1, true);
 }
 
@@ -219,7 +259,7 @@ void CDornDoc::AdjustColorRgb(int a, int b, int c) {
 void CDornDoc::AdjustColorHsl(int a, int b, int c) {
     RestoreCommittedSnapshot(false, m_nCurLayer);
     ApplyColorAdjust(0, 0, 0);
-    ApplyColorAdjust(a, b, c);
+    if (!m_bFilterStopped) ApplyColorAdjust(a, b, c);
 }
 
 void CDornDoc::RunAdjustDialog(int commandId, int dialogId, std::string_view historyName) {
@@ -238,9 +278,11 @@ void CDornDoc::RunAdjustDialog(int commandId, int dialogId, std::string_view his
         request.dialog = dialogId;
         request.width = m_Layers.nWidth;
         request.height = m_Layers.nHeight;
+        m_bFilterStopped = false;
         const int answer = Host().RunDialog(*this, request);
         if (selection) Host().StopOutlineTimer(*this);
-        if (answer == kIdOk) {
+        // A stopped last preview left the committed pixels: OK then records nothing.
+        if (answer == kIdOk && !m_bFilterStopped) {
             RestorePreviewSnapshot(true, m_nCurLayer);
             PushUndo(historyName, kUndoPixels, -1);
         } else {

@@ -39,8 +39,16 @@ void OnToggleOptionCaption();
 
 // Runs the wrapper of the filter `name` with the dialog's values; for "임계치변환" `method` is the
 // method index (0 "FS 디더링", 1 "OR 디더링", 2 "절대변환"). False when the name is no filter or the
-// wrapper did not run.
+// wrapper did not run. When the user asks it to stop (Esc), every layer and the work image are left as
+// they were before it began, false is returned and no message is shown.
 bool ApplyFilterByName(std::string_view name, int p1, int p2, int p3, int method = 0);
+// Forgets a stop asked for earlier: an operation the user may stop calls it as it begins.
+void BeginStoppableOperation();
+// True, once, when the operation begun by BeginStoppableOperation was stopped by the user; the caller
+// then puts back what the operation had begun to change and records nothing.
+bool TakeOperationStopped();
+// True when the last ApplyFilterByName or colour preview was stopped: the dialog's OK then records nothing.
+bool m_bFilterStopped = false;
 
 // The wrappers: each sets the current tool and m_nFilterParam, runs on the current layer and stores the
 // work image back with a repaint; none records history. Values are clamped into the filter's parameter

@@ -101,9 +101,36 @@ int CDornDoc::FilterIndexForCommand(int commandId) {
 }
 
 bool CDornDoc::ApplyFilterByName(std::string_view name, int p1, int p2, int p3, int method) {
-    if (name == kThresholdName) return ApplyThreshold(p1, method);
-    const FilterCommand* f = FindFilterCommand(name);
-    return f && f->run(*this, p1, p2, p3);
+    BeginStoppableOperation();
+    bool ran = false;
+    if (name == kThresholdName) {
+        ran = ApplyThreshold(p1, method);
+    } else if (const FilterCommand* f = FindFilterCommand(name)) {
+        ran = f->run(*this, p1, p2, p3);
+    }
+    m_bFilterStopped = TakeOperationStopped();
+    if (!m_bFilterStopped) return ran;
+    // A stopped wrapper stored nothing into its layer; the work image still holds the part it did.
+    if (m_pImage && IsLayerInChain(m_nCurLayer)) LoadLayerToWorkImage(m_nCurLayer);
+    Host().InvalidateView(*this, false);
+    return false;
+}
+
+void CDornDoc::BeginStoppableOperation() {
+    if (!m_pImage) return;
+    m_pImage->bStopped = false;
+    m_pImage->bStoppable = true;
+    if (ProgressSink* progress = Host().Progress()) progress->ClearStopRequest();
+}
+
+bool CDornDoc::TakeOperationStopped() {
+    if (!m_pImage) return false;
+    ProgressSink* progress = Host().Progress();
+    const bool stopped = m_pImage->bStopped;
+    m_pImage->bStopped = false;
+    m_pImage->bStoppable = false;
+    if (progress) progress->ClearStopRequest();
+    return stopped;
 }
 
 // ---- commands ---------------------------------------------------------------------------------------
@@ -129,12 +156,13 @@ void CDornDoc::OnRunFilter() {
     const std::string name = Host().FilterEntryText();
     if (name.empty()) return;
     int answer = kIdCancel;
+    m_bFilterStopped = false;
     {
         BusyFlag busy(m_bBusy);
         answer = Host().RunFilterDialog(*this, name, "");
         if (answer != kIdOk) RestoreCommittedSnapshot(true, m_nCurLayer);
     }
-    if (answer == kIdOk) PushUndo(name, kUndoPixels, m_nCurLayer);
+    if (answer == kIdOk && !m_bFilterStopped) PushUndo(name, kUndoPixels, m_nCurLayer);
 }
 
 void CDornDoc::OnConvertToBinary() {
@@ -144,6 +172,7 @@ void CDornDoc::OnConvertToBinary() {
     // The conversion previews on every layer, so every layer's starting state is kept.
     StoreCommittedSnapshotAll();
     int answer = kIdCancel;
+    m_bFilterStopped = false;
     {
         BusyFlag busy(m_bBusy);
         Host().EnableFilterList(false);
@@ -155,7 +184,7 @@ void CDornDoc::OnConvertToBinary() {
                  s = m_Layers.rec[s].nNext, ++n)
                 RestoreCommittedSnapshot(true, s);
     }
-    if (answer == kIdOk) PushUndo(kThresholdName, kUndoPixels, m_nCurLayer);
+    if (answer == kIdOk && !m_bFilterStopped) PushUndo(kThresholdName, kUndoPixels, m_nCurLayer);
 }
 
 void CDornDoc::OnToggleOptionCaption() {
@@ -204,6 +233,8 @@ void CDornDoc::AttachFilterProgress() {
 }
 
 bool CDornDoc::FinishFilter() {
+    // A stopped pass left the work image half done: it must not reach the layer.
+    if (m_pImage->bStopped) return false;
     return StoreWorkImageInSelection(m_nCurLayer, true);
 }
 
@@ -472,7 +503,15 @@ bool CDornDoc::ApplyThreshold(int p1, int method) {
             default:
                 break;
         }
+        if (m_pImage->bStopped) break;
         ran = StoreWorkImageToLayer(s, true) || ran;
+    }
+    if (m_pImage->bStopped) {
+        // Every layer converted before the stop goes back to its committed state.
+        for (int s = m_nHeadLayer, n = 0; IsValidLayerIndex(s) && n < kMaxLayers;
+             s = m_Layers.rec[s].nNext, ++n)
+            if (m_Layers.rec[s].nKind != kLayerText) RestoreCommittedSnapshot(false, s);
+        return false;
     }
     return ran;
 }

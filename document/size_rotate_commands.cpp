@@ -215,6 +215,11 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
         }
         if (!ResampleIntoLayer(plan.w, plan.h, stepX, stepY, plan.slot, old.Table())) ok = false;
         RebuildShadow(*this, plan.slot, o);
+        // Stopped by the user: the caller goes back to the state saved before.
+        if (m_pImage->bStopped) {
+            ok = false;
+            break;
+        }
     }
     Frame().m_nNewWidth = m_Layers.nWidth;
     Frame().m_nNewHeight = m_Layers.nHeight;
@@ -317,13 +322,16 @@ void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* hist
         } else {
             ClearSelection(doc);
             doc.SaveAllLayersToUndo();
-            if (resize(f.m_nReqWidth, f.m_nReqHeight)) {
+            doc.BeginStoppableOperation();
+            const bool resized = resize(f.m_nReqWidth, f.m_nReqHeight);
+            const bool stopped = doc.TakeOperationStopped();
+            if (resized && !stopped) {
                 f.m_nCurTool = commandId;
                 doc.PushUndo(historyName, kUndoCanvas, -1);
             } else if (doc.m_nUndoPos >= 0) {
-                // A failed allocation half way: back to the state saved just before.
+                // A failed allocation half way, or the user's stop: back to the state saved just before.
                 doc.UndoStep(doc.m_nUndoPos);
-                host.MessageBox(kMsgSizeTooLarge);
+                if (!stopped) host.MessageBox(kMsgSizeTooLarge);
             }
         }
     }
@@ -534,6 +542,11 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
             continue;
         }
         RebuildShadow(*this, slot, o);
+        // Stopped by the user: the caller goes back to the state saved before.
+        if (m_pImage->bStopped) {
+            ok = false;
+            break;
+        }
     }
 
     if (all && ok && !quarter) {
@@ -580,7 +593,9 @@ void CDornDoc::RotateCommand(int toolId, std::string_view name, double angle, in
     bool ok;
     {
         BusyScope busy(m_bBusy);
+        BeginStoppableOperation();
         ok = ApplyCanvasRotation(angle, layer);
+        if (TakeOperationStopped()) ok = false;
     }
     if (ok) {
         m_dRotateAngle = angle;

@@ -287,7 +287,10 @@ bool Plaxon::StretchHistogram(LayerTable& table, int layer, int channel, int low
                 }
                 if (any) painted[static_cast<std::size_t>(thread)] = 1;
             },
-            [](int) {});
+            [&](int y) {
+                return !ProgressOrStop(*this,
+                                       static_cast<int>(static_cast<std::int64_t>(y) * 100 / src.height));
+            });
         if (std::find(painted.begin(), painted.end(), 1) != painted.end()) table.rec[layer].bPainted = 1;
         return true;
     }
@@ -327,7 +330,7 @@ bool Plaxon::AdjustContrastBrightness(LayerTable& table, int layer, int brightne
         map.blue[v] = map.green[v] = map.red[v] = static_cast<std::uint8_t>(adjust(v));
     const int rows = r.nHeight;
     if (SelectedChannelPass(*this, table, layer, map, [&](int y) {
-            Info.nProgress = static_cast<int>(static_cast<std::int64_t>(y) * 100 / rows);
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / rows));
         })) {
         Info.nProgress = static_cast<int>(static_cast<std::int64_t>(rows - 1) * 100 / rows);
         return true;
@@ -362,7 +365,11 @@ bool Plaxon::AdjustColorBalance(int red, int green, int blue, LayerTable& table,
         map.green[v] = static_cast<std::uint8_t>(shift(v, green));
         map.blue[v] = static_cast<std::uint8_t>(shift(v, blue));
     }
-    if (SelectedChannelPass(*this, table, layer, map, [](int) {})) return true;
+    if (SelectedChannelPass(*this, table, layer, map, [&](int y) {
+            return !ProgressOrStop(
+                *this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / table.rec[layer].nHeight));
+        }))
+        return true;
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
@@ -401,7 +408,10 @@ void Plaxon::DesaturateLayerPixels(LayerTable& table, int layer) {
                 }
                 for (int x = 0; x < src.width; ++x) dst.PutTrans(x, y, trans[x]);
             },
-            [](int) {});
+            [&](int y) {
+                return !ProgressOrStop(*this,
+                                       static_cast<int>(static_cast<std::int64_t>(y) * 100 / src.height));
+            });
         FinishLayer(table, layer, true, true);
         return;
     }
@@ -461,7 +471,7 @@ namespace {
 
 // The rows of CopyLayerAcrossDepth for records of one size whose rows can be addressed directly; false
 // (nothing done) otherwise. Every target pixel depends on its source pixel alone.
-bool CopyRowsAcrossDepth(const Plaxon& e, const LayerTable& source, LayerTable& target, int layer) {
+bool CopyRowsAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& target, int layer) {
     using namespace layer_rows;
     SourceRows src;
     WorkRows dst;
@@ -482,7 +492,9 @@ bool CopyRowsAcrossDepth(const Plaxon& e, const LayerTable& source, LayerTable& 
                 dst.PutTrans(x, y, trans[x]);
             }
         },
-        [](int) {});
+        [&](int y) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y) * 100 / src.height));
+        });
     FinishLayer(target, layer, true, true);
     return true;
 }

@@ -6,6 +6,7 @@
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -184,14 +185,22 @@ bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, co
     }
     if (!plane.Load(*this, table, layer)) return false;
     const bool parallel = Parallel(r);
+    const bool finished = layer_rows::ForBands(
+        h, layer_rows::kProgressBand,
+        [&](int y0, int y1) {
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
 #else
-    (void)parallel;
+            (void)parallel;
 #endif
-    for (int y = 0; y < h; ++y)
-        ConvolveRow(plane, r.pTrans + static_cast<std::size_t>(y) * w, y, kernel, size, border != 0,
-                    greys.data() + static_cast<std::size_t>(y) * w);
+            for (int y = y0; y < y1; ++y)
+                ConvolveRow(plane, r.pTrans + static_cast<std::size_t>(y) * w, y, kernel, size, border != 0,
+                            greys.data() + static_cast<std::size_t>(y) * w);
+        },
+        [&](int y0) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
+        });
+    if (!finished) return true;
     Info.nProgress = 0;
     if (!grey && WorkRowsUsable(table, r)) {
         DabGreys(table, layer, greys);

@@ -27,7 +27,7 @@ void LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
     unsigned flags = 0;
     for (int pass = 0; pass < passes; ++pass) {
         for (int k = 0; k < h; ++k) {
-            PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+            if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) return;
             const int y = Below(rng, h);
             const bool rowInside = y >= 0 && y < h;
             for (int i = 0; i < w; ++i) {
@@ -260,7 +260,8 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     int lastX = 0, lastY = 0;
     std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
     for (int k = 0; k < h; ++k) {
-        if (k % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(k) * 50 / h));
+        if (k % 64 == 0 && ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k) * 50 / h)))
+            return true;
         rowStart[static_cast<std::size_t>(k)] = rng.State();
         bool rowStamps = false;
         const int y = walkRow(rng, [&](int px, int py, QuadColor quad, Rand15& r) {
@@ -350,7 +351,7 @@ bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field
     const int w = r.nWidth, h = r.nHeight;
     for (int pass = 0; pass < passes; ++pass) {
         for (int k = 0; k < h; ++k) {
-            PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+            if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) return true;
             const int y = RandomBelow(h);
             for (int i = 0; i < w; ++i) {
                 const int x = RandomBelow(w);
@@ -381,7 +382,7 @@ bool Plaxon::FilterOilPaint(LayerTable& table, int layer, const float* field, in
     const int w = r.nWidth, h = r.nHeight;
     const bool haveMask = WorkMask && nWorkMaskSize == static_cast<std::size_t>(w) * h;
     for (int k = 0; k < h; ++k) {
-        PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+        if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) return true;
         const int y = RandomBelow(h);
         for (int i = 0; i < w; ++i) {
             const int x = RandomBelow(w);

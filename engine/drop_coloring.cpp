@@ -86,7 +86,7 @@ bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
     unsigned flags = 0;
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
-        if (k % 1024 == 0) PostProgress(engine, static_cast<int>(k * 100 / drops));
+        if (k % 1024 == 0 && ProgressOrStop(engine, static_cast<int>(k * 100 / drops))) return true;
         const int y = Below(rng, h);
         const int x = Below(rng, w);
         if (!wk.Available(x, y)) continue;
@@ -165,7 +165,7 @@ bool Plaxon::FilterDropColoring(LayerTable& table, int layer, int r) {
     if (wk.Make(*this, table, layer) && DropColoringRows(*this, table, layer, wk, r)) return true;
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
-        PostProgress(*this, static_cast<int>(k * 100 / drops));
+        if (ProgressOrStop(*this, static_cast<int>(k * 100 / drops))) return true;
         const int y = RandomBelow(h);
         const int x = RandomBelow(w);
         if (!IsInsideLayer(table, layer, x, y) || GetLayerTrans(table, layer, x, y) == 0) continue;

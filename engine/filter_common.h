@@ -50,6 +50,18 @@ inline bool StopAsked(Plaxon& engine) {
     return true;
 }
 
+// StopAsked for the operations that stop between bands, honoured only while the caller has declared the
+// operation stoppable (it then puts back what was begun); any other caller gets the whole result.
+inline bool StopWanted(Plaxon& engine) {
+    return engine.bStoppable && StopAsked(engine);
+}
+
+// PostProgress, then StopWanted: true when the operation is to return now.
+inline bool ProgressOrStop(Plaxon& engine, int percent) {
+    PostProgress(engine, percent);
+    return StopWanted(engine);
+}
+
 inline bool ValidLayer(const LayerTable& table, int layer) {
     if (layer < 0 || layer >= kMaxLayers) return false;
     const LayerRecord& r = table.rec[layer];

@@ -107,7 +107,10 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
                 sx = last - x;
                 sy = y;
             },
-            [](int) {}))
+            [&](int y) {
+                return !ProgressOrStop(*this,
+                                       static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+            }))
         return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
@@ -128,7 +131,10 @@ bool Plaxon::FlipLayer(LayerTable& table, int layer) {
                 sx = x;
                 sy = last - y;
             },
-            [](int) {}))
+            [&](int y) {
+                return !ProgressOrStop(*this,
+                                       static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+            }))
         return true;
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
@@ -292,7 +298,9 @@ bool Plaxon::RotateLayer(const LayerTable& source, LayerTable& target, int layer
                 sy = static_cast<int>(y * c - x * s - 0.5);
             }
         },
-        [&](int ty) { Info.nProgress = static_cast<int>(static_cast<std::int64_t>(ty) * 100 / rows); });
+        [&](int ty) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(ty) * 100 / rows));
+        });
     if (moved) {
         Info.nProgress = static_cast<int>(static_cast<std::int64_t>(rows - 1) * 100 / rows);
         return true;

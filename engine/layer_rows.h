@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 #ifdef _OPENMP
@@ -317,50 +318,70 @@ inline int ThreadCount() {
 #endif
 }
 
+// The one row driver every banded operation goes through: band(y0, y1) for consecutive bands of `bandRows`
+// rows, progress(y0) on the calling thread before each band. A progress that returns bool stops the walk
+// when it returns false (the user asked the operation to stop); the driver then returns false at once,
+// leaving the bands not yet run untouched.
+template <class Band, class Progress>
+bool ForBands(int rows, int bandRows, Band band, Progress&& progress) {
+    for (int y0 = 0; y0 < rows; y0 += bandRows) {
+        if constexpr (std::is_same_v<decltype(progress(y0)), bool>) {
+            if (!progress(y0)) return false;
+        } else {
+            progress(y0);
+        }
+        band(y0, std::min(rows, y0 + bandRows));
+    }
+    return true;
+}
+
 // Runs rows(y, thread) for every row, in bands of rows, the rows of a band split over cores when the
 // picture is large (thread: 0 .. ThreadCount() - 1); before each band progress(y0) is called on the calling
-// thread. A row must depend on nothing another row writes.
+// thread (see ForBands: false from it stops). A row must depend on nothing another row writes. False when
+// stopped.
 template <class Rows, class Progress>
-void ForRowBands(int height, int width, Rows rows, Progress progress) {
+bool ForRowBands(int height, int width, Rows rows, Progress progress) {
     const bool parallel = static_cast<std::int64_t>(width) * height >= kParallelPixels;
-    for (int y0 = 0; y0 < height; y0 += kProgressBand) {
-        progress(y0);
-        const int y1 = std::min(height, y0 + kProgressBand);
-        if (!parallel) {
-            for (int y = y0; y < y1; ++y) rows(y, 0);
-            continue;
-        }
+    return ForBands(
+        height, kProgressBand,
+        [&](int y0, int y1) {
+            if (!parallel) {
+                for (int y = y0; y < y1; ++y) rows(y, 0);
+                return;
+            }
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static)
-        for (int y = y0; y < y1; ++y) rows(y, omp_get_thread_num());
+            for (int y = y0; y < y1; ++y) rows(y, omp_get_thread_num());
 #else
-        for (int y = y0; y < y1; ++y) rows(y, 0);
+            for (int y = y0; y < y1; ++y) rows(y, 0);
 #endif
-    }
+        },
+        progress);
 }
 
 // As ForRowBands, but the rows of a band go to the cores in blocks of `block` neighbouring rows:
 // rows(y0, y1, thread) does rows y0 .. y1 - 1, free to walk them in any order (a kernel that reads a
-// source across its rows walks the block in tiles).
+// source across its rows walks the block in tiles). False when stopped.
 template <class Rows, class Progress>
-void ForRowBlocks(int height, int width, int block, Rows rows, Progress progress) {
+bool ForRowBlocks(int height, int width, int block, Rows rows, Progress progress) {
     const bool parallel = static_cast<std::int64_t>(width) * height >= kParallelPixels;
-    for (int y0 = 0; y0 < height; y0 += kProgressBand) {
-        progress(y0);
-        const int y1 = std::min(height, y0 + kProgressBand);
-        const int blocks = (y1 - y0 + block - 1) / block;
-        if (!parallel) {
-            for (int b = 0; b < blocks; ++b) rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), 0);
-            continue;
-        }
+    return ForBands(
+        height, kProgressBand,
+        [&](int y0, int y1) {
+            const int blocks = (y1 - y0 + block - 1) / block;
+            if (!parallel) {
+                for (int b = 0; b < blocks; ++b) rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), 0);
+                return;
+            }
 #ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 1)
-        for (int b = 0; b < blocks; ++b)
-            rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), omp_get_thread_num());
+            for (int b = 0; b < blocks; ++b)
+                rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), omp_get_thread_num());
 #else
-        for (int b = 0; b < blocks; ++b) rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), 0);
+            for (int b = 0; b < blocks; ++b) rows(y0 + b * block, std::min(y1, y0 + (b + 1) * block), 0);
 #endif
-    }
+        },
+        progress);
 }
 
 }  // namespace layer_rows

@@ -1,5 +1,6 @@
 // Noise removal: uniform-window fill, then repair of isolated pixels.
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -183,7 +184,7 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         // Sizes beyond the per-pixel bits: each window is tested as the dabs go out.
         SelectedDabWriter dabs(table, layer);
         for (int x = 0; x < w; ++x) {
-            PostProgress(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
+            if (ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w))) return true;
             for (int y = 0; y < h; ++y) {
                 if (r.pTrans[static_cast<std::size_t>(y) * w + x] == 0) continue;
                 const QuadColor c0 = plane.Get(x, y);
@@ -230,6 +231,8 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
     std::vector<SelectedDabWriter> writers;
     writers.reserve(static_cast<std::size_t>(threads));
     for (int b = 0; b < threads; ++b) writers.emplace_back(table, layer);
+    // Set by the calling thread once the user asks to stop; the tiles not yet begun are skipped.
+    std::atomic<bool> stop{false};
 #ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
 #endif
@@ -239,8 +242,12 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
 #else
         SelectedDabWriter& dabs = writers[0];
 #endif
-        if (MasterThread())
-            PostProgress(e, static_cast<int>(static_cast<std::int64_t>(tile) * 100 / dabTiles));
+        if (stop.load(std::memory_order_relaxed)) continue;
+        if (MasterThread() &&
+            ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(tile) * 100 / dabTiles))) {
+            stop.store(true, std::memory_order_relaxed);
+            continue;
+        }
         const int xa = (tile % dabTilesX) * kDabTile, ya = (tile / dabTilesX) * kDabTile;
         const int xb = std::min(w, xa + kDabTile), yb = std::min(h, ya + kDabTile);
         // Windows that start up to n - 1 columns to the left or rows below still reach the tile.
@@ -274,7 +281,7 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
     };
     if (!WorkRowsUsable(table, r)) {
         for (int x = 0; x < w; ++x) {
-            PostProgress(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
+            if (ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w))) return true;
             for (int y = 0; y < h; ++y) {
                 if (r.pTrans[static_cast<std::size_t>(y) * w + x] == 0) continue;
                 int flags[8];
@@ -289,6 +296,8 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
     std::vector<SelectedDabWriter> writers;
     writers.reserve(static_cast<std::size_t>(bands));
     for (int b = 0; b < bands; ++b) writers.emplace_back(table, layer);
+    // Set by the calling thread once the user asks to stop; every band then ends at its next row.
+    std::atomic<bool> stop{false};
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static, 1) if (bands > 1)
 #endif
@@ -298,8 +307,12 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
         SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
         const bool master = MasterThread();
         for (int y = ya; y < yb; ++y) {
-            if (master)
-                PostProgress(e, static_cast<int>(static_cast<std::int64_t>(y - ya) * 100 / (yb - ya)));
+            if (stop.load(std::memory_order_relaxed)) break;
+            if (master &&
+                ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y - ya) * 100 / (yb - ya)))) {
+                stop.store(true, std::memory_order_relaxed);
+                break;
+            }
             const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x) {
                 if (trans[x] == 0) continue;
@@ -325,6 +338,7 @@ bool Plaxon::FilterRemoveNoise(LayerTable& table, int layer, int n, int d) {
     LayerColourPlane plane;
     if (!plane.Load(*this, table, layer)) return false;
     FillUniformWindowsFrom(*this, plane, table, layer, n, d);
+    if (bStopped) return true;
     RepairIsolatedPixelsFrom(*this, plane, table, layer);
     return true;
 }

@@ -141,6 +141,9 @@ public:
     // Set by an operation that returned early because the user asked it to stop (see filters::StopAsked);
     // the caller clears it before the operation and restores what the operation had begun to change.
     bool bStopped = false;
+    // Set by a caller that can put back what an operation had begun (see filters::StopWanted): only then
+    // do the banded operations stop when asked.
+    bool bStoppable = false;
     // Free-transform working state, allocated and released within one transform call.
     std::uint8_t* pWarpMesh = nullptr;
     std::int32_t nWarpWidth = 0;

@@ -60,7 +60,7 @@ int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const TrueCol
     bool done = true;
     try {
         for (int x = 0; x < w; ++x) {
-            PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
+            if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w))) return 1;
             for (int y = 0; y < h; ++y) {
                 const std::size_t si = index(x, y);
                 if (marks[si] != 0) continue;
@@ -142,7 +142,7 @@ bool Plaxon::FilterRegionExpand(LayerTable& table, int layer, int tolerance) {
     std::fill(WorkMask, WorkMask + n, 0);
     std::vector<PointI> stack;
     for (int x = 0; x < w; ++x) {
-        PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
+        if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w))) return true;
         for (int y = 0; y < h; ++y) {
             if (WorkMask[static_cast<std::size_t>(y) * w + x] || GetLayerTrans(table, layer, x, y) == 0)
                 continue;

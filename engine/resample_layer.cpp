@@ -194,7 +194,9 @@ bool ResampleRows(Plaxon& e, const LayerTable& source, LayerTable& target, int l
             }
             if (any) selected[static_cast<std::size_t>(thread)] = 1;
         },
-        [&](int i) { PostProgress(e, static_cast<int>(static_cast<std::int64_t>(i) * 100 / height)); });
+        [&](int i) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(i) * 100 / height));
+        });
     const bool any = std::find(selected.begin(), selected.end(), 1) != selected.end();
     FinishLayer(target, layer, w > 0 && h > 0, any);
     return true;

@@ -13,6 +13,7 @@
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -141,71 +142,81 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
     LayerBuffer<std::uint8_t> paint;
     if (!out.Allocate(static_cast<std::size_t>(w) * h) || !paint.Allocate(static_cast<std::size_t>(w) * h))
         return false;
+    const bool finished = layer_rows::ForBands(
+        h, layer_rows::kProgressBand,
+        [&](int y0, int y1) {
 #pragma omp parallel
-    {
-        std::vector<std::int64_t> colR(w), colG(w), colB(w), colN(w);
+            {
+                std::vector<std::int64_t> colR(w), colG(w), colB(w), colN(w);
 #pragma omp for schedule(static)
-        for (int y = 0; y < h; ++y) {
-            // Column sums over the window rows, added a whole row at a time.
-            std::fill(colR.begin(), colR.end(), 0);
-            std::fill(colG.begin(), colG.end(), 0);
-            std::fill(colB.begin(), colB.end(), 0);
-            std::fill(colN.begin(), colN.end(), 0);
-            for (int dy = lo; dy <= hi; ++dy) {
-                const int py = y + dy;
-                if (py < 0 || py >= h) continue;
-                const QuadColor* colours = src.colour.data() + static_cast<std::size_t>(py) * w;
-                const std::uint8_t* available = src.available.data() + static_cast<std::size_t>(py) * w;
-                for (int x = 0; x < w; ++x) {
-                    const std::int64_t on = available[x] != 0;
-                    const QuadColor c = colours[x];
-                    colR[x] += on * QuadRed(c);
-                    colG[x] += on * QuadGreen(c);
-                    colB[x] += on * QuadBlue(c);
-                    colN[x] += on;
-                }
-            }
-            std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
-            // Prime the sliding window for x = 0: columns lo..hi.
-            for (int px = lo; px <= hi; ++px) {
-                if (px < 0 || px >= w) continue;
-                sr += colR[px];
-                sg += colG[px];
-                sb += colB[px];
-                sn += colN[px];
-            }
-            for (int x = 0; x < w; ++x) {
-                if (x > 0) {
-                    const int outX = x - 1 + lo, inX = x + hi;
-                    if (outX >= 0 && outX < w) {
-                        sr -= colR[outX];
-                        sg -= colG[outX];
-                        sb -= colB[outX];
-                        sn -= colN[outX];
+                for (int y = y0; y < y1; ++y) {
+                    // Column sums over the window rows, added a whole row at a time.
+                    std::fill(colR.begin(), colR.end(), 0);
+                    std::fill(colG.begin(), colG.end(), 0);
+                    std::fill(colB.begin(), colB.end(), 0);
+                    std::fill(colN.begin(), colN.end(), 0);
+                    for (int dy = lo; dy <= hi; ++dy) {
+                        const int py = y + dy;
+                        if (py < 0 || py >= h) continue;
+                        const QuadColor* colours = src.colour.data() + static_cast<std::size_t>(py) * w;
+                        const std::uint8_t* available =
+                            src.available.data() + static_cast<std::size_t>(py) * w;
+                        for (int x = 0; x < w; ++x) {
+                            const std::int64_t on = available[x] != 0;
+                            const QuadColor c = colours[x];
+                            colR[x] += on * QuadRed(c);
+                            colG[x] += on * QuadGreen(c);
+                            colB[x] += on * QuadBlue(c);
+                            colN[x] += on;
+                        }
                     }
-                    if (inX >= 0 && inX < w) {
-                        sr += colR[inX];
-                        sg += colG[inX];
-                        sb += colB[inX];
-                        sn += colN[inX];
+                    std::int64_t sr = 0, sg = 0, sb = 0, sn = 0;
+                    // Prime the sliding window for x = 0: columns lo..hi.
+                    for (int px = lo; px <= hi; ++px) {
+                        if (px < 0 || px >= w) continue;
+                        sr += colR[px];
+                        sg += colG[px];
+                        sb += colB[px];
+                        sn += colN[px];
+                    }
+                    for (int x = 0; x < w; ++x) {
+                        if (x > 0) {
+                            const int outX = x - 1 + lo, inX = x + hi;
+                            if (outX >= 0 && outX < w) {
+                                sr -= colR[outX];
+                                sg -= colG[outX];
+                                sb -= colB[outX];
+                                sn -= colN[outX];
+                            }
+                            if (inX >= 0 && inX < w) {
+                                sr += colR[inX];
+                                sg += colG[inX];
+                                sb += colB[inX];
+                                sn += colN[inX];
+                            }
+                        }
+                        const std::size_t i = static_cast<std::size_t>(y) * w + x;
+                        if (!src.available[i] || sn == 0) {
+                            paint[i] = 0;
+                            continue;
+                        }
+                        // The centre counts b times instead of once.
+                        const QuadColor c = src.colour[i];
+                        const std::int64_t extra = b - 1;
+                        const std::int64_t wr = sr + extra * QuadRed(c), wg = sg + extra * QuadGreen(c),
+                                           wb = sb + extra * QuadBlue(c), wn = sn + extra;
+                        out[i] =
+                            MakeQuad(Clamp255(static_cast<int>(wb / wn)), Clamp255(static_cast<int>(wg / wn)),
+                                     Clamp255(static_cast<int>(wr / wn)));
+                        paint[i] = 1;
                     }
                 }
-                const std::size_t i = static_cast<std::size_t>(y) * w + x;
-                if (!src.available[i] || sn == 0) {
-                    paint[i] = 0;
-                    continue;
-                }
-                // The centre counts b times instead of once.
-                const QuadColor c = src.colour[i];
-                const std::int64_t extra = b - 1;
-                const std::int64_t wr = sr + extra * QuadRed(c), wg = sg + extra * QuadGreen(c),
-                                   wb = sb + extra * QuadBlue(c), wn = sn + extra;
-                out[i] = MakeQuad(Clamp255(static_cast<int>(wb / wn)), Clamp255(static_cast<int>(wg / wn)),
-                                  Clamp255(static_cast<int>(wr / wn)));
-                paint[i] = 1;
             }
-        }
-    }
+        },
+        [&](int y0) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
+        });
+    if (!finished) return true;
     PaintResults(*this, table, layer, out, [&](std::size_t i) { return paint[i] != 0; });
     return true;
 }
@@ -229,35 +240,43 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
     auto pick = [](std::uint8_t p, std::uint8_t q) { return kErode ? std::min(p, q) : std::max(p, q); };
     const QuadColor pad = kErode ? 0xFFFFFFFFu : background;
     const QuadColor none = kErode ? 0xFFFFFFFFu : 0u;  // the extreme's identity
+    const bool finished = layer_rows::ForBands(
+        h, layer_rows::kProgressBand,
+        [&](int y0, int y1) {
 #pragma omp parallel
-    {
-        // Column extremes over the window rows, for the columns lo .. w - 1 + hi.
-        const int span = w + hi - lo;
-        std::vector<QuadColor> col(static_cast<std::size_t>(span));
+            {
+                // Column extremes over the window rows, for the columns lo .. w - 1 + hi.
+                const int span = w + hi - lo;
+                std::vector<QuadColor> col(static_cast<std::size_t>(span));
 #pragma omp for schedule(static)
-        for (int y = 0; y < h; ++y) {
-            std::fill(col.begin(), col.end(), pad);
-            const bool rowsOutside = y + lo < 0 || y + hi >= h;
-            QuadColor* inside = col.data() + (-lo);
-            std::fill(inside, inside + w, rowsOutside ? pad : none);
-            std::uint8_t* c8 = reinterpret_cast<std::uint8_t*>(inside);
-            for (int dy = lo; dy <= hi; ++dy) {
-                const int py = y + dy;
-                if (py < 0 || py >= h) continue;
-                const std::uint8_t* r8 = reinterpret_cast<const std::uint8_t*>(
-                    src.colour.data() + static_cast<std::size_t>(py) * w);
-                for (int i = 0; i < 4 * w; ++i) c8[i] = pick(c8[i], r8[i]);
+                for (int y = y0; y < y1; ++y) {
+                    std::fill(col.begin(), col.end(), pad);
+                    const bool rowsOutside = y + lo < 0 || y + hi >= h;
+                    QuadColor* inside = col.data() + (-lo);
+                    std::fill(inside, inside + w, rowsOutside ? pad : none);
+                    std::uint8_t* c8 = reinterpret_cast<std::uint8_t*>(inside);
+                    for (int dy = lo; dy <= hi; ++dy) {
+                        const int py = y + dy;
+                        if (py < 0 || py >= h) continue;
+                        const std::uint8_t* r8 = reinterpret_cast<const std::uint8_t*>(
+                            src.colour.data() + static_cast<std::size_t>(py) * w);
+                        for (int i = 0; i < 4 * w; ++i) c8[i] = pick(c8[i], r8[i]);
+                    }
+                    QuadColor* row = out.data() + static_cast<std::size_t>(y) * w;
+                    std::fill(row, row + w, none);
+                    std::uint8_t* o8 = reinterpret_cast<std::uint8_t*>(row);
+                    for (int dx = 0; dx <= hi - lo; ++dx) {
+                        const std::uint8_t* k8 = reinterpret_cast<const std::uint8_t*>(col.data() + dx);
+                        for (int i = 0; i < 4 * w; ++i) o8[i] = pick(o8[i], k8[i]);
+                    }
+                    for (int x = 0; x < w; ++x) row[x] &= 0x00FFFFFFu;
+                }
             }
-            QuadColor* row = out.data() + static_cast<std::size_t>(y) * w;
-            std::fill(row, row + w, none);
-            std::uint8_t* o8 = reinterpret_cast<std::uint8_t*>(row);
-            for (int dx = 0; dx <= hi - lo; ++dx) {
-                const std::uint8_t* k8 = reinterpret_cast<const std::uint8_t*>(col.data() + dx);
-                for (int i = 0; i < 4 * w; ++i) o8[i] = pick(o8[i], k8[i]);
-            }
-            for (int x = 0; x < w; ++x) row[x] &= 0x00FFFFFFu;
-        }
-    }
+        },
+        [&](int y0) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
+        });
+    if (!finished) return true;
     PaintResults(e, table, layer, out, [&](std::size_t i) { return src.available[i] != 0; });
     return true;
 }

@@ -73,7 +73,7 @@ bool Plaxon::FilterDalmatian(LayerTable& table, int layer, int s, int n) {
     OccupancyGrid grid;
     if (!grid.Allocate(w, h)) return false;
     for (int k = 0; k < n; ++k) {
-        PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / n));
+        if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / n))) return true;
         const int size = SpotSize(s);
         const int c = size / 2;
         int x = 0, y = 0;
@@ -163,7 +163,7 @@ bool Plaxon::FilterRaindrops(LayerTable& table, int layer, int s, int n) {
         return IsInsideLayer(table, layer, px, py) && GetLayerTrans(table, layer, px, py) != 0;
     };
     for (int k = 0; k < n; ++k) {
-        PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / n));
+        if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / n))) return true;
         const int size = SpotSize(s);
         const int r = size / 2;
         int x = 0, y = 0;

@@ -1,5 +1,6 @@
 // Random stamping (shared by 찍어붙이기 and 색종이뿌리기) and edge emphasis.
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -291,7 +292,8 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
         // A damaged record: the per-pixel writers check every position.
         for (int run = 0; run < 2; ++run) {
             for (int k = 0; k < h; ++k) {
-                PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+                if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h)))
+                    return true;
                 const int y0 = RandomBelow(h);
                 for (int i = 0; i < w; ++i) {
                     const int x0 = RandomBelow(w);
@@ -360,14 +362,23 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
         return false;
     }
     // The draws of one batch; the reserved room always suffices.
+    // Set by the drawing thread once the user asks to stop: the batches after it are empty, so every
+    // thread still meets every barrier.
+    bool stopped = false;
     auto draw = [&](int batchIndex, StampBatch& batch) {
         batch.rounds.clear();
         batch.strokes.clear();
+        if (stopped) return;
         const int first = batchIndex * roundsPerBatch;
         const int last = std::min(totalRounds, first + roundsPerBatch);
         for (int n = first; n < last; ++n) {
             const int k = n % h;
-            PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h));
+            if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) {
+                stopped = true;
+                batch.rounds.clear();
+                batch.strokes.clear();
+                return;
+            }
             // The round draws from a copy of the generator held in a register, handed back at its end.
             Rand15 rng = EngineRand();
             auto below = [&rng](int limit) {
@@ -471,6 +482,8 @@ bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // Set by the calling thread once the user asks to stop; every band then ends at its next row.
+        std::atomic<bool> stop{false};
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static, 1) if (bands > 1)
 #endif
@@ -479,7 +492,19 @@ bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
             const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
             std::int64_t* const out = rows.data() + static_cast<std::size_t>(band) * w;
             SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
+#ifdef _OPENMP
+            const bool master = omp_get_thread_num() == 0;
+#else
+            const bool master = true;
+#endif
             for (int y = ya; y < yb; ++y) {
+                if (stop.load(std::memory_order_relaxed)) break;
+                if (master && (y - ya) % 16 == 0 &&
+                    ProgressOrStop(*this,
+                                   static_cast<int>(static_cast<std::int64_t>(y - ya) * 100 / (yb - ya)))) {
+                    stop.store(true, std::memory_order_relaxed);
+                    break;
+                }
                 std::fill(out, out + w, -1);
                 EdgeRow(plane, r.pTrans, y, a, cut, out);
                 for (int x = 0; x < w; ++x)

@@ -9,6 +9,7 @@
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 // A buffer of n values left uninitialised (its user writes every value before reading it), so that
 // large planes are not cleared on one core first.
@@ -129,15 +130,14 @@ struct TrueColourWork {
     // The flags the per-pixel writers leave: bPainted after any dab, bPlaneChanged on a base-image
     // layer after any write of the transparency.
     static void Finish(LayerTable& table, int layer, bool painted, bool transWritten) {
-        LayerRecord& r = table.rec[layer];
-        if (painted) r.bPainted = 1;
-        if (transWritten && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+        layer_rows::FinishLayer(table, layer, painted, transWritten);
     }
 };
 
 // Runs rowFn(y) for every row 0..rows-1, split over cores when the picture is large, posting progress
 // from `from` to `to` percent between chunks from the calling thread. rowFn returns flags, which come
-// back or-ed together; it must not depend on the order of rows.
+// back or-ed together; it must not depend on the order of rows. Once the user asks to stop, the rows not
+// yet begun are left alone and the engine is marked stopped.
 template <class RowFn>
 unsigned ForEachRowInChunks(Plaxon& engine, int rows, std::int64_t costPerRow, RowFn rowFn, int from = 0,
                             int to = 100) {
@@ -146,15 +146,19 @@ unsigned ForEachRowInChunks(Plaxon& engine, int rows, std::int64_t costPerRow, R
     const int chunk = std::max(64, rows / 20);
     const bool parallel = costPerRow * rows >= 65536;
     unsigned flags = 0;
-    for (int y0 = 0; y0 < rows; y0 += chunk) {
-        filters::PostProgress(engine,
-                              from + static_cast<int>(static_cast<std::int64_t>(y0) * (to - from) / rows));
-        const int y1 = std::min(rows, y0 + chunk);
+    layer_rows::ForBands(
+        rows, chunk,
+        [&](int y0, int y1) {
 #ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 1) reduction(| : flags) if (parallel)
 #endif
-        for (int y = y0; y < y1; ++y) flags |= rowFn(y);
-    }
+            for (int y = y0; y < y1; ++y) flags |= rowFn(y);
+        },
+        [&](int y0) {
+            filters::PostProgress(
+                engine, from + static_cast<int>(static_cast<std::int64_t>(y0) * (to - from) / rows));
+            return !filters::StopWanted(engine);
+        });
     (void)parallel;
     return flags;
 }

@@ -423,3 +423,65 @@ TEST(DialogPlace, CommandsSetThePopupPlaceFromTheToolBar) {
 }
 
 }  // namespace
+
+// Esc during grey scale on a picture of many bands: every layer is as it was, nothing is recorded; run
+// again without Esc it completes.
+TEST(Grey, AStopByEscLeavesEveryLayerAsItWas) {
+    for (bool wholePicture : {true, false}) {
+        SCOPED_TRACE(wholePicture ? "grey scale" : "layer desaturate");
+        CmdFixture f(41, 1100, 2);
+        f.FillDistinct(0);
+        f.FillDistinct(1, 9);
+        f.Commit();
+        const DocPicture before = PictureOf(f.d());
+        const int pos = f.d().m_nUndoPos;
+        auto run = [&] {
+            if (wholePicture)
+                f.d().OnGrayscale();
+            else
+                f.d().OnLayerDesaturate();
+        };
+        // Stopped in the first layer it works on, and (grey scale) in the second.
+        for (int reports : {1, 6}) {
+            if (!wholePicture && reports > 1) continue;
+            f.host.progress.stopAfterReports = reports;
+            run();
+            EXPECT_TRUE(PictureOf(f.d()) == before) << reports;
+            EXPECT_EQ(f.d().m_nUndoPos, pos) << reports;
+            EXPECT_TRUE(f.host.messages.empty());
+        }
+        f.host.progress.stopAfterReports = -1;
+        run();
+        EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
+        EXPECT_FALSE(PictureOf(f.d()) == before);
+    }
+}
+
+// Esc during the preview of brightness and contrast or of a colour shift on a picture of many bands: the
+// layer keeps its committed pixels and OK records nothing; a preview not stopped is recorded as before.
+TEST(AdjustDialogs, AStoppedPreviewLeavesTheLayerAndOkRecordsNothing) {
+    struct Case {
+        void (CDornDoc::*command)();
+        std::function<void(CDornDoc&)> apply;
+    };
+    const Case cases[] = {
+        {&CDornDoc::OnBrightnessContrast, [](CDornDoc& d) { d.ApplyBrightnessContrast(40, 10); }},
+        {&CDornDoc::OnRgbAdjust, [](CDornDoc& d) { d.AdjustColorRgb(10, 0, -5); }},
+        {&CDornDoc::OnRgbAdjust, [](CDornDoc& d) { d.AdjustColorHsl(20, 5, 0); }},
+    };
+    for (const Case& c : cases) {
+        for (bool stop : {true, false}) {
+            CmdFixture f(41, 1100, 1);
+            f.FillDistinct(0);
+            f.Commit();
+            const DocPicture before = PictureOf(f.d());
+            const int pos = f.d().m_nUndoPos;
+            f.host.progress.stopAfterReports = stop ? 1 : -1;
+            f.host.dialog = Preview(c.apply, kIdOk);
+            (f.d().*c.command)();
+            EXPECT_TRUE(f.host.messages.empty());
+            EXPECT_EQ(PictureOf(f.d()) == before, stop);
+            EXPECT_EQ(f.d().m_nUndoPos, stop ? pos : pos + 1);
+        }
+    }
+}

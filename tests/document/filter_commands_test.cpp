@@ -512,3 +512,67 @@ TEST(FilterCommands, RimOfAUniformPictureFollowsTheInside) {
         }
     }
 }
+
+// Esc during a filter on a picture of many bands: the filter stops, every byte the document holds (layer,
+// work image, committed snapshot, selection) is as before, no step is recorded, no message is shown and
+// nothing is marked modified. The next run, not stopped, gives the same bytes as a run never asked to stop.
+TEST(FilterCommands, AFilterStoppedByEscLeavesTheDocumentAsItWas) {
+    const auto filters = CDornDoc::FilterCommands();
+    for (std::size_t i = 0; i < filters.size(); ++i) {
+        const CDornDoc::FilterCommand& c = filters[i];
+        SCOPED_TRACE(std::string(c.name));
+        for (bool withSelection : {false, true}) {
+            FilterFixture f(1, 37, 1100);
+            LayerRecord& r = f.cur();
+            LayerTable& t = f.d().m_Layers;
+            if (withSelection) {
+                ASSERT_NE(t.pSelMask, nullptr);
+                for (int y = 0; y < r.nHeight; ++y)
+                    for (int x = 0; x < r.nWidth; ++x) t.pSelMask[y * t.nSelW + x] = (x + y / 7) % 3 != 0;
+                f.d().m_bSelection = 1;
+            }
+            // The work image follows the committed layer, as after any finished command.
+            ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
+            const LayerBytes before = Snapshot(r);
+            const std::vector<std::uint8_t> work = Bytes(t.pWorkBits, t.nWorkSize);
+            const std::vector<std::uint8_t> workTrans = Bytes(t.pWorkTrans, r.nPlaneSize);
+            const LayerBytes snapA = Snapshot(f.d().m_SnapA.rec[f.d().m_nCurLayer]);
+            const std::vector<std::uint8_t> mask =
+                Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH);
+            const int pos = f.d().m_nUndoPos;
+            const bool modified = f.d().IsModified();
+            f.host.progress.stopAfterReports = 1;
+            bool ran = true;
+            RunThroughDialog(f, static_cast<int>(i), kIdOk, &ran);
+            EXPECT_TRUE(f.d().m_bFilterStopped);
+            EXPECT_FALSE(ran);
+            EXPECT_FALSE(f.d().m_pImage->bStopped);
+            EXPECT_FALSE(f.host.progress.StopRequested());
+            EXPECT_TRUE(Snapshot(f.cur()) == before);
+            EXPECT_TRUE(Bytes(t.pWorkBits, t.nWorkSize) == work);
+            EXPECT_TRUE(Bytes(t.pWorkTrans, r.nPlaneSize) == workTrans);
+            EXPECT_TRUE(Snapshot(f.d().m_SnapA.rec[f.d().m_nCurLayer]) == snapA);
+            EXPECT_TRUE(Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH) == mask);
+            EXPECT_EQ(f.d().m_nUndoPos, pos);
+            EXPECT_EQ(f.d().IsModified(), modified);
+            EXPECT_TRUE(f.host.messages.empty());
+
+            // Not stopped: the same bytes as in a document that was never asked to stop.
+            const std::uint32_t seed = EngineRand().State();
+            f.host.progress.stopAfterReports = -1;
+            EngineRand().Seed(seed);
+            RunThroughDialog(f, static_cast<int>(i), kIdOk, &ran);
+            EXPECT_TRUE(ran);
+            EXPECT_FALSE(f.d().m_bFilterStopped);
+            EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
+            FilterFixture g(1, 37, 1100);
+            if (withSelection) {
+                std::copy(mask.begin(), mask.end(), g.d().m_Layers.pSelMask);
+                g.d().m_bSelection = 1;
+            }
+            EngineRand().Seed(seed);
+            RunThroughDialog(g, static_cast<int>(i), kIdOk);
+            EXPECT_TRUE(Snapshot(f.cur()) == Snapshot(g.cur()));
+        }
+    }
+}

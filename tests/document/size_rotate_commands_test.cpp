@@ -1,6 +1,7 @@
 // Image size, canvas size, quarter turns, flips and the negative as document commands.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -730,5 +731,54 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
                 for (CmdFixture* f : {viaWork.get(), inPlace.get()}) f->d().UndoStep(f->d().m_nUndoPos + 1);
                 EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
             }
+    }
+}
+
+// Esc during a turn or a resize of a picture of many bands: the command stops, the document is as it was,
+// nothing is recorded and no message is shown; run again without Esc it completes. A flip cannot be
+// stopped (its command keeps no way back), so it completes even with Esc pressed.
+TEST(SizeAndRotation, AStopByEscLeavesTheDocumentAsItWas) {
+    struct Case {
+        const char* name;
+        std::function<void(CmdFixture&)> run;
+        bool stoppable;
+    };
+    const Case cases[] = {
+        {"canvas 90", [](CmdFixture& f) { f.d().OnRotateCanvas90Cw(); }, true},
+        {"layer 90", [](CmdFixture& f) { f.d().OnRotateLayer90Ccw(); }, true},
+        {"canvas 180", [](CmdFixture& f) { f.d().OnRotateCanvas180(); }, true},
+        {"image size",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(29, 701, 0);
+             f.d().OnImageSize();
+         },
+         true},
+        {"flip", [](CmdFixture& f) { f.d().OnFlipHorizontal(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Turned, the rows are as many as the columns were: several bands either way.
+        CmdFixture f(600, 600, 2);
+        f.FillDistinct(0);
+        f.FillDistinct(1, 9);
+        f.Commit();
+        const DocPicture before = PictureOf(f.d());
+        const int pos = f.d().m_nUndoPos;
+        f.host.Clear();
+        f.host.progress.stopAfterReports = 1;
+        c.run(f);
+        EXPECT_TRUE(f.host.messages.empty());
+        EXPECT_FALSE(f.d().m_pImage->bStopped);
+        if (c.stoppable) {
+            EXPECT_TRUE(PictureOf(f.d()) == before);
+            EXPECT_EQ(f.d().m_nUndoPos, pos);
+            EXPECT_FALSE(f.host.progress.StopRequested());
+            f.host.progress.stopAfterReports = -1;
+            c.run(f);
+        }
+        EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
+        EXPECT_FALSE(PictureOf(f.d()) == before);
+        f.d().OnEditUndo();
+        EXPECT_TRUE(PictureOf(f.d()) == before);
     }
 }

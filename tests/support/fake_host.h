@@ -121,7 +121,19 @@ class FakeHost : public DocumentHost {
     // Progress reports land here.
     struct Sink : ProgressSink {
         std::vector<int> values;
-        void SetProgress(int percent) override { values.push_back(percent); }
+        // Esc "pressed" during the report after this many reports since the last clear; -1 never.
+        int stopAfterReports = -1;
+        int reportsSinceClear = 0;
+        bool stopAsked = false;
+        void SetProgress(int percent) override {
+            values.push_back(percent);
+            if (stopAfterReports >= 0 && ++reportsSinceClear > stopAfterReports) stopAsked = true;
+        }
+        bool StopRequested() const override { return stopAsked; }
+        void ClearStopRequest() override {
+            stopAsked = false;
+            reportsSinceClear = 0;
+        }
     } progress;
     RectI frameRect{-1, -1, -1, -1};
 };

@@ -491,6 +491,44 @@ TEST_F(ToolBar, EscStopsTheDistortWarpAndLeavesTheDocumentAsItWas) {
     QCoreApplication::processEvents();
 }
 
+// Esc pressed while a filter reports progress stops it: the layer keeps its bytes, nothing is recorded,
+// and the next run, not stopped, changes the layer.
+TEST_F(ToolBar, EscStopsAFilterAndLeavesTheDocumentAsItWas) {
+    CDornDoc* d = NewPicture();
+    ASSERT_NE(d, nullptr);
+    // Tall enough for the filter to report several times.
+    ASSERT_TRUE(d->CreateBlankImage(120, 1500, 24, 0));
+    LayerRecord& r = d->m_Layers.rec[d->m_nCurLayer];
+    for (std::int64_t i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(i * 7);
+    d->StoreCommittedSnapshotAll();
+    const int cur = d->m_nCurLayer;
+    const std::vector<std::uint8_t> before(r.pBits, r.pBits + r.nBitsSize);
+    const int undoPos = d->m_nUndoPos;
+    std::int64_t now = 900000;
+    int reports = 0;
+    auto& clock = CToolDialogBar::ProgressClock();
+    const auto saved = clock;
+    clock = [&] {
+        if (++reports == 2)
+            QCoreApplication::postEvent(&Frame(),
+                                        new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        return now += 600;
+    };
+    EXPECT_FALSE(d->ApplyFilterByName("부드럽게", 5, 0, 0));
+    clock = saved;
+    EXPECT_TRUE(d->m_bFilterStopped);
+    EXPECT_FALSE(bar->StopRequested());
+    const LayerRecord& after = d->m_Layers.rec[cur];
+    ASSERT_EQ(after.nBitsSize, static_cast<std::int32_t>(before.size()));
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.pBits));
+    EXPECT_EQ(d->m_nUndoPos, undoPos);
+    EXPECT_FALSE(d->m_pImage->bStopped);
+    EXPECT_TRUE(d->ApplyFilterByName("부드럽게", 5, 0, 0));
+    EXPECT_FALSE(d->m_bFilterStopped);
+    EXPECT_FALSE(std::equal(before.begin(), before.end(), d->m_Layers.rec[cur].pBits));
+    QCoreApplication::processEvents();
+}
+
 // ---- where strips, dialogs and panels open ------------------------------------------------------------
 
 class Placement : public ToolBar {
