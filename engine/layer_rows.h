@@ -281,19 +281,7 @@ struct WorkRows {
         p[1] = static_cast<std::uint8_t>(QuadGreen(c));
         p[2] = static_cast<std::uint8_t>(QuadRed(c));
     }
-    void PutIndex(std::uint8_t* row, int x, int index) const {
-        if (bpp == 8) {
-            row[x] = static_cast<std::uint8_t>(index);
-        } else if (bpp == 4) {
-            const int shift = (x & 1) ? 0 : 4;
-            std::uint8_t& b = row[x >> 1];
-            b = static_cast<std::uint8_t>((b & ~(0x0F << shift)) | ((index & 0x0F) << shift));
-        } else {
-            const int shift = 7 - (x & 7);
-            std::uint8_t& b = row[x >> 3];
-            b = static_cast<std::uint8_t>((b & ~(1 << shift)) | ((index & 1) << shift));
-        }
-    }
+    void PutIndex(std::uint8_t* row, int x, int index) const { WriteIndex(row, bpp, x, index); }
     // The transparency byte as SetWorkTrans writes it (the caller records that the plane changed).
     void PutTrans(int x, int y, int v) const {
         const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
