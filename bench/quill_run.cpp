@@ -2,12 +2,13 @@
 // picture as a document (as the 파일 menu does), optionally runs one operation on it, and saves it.
 //
 //   quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90 | --rotate DEGREES | --resize PERCENT |
-//                       --negative | --to8bit]
+//                       --negative | --to8bit | --to24bit | --threshold METHOD LEVEL | --canvas PERCENT]
 //
 // Without OUT the document is only opened. Exits 0 on success, 1 with a message otherwise. History files
 // go to a private folder under /tmp, removed at the end. With QUILL_PROGRESS_GAPS set, the operation's
 // progress reports are timed and the longest stretch without one (in which the window would not be
-// painted nor Esc seen) is printed beside its bound of 500 ms.
+// painted nor Esc seen) is printed beside its bound of 500 ms, with the percents reported at its two ends
+// (-1: the start or the end of the operation).
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,9 +33,11 @@ class RunHost : public DocumentHost {
         if (percent <= 0) return kIdCancel;
         doc.Frame().m_nReqWidth = std::max(1, request.width * percent / 100);
         doc.Frame().m_nReqHeight = std::max(1, request.height * percent / 100);
+        doc.Frame().m_nReqAnchor = anchor;
         return kIdOk;
     }
     int percent = 0;
+    int anchor = 4;  // the canvas size's anchor: the middle
 
     // Times the gaps between progress reports while `timing` is set.
     struct GapSink : ProgressSink {
@@ -43,24 +46,36 @@ class RunHost : public DocumentHost {
         int reports = 0;
         Clock::time_point last;
         double longestMs = 0.0;
+        int lastPercent = -1;
+        int longestFrom = -1, longestTo = -1;  // percents at the ends of the longest gap
         void Start() {
             timing = true;
             last = Clock::now();
         }
         void Stop() {
-            Note();
+            Note(-1);
             timing = false;
         }
-        void Note() {
+        void Note(int percent) {
             const Clock::time_point now = Clock::now();
-            longestMs = std::max(longestMs, std::chrono::duration<double, std::milli>(now - last).count());
+            const double ms = std::chrono::duration<double, std::milli>(now - last).count();
+            if (ms > longestMs) {
+                longestMs = ms;
+                longestFrom = lastPercent;
+                longestTo = percent;
+            }
             last = now;
+            lastPercent = percent;
         }
-        void SetProgress(int) override {
+        void SetProgress(int percent) override {
             if (!timing) return;
             ++reports;
-            Note();
+            if (trace)
+                std::fprintf(stderr, "%8.1f ms  %3d%%\n",
+                             std::chrono::duration<double, std::milli>(Clock::now() - last).count(), percent);
+            Note(percent);
         }
+        bool trace = false;  // every report to stderr, with the time since the one before
     } gaps;
     bool timeGaps = false;
     ProgressSink* Progress() override { return timeGaps ? &gaps : nullptr; }
@@ -97,11 +112,14 @@ int main(int argc, char** argv) {
     const char* out = argc > 2 && std::strncmp(argv[2], "--", 2) != 0 ? argv[arg++] : nullptr;
     RunHost host;
     host.timeGaps = std::getenv("QUILL_PROGRESS_GAPS") != nullptr;
+    host.gaps.trace = host.timeGaps && std::getenv("QUILL_PROGRESS_TRACE") != nullptr;
     auto doc = std::make_unique<CDornDoc>(&host);
     // Paths are taken as Latin-1 bytes: the scripts use plain ASCII names.
     if (!doc->OnOpenDocument(Wide(argv[1]))) return Fail("cannot open the picture");
     if (arg < argc) {
         const std::string op = argv[arg];
+        // The way back to true colour is timed from a picture of 8 bits: a deeper one is reduced first.
+        if (op == "--to24bit" && doc->m_Layers.nBpp > 8) doc->OnConvertTo8Bit();
         const auto started = RunHost::GapSink::Clock::now();
         host.gaps.Start();
         struct Report {
@@ -114,9 +132,11 @@ int main(int argc, char** argv) {
                 const double total =
                     std::chrono::duration<double, std::milli>(RunHost::GapSink::Clock::now() - started)
                         .count();
-                std::printf("%-10s %9.0f ms  %5d reports  longest gap %7.0f ms  gap / 500 ms bound %5.2f\n",
-                            op.c_str(), total, host.gaps.reports, host.gaps.longestMs,
-                            host.gaps.longestMs / 500.0);
+                std::printf(
+                    "%-10s %9.0f ms  %5d reports  longest gap %7.0f ms (%d%% to %d%%)  gap / 500 ms bound "
+                    "%5.2f\n",
+                    op.c_str(), total, host.gaps.reports, host.gaps.longestMs, host.gaps.longestFrom,
+                    host.gaps.longestTo, host.gaps.longestMs / 500.0);
             }
         } report{host, started, op};
         if (op == "--filter" && arg + 4 < argc) {
@@ -136,6 +156,16 @@ int main(int argc, char** argv) {
             doc->OnInvert();
         } else if (op == "--to8bit") {
             doc->OnConvertTo8Bit();
+        } else if (op == "--to24bit") {
+            doc->OnConvertToRgb();
+        } else if (op == "--threshold" && arg + 2 < argc) {
+            // Black and white: METHOD 0 error diffusion, 1 ordered dither, 2 level.
+            if (!doc->ApplyFilterByName("임계치변환", std::atoi(argv[arg + 2]), 0, 0,
+                                        std::atoi(argv[arg + 1])))
+                return Fail("the conversion did not run");
+        } else if (op == "--canvas" && arg + 1 < argc) {
+            host.percent = std::atoi(argv[arg + 1]);
+            doc->OnCanvasSize();
         } else {
             return Fail("unknown operation");
         }

@@ -7,6 +7,7 @@
 #include "document/dorndoc.h"
 #include "document/layer_rebuild.h"
 #include "engine/color_quantizer.h"
+#include "engine/filter_common.h"
 #include "res/command_ids.h"
 
 using namespace layer_rebuild;
@@ -189,8 +190,13 @@ void CDornDoc::OnConvertTo8Bit() {
         view.nHeight = m_Layers.nHeight;
         view.nBpp = m_Layers.nBpp;
         view.rec[0] = m_Layers.rec[m_nHeadLayer];
-        quantizer.ProcessBaseLayer(view);
+        // Only the palette's counting can be stopped: nothing has changed yet. The layers' conversion
+        // keeps no way back, so it runs to the end.
+        BeginStoppableOperation();
+        quantizer.ProcessBaseLayer(
+            view, [this](int percent) { return !filters::ProgressOrStop(*m_pImage, percent); });
         ClearLayerPointers(view.rec[0]);
+        if (TakeOperationStopped()) return;
         quantizer.GetColorTable(palette, 256);
     }
     {

@@ -7,6 +7,8 @@
 
 #include "document/dorndoc.h"
 #include "document/layer_rebuild.h"
+#include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 #include "res/command_ids.h"
 
 using namespace layer_rebuild;
@@ -274,22 +276,45 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
             // Only the old pixels that land inside the new layer: a smaller canvas crops.
             const int j0 = std::max(0, -dx), j1 = std::min(w, r.nWidth - dx);
             const int i0 = std::max(0, -dy), i1 = std::min(h, r.nHeight - dy);
-            for (int i = i0; i < i1; ++i)
-                for (int j = j0; j < j1; ++j) {
+            if (j1 <= j0) return;
+            const std::size_t span = static_cast<std::size_t>(j1 - j0);
+            for (int i = i0; i < i1; ++i) {
+                // Progress between bands of rows; a stop leaves the rest of the new layer blank, and the
+                // command goes back to the state saved before.
+                if ((i - i0) % layer_rows::kProgressBand == 0 &&
+                    filters::ProgressOrStop(
+                        *m_pImage, static_cast<int>(static_cast<std::int64_t>(i - i0) * 100 / (i1 - i0))))
+                    return;
+                std::uint8_t* trans = m_Layers.pWorkTrans +
+                                      static_cast<std::size_t>(i + dy) * static_cast<std::size_t>(r.nWidth) +
+                                      static_cast<std::size_t>(j0 + dx);
+                std::memcpy(trans, o.pTrans + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) + j0,
+                            span);
+                if (bits >= 8) {
+                    // Whole bytes a pixel: the row's run is one copy.
+                    const std::size_t step = static_cast<std::size_t>(bits / 8);
+                    std::memcpy(m_Layers.pWorkBits + static_cast<std::size_t>(i + dy) * r.nRowSize +
+                                    static_cast<std::size_t>(j0 + dx) * step,
+                                o.pBits + static_cast<std::size_t>(i) * o.nRowSize +
+                                    static_cast<std::size_t>(j0) * step,
+                                span * step);
+                    continue;
+                }
+                for (int j = j0; j < j1; ++j)
                     CopyPixel(o.pBits, o.nRowSize, j, i, m_Layers.pWorkBits, r.nRowSize, j + dx, i + dy,
                               bits);
-                    m_Layers
-                        .pWorkTrans[static_cast<std::size_t>(i + dy) * static_cast<std::size_t>(r.nWidth) +
-                                    static_cast<std::size_t>(j + dx)] =
-                        o.pTrans[static_cast<std::size_t>(i) * static_cast<std::size_t>(w) +
-                                 static_cast<std::size_t>(j)];
-                }
+            }
         });
         if (!written) {
             ok = false;
             continue;
         }
         RebuildShadow(*this, slot, o);
+        // Stopped by the user: the caller goes back to the state saved before.
+        if (m_pImage->bStopped) {
+            ok = false;
+            break;
+        }
     }
     Frame().m_nNewWidth = m_Layers.nWidth;
     Frame().m_nNewHeight = m_Layers.nHeight;
@@ -687,8 +712,15 @@ void CDornDoc::OnInvert() {
     }
     Frame().m_nCurTool = ID_IMAGE_INVERT;
     RestoreCommittedSnapshot(false, m_nCurLayer);
+    BeginStoppableOperation();
+    // A stopped pass stores nothing and records nothing.
     RunLayerCommand(
-        -1, [](Plaxon& image, LayerTable& table, int layer) { return image.NegateCanvas(table, layer); },
+        -1,
+        [](Plaxon& image, LayerTable& table, int layer) {
+            return image.NegateCanvas(table, layer) && !image.bStopped;
+        },
         "반전변환");
+    // Stopped by the user: the work image held the part done; it follows the layer again.
+    if (TakeOperationStopped()) LoadLayerToWorkImage(m_nCurLayer);
     Frame().m_nCurTool = -1;
 }

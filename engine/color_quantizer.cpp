@@ -108,14 +108,17 @@ bool CColorQuantizer::ReduceTree() {
 }
 
 int CColorQuantizer::ProcessPixels(const LayerTable& table, const std::uint8_t* bits, std::size_t bytes,
-                                   int width, int height) {
+                                   int width, int height, const std::function<bool(int)>* progress) {
     const int bpp = table.nBpp;
     if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return 0;
     if (!bits || width <= 0 || height <= 0) return 1;
     const std::size_t rowBytes = static_cast<std::size_t>(DibRowBytes(bpp, width));
     // Only rows that lie wholly inside the buffer are read.
     const std::size_t rows = std::min<std::size_t>(static_cast<std::size_t>(height), bytes / rowBytes);
+    constexpr std::size_t kBand = 256;
     for (std::size_t y = 0; y < rows; ++y) {
+        if (progress && *progress && y % kBand == 0 && !(*progress)(static_cast<int>(y * 100 / rows)))
+            return -1;
         const std::uint8_t* row = bits + y * rowBytes;
         for (int x = 0; x < width; ++x) {
             if (bpp == 24) {
@@ -142,6 +145,12 @@ int CColorQuantizer::ProcessBaseLayer(const LayerTable& table) {
     const LayerRecord& base = table.rec[0];
     const std::size_t bytes = base.nBitsSize > 0 ? static_cast<std::size_t>(base.nBitsSize) : 0;
     return ProcessPixels(table, base.pBits, bytes, base.nWidth, base.nHeight);
+}
+
+int CColorQuantizer::ProcessBaseLayer(const LayerTable& table, const std::function<bool(int)>& progress) {
+    const LayerRecord& base = table.rec[0];
+    const std::size_t bytes = base.nBitsSize > 0 ? static_cast<std::size_t>(base.nBitsSize) : 0;
+    return ProcessPixels(table, base.pBits, bytes, base.nWidth, base.nHeight, &progress);
 }
 
 int CColorQuantizer::ProcessCanvasBits(const LayerTable& table, const std::uint8_t* bits, std::size_t bytes) {

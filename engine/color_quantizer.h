@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 #include "engine/layer_table.h"
 #include "platform/core/colour.h"
@@ -17,6 +18,9 @@ class CColorQuantizer {
     // Adds every pixel of layer slot 0 (the base layer, at the canvas depth). 1 for depths 1, 4, 8 and
     // 24, else 0. Only whole rows inside the layer's buffer are read.
     int ProcessBaseLayer(const LayerTable& table);
+    // The same, calling progress(percent) before each band of rows; when it answers false the rest of
+    // the rows are not added and -1 is returned.
+    int ProcessBaseLayer(const LayerTable& table, const std::function<bool(int)>& progress);
     // The same over a canvas-sized pixel buffer of `bytes` bytes (bottom-up rows, canvas depth).
     int ProcessCanvasBits(const LayerTable& table, const std::uint8_t* bits, std::size_t bytes);
     // Fills one entry per leaf (at most `capacity`), fourth byte 0; returns the number of entries.
@@ -38,7 +42,7 @@ class CColorQuantizer {
     };
 
     int ProcessPixels(const LayerTable& table, const std::uint8_t* bits, std::size_t bytes, int width,
-                      int height);
+                      int height, const std::function<bool(int)>* progress = nullptr);
     bool ReduceTree();
     static void DeleteTree(OctreeNode* node);
     static void GetPaletteColors(const OctreeNode* node, RGBQUAD* table, int capacity, int& index);

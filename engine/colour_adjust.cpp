@@ -435,10 +435,24 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
         if (!table.pWorkBits) return true;
         const std::int64_t n = std::min<std::int64_t>(r.nBitsSize, table.nWorkSize);
         std::uint8_t* bits = table.pWorkBits;
+        // Bytes in blocks of a band of rows, progress between them; stopped, the caller reloads the work
+        // image.
+        const std::int64_t block =
+            std::max<std::int64_t>(1, static_cast<std::int64_t>(r.nRowSize) * layer_rows::kProgressBand);
+        const int blocks = n > 0 ? static_cast<int>((n + block - 1) / block) : 0;
+        const bool finished = layer_rows::ForBands(
+            blocks, 1,
+            [&](int b, int) {
+                const std::int64_t from = b * block, to = std::min(n, from + block);
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (n >= 4 * layer_rows::kParallelPixels)
+#pragma omp parallel for schedule(static) if (to - from >= 4 * layer_rows::kParallelPixels)
 #endif
-        for (std::int64_t i = 0; i < n; ++i) bits[i] = static_cast<std::uint8_t>(~bits[i]);
+                for (std::int64_t i = from; i < to; ++i) bits[i] = static_cast<std::uint8_t>(~bits[i]);
+            },
+            [&](int b) {
+                return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(b) * 100 / blocks));
+            });
+        if (!finished) return true;
         Info.clrBkgnd = (Info.clrBkgnd & 0xFF000000u) | (~Info.clrBkgnd & 0x00FFFFFFu);
         r.bPainted = 1;
         return true;
@@ -452,9 +466,19 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
         ramp = e.rgbRed == v && e.rgbGreen == v && e.rgbBlue == v;
     }
     if (ramp) {
-        for (int y = 0; y < r.nHeight; ++y)
-            for (int x = 0; x < r.nWidth; ++x)
-                SetWorkPixelIndex(table, layer, x, y, count - 1 - GetLayerPixelIndex(table, layer, x, y));
+        const bool finished = layer_rows::ForBands(
+            r.nHeight, layer_rows::kProgressBand,
+            [&](int y0, int y1) {
+                for (int y = y0; y < y1; ++y)
+                    for (int x = 0; x < r.nWidth; ++x)
+                        SetWorkPixelIndex(table, layer, x, y,
+                                          count - 1 - GetLayerPixelIndex(table, layer, x, y));
+            },
+            [&](int y) {
+                return !ProgressOrStop(*this,
+                                       static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+            });
+        if (!finished) return true;
         r.bPainted = 1;
         return true;
     }

@@ -228,64 +228,66 @@ bool Plaxon::ComputeDirectionField(LayerTable& table, int layer, float* field) {
     if (!ValidLayer(table, layer) || !field) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    const std::size_t n = static_cast<std::size_t>(w) * h;
-    std::vector<int> gx, gy;
+    // The gradients read the transparency plane row by row: a record whose plane is short is refused.
+    if (static_cast<std::int64_t>(w) * h > r.nPlaneSize) return false;
     LayerColourPlane plane;
+    std::vector<std::vector<int>> rowsX, rowsY;
     try {
-        gx.assign(n, 0);
-        gy.assign(n, 0);
+        const std::size_t threads = static_cast<std::size_t>(layer_rows::ThreadCount());
+        rowsX.assign(threads, std::vector<int>(static_cast<std::size_t>(w)));
+        rowsY.assign(threads, std::vector<int>(static_cast<std::size_t>(w)));
     } catch (const std::bad_alloc&) {
         return false;
     }
     if (!plane.Load(*this, table, layer)) return false;
     static constexpr int kX[3][3] = {{-1, 0, 1}, {-2, 0, 2}, {-1, 0, 1}};
     static constexpr int kY[3][3] = {{-1, -2, -1}, {0, 0, 0}, {1, 2, 1}};
-    const bool parallel = Parallel(r);
-    for (int pass = 0; pass < 2; ++pass) {
-        const int(*k)[3] = pass == 0 ? kX : kY;
-        std::vector<int>& out = pass == 0 ? gx : gy;
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (parallel)
-#else
-        (void)parallel;
-#endif
-        for (int y = 0; y < h; ++y)
-            GradientRow(plane, r.pTrans + static_cast<std::size_t>(y) * w, y, k,
-                        out.data() + static_cast<std::size_t>(y) * w);
-        // The progress of the pass, row by row as before.
-        for (int y = 0; y < h; ++y)
-            PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / h));
-    }
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * w + x;
-            if (GetLayerTrans(table, layer, x, y) == 0 || gx[i] == 0) {
-                field[i] = 0.0f;
-            } else {
-                field[i] = static_cast<float>(gy[i]) / static_cast<float>(gx[i]);
-            }
-        }
-    }
+    // Both gradients of a row, then its field; rows are independent. A stop leaves the field unfinished
+    // (the caller's filter then stops too).
+    layer_rows::ForRowBands(
+        h, w,
+        [&](int y, int thread) {
+            std::vector<int>& gx = rowsX[static_cast<std::size_t>(thread)];
+            std::vector<int>& gy = rowsY[static_cast<std::size_t>(thread)];
+            // A clear pixel keeps a zero gradient.
+            std::fill(gx.begin(), gx.end(), 0);
+            std::fill(gy.begin(), gy.end(), 0);
+            const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            GradientRow(plane, trans, y, kX, gx.data());
+            GradientRow(plane, trans, y, kY, gy.data());
+            float* out = field + static_cast<std::size_t>(y) * w;
+            for (int x = 0; x < w; ++x)
+                out[x] = trans[x] == 0 || gx[static_cast<std::size_t>(x)] == 0
+                             ? 0.0f
+                             : static_cast<float>(gy[static_cast<std::size_t>(x)]) /
+                                   static_cast<float>(gx[static_cast<std::size_t>(x)]);
+        },
+        [&](int y) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / h));
+        });
     return true;
 }
 
 namespace {
 
 // Mask rows: 1 where the row's sum passes `level`, 0 where it does not, nothing where the layer does not
-// show (the mask starts zeroed). Rows are independent.
+// show (the mask starts zeroed). Rows are independent; progress goes to `engine` between bands, and a stop
+// asked there leaves the mask unfinished (the filter building it stops too).
 template <class Sum>
-void MaskRows(const LayerRecord& r, std::uint8_t* mask, int level, Sum sum) {
+void MaskRows(Plaxon& engine, const LayerRecord& r, std::uint8_t* mask, int level, Sum sum) {
     const int w = r.nWidth, h = r.nHeight;
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
-#endif
-    for (int y = 0; y < h; ++y) {
-        const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        const std::uint8_t* trans = r.pTrans + plane;
-        std::uint8_t* out = mask + plane;
-        for (int x = 0; x < w; ++x)
-            if (trans[x] != 0) out[x] = sum(y, x) > level ? 1 : 0;
-    }
+    layer_rows::ForRowBands(
+        h, w,
+        [&](int y, int) {
+            const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+            const std::uint8_t* trans = r.pTrans + plane;
+            std::uint8_t* out = mask + plane;
+            for (int x = 0; x < w; ++x)
+                if (trans[x] != 0) out[x] = sum(y, x) > level ? 1 : 0;
+        },
+        [&](int y) {
+            return !ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(y) * 100 / h));
+        });
 }
 
 }  // namespace
@@ -298,7 +300,7 @@ bool Plaxon::BuildBrightnessMask(LayerTable& table, int layer, int level) {
         const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
         if (r.nKind == kLayerText) {
             // A text layer reads as the grey of its coverage.
-            MaskRows(r, WorkMask, level, [&](int y, int x) { return 3 * r.pBits[y * rowSize + x]; });
+            MaskRows(*this, r, WorkMask, level, [&](int y, int x) { return 3 * r.pBits[y * rowSize + x]; });
         } else if (table.nPalColors != 0) {
             int sumOfIndex[256];
             for (int i = 0; i < 256; ++i) {
@@ -306,11 +308,11 @@ bool Plaxon::BuildBrightnessMask(LayerTable& table, int layer, int level) {
                 sumOfIndex[i] = QuadRed(c) + QuadGreen(c) + QuadBlue(c);
             }
             const int bpp = table.nBpp;
-            MaskRows(r, WorkMask, level, [&](int y, int x) {
+            MaskRows(*this, r, WorkMask, level, [&](int y, int x) {
                 return sumOfIndex[ReadPackedIndex(r.pBits + y * rowSize, bpp, x)];
             });
         } else {
-            MaskRows(r, WorkMask, level, [&](int y, int x) {
+            MaskRows(*this, r, WorkMask, level, [&](int y, int x) {
                 const std::uint8_t* p = r.pBits + y * rowSize + 3 * static_cast<std::size_t>(x);
                 return p[0] + p[1] + p[2];
             });
@@ -345,7 +347,7 @@ bool Plaxon::BuildThresholdMask(LayerTable& table, int layer, const int* values,
         return true;
     }
     const std::size_t w = static_cast<std::size_t>(r.nWidth);
-    MaskRows(r, WorkMask, level, [&](int y, int x) {
+    MaskRows(*this, r, WorkMask, level, [&](int y, int x) {
         const auto v = static_cast<std::uint32_t>(values[y * w + x]);
         return static_cast<int>((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF));
     });

@@ -2,9 +2,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -76,8 +78,10 @@ bool ThresholdRow(const ThresholdRows& row, const ThresholdStyle& style, Decide 
 // ---- driver ---------------------------------------------------------------------------------------------
 
 // Runs the kernel over every row; false (nothing done) when the rows cannot be addressed directly.
+// Progress goes to `engine` between bands of rows; a stop asked there leaves the rows not reached as they
+// were.
 template <class Decide>
-bool ThresholdLayer(LayerTable& table, int layer, Decide black) {
+bool ThresholdLayer(Plaxon& engine, LayerTable& table, int layer, Decide black) {
     LayerRecord& r = table.rec[layer];
     if (!WorkRowsUsable(table, r)) return false;
     ThresholdStyle style;
@@ -92,31 +96,35 @@ bool ThresholdLayer(LayerTable& table, int layer, Decide black) {
     }
     const int rows = table.pSelMask ? std::min(r.nHeight, table.nSelH) : 0;
     const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
-    int any = 0;
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static) \
-    reduction(|                           \
-              : any) if (static_cast <std::int64_t>(r.nWidth) * rows >= 65536)
-#endif
-    for (int y = 0; y < rows; ++y) {
-        const std::size_t bits = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
-        const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth);
-        ThresholdRows row;
-        row.src = r.pBits + bits;
-        row.trans = r.pTrans + plane;
-        row.work = table.pWorkBits + bits;
-        row.workTrans = table.pWorkTrans + plane;
-        row.mask = table.nSelW > 0 ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW : nullptr;
-        // The coverage plane may be shorter than the layer: nothing past its recorded size.
-        row.touchedWidth = measure
-                               ? static_cast<int>(std::clamp<std::int64_t>(
-                                     table.nVecPlaneBytes - static_cast<std::int64_t>(plane), 0, r.nWidth))
-                               : 0;
-        row.touched = row.touchedWidth > 0 ? table.pVecTouched + plane : nullptr;
-        row.width = r.nWidth;
-        row.maskWidth = table.nSelW;
-        if (ThresholdRow(row, style, [&](int g, int x) { return black(g, x, y); })) any = 1;
-    }
+    std::vector<char> painted(static_cast<std::size_t>(layer_rows::ThreadCount()), 0);
+    const bool finished = layer_rows::ForRowBands(
+        rows, r.nWidth,
+        [&](int y, int thread) {
+            const std::size_t bits = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
+            const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nWidth);
+            ThresholdRows row;
+            row.src = r.pBits + bits;
+            row.trans = r.pTrans + plane;
+            row.work = table.pWorkBits + bits;
+            row.workTrans = table.pWorkTrans + plane;
+            row.mask = table.nSelW > 0 ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW : nullptr;
+            // The coverage plane may be shorter than the layer: nothing past its recorded size.
+            row.touchedWidth =
+                measure ? static_cast<int>(std::clamp<std::int64_t>(
+                              table.nVecPlaneBytes - static_cast<std::int64_t>(plane), 0, r.nWidth))
+                        : 0;
+            row.touched = row.touchedWidth > 0 ? table.pVecTouched + plane : nullptr;
+            row.width = r.nWidth;
+            row.maskWidth = table.nSelW;
+            if (ThresholdRow(row, style, [&](int g, int x) { return black(g, x, y); }))
+                painted[static_cast<std::size_t>(thread)] = 1;
+        },
+        [&](int y) {
+            return !ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(y) * 100 / rows));
+        });
+    // Stopped: the caller puts the layer and its work image back.
+    if (!finished) return true;
+    const bool any = std::find(painted.begin(), painted.end(), 1) != painted.end();
     if (any) {
         r.bPainted = 1;
         if (r.nKind == kLayerImage) table.bPlaneChanged = 1;
@@ -128,7 +136,7 @@ bool ThresholdLayer(LayerTable& table, int layer, Decide black) {
 
 bool Plaxon::ThresholdByLevel(LayerTable& table, int layer, std::uint8_t level) {
     if (!ValidLayer(table, layer)) return true;
-    if (ThresholdLayer(table, layer, [level](int g, int, int) { return g > level; })) return true;
+    if (ThresholdLayer(*this, table, layer, [level](int g, int, int) { return g > level; })) return true;
     // A damaged record: the per-pixel writers check every position.
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y)
@@ -148,7 +156,7 @@ bool Plaxon::ThresholdOrderedDither(LayerTable& table, int layer, std::uint8_t l
         const int v = g * 16 / divisor;
         return v / 16 >= 1 || kMatrix[(x % 4) + 4 * (y % 4)] < v % 16;
     };
-    if (ThresholdLayer(table, layer, black)) return true;
+    if (ThresholdLayer(*this, table, layer, black)) return true;
     // A damaged record: the per-pixel writers check every position.
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y)
@@ -264,12 +272,21 @@ bool DiffusionRow(const DiffusionRows& row, const DiffusionStyle& st) {
     return any;
 }
 
+// The rows in order, progress between bands of rows; `finished` false when a stop was asked there (the
+// rows after it untouched, the layer's own pixels spread into up to the row before).
 template <RowFormat F>
-bool DiffuseLayer(LayerTable& table, LayerRecord& r, const DiffusionStyle& st) {
+bool DiffuseLayer(Plaxon& engine, LayerTable& table, LayerRecord& r, const DiffusionStyle& st,
+                  bool& finished) {
     const int w = r.nWidth, h = r.nHeight;
     const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
     bool any = false;
+    finished = true;
     for (int y = 0; y < h; ++y) {
+        if (y % layer_rows::kProgressBand == 0 &&
+            ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(y) * 100 / h))) {
+            finished = false;
+            break;
+        }
         const std::size_t bits = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
         const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         DiffusionRows row;
@@ -304,8 +321,9 @@ bool Plaxon::ThresholdErrorDiffusion(LayerTable& table, int layer, std::uint8_t 
         DiffusionStyle st;
         st.level = level;
         bool any = false;
+        bool finished = true;
         if (r.nKind == kLayerText) {
-            any = DiffuseLayer<RowFormat::kText>(table, r, st);
+            any = DiffuseLayer<RowFormat::kText>(*this, table, r, st, finished);
         } else if (table.nPalColors != 0) {
             st.bpp = table.nBpp;
             st.blackIndex = NearestCanvasPaletteIndex(table, kBlack);
@@ -314,10 +332,12 @@ bool Plaxon::ThresholdErrorDiffusion(LayerTable& table, int layer, std::uint8_t 
                 st.greyOfIndex[i] = Grey(GetCanvasPaletteColor(table, i));
                 st.indexOfGrey[i] = NearestCanvasPaletteIndex(table, GreyQuad(i));
             }
-            any = DiffuseLayer<RowFormat::kIndexed>(table, r, st);
+            any = DiffuseLayer<RowFormat::kIndexed>(*this, table, r, st, finished);
         } else {
-            any = DiffuseLayer<RowFormat::kTrueColour>(table, r, st);
+            any = DiffuseLayer<RowFormat::kTrueColour>(*this, table, r, st, finished);
         }
+        // Stopped: the caller puts the layer and its work image back.
+        if (!finished) return true;
         // Every pixel with a neighbour spreads into the layer; a selected one paints the work image.
         if (any || static_cast<std::int64_t>(r.nWidth) * r.nHeight > 1) r.bPainted = 1;
         if (any && r.nKind == kLayerImage) table.bPlaneChanged = 1;
