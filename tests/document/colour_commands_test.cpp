@@ -457,6 +457,35 @@ TEST(Grey, AStopByEscLeavesEveryLayerAsItWas) {
     }
 }
 
+// Esc while the palette of 24 to 8 bits is counted on a picture of many bands: the layers keep their
+// depth and bytes, the work image, snapshot A and the history are as before, and no message is shown; run
+// again without Esc it gives the bytes of a document never asked to stop.
+TEST(Depth, AStopByEscWhileThePaletteIsCountedLeavesTheDocumentAsItWas) {
+    auto make = [](CmdFixture& f) {
+        f.FillDistinct(0);
+        f.FillDistinct(1, 9);
+        f.Commit();
+    };
+    CmdFixture f(41, 1100, 2);
+    make(f);
+    const DocState before = StateOf(f.d());
+    for (const int reports : {1, 3}) {
+        f.host.progress.stopAfterReports = reports;
+        f.d().OnConvertTo8Bit();
+        EXPECT_TRUE(StateOf(f.d()) == before) << reports;
+        EXPECT_FALSE(f.d().m_pImage->bStopped);
+        EXPECT_FALSE(f.host.progress.StopRequested());
+        EXPECT_TRUE(f.host.messages.empty());
+    }
+    f.host.progress.stopAfterReports = -1;
+    f.d().OnConvertTo8Bit();
+    EXPECT_EQ(f.d().m_Layers.nBpp, 8);
+    CmdFixture g(41, 1100, 2);
+    make(g);
+    g.d().OnConvertTo8Bit();
+    EXPECT_TRUE(StateOf(f.d()) == StateOf(g.d()));
+}
+
 // Esc during the preview of brightness and contrast or of a colour shift on a picture of many bands: the
 // layer keeps its committed pixels and OK records nothing; a preview not stopped is recorded as before.
 TEST(AdjustDialogs, AStoppedPreviewLeavesTheLayerAndOkRecordsNothing) {

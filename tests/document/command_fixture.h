@@ -116,3 +116,38 @@ inline DocPicture PictureOf(const CDornDoc& d) {
     }
     return p;
 }
+
+// Everything a command stopped by the user must leave as it was: the picture, the work image, snapshot A
+// of every chain layer and its palette, the selection, the history position and the modified marks.
+struct DocState {
+    DocPicture picture;
+    std::vector<std::uint8_t> work, workTrans, mask, palette;
+    std::vector<std::vector<std::uint8_t>> snapA;
+    int undoPos = 0, selection = 0;
+    bool modified = false, docModified = false;
+    bool operator==(const DocState&) const = default;
+};
+
+inline DocState StateOf(const CDornDoc& d) {
+    DocState s;
+    const LayerTable& t = d.m_Layers;
+    s.picture = PictureOf(d);
+    s.work = Bytes(t.pWorkBits, t.nWorkSize);
+    s.workTrans = Bytes(t.pWorkTrans, d.m_nWorkPlaneSize);
+    s.mask = Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH);
+    if (t.pPalette && t.nPalColors > 0)
+        s.palette = Bytes(reinterpret_cast<const std::uint8_t*>(t.pPalette),
+                          static_cast<std::int64_t>(t.nPalColors) * 4);
+    for (int slot : Chain(d)) {
+        const LayerRecord& a = d.m_SnapA.rec[slot];
+        std::vector<std::uint8_t> bytes = Bytes(a.pBits, a.nBitsSize);
+        const std::vector<std::uint8_t> alpha = Bytes(a.pTrans, a.nPlaneSize);
+        bytes.insert(bytes.end(), alpha.begin(), alpha.end());
+        s.snapA.push_back(std::move(bytes));
+    }
+    s.undoPos = d.m_nUndoPos;
+    s.selection = d.m_bSelection;
+    s.modified = d.IsModified();
+    s.docModified = d.m_bDocModified != 0;
+    return s;
+}

@@ -13,7 +13,7 @@
 
 #include "engine/filter_params.h"
 #include "platform/core/rand15.h"
-#include "tests/document/doc_fixture.h"
+#include "tests/document/command_fixture.h"
 
 namespace {
 
@@ -516,63 +516,119 @@ TEST(FilterCommands, RimOfAUniformPictureFollowsTheInside) {
 // Esc during a filter on a picture of many bands: the filter stops, every byte the document holds (layer,
 // work image, committed snapshot, selection) is as before, no step is recorded, no message is shown and
 // nothing is marked modified. The next run, not stopped, gives the same bytes as a run never asked to stop.
+// Esc comes in the first step of the filter, and at the eighth report, in the step after it (the direction
+// field, the masks) where the filter has one.
 TEST(FilterCommands, AFilterStoppedByEscLeavesTheDocumentAsItWas) {
     const auto filters = CDornDoc::FilterCommands();
     for (std::size_t i = 0; i < filters.size(); ++i) {
         const CDornDoc::FilterCommand& c = filters[i];
         SCOPED_TRACE(std::string(c.name));
-        for (bool withSelection : {false, true}) {
-            FilterFixture f(1, 37, 1100);
-            LayerRecord& r = f.cur();
-            LayerTable& t = f.d().m_Layers;
-            if (withSelection) {
-                ASSERT_NE(t.pSelMask, nullptr);
-                for (int y = 0; y < r.nHeight; ++y)
-                    for (int x = 0; x < r.nWidth; ++x) t.pSelMask[y * t.nSelW + x] = (x + y / 7) % 3 != 0;
-                f.d().m_bSelection = 1;
-            }
-            // The work image follows the committed layer, as after any finished command.
-            ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
-            const LayerBytes before = Snapshot(r);
-            const std::vector<std::uint8_t> work = Bytes(t.pWorkBits, t.nWorkSize);
-            const std::vector<std::uint8_t> workTrans = Bytes(t.pWorkTrans, r.nPlaneSize);
-            const LayerBytes snapA = Snapshot(f.d().m_SnapA.rec[f.d().m_nCurLayer]);
-            const std::vector<std::uint8_t> mask =
-                Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH);
-            const int pos = f.d().m_nUndoPos;
-            const bool modified = f.d().IsModified();
-            f.host.progress.stopAfterReports = 1;
-            bool ran = true;
-            RunThroughDialog(f, static_cast<int>(i), kIdOk, &ran);
-            EXPECT_TRUE(f.d().m_bFilterStopped);
-            EXPECT_FALSE(ran);
-            EXPECT_FALSE(f.d().m_pImage->bStopped);
-            EXPECT_FALSE(f.host.progress.StopRequested());
-            EXPECT_TRUE(Snapshot(f.cur()) == before);
-            EXPECT_TRUE(Bytes(t.pWorkBits, t.nWorkSize) == work);
-            EXPECT_TRUE(Bytes(t.pWorkTrans, r.nPlaneSize) == workTrans);
-            EXPECT_TRUE(Snapshot(f.d().m_SnapA.rec[f.d().m_nCurLayer]) == snapA);
-            EXPECT_TRUE(Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH) == mask);
-            EXPECT_EQ(f.d().m_nUndoPos, pos);
-            EXPECT_EQ(f.d().IsModified(), modified);
-            EXPECT_TRUE(f.host.messages.empty());
+        for (const int reports : {1, 7})
+            for (bool withSelection : {false, true}) {
+                SCOPED_TRACE(reports);
+                FilterFixture f(1, 37, 1100);
+                LayerRecord& r = f.cur();
+                LayerTable& t = f.d().m_Layers;
+                if (withSelection) {
+                    ASSERT_NE(t.pSelMask, nullptr);
+                    for (int y = 0; y < r.nHeight; ++y)
+                        for (int x = 0; x < r.nWidth; ++x) t.pSelMask[y * t.nSelW + x] = (x + y / 7) % 3 != 0;
+                    f.d().m_bSelection = 1;
+                }
+                // The work image follows the committed layer, as after any finished command.
+                ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
+                const LayerBytes before = Snapshot(r);
+                const std::vector<std::uint8_t> work = Bytes(t.pWorkBits, t.nWorkSize);
+                const std::vector<std::uint8_t> workTrans = Bytes(t.pWorkTrans, r.nPlaneSize);
+                const LayerBytes snapA = Snapshot(f.d().m_SnapA.rec[f.d().m_nCurLayer]);
+                const std::vector<std::uint8_t> mask =
+                    Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH);
+                const int pos = f.d().m_nUndoPos;
+                const bool modified = f.d().IsModified();
+                f.host.progress.stopAfterReports = reports;
+                bool ran = true;
+                RunThroughDialog(f, static_cast<int>(i), kIdOk, &ran);
+                // A filter of fewer reports ran to its end before the late Esc.
+                if (reports > 1 && !f.d().m_bFilterStopped) continue;
+                EXPECT_TRUE(f.d().m_bFilterStopped);
+                EXPECT_FALSE(ran);
+                EXPECT_FALSE(f.d().m_pImage->bStopped);
+                EXPECT_FALSE(f.host.progress.StopRequested());
+                EXPECT_TRUE(Snapshot(f.cur()) == before);
+                EXPECT_TRUE(Bytes(t.pWorkBits, t.nWorkSize) == work);
+                EXPECT_TRUE(Bytes(t.pWorkTrans, r.nPlaneSize) == workTrans);
+                EXPECT_TRUE(Snapshot(f.d().m_SnapA.rec[f.d().m_nCurLayer]) == snapA);
+                EXPECT_TRUE(Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH) == mask);
+                EXPECT_EQ(f.d().m_nUndoPos, pos);
+                EXPECT_EQ(f.d().IsModified(), modified);
+                EXPECT_TRUE(f.host.messages.empty());
 
-            // Not stopped: the same bytes as in a document that was never asked to stop.
-            const std::uint32_t seed = EngineRand().State();
-            f.host.progress.stopAfterReports = -1;
-            EngineRand().Seed(seed);
-            RunThroughDialog(f, static_cast<int>(i), kIdOk, &ran);
-            EXPECT_TRUE(ran);
-            EXPECT_FALSE(f.d().m_bFilterStopped);
-            EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
-            FilterFixture g(1, 37, 1100);
-            if (withSelection) {
-                std::copy(mask.begin(), mask.end(), g.d().m_Layers.pSelMask);
-                g.d().m_bSelection = 1;
+                // Not stopped: the same bytes as in a document that was never asked to stop.
+                const std::uint32_t seed = EngineRand().State();
+                f.host.progress.stopAfterReports = -1;
+                EngineRand().Seed(seed);
+                RunThroughDialog(f, static_cast<int>(i), kIdOk, &ran);
+                EXPECT_TRUE(ran);
+                EXPECT_FALSE(f.d().m_bFilterStopped);
+                EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
+                FilterFixture g(1, 37, 1100);
+                if (withSelection) {
+                    std::copy(mask.begin(), mask.end(), g.d().m_Layers.pSelMask);
+                    g.d().m_bSelection = 1;
+                }
+                EngineRand().Seed(seed);
+                RunThroughDialog(g, static_cast<int>(i), kIdOk);
+                EXPECT_TRUE(Snapshot(f.cur()) == Snapshot(g.cur()));
             }
-            EngineRand().Seed(seed);
-            RunThroughDialog(g, static_cast<int>(i), kIdOk);
-            EXPECT_TRUE(Snapshot(f.cur()) == Snapshot(g.cur()));
-        }
     }
+}
+
+// Esc during black and white on two layers of many bands, by each method, in the first layer and in the
+// second: every layer, the work image, the committed snapshots and the selection are as before and nothing
+// is recorded; run again without Esc it gives the bytes of a document never asked to stop.
+TEST(FilterCommands, BlackAndWhiteStoppedByEscLeavesTheDocumentAsItWas) {
+    for (const int method : {0, 1, 2})
+        for (const bool withSelection : {false, true})
+            for (const int reports : {1, 7}) {
+                SCOPED_TRACE(testing::Message() << "method " << method << " selection " << withSelection
+                                                << " reports " << reports);
+                auto make = [&](FilterFixture& f) {
+                    LayerTable& t = f.d().m_Layers;
+                    if (withSelection) {
+                        ASSERT_NE(t.pSelMask, nullptr);
+                        for (int y = 0; y < t.nSelH; ++y)
+                            for (int x = 0; x < t.nSelW; ++x)
+                                t.pSelMask[y * t.nSelW + x] = (x + y / 7) % 3 != 0;
+                        f.d().m_bSelection = 1;
+                    }
+                    ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
+                };
+                auto run = [&](FilterFixture& f) {
+                    f.host.filterDialog = [&, method](CDornDoc& doc, std::string_view, std::string_view) {
+                        doc.ApplyFilterByName("임계치변환", 128, 0, 0, method);
+                        return kIdOk;
+                    };
+                    f.d().OnConvertToBinary();
+                };
+                FilterFixture f(2, 37, 1100);
+                make(f);
+                const DocState before = StateOf(f.d());
+                f.host.progress.stopAfterReports = reports;
+                run(f);
+                EXPECT_TRUE(f.d().m_bFilterStopped);
+                EXPECT_FALSE(f.d().m_pImage->bStopped);
+                EXPECT_FALSE(f.host.progress.StopRequested());
+                EXPECT_TRUE(StateOf(f.d()) == before);
+                EXPECT_TRUE(f.host.messages.empty());
+
+                f.host.progress.stopAfterReports = -1;
+                run(f);
+                EXPECT_FALSE(f.d().m_bFilterStopped);
+                EXPECT_EQ(f.d().m_nUndoPos, before.undoPos + 1);
+                FilterFixture g(2, 37, 1100);
+                make(g);
+                run(g);
+                EXPECT_FALSE(PictureOf(f.d()) == before.picture);
+                EXPECT_TRUE(PictureOf(f.d()) == PictureOf(g.d()));
+            }
 }

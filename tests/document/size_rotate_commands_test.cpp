@@ -734,14 +734,16 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
     }
 }
 
-// Esc during a turn or a resize of a picture of many bands: the command stops, the document is as it was,
-// nothing is recorded and no message is shown; run again without Esc it completes. A flip cannot be
-// stopped (its command keeps no way back), so it completes even with Esc pressed.
+// Esc during a turn, a resize, a canvas size or the negative of a picture of many bands: the command
+// stops, the document is as it was, nothing is recorded and no message is shown; run again without Esc it
+// completes. A flip cannot be stopped (its command keeps no way back), so it completes even with Esc
+// pressed. The canvas size and the negative also leave the work image, snapshot A and the selection.
 TEST(SizeAndRotation, AStopByEscLeavesTheDocumentAsItWas) {
     struct Case {
         const char* name;
         std::function<void(CmdFixture&)> run;
         bool stoppable;
+        bool wholeState = false;
     };
     const Case cases[] = {
         {"canvas 90", [](CmdFixture& f) { f.d().OnRotateCanvas90Cw(); }, true},
@@ -754,6 +756,19 @@ TEST(SizeAndRotation, AStopByEscLeavesTheDocumentAsItWas) {
          },
          true},
         {"flip", [](CmdFixture& f) { f.d().OnFlipHorizontal(); }, false},
+        {"canvas size larger",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(700, 650, 4);
+             f.d().OnCanvasSize();
+         },
+         true, true},
+        {"canvas size smaller",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(301, 599, 8);
+             f.d().OnCanvasSize();
+         },
+         true, true},
+        {"negative", [](CmdFixture& f) { f.d().OnInvert(); }, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -762,13 +777,29 @@ TEST(SizeAndRotation, AStopByEscLeavesTheDocumentAsItWas) {
         f.FillDistinct(0);
         f.FillDistinct(1, 9);
         f.Commit();
+        // The work image follows the committed layer, as after any finished command.
+        ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
         const DocPicture before = PictureOf(f.d());
+        const DocState whole = StateOf(f.d());
         const int pos = f.d().m_nUndoPos;
         f.host.Clear();
         f.host.progress.stopAfterReports = 1;
         c.run(f);
         EXPECT_TRUE(f.host.messages.empty());
         EXPECT_FALSE(f.d().m_pImage->bStopped);
+        if (c.wholeState) {
+            const DocState now = StateOf(f.d());
+            EXPECT_TRUE(now.picture == whole.picture);
+            EXPECT_TRUE(now.work == whole.work);
+            EXPECT_TRUE(now.workTrans == whole.workTrans);
+            EXPECT_TRUE(now.mask == whole.mask);
+            EXPECT_TRUE(now.snapA == whole.snapA);
+            EXPECT_EQ(now.undoPos, whole.undoPos);
+            EXPECT_EQ(now.selection, whole.selection);
+            EXPECT_EQ(now.modified, whole.modified);
+            EXPECT_EQ(now.docModified, whole.docModified);
+            EXPECT_TRUE(now.palette == whole.palette);
+        }
         if (c.stoppable) {
             EXPECT_TRUE(PictureOf(f.d()) == before);
             EXPECT_EQ(f.d().m_nUndoPos, pos);
