@@ -162,6 +162,29 @@ TEST(Convolve, SplittingRowsOverCoresGivesThePlainBytes) {
     EXPECT_EQ(fa, fb);
 }
 
+// The direction field of pictures of several bands of rows, with clear pixels: the plain rule's values.
+TEST(Convolve, DirectionFieldOverBandsGivesThePlainValues) {
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{70, 600}, Size{257, 513}}) {
+        LayerTableFixture a(size.w, size.h);
+        LayerTableFixture b(size.w, size.h);
+        std::mt19937 g(static_cast<unsigned>(size.w));
+        for (int i = 0; i < a.rec(0).nBitsSize; ++i)
+            a.rec(0).pBits[i] = b.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < a.rec(0).nPlaneSize; ++i)
+            a.rec(0).pTrans[i] = b.rec(0).pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? 255 : 0);
+        const std::size_t n = static_cast<std::size_t>(size.w) * size.h;
+        std::vector<float> fa(n, -1.0f), fb(n, -1.0f);
+        Plaxon ea;
+        Plaxon eb;
+        ASSERT_TRUE(ea.ComputeDirectionField(a.table(), 0, fa.data()));
+        PlainDirectionField(eb, b.table(), 0, fb.data());
+        EXPECT_EQ(fa, fb) << size.w << " x " << size.h;
+    }
+}
+
 }  // namespace
 
 namespace {

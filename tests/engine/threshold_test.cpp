@@ -118,26 +118,102 @@ TEST(Threshold, LevelDitherAndDiffusionMatchThePlainRuleAtEveryDepthKindAndSelec
     }
 }
 
-// Large enough to be split over cores: the same bytes as one core.
-TEST(Threshold, SplittingRowsOverCoresGivesThePlainBytes) {
-    LayerTableFixture fast(400, 300);
-    LayerTableFixture plain(400, 300);
-    for (LayerTableFixture* f : {&fast, &plain}) {
-        std::mt19937 h(2);
-        LayerRecord& r = f->rec(0);
-        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(h());
+// Runs method 0 (level), 1 (ordered dither) or 2 (diffusion) through the engine, or its plain rule.
+void RunMethod(Plaxon& e, LayerTable& t, int mode, int level, bool plain) {
+    const auto v = static_cast<std::uint8_t>(level);
+    if (mode == 2) {
+        plain ? PlainDiffusion(e, t, 0, level) : (void)e.ThresholdErrorDiffusion(t, 0, v);
+    } else if (mode == 1) {
+        plain ? PlainOrdered(e, t, 0, level) : (void)e.ThresholdOrderedDither(t, 0, v);
+    } else {
+        plain ? PlainLevel(e, t, 0, level) : (void)e.ThresholdByLevel(t, 0, v);
     }
-    Plaxon a;
-    Plaxon b;
-    a.ThresholdOrderedDither(fast.table(), 0, 90);
-    PlainOrdered(b, plain.table(), 0, 90);
-    const LayerRecord& r = fast.rec(0);
-    EXPECT_EQ(
-        std::memcmp(fast.table().pWorkBits, plain.table().pWorkBits, static_cast<std::size_t>(r.nBitsSize)),
-        0);
-    EXPECT_EQ(std::memcmp(fast.table().pWorkTrans, plain.table().pWorkTrans,
-                          static_cast<std::size_t>(r.nPlaneSize)),
-              0);
+}
+
+// Pictures of several bands of rows, large enough to be split over cores: the same bytes as the plain
+// rule, by every method.
+TEST(Threshold, SplittingRowsOverCoresGivesThePlainBytes) {
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{400, 300}, Size{61, 777}})
+        for (const int mode : {0, 1, 2}) {
+            LayerTableFixture fast(size.w, size.h);
+            LayerTableFixture plain(size.w, size.h);
+            for (LayerTableFixture* f : {&fast, &plain}) {
+                std::mt19937 h(2);
+                LayerRecord& r = f->rec(0);
+                for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(h());
+            }
+            Plaxon a;
+            Plaxon b;
+            RunMethod(a, fast.table(), mode, 90, false);
+            RunMethod(b, plain.table(), mode, 90, true);
+            const LayerRecord& r = fast.rec(0);
+            const std::string where =
+                std::to_string(size.w) + " x " + std::to_string(size.h) + " mode " + std::to_string(mode);
+            EXPECT_EQ(std::memcmp(fast.table().pWorkBits, plain.table().pWorkBits,
+                                  static_cast<std::size_t>(r.nBitsSize)),
+                      0)
+                << where;
+            EXPECT_EQ(std::memcmp(fast.table().pWorkTrans, plain.table().pWorkTrans,
+                                  static_cast<std::size_t>(r.nPlaneSize)),
+                      0)
+                << where;
+            EXPECT_EQ(std::memcmp(r.pBits, plain.rec(0).pBits, static_cast<std::size_t>(r.nBitsSize)), 0)
+                << where;
+            EXPECT_EQ(r.bPainted, plain.rec(0).bPainted) << where;
+        }
+}
+
+// Esc "pressed" at the report after `stopAfter` reports.
+struct StopSink : ProgressSink {
+    int reports = 0, stopAfter = 0;
+    void SetProgress(int) override { ++reports; }
+    bool StopRequested() const override { return reports > stopAfter; }
+};
+
+// A conversion asked to stop while its caller declared it stoppable returns at the next band with the
+// engine marked stopped, leaving the work image of the bands not reached as it was; asked while not
+// stoppable it gives the whole result.
+TEST(Threshold, AStopIsHonouredBetweenBandsOnlyWhenStoppable) {
+    for (const int mode : {0, 1, 2})
+        for (const bool stoppable : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " stoppable " << stoppable);
+            LayerTableFixture fast(45, 700);
+            LayerTableFixture plain(45, 700);
+            for (LayerTableFixture* f : {&fast, &plain}) {
+                std::mt19937 h(5);
+                LayerRecord& r = f->rec(0);
+                for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(h());
+                for (int i = 0; i < r.nBitsSize; ++i)
+                    f->table().pWorkBits[i] = static_cast<std::uint8_t>(h());
+            }
+            const LayerRecord& r = fast.rec(0);
+            const std::vector<std::uint8_t> work(fast.table().pWorkBits,
+                                                 fast.table().pWorkBits + r.nBitsSize);
+            StopSink sink;
+            sink.stopAfter = 1;
+            Plaxon a;
+            a.pProgressWnd = &sink;
+            a.bStoppable = stoppable;
+            RunMethod(a, fast.table(), mode, 120, false);
+            Plaxon b;
+            RunMethod(b, plain.table(), mode, 120, true);
+            EXPECT_EQ(a.bStopped, stoppable);
+            const std::size_t band = static_cast<std::size_t>(r.nRowSize) * 256;
+            if (stoppable) {
+                // The first band was done, the rest untouched.
+                EXPECT_EQ(std::memcmp(fast.table().pWorkBits, plain.table().pWorkBits, band), 0);
+                EXPECT_EQ(std::memcmp(fast.table().pWorkBits + 2 * band, work.data() + 2 * band,
+                                      static_cast<std::size_t>(r.nBitsSize) - 2 * band),
+                          0);
+            } else {
+                EXPECT_EQ(std::memcmp(fast.table().pWorkBits, plain.table().pWorkBits,
+                                      static_cast<std::size_t>(r.nBitsSize)),
+                          0);
+            }
+        }
 }
 
 }  // namespace
