@@ -250,7 +250,14 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         if (!ok) break;
         DetachedLayer old(m_Layers, slot, before.Table());
         const LayerRecord& o = old.Old();
+        const int bits = PixelBits(o, m_Layers.nBpp);
+        // Whole bytes a pixel: the new layer is made unfilled and each of its rows written once below,
+        // its blank parts as the creation would have filled them, so the picture's first touch runs over
+        // the cores between progress reports.
+        const bool byteRows = bits >= 8;
         NewLayerParams p = RecreateParams(m_Layers, slot, o, a, b, a, b);
+        const std::uint8_t blankBits = 0xFF, blankAlpha = p.alphaFill;
+        p.unfilled = byteRows ? 1 : 0;
         if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
@@ -264,7 +271,6 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
         const int col = anchor % 3, row = anchor / 3;
         const int dx = col == 0 ? 0 : (col == 1 ? (a - w) / 2 : a - w);
         const int dy = row == 0 ? b - h : (row == 1 ? (b - h) / 2 : 0);
-        const int bits = PixelBits(o, m_Layers.nBpp);
         const bool written = WriteLayerInPlace(*this, slot, true, [&] {
             if (o.nKind == kLayerText) {
                 // The text origin (layer columns, rows from the bottom) moves with the pixels, so a
@@ -272,34 +278,65 @@ bool CDornDoc::ResizeCanvasLayers(int a, int b, int anchor) {
                 m_Layers.rec[slot].nTextX = o.nTextX + dx;
                 m_Layers.rec[slot].nTextY = o.nTextY + dy;
             }
-            if (!o.pBits || !o.pTrans) return;
             // Only the old pixels that land inside the new layer: a smaller canvas crops.
+            const bool source = o.pBits && o.pTrans;
             const int j0 = std::max(0, -dx), j1 = std::min(w, r.nWidth - dx);
             const int i0 = std::max(0, -dy), i1 = std::min(h, r.nHeight - dy);
-            if (j1 <= j0) return;
-            const std::size_t span = static_cast<std::size_t>(j1 - j0);
+            const std::size_t span = j1 > j0 ? static_cast<std::size_t>(j1 - j0) : 0;
+            // Progress between bands of rows; a stop leaves the rest of the new layer unwritten, and the
+            // command goes back to the state saved before.
+            const auto progress = [&](int y) {
+                return !filters::ProgressOrStop(
+                    *m_pImage, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+            };
+            if (byteRows) {
+                const std::size_t step = static_cast<std::size_t>(bits / 8);
+                const std::size_t rowBytes = static_cast<std::size_t>(r.nRowSize);
+                const std::size_t width = static_cast<std::size_t>(r.nWidth);
+                const bool finished = layer_rows::ForRowBands(
+                    r.nHeight, r.nWidth,
+                    [&](int y, int) {
+                        std::uint8_t* out = m_Layers.pWorkBits + static_cast<std::size_t>(y) * rowBytes;
+                        std::uint8_t* trans = m_Layers.pWorkTrans + static_cast<std::size_t>(y) * width;
+                        const int i = y - dy;
+                        if (!source || span == 0 || i < i0 || i >= i1) {
+                            std::memset(out, blankBits, rowBytes);
+                            std::memset(trans, blankAlpha, width);
+                            return;
+                        }
+                        const std::size_t at = static_cast<std::size_t>(j0 + dx);
+                        std::memset(out, blankBits, at * step);
+                        std::memcpy(out + at * step,
+                                    o.pBits + static_cast<std::size_t>(i) * o.nRowSize +
+                                        static_cast<std::size_t>(j0) * step,
+                                    span * step);
+                        std::memset(out + (at + span) * step, blankBits, rowBytes - (at + span) * step);
+                        std::memset(trans, blankAlpha, at);
+                        std::memcpy(trans + at,
+                                    o.pTrans + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) + j0,
+                                    span);
+                        std::memset(trans + at + span, blankAlpha, width - at - span);
+                    },
+                    progress);
+                if (!finished) return;
+                // Whatever the buffers hold past the rows is blank too.
+                const std::size_t rowsBytes = rowBytes * static_cast<std::size_t>(r.nHeight);
+                const std::size_t plane = width * static_cast<std::size_t>(r.nHeight);
+                if (static_cast<std::size_t>(r.nBitsSize) > rowsBytes)
+                    std::memset(m_Layers.pWorkBits + rowsBytes, blankBits,
+                                static_cast<std::size_t>(r.nBitsSize) - rowsBytes);
+                if (static_cast<std::size_t>(r.nPlaneSize) > plane)
+                    std::memset(m_Layers.pWorkTrans + plane, blankAlpha,
+                                static_cast<std::size_t>(r.nPlaneSize) - plane);
+                return;
+            }
+            if (!source || span == 0) return;
             for (int i = i0; i < i1; ++i) {
-                // Progress between bands of rows; a stop leaves the rest of the new layer blank, and the
-                // command goes back to the state saved before.
-                if ((i - i0) % layer_rows::kProgressBand == 0 &&
-                    filters::ProgressOrStop(
-                        *m_pImage, static_cast<int>(static_cast<std::int64_t>(i - i0) * 100 / (i1 - i0))))
-                    return;
-                std::uint8_t* trans = m_Layers.pWorkTrans +
-                                      static_cast<std::size_t>(i + dy) * static_cast<std::size_t>(r.nWidth) +
-                                      static_cast<std::size_t>(j0 + dx);
-                std::memcpy(trans, o.pTrans + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) + j0,
-                            span);
-                if (bits >= 8) {
-                    // Whole bytes a pixel: the row's run is one copy.
-                    const std::size_t step = static_cast<std::size_t>(bits / 8);
-                    std::memcpy(m_Layers.pWorkBits + static_cast<std::size_t>(i + dy) * r.nRowSize +
-                                    static_cast<std::size_t>(j0 + dx) * step,
-                                o.pBits + static_cast<std::size_t>(i) * o.nRowSize +
-                                    static_cast<std::size_t>(j0) * step,
-                                span * step);
-                    continue;
-                }
+                if ((i - i0) % layer_rows::kProgressBand == 0 && !progress(i - i0)) return;
+                std::memcpy(m_Layers.pWorkTrans +
+                                static_cast<std::size_t>(i + dy) * static_cast<std::size_t>(r.nWidth) +
+                                static_cast<std::size_t>(j0 + dx),
+                            o.pTrans + static_cast<std::size_t>(i) * static_cast<std::size_t>(w) + j0, span);
                 for (int j = j0; j < j1; ++j)
                     CopyPixel(o.pBits, o.nRowSize, j, i, m_Layers.pWorkBits, r.nRowSize, j + dx, i + dy,
                               bits);

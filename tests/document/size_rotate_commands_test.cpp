@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -64,6 +65,63 @@ TEST(CanvasSize, EveryAnchorPlacesTheOldPixelsGrowingAndCropping) {
             ExpectChainInvariants(f.d());
         }
     }
+}
+
+// Every byte of every layer after a canvas size, at every depth, for raster and text layers, odd sizes
+// growing, cropping and both, every anchor, written in place or through the work image: the bytes of the
+// plain rule, a new layer of blank bytes (0xFF, transparency 0) with the old pixels copied one by one.
+TEST(CanvasSize, EveryByteIsThatOfBlankLayersWithTheOldPixelsCopied) {
+    struct Case {
+        int w, h, a, b;
+    };
+    const Case cases[] = {{13, 7, 21, 9}, {13, 7, 5, 4}, {9, 11, 3, 17}, {300, 5, 301, 300}};
+    for (const int bpp : {24, 8, 4, 1})
+        for (const Case& c : cases)
+            for (int anchor = 0; anchor < 9; ++anchor)
+                for (const bool inPlace : {true, false}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << "bpp " << bpp << " " << c.w << "x" << c.h << " to " << c.a << "x" << c.b
+                                 << " anchor " << anchor << " in place " << inPlace);
+                    CmdFixture f(c.w, c.h, 2, bpp);
+                    if (bpp == 24) f.MakeText(1, u"가");
+                    std::mt19937 g(static_cast<unsigned>(bpp * 31 + anchor + c.a));
+                    struct Old {
+                        std::vector<std::uint8_t> bits, trans;
+                        int rowSize, bits_;
+                    };
+                    std::vector<Old> old;
+                    for (int slot : {0, 1}) {
+                        LayerRecord& r = f.rec(slot);
+                        for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+                        for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g());
+                        old.push_back(Old{Bytes(r.pBits, r.nBitsSize), Bytes(r.pTrans, r.nPlaneSize),
+                                          r.nRowSize, layer_rebuild::PixelBits(r, f.d().m_Layers.nBpp)});
+                    }
+                    layer_rebuild::g_layersInPlace = inPlace;
+                    const bool resized = f.d().ResizeCanvasLayers(c.a, c.b, anchor);
+                    layer_rebuild::g_layersInPlace = true;
+                    ASSERT_TRUE(resized);
+                    const int col = anchor % 3, row = anchor / 3;
+                    const int dx = col == 0 ? 0 : (col == 1 ? (c.a - c.w) / 2 : c.a - c.w);
+                    const int dy = row == 0 ? c.b - c.h : (row == 1 ? (c.b - c.h) / 2 : 0);
+                    for (int slot : {0, 1}) {
+                        const LayerRecord& r = f.rec(slot);
+                        const Old& o = old[static_cast<std::size_t>(slot)];
+                        std::vector<std::uint8_t> bits(static_cast<std::size_t>(r.nBitsSize), 0xFF);
+                        std::vector<std::uint8_t> trans(static_cast<std::size_t>(r.nPlaneSize), 0);
+                        for (int i = 0; i < c.h; ++i)
+                            for (int j = 0; j < c.w; ++j) {
+                                if (j + dx < 0 || j + dx >= r.nWidth || i + dy < 0 || i + dy >= r.nHeight)
+                                    continue;
+                                layer_rebuild::CopyPixel(o.bits.data(), o.rowSize, j, i, bits.data(),
+                                                         r.nRowSize, j + dx, i + dy, o.bits_);
+                                trans[static_cast<std::size_t>(i + dy) * r.nWidth + j + dx] =
+                                    o.trans[static_cast<std::size_t>(i) * c.w + j];
+                            }
+                        EXPECT_TRUE(Bytes(r.pBits, r.nBitsSize) == bits) << "slot " << slot;
+                        EXPECT_TRUE(Bytes(r.pTrans, r.nPlaneSize) == trans) << "slot " << slot;
+                    }
+                }
 }
 
 TEST(CanvasSize, CommandRecordsTheStepAndUndoRestoresTheBytes) {
