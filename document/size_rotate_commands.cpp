@@ -142,6 +142,39 @@ bool KeepWholeTurnedLayer(CDornDoc& doc, int layer, const RectI& bounds, int cw,
     return true;
 }
 
+// Writes into a layer created unfilled the blank bytes its creation would have filled it with (colour
+// bytes 0xFF, transparency `alpha`), a band of rows at a time over the cores with progress between the
+// bands, so the first touch of a large new picture keeps the progress bar moving. False when the user
+// stopped it (the rest of the layer unwritten).
+bool FillBlankLayer(CDornDoc& doc, int slot, std::uint8_t alpha) {
+    const LayerRecord& r = doc.m_Layers.rec[slot];
+    if (!r.pBits || !r.pTrans || r.nWidth < 1 || r.nHeight < 1 || r.nRowSize < 1) return true;
+    const std::size_t bitsSize = static_cast<std::size_t>(r.nBitsSize);
+    const std::size_t planeSize = static_cast<std::size_t>(r.nPlaneSize);
+    const std::size_t rowBytes = static_cast<std::size_t>(r.nRowSize),
+                      width = static_cast<std::size_t>(r.nWidth);
+    auto fill = [](std::uint8_t* p, std::size_t size, std::size_t from, std::size_t count, std::uint8_t v) {
+        if (from < size) std::memset(p + from, v, std::min(count, size - from));
+    };
+    const bool finished = layer_rows::ForRowBands(
+        r.nHeight, r.nWidth,
+        [&](int y, int) {
+            fill(r.pBits, bitsSize, static_cast<std::size_t>(y) * rowBytes, rowBytes, 0xFF);
+            fill(r.pTrans, planeSize, static_cast<std::size_t>(y) * width, width, alpha);
+        },
+        [&](int y) {
+            return !filters::ProgressOrStop(*doc.m_pImage,
+                                            static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+        });
+    if (!finished) return false;
+    // Whatever the buffers hold past the rows.
+    const std::size_t rows = static_cast<std::size_t>(r.nHeight);
+    if (bitsSize > rows * rowBytes)
+        fill(r.pBits, bitsSize, rows * rowBytes, bitsSize - rows * rowBytes, 0xFF);
+    if (planeSize > rows * width) fill(r.pTrans, planeSize, rows * width, planeSize - rows * width, alpha);
+    return true;
+}
+
 }  // namespace
 
 // ---- image size ---------------------------------------------------------------------------------------
@@ -201,8 +234,15 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
         p.painted = static_cast<std::uint8_t>(o.bPainted);
         p.kind = o.nKind;
         p.link = o.nLink;
+        const std::uint8_t blankAlpha = p.alphaFill;
+        p.unfilled = 1;
         if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
+            ok = false;
+            break;
+        }
+        // Stopped by the user: the caller goes back to the state saved before.
+        if (!FillBlankLayer(*this, plan.slot, blankAlpha)) {
             ok = false;
             break;
         }

@@ -228,6 +228,59 @@ TEST(SizeCommands, CancelRefusalsAndUnchangedSizes) {
 
 // ---- image size ---------------------------------------------------------------------------------------
 
+// Every byte of a resized layer, at every depth, growing and shrinking to odd sizes, in place or through
+// the work image: the bytes of the plain steps, a new layer of blank bytes (created filled) resampled from
+// the old one.
+TEST(ImageSize, EveryByteIsThatOfABlankLayerResampled) {
+    struct Case {
+        int w, h, a, b;
+    };
+    const Case cases[] = {{13, 7, 21, 9}, {13, 7, 5, 3}, {10, 300, 7, 301}};
+    for (const int bpp : {24, 8, 4, 1})
+        for (const Case& c : cases)
+            for (const bool inPlace : {true, false}) {
+                SCOPED_TRACE(testing::Message() << "bpp " << bpp << " " << c.w << "x" << c.h << " to " << c.a
+                                                << "x" << c.b << " in place " << inPlace);
+                CmdFixture f(c.w, c.h, 1, bpp);
+                CmdFixture plain(c.w, c.h, 1, bpp);
+                std::mt19937 g(static_cast<unsigned>(bpp + c.a));
+                for (int i = 0; i < f.rec(0).nBitsSize; ++i)
+                    f.rec(0).pBits[i] = plain.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+                for (int i = 0; i < f.rec(0).nPlaneSize; ++i)
+                    f.rec(0).pTrans[i] = plain.rec(0).pTrans[i] = static_cast<std::uint8_t>(g());
+                layer_rebuild::g_layersInPlace = inPlace;
+                const bool resized = f.d().ResizeImageLayers(c.a, c.b);
+                {
+                    LayerTable& t = plain.d().m_Layers;
+                    const float stepX = static_cast<float>(c.w) / static_cast<float>(c.a);
+                    const float stepY = static_cast<float>(c.h) / static_cast<float>(c.b);
+                    const layer_rebuild::HeaderCopy before(t);
+                    layer_rebuild::DetachedLayer old(t, 0, before.Table());
+                    CDornDoc::NewLayerParams p;
+                    p.imageType = static_cast<std::uint8_t>(t.nImageType);
+                    p.bpp = t.nBpp;
+                    p.palColors = t.nPalColors;
+                    p.slot = 0;
+                    p.width = c.a;
+                    p.height = c.b;
+                    p.canvasWidth = c.a;
+                    p.canvasHeight = c.b;
+                    p.resetSelection = 1;
+                    p.painted = static_cast<std::uint8_t>(old.Old().bPainted);
+                    p.kind = old.Old().nKind;
+                    p.link = old.Old().nLink;
+                    ASSERT_TRUE(plain.d().CreateLayer(p));
+                    ASSERT_TRUE(plain.d().ResampleIntoLayer(c.a, c.b, stepX, stepY, 0, old.Table()));
+                }
+                layer_rebuild::g_layersInPlace = true;
+                ASSERT_TRUE(resized);
+                const LayerRecord& r = f.rec(0);
+                const LayerRecord& q = plain.rec(0);
+                EXPECT_TRUE(Bytes(r.pBits, r.nBitsSize) == Bytes(q.pBits, q.nBitsSize));
+                EXPECT_TRUE(Bytes(r.pTrans, r.nPlaneSize) == Bytes(q.pTrans, q.nPlaneSize));
+            }
+}
+
 TEST(ImageSize, ScalesPositionsSizesAndText) {
     CmdFixture f(200, 100, 3);
     f.rec(1).x = 51;
