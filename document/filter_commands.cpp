@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/dorndoc.h"
+#include "engine/filter_common.h"
 #include "engine/filter_params.h"
 
 namespace {
@@ -216,6 +217,8 @@ void CDornDoc::RestoreFilterLayer() {
     // Without a view the restore does nothing; the layer itself is untouched by the passes before (they
     // write the work image), so reloading it gives the same start.
     LoadLayerToWorkImage(m_nCurLayer);
+    // Between two steps of a filter: the window is painted before the next one sets up.
+    filters::PostProgress(*m_pImage, 0);
 }
 
 bool CDornDoc::ComputeFilterField() {
@@ -225,6 +228,7 @@ bool CDornDoc::ComputeFilterField() {
     const std::size_t n = static_cast<std::size_t>(r.nWidth) * static_cast<std::size_t>(r.nHeight);
     m_pfWork = new (std::nothrow) float[n]();
     if (!m_pfWork) return false;
+    filters::PostProgress(*m_pImage, 0);
     return m_pImage->ComputeDirectionField(m_Layers, m_nCurLayer, m_pfWork);
 }
 
