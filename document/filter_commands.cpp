@@ -319,6 +319,7 @@ bool CDornDoc::ApplyConfetti(int p1, int p2, int p3) {
     if (!BeginFilter(1462, "색종이뿌리기", p1, p2, p3, p) || !LoadLayerToWorkImage(m_nCurLayer)) return false;
     std::vector<int> grey = NewGreyArray(m_Layers.rec[m_nCurLayer]);
     if (grey.empty()) return false;
+    filters::PostProgress(*m_pImage, 0);
     const std::array<int, 9> k = CentreKernel(p[0]);
     m_pImage->ConvolveLayer(m_Layers, m_nCurLayer, 1, k.data(), 3, grey.data());
     m_pImage->BuildThresholdMask(m_Layers, m_nCurLayer, grey.data(), 0);
@@ -333,6 +334,7 @@ bool CDornDoc::ApplyLineColoring(int p1, int p2) {
     if (!LoadLayerToWorkImage(m_nCurLayer)) return false;
     std::vector<int> grey = NewGreyArray(m_Layers.rec[m_nCurLayer]);
     if (grey.empty()) return false;
+    filters::PostProgress(*m_pImage, 0);
     m_pImage->ConvolveLayer(m_Layers, m_nCurLayer, 1, kEdgeKernel, 3, grey.data());
     if (!LoadLayerToWorkImage(m_nCurLayer) || !ComputeFilterField()) return false;
     m_pImage->BuildThresholdMask(m_Layers, m_nCurLayer, grey.data(), 0);
