@@ -1,7 +1,10 @@
 // History figures: the latency of one push against the layer count (1, 10, 40) and the picture size
 // (1, 12 and 48 megapixels), 30 pushes in a row (past the 20-record limit), an undo-redo ping-pong, and
 // the peak resident memory. "x_write" is a push's time over that of a plain write of the bytes it
-// writes (one layer's file) into the same folder, measured in the same run. 40 layers of 48 megapixels would
+// writes (one layer's file) into the same folder, measured in the same run. BM_PushComparingAll is the
+// same push with every layer marked as written, so that it compares every layer with its committed copy
+// (what every push did before layers carried write marks); "x_marked" is its time over BM_Push's, each
+// measured in the same run. 40 layers of 48 megapixels would
 // need about 20 GB for the layers and their committed copies, more than the 24 GB machine leaves beside the
 // rest, so that size runs with 10 layers at most and says so. Files go to a private folder under /tmp,
 // removed at the end.
@@ -97,11 +100,29 @@ double PlainWriteSeconds(std::int64_t bytes) {
 // One painted pixel and a push, as after a brush stroke.
 void PaintAndPush(CDornDoc& doc, int k) {
     LayerRecord& r = doc.m_Layers.rec[doc.m_nCurLayer];
+    MarkLayerWritten(r);
     r.pBits[static_cast<std::size_t>(k * 7919) % static_cast<std::size_t>(r.nBitsSize)] ^= 0x5A;
     doc.PushUndo("붓", kUndoPixels, -1);
 }
 
-void BM_Push(benchmark::State& state) {
+// `markAll`: every layer is marked as written before each push, so the push compares them all.
+double TimePushes(benchmark::State* state, CDornDoc& doc, bool markAll, int& k, int count) {
+    double pushes = 0;
+    auto one = [&] {
+        if (markAll) MarkAllLayersWritten(doc.m_Layers);
+        const auto t0 = std::chrono::steady_clock::now();
+        PaintAndPush(doc, ++k);
+        pushes += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    };
+    if (state) {
+        for (auto _ : *state) one();
+    } else {
+        for (int i = 0; i < count; ++i) one();
+    }
+    return pushes;
+}
+
+void PushBench(benchmark::State& state, bool markAll) {
     const int layers = static_cast<int>(state.range(0));
     const int mp = static_cast<int>(state.range(1));
     BenchHost host;
@@ -116,17 +137,28 @@ void BM_Push(benchmark::State& state) {
     // The first change also writes the opened state's list: the pushes timed are the ones after it.
     PaintAndPush(*doc, 0);
     int k = 0;
-    double pushes = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        PaintAndPush(*doc, ++k);
-        pushes += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double pushes = TimePushes(&state, *doc, markAll, k, 0);
+    const double each = pushes / static_cast<double>(state.iterations());
+    if (plain > 0) state.counters["x_write"] = each / plain;
+    if (markAll) {
+        // Pushes of marked layers only on the same document, as many, for the ratio between the two.
+        const double marked = TimePushes(nullptr, *doc, false, k, static_cast<int>(state.iterations())) /
+                              static_cast<double>(state.iterations());
+        if (marked > 0) state.counters["x_marked"] = each / marked;
     }
-    if (plain > 0) state.counters["x_write"] = pushes / static_cast<double>(state.iterations()) / plain;
     state.counters["layers"] = layers;
     state.counters["MP"] = mp;
     state.counters["peak_MiB"] = PeakMiB();
 }
+
+void BM_Push(benchmark::State& state) {
+    PushBench(state, false);
+}
+
+void BM_PushComparingAll(benchmark::State& state) {
+    PushBench(state, true);
+}
+
 BENCHMARK(BM_Push)
     ->Args({1, 1})
     ->Args({10, 1})
@@ -136,6 +168,12 @@ BENCHMARK(BM_Push)
     ->Args({40, 12})
     ->Args({1, 48})
     ->Args({10, 48})  // 40 x 48 MP does not fit in memory (see the top of the file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_PushComparingAll)
+    ->Args({1, 12})
+    ->Args({10, 12})
+    ->Args({40, 12})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

@@ -269,6 +269,7 @@ bool DiffuseLayer(LayerTable& table, LayerRecord& r, const DiffusionStyle& st) {
     const int w = r.nWidth, h = r.nHeight;
     const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
     bool any = false;
+    MarkLayerWritten(r);
     for (int y = 0; y < h; ++y) {
         const std::size_t bits = static_cast<std::size_t>(y) * static_cast<std::size_t>(r.nRowSize);
         const std::size_t plane = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
