@@ -1,7 +1,9 @@
 // History figures: the latency of one push against the layer count (1, 10, 40) and the picture size
 // (1, 12 and 48 megapixels), 30 pushes in a row (past the 20-record limit), an undo-redo ping-pong, and
 // the peak resident memory. "x_write" is a push's time over that of a plain write of the bytes it
-// writes (one layer's file) into the same folder, measured in the same run. BM_PushComparingAll is the
+// writes (one layer's file) into the same folder, the two alternating (one plain write after each push),
+// so that both meet the same backlog of files the system is still writing out; "x_write_start" uses the
+// best of three plain writes made before the document exists instead. BM_PushComparingAll is the
 // same push with every layer marked as written, so that it compares every layer with its committed copy
 // (what every push did before layers carried write marks); "x_marked" is its time over BM_Push's, each
 // measured in the same run. 40 layers of 48 megapixels would
@@ -75,12 +77,11 @@ std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host, int layers, int megapixe
     return doc;
 }
 
-// The best of three plain writes of `bytes` bytes into a new file of the history's folder.
-double PlainWriteSeconds(std::int64_t bytes) {
-    const std::vector<std::uint8_t> block(static_cast<std::size_t>(bytes), 0x5A);
+// The best of `tries` plain writes of `block` into a new file of the history's folder.
+double PlainWriteSeconds(const std::vector<std::uint8_t>& block, int tries) {
     const std::string path = BenchFolder().path + "/plain_write";
     double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < tries; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return 0;
@@ -105,21 +106,28 @@ void PaintAndPush(CDornDoc& doc, int k) {
     doc.PushUndo("붓", kUndoPixels, -1);
 }
 
-// `markAll`: every layer is marked as written before each push, so the push compares them all.
-double TimePushes(benchmark::State* state, CDornDoc& doc, bool markAll, int& k, int count) {
+struct PushTimes {
     double pushes = 0;
+    double plains = 0;  // one plain write of `block` after each push
+};
+
+// `markAll`: every layer is marked as written before each push, so the push compares them all.
+PushTimes TimePushes(benchmark::State* state, CDornDoc& doc, bool markAll, int& k, int count,
+                     const std::vector<std::uint8_t>& block) {
+    PushTimes times;
     auto one = [&] {
         if (markAll) MarkAllLayersWritten(doc.m_Layers);
         const auto t0 = std::chrono::steady_clock::now();
         PaintAndPush(doc, ++k);
-        pushes += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        times.pushes += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        times.plains += PlainWriteSeconds(block, 1);
     };
     if (state) {
         for (auto _ : *state) one();
     } else {
         for (int i = 0; i < count; ++i) one();
     }
-    return pushes;
+    return times;
 }
 
 void PushBench(benchmark::State& state, bool markAll) {
@@ -133,18 +141,20 @@ void PushBench(benchmark::State& state, bool markAll) {
     }
     const LayerRecord& cur = doc->m_Layers.rec[doc->m_nCurLayer];
     const std::int64_t fileBytes = static_cast<std::int64_t>(cur.nBitsSize) + 3LL * cur.nPlaneSize + 4;
-    const double plain = PlainWriteSeconds(fileBytes);
+    const std::vector<std::uint8_t> block(static_cast<std::size_t>(fileBytes), 0x5A);
+    const double plain = PlainWriteSeconds(block, 3);
     // The first change also writes the opened state's list: the pushes timed are the ones after it.
     PaintAndPush(*doc, 0);
     int k = 0;
-    const double pushes = TimePushes(&state, *doc, markAll, k, 0);
-    const double each = pushes / static_cast<double>(state.iterations());
-    if (plain > 0) state.counters["x_write"] = each / plain;
+    const PushTimes times = TimePushes(&state, *doc, markAll, k, 0, block);
+    const double each = times.pushes / static_cast<double>(state.iterations());
+    if (times.plains > 0) state.counters["x_write"] = times.pushes / times.plains;
+    if (plain > 0) state.counters["x_write_start"] = each / plain;
     if (markAll) {
         // Pushes of marked layers only on the same document, as many, for the ratio between the two.
-        const double marked = TimePushes(nullptr, *doc, false, k, static_cast<int>(state.iterations())) /
-                              static_cast<double>(state.iterations());
-        if (marked > 0) state.counters["x_marked"] = each / marked;
+        const PushTimes marked =
+            TimePushes(nullptr, *doc, false, k, static_cast<int>(state.iterations()), block);
+        if (marked.pushes > 0) state.counters["x_marked"] = times.pushes / marked.pushes;
     }
     state.counters["layers"] = layers;
     state.counters["MP"] = mp;

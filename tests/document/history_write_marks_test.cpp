@@ -174,6 +174,7 @@ TEST(LayerWriteMarksDeathTest, AnUnmarkedChangeStopsTheCheckedBuild) {
         {
             DocFixture f(5, 4, 3);
             CDornDoc& d = f.d();
+            d.PushUndo("시작", kUndoWholePicture, 0);
             d.m_Layers.rec[2].pBits[3] ^= 0xFF;
             d.PushUndo("단계", kUndoPixels, 0);
         },
