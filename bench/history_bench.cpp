@@ -8,8 +8,8 @@
 // (what every push did before layers carried write marks); "x_marked" is its time over BM_Push's, each
 // measured in the same run. 40 layers of 48 megapixels would
 // need about 20 GB for the layers and their committed copies, more than the 24 GB machine leaves beside the
-// rest, so that size runs with 10 layers at most and says so. Files go to a private folder under /tmp,
-// removed at the end.
+// rest, so that size runs with 10 layers at most and says so. Files go to a private folder under /tmp
+// (or QUILL_HISTORY_BENCH_DIR), removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -38,8 +39,15 @@ double PeakMiB() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// QUILL_HISTORY_BENCH_DIR puts the files elsewhere (a memory file system such as /dev/shm shows the
+// push's own cost apart from the disk's).
+std::string BaseFolder() {
+    const char* dir = std::getenv("QUILL_HISTORY_BENCH_DIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
 struct Folder {
-    std::string path = "/tmp/quill_history_bench." + std::to_string(static_cast<long>(getpid()));
+    std::string path = BaseFolder() + "/quill_history_bench." + std::to_string(static_cast<long>(getpid()));
     Folder() { SetInstanceTempFolder(path); }
     ~Folder() {
         std::error_code ignored;
@@ -149,6 +157,9 @@ void PushBench(benchmark::State& state, bool markAll) {
     const PushTimes times = TimePushes(&state, *doc, markAll, k, 0, block);
     const double each = times.pushes / static_cast<double>(state.iterations());
     if (times.plains > 0) state.counters["x_write"] = times.pushes / times.plains;
+    // The benchmark's own time includes the plain writes: these are the push and the write alone.
+    state.counters["push_ms"] = 1000 * each;
+    state.counters["plain_ms"] = 1000 * times.plains / static_cast<double>(state.iterations());
     if (plain > 0) state.counters["x_write_start"] = each / plain;
     if (markAll) {
         // Pushes of marked layers only on the same document, as many, for the ratio between the two.
