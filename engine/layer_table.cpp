@@ -13,9 +13,9 @@
 namespace {
 
 // Every block starts kHeader bytes before the pointer handed out; the header's first word is the length
-// of the block's own mapping, or 0 for a block of the heap, and its byte at kWrittenAt the write mark
-// (set on allocation). The address checker watches heap blocks only, so under it every block comes
-// from the heap.
+// of the block's own mapping, or 0 for a block of the heap, and its byte at kLayerBufferWrittenAt is the
+// write mark (set on allocation). The address checker watches heap blocks only, so under it every block
+// comes from the heap (its header too: a write just before a buffer goes unseen, one past it does not).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMappings = false;
 #else
