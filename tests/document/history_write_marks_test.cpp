@@ -84,6 +84,11 @@ const WriterCase kWriters[] = {
          ASSERT_TRUE(d.LoadLayerToWorkImage(s));
          d.m_pImage->FloodFillLayer(1, 1, 0x00203040u, d.m_Layers, s, 10, 0);
      }},
+    {"content resized", 24, [](CDornDoc& d, int s) { ASSERT_TRUE(d.ResizeLayerContent(s, 5, 3, 1, 1)); },
+     [](CDornDoc& d, int s) {
+         PaintWorkImage(d, s);
+         ASSERT_TRUE(d.StoreWorkImageToLayer(s, false));
+     }},
     {"error diffusion", 24,
      [](CDornDoc& d, int s) {
          ASSERT_TRUE(d.LoadLayerToWorkImage(s));
