@@ -5,11 +5,10 @@
 // so that both meet the same backlog of files the system is still writing out; "x_write_start" uses the
 // best of three plain writes made before the document exists instead. BM_PushComparingAll is the
 // same push with every layer marked as written, so that it compares every layer with its committed copy
-// (what every push did before layers carried write marks); "x_marked" is its time over BM_Push's, each
-// measured in the same run. 40 layers of 48 megapixels would
-// need about 20 GB for the layers and their committed copies, more than the 24 GB machine leaves beside the
-// rest, so that size runs with 10 layers at most and says so. Files go to a private folder under /tmp
-// (or QUILL_HISTORY_BENCH_DIR), removed at the end.
+// (the cost of a push that cannot tell which layers were written); "x_marked" is its time over BM_Push's,
+// each measured in the same run. 40 layers of 48 megapixels would need about 20 GB for the layers and their
+// committed copies, more than the 24 GB machine leaves beside the rest, so that size runs with 10 layers at
+// most and says so. Files go to a private folder under /tmp (or QUILL_HISTORY_BENCH_DIR), removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
