@@ -1,10 +1,14 @@
 // History figures: the latency of one push against the layer count (1, 10, 40) and the picture size
 // (1, 12 and 48 megapixels), 30 pushes in a row (past the 20-record limit), an undo-redo ping-pong, and
 // the peak resident memory. "x_write" is a push's time over that of a plain write of the bytes it
-// writes (one layer's file) into the same folder, measured in the same run. 40 layers of 48 megapixels would
-// need about 20 GB for the layers and their committed copies, more than the 24 GB machine leaves beside the
-// rest, so that size runs with 10 layers at most and says so. Files go to a private folder under /tmp,
-// removed at the end.
+// writes (one layer's file) into the same folder, the two alternating (one plain write after each push),
+// so that both meet the same backlog of files the system is still writing out; "x_write_start" uses the
+// best of three plain writes made before the document exists instead. BM_PushComparingAll is the
+// same push with every layer marked as written, so that it compares every layer with its committed copy
+// (the cost of a push that cannot tell which layers were written); "x_marked" is its time over BM_Push's,
+// each measured in the same run. 40 layers of 48 megapixels would need about 20 GB for the layers and their
+// committed copies, more than the 24 GB machine leaves beside the rest, so that size runs with 10 layers at
+// most and says so. Files go to a private folder under /tmp (or QUILL_HISTORY_BENCH_DIR), removed at the end.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -12,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,8 +38,15 @@ double PeakMiB() {
     return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
+// QUILL_HISTORY_BENCH_DIR puts the files elsewhere (a memory file system such as /dev/shm shows the
+// push's own cost apart from the disk's).
+std::string BaseFolder() {
+    const char* dir = std::getenv("QUILL_HISTORY_BENCH_DIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
 struct Folder {
-    std::string path = "/tmp/quill_history_bench." + std::to_string(static_cast<long>(getpid()));
+    std::string path = BaseFolder() + "/quill_history_bench." + std::to_string(static_cast<long>(getpid()));
     Folder() { SetInstanceTempFolder(path); }
     ~Folder() {
         std::error_code ignored;
@@ -72,12 +84,11 @@ std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host, int layers, int megapixe
     return doc;
 }
 
-// The best of three plain writes of `bytes` bytes into a new file of the history's folder.
-double PlainWriteSeconds(std::int64_t bytes) {
-    const std::vector<std::uint8_t> block(static_cast<std::size_t>(bytes), 0x5A);
+// The best of `tries` plain writes of `block` into a new file of the history's folder.
+double PlainWriteSeconds(const std::vector<std::uint8_t>& block, int tries) {
     const std::string path = BenchFolder().path + "/plain_write";
     double best = 1e9;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < tries; ++i) {
         const auto t0 = std::chrono::steady_clock::now();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd < 0) return 0;
@@ -97,11 +108,36 @@ double PlainWriteSeconds(std::int64_t bytes) {
 // One painted pixel and a push, as after a brush stroke.
 void PaintAndPush(CDornDoc& doc, int k) {
     LayerRecord& r = doc.m_Layers.rec[doc.m_nCurLayer];
+    MarkLayerWritten(r);
     r.pBits[static_cast<std::size_t>(k * 7919) % static_cast<std::size_t>(r.nBitsSize)] ^= 0x5A;
     doc.PushUndo("붓", kUndoPixels, -1);
 }
 
-void BM_Push(benchmark::State& state) {
+struct PushTimes {
+    double pushes = 0;
+    double plains = 0;  // one plain write of `block` after each push
+};
+
+// `markAll`: every layer is marked as written before each push, so the push compares them all.
+PushTimes TimePushes(benchmark::State* state, CDornDoc& doc, bool markAll, int& k, int count,
+                     const std::vector<std::uint8_t>& block) {
+    PushTimes times;
+    auto one = [&] {
+        if (markAll) MarkAllLayersWritten(doc.m_Layers);
+        const auto t0 = std::chrono::steady_clock::now();
+        PaintAndPush(doc, ++k);
+        times.pushes += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        times.plains += PlainWriteSeconds(block, 1);
+    };
+    if (state) {
+        for (auto _ : *state) one();
+    } else {
+        for (int i = 0; i < count; ++i) one();
+    }
+    return times;
+}
+
+void PushBench(benchmark::State& state, bool markAll) {
     const int layers = static_cast<int>(state.range(0));
     const int mp = static_cast<int>(state.range(1));
     BenchHost host;
@@ -112,21 +148,37 @@ void BM_Push(benchmark::State& state) {
     }
     const LayerRecord& cur = doc->m_Layers.rec[doc->m_nCurLayer];
     const std::int64_t fileBytes = static_cast<std::int64_t>(cur.nBitsSize) + 3LL * cur.nPlaneSize + 4;
-    const double plain = PlainWriteSeconds(fileBytes);
+    const std::vector<std::uint8_t> block(static_cast<std::size_t>(fileBytes), 0x5A);
+    const double plain = PlainWriteSeconds(block, 3);
     // The first change also writes the opened state's list: the pushes timed are the ones after it.
     PaintAndPush(*doc, 0);
     int k = 0;
-    double pushes = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        PaintAndPush(*doc, ++k);
-        pushes += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const PushTimes times = TimePushes(&state, *doc, markAll, k, 0, block);
+    const double each = times.pushes / static_cast<double>(state.iterations());
+    if (times.plains > 0) state.counters["x_write"] = times.pushes / times.plains;
+    // The benchmark's own time includes the plain writes: these are the push and the write alone.
+    state.counters["push_ms"] = 1000 * each;
+    state.counters["plain_ms"] = 1000 * times.plains / static_cast<double>(state.iterations());
+    if (plain > 0) state.counters["x_write_start"] = each / plain;
+    if (markAll) {
+        // Pushes of marked layers only on the same document, as many, for the ratio between the two.
+        const PushTimes marked =
+            TimePushes(nullptr, *doc, false, k, static_cast<int>(state.iterations()), block);
+        if (marked.pushes > 0) state.counters["x_marked"] = times.pushes / marked.pushes;
     }
-    if (plain > 0) state.counters["x_write"] = pushes / static_cast<double>(state.iterations()) / plain;
     state.counters["layers"] = layers;
     state.counters["MP"] = mp;
     state.counters["peak_MiB"] = PeakMiB();
 }
+
+void BM_Push(benchmark::State& state) {
+    PushBench(state, false);
+}
+
+void BM_PushComparingAll(benchmark::State& state) {
+    PushBench(state, true);
+}
+
 BENCHMARK(BM_Push)
     ->Args({1, 1})
     ->Args({10, 1})
@@ -136,6 +188,12 @@ BENCHMARK(BM_Push)
     ->Args({40, 12})
     ->Args({1, 48})
     ->Args({10, 48})  // 40 x 48 MP does not fit in memory (see the top of the file)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_PushComparingAll)
+    ->Args({1, 12})
+    ->Args({10, 12})
+    ->Args({40, 12})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(5);
 

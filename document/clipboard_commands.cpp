@@ -253,6 +253,7 @@ bool CDornDoc::PasteBitmap(const ClipboardBitmap& in, bool duplicate) {
         if (src->pText && src->nTextBytes > 0) {
             const auto bytes = 2 * static_cast<std::size_t>(src->nTextBytes);
             L.pText = AllocLayerBufferFilled(bytes, 0);
+            MarkLayerWritten(L);
             if (L.pText) std::memcpy(L.pText, src->pText, bytes);
         }
         if (!L.pText) L.nTextBytes = 0;
@@ -269,6 +270,7 @@ bool CDornDoc::PasteBitmap(const ClipboardBitmap& in, bool duplicate) {
         StoreCommittedSnapshot(slot);
     } else if (textCopy) {
         const std::int64_t n = std::min<std::int64_t>(L.nPlaneSize, src->nPlaneSize);
+        MarkLayerWritten(L);
         if (n > 0 && L.pTrans && src->pTrans) std::memcpy(L.pTrans, src->pTrans, static_cast<std::size_t>(n));
     } else {
         PlacePastedBitmap(picture, header, marker, false, mask, in.maskWidth, in.maskHeight);
@@ -309,6 +311,7 @@ void CDornDoc::PlacePastedBitmap(const Plaxon& bitmap, const DibHeaderRec& heade
     const RGBQUAD* pal = bitmap.GetPalette();
     const int palCount = bitmap.ColorCount();
 
+    MarkLayerWritten(L);
     for (int i = 0; i < h; ++i) {
         const std::uint8_t* s = bitmap.pImageBits + static_cast<std::size_t>(i) * srcRow;
         std::uint8_t* d = L.pBits + static_cast<std::size_t>(y + i) * static_cast<std::size_t>(L.nRowSize);

@@ -69,6 +69,15 @@ bool FlushOpeningList();
 bool WriteLayerList(const std::string& path, std::array<std::uint8_t, kStoredCanvasHeaderSize> header,
                     int palColors, const RGBQUAD* palette, std::size_t paletteEntries, int head,
                     const LayerRecord* fields, const LayerRecord* buffers);
+// The buffers of each slot and of its copy in snapshot A when the history last committed it; a slot whose
+// two sides still have them, none marked as written since, still equals snapshot A without a comparison.
+struct CommittedBuffers {
+    const std::uint8_t* live[4] = {};
+    const std::uint8_t* snap[4] = {};
+};
+CommittedBuffers m_CommittedBuffers[kMaxLayers] = {};
+bool UnwrittenSinceCommit(int slot) const;
+void NoteCommitted(int slot);
 bool LayerMatchesSnapshotA(int slot) const;
 // knownSame: 1 the pixels already equal snapshot A's, 0 they differ, -1 compare them.
 void CommitSlotToSnapshotA(int slot, int knownSame);

@@ -14,6 +14,7 @@ void CDornDoc::ComputeSharpnessGrid() {
 void CDornDoc::CopySharpestBlocks(std::span<CDornDoc* const> docs) {
     LayerRecord& own = m_Layers.rec[0];
     if (!own.pBits || !own.pTrans || own.nPlaneSize <= 0) return;
+    MarkLayerWritten(own);
     std::memset(own.pTrans, 255, static_cast<std::size_t>(own.nPlaneSize));
     const int h = own.nHeight / 8;
     const int b = own.nRowSize / 8;

@@ -309,6 +309,7 @@ bool CDornDoc::ResizeLayerContent(int layer, int w2, int h2, int x, int y) {
     ScratchLayer dst(m_Layers, layer, r.nKind, w2, h2);
     if (!src.Ok() || !dst.Ok()) return false;
     LayerRecord& s = src.Rec();
+    MarkLayerWritten(s);
     for (int i = 0; i < ch; ++i) {
         for (int j = 0; j < cw; ++j)
             CopyPixel(r.pBits, r.nRowSize, b.left + j, b.top + i, s.pBits, s.nRowSize, j, i, bits);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -498,6 +499,37 @@ bool CDornDoc::ReadInitialLayerList(int which) {
 
 // ---- snapshot A and the record ------------------------------------------------------------------------
 
+namespace {
+
+std::array<const std::uint8_t*, 4> BuffersOf(const LayerRecord& r) {
+    return {r.pBits, r.pTrans, r.pShadow, r.pText};
+}
+
+}  // namespace
+
+bool CDornDoc::UnwrittenSinceCommit(int slot) const {
+    const CommittedBuffers& c = m_CommittedBuffers[slot];
+    const auto live = BuffersOf(m_Layers.rec[slot]);
+    const auto snap = BuffersOf(m_SnapA.rec[slot]);
+    for (int k = 0; k < 4; ++k)
+        if (live[k] != c.live[k] || snap[k] != c.snap[k] || LayerBufferWritten(live[k]) ||
+            LayerBufferWritten(snap[k]))
+            return false;
+    return true;
+}
+
+void CDornDoc::NoteCommitted(int slot) {
+    // Called once the slot's buffers equal snapshot A's: later writes to either side set the marks again.
+    const auto live = BuffersOf(m_Layers.rec[slot]);
+    const auto snap = BuffersOf(m_SnapA.rec[slot]);
+    for (int k = 0; k < 4; ++k) {
+        m_CommittedBuffers[slot].live[k] = live[k];
+        m_CommittedBuffers[slot].snap[k] = snap[k];
+        ClearLayerBufferWritten(live[k]);
+        ClearLayerBufferWritten(snap[k]);
+    }
+}
+
 bool CDornDoc::LayerMatchesSnapshotA(int slot) const {
     const LayerRecord& live = m_Layers.rec[slot];
     const LayerRecord& snap = m_SnapA.rec[slot];
@@ -505,10 +537,22 @@ bool CDornDoc::LayerMatchesSnapshotA(int slot) const {
     if (live.nBitsSize != snap.nBitsSize || live.nPlaneSize != snap.nPlaneSize || live.nKind != snap.nKind ||
         live.nTextBytes != snap.nTextBytes || (live.pText == nullptr) != (snap.pText == nullptr))
         return false;
-    return SameBytes(live.pBits, snap.pBits, live.nBitsSize) &&
-           SameBytes(live.pTrans, snap.pTrans, live.nPlaneSize) &&
-           SameBytes(live.pShadow, snap.pShadow, live.nPlaneSize) &&
-           SameBytes(live.pText, snap.pText, live.pText ? 2 * static_cast<std::int64_t>(live.nTextBytes) : 0);
+    const bool unwritten = UnwrittenSinceCommit(slot);
+#ifdef NDEBUG
+    if (unwritten) return true;
+#endif
+    const bool same =
+        SameBytes(live.pBits, snap.pBits, live.nBitsSize) &&
+        SameBytes(live.pTrans, snap.pTrans, live.nPlaneSize) &&
+        SameBytes(live.pShadow, snap.pShadow, live.nPlaneSize) &&
+        SameBytes(live.pText, snap.pText, live.pText ? 2 * static_cast<std::int64_t>(live.nTextBytes) : 0);
+    if (unwritten && !same) {
+        // A writer changed the layer without marking it: in a release build this change would be lost
+        // from the history. Debug builds check every unmarked layer so that the tests find such writers.
+        std::fprintf(stderr, "history: layer %d changed without a write mark (MarkLayerWritten)\n", slot);
+        std::abort();
+    }
+    return same;
 }
 
 void CDornDoc::CommitSlotToSnapshotA(int slot, int knownSame) {
@@ -520,6 +564,7 @@ void CDornDoc::CommitSlotToSnapshotA(int slot, int knownSame) {
     } else {
         m_bCommittedByHistory[slot] = CopyLayerIntoSnapshot(m_SnapA, slot);
     }
+    if (m_bCommittedByHistory[slot]) NoteCommitted(slot);
     m_bHistoryStoring = false;
 }
 

@@ -376,6 +376,7 @@ void CDornDoc::AddMeasureLayer() {
     rec.nKind = kLayerMeasure;
     rec.bVisible = 1;
     const auto plane = static_cast<std::size_t>(rec.nPlaneSize);
+    MarkLayerWritten(rec);
     std::memset(rec.pTrans, 0, plane);
     std::memset(rec.pBits, 0xFF, static_cast<std::size_t>(rec.nBitsSize));
     FreeLayerBuffer(t.pVecTouched);
@@ -467,6 +468,7 @@ int CDornDoc::OpenRasterAsBackground(std::u16string_view path, std::uint8_t alph
     if (!made || !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, alpha)) {
         if (made) {
             // Never left with unset bytes: the blank layer a creation gives.
+            MarkLayerWritten(base);
             std::memset(base.pBits, 0xFF, static_cast<std::size_t>(base.nBitsSize));
             std::memset(base.pTrans, 0, static_cast<std::size_t>(base.nPlaneSize));
             std::memset(base.pShadow, 0, static_cast<std::size_t>(base.nPlaneSize));

@@ -405,6 +405,7 @@ bool CDornDoc::ReadNativeFile(const std::string& utf8Path) {
         const bool made = CreateLayer(std::move(p));
         m_bKeepWorkBuf = keepWork;
         if (!made) return fail();
+        MarkLayerWritten(r);
         if (!in.Read(r.pBits, r.nBitsSize) || !in.Read(r.pTrans, r.nPlaneSize) ||
             !in.Read(r.pShadow, r.nPlaneSize))
             return fail();
@@ -413,6 +414,7 @@ bool CDornDoc::ReadNativeFile(const std::string& utf8Path) {
             r.nTextBytes = textSize;
             const std::size_t n = 2 * static_cast<std::size_t>(textSize);
             r.pText = AllocLayerBufferFilled(n + 2, 0);
+            MarkLayerWritten(r);
             if (!r.pText || !in.Read(r.pText, static_cast<std::int64_t>(n)) || !in.Skip(textSkip))
                 return fail();
             r.nFontSize = fontSize;

@@ -122,6 +122,7 @@ bool CDornDoc::StoreWorkImageInSelectionWithin(int layer, const RectI* within, b
     const std::int64_t row = r.nRowSize, w = r.nWidth;
     const RectI all{0, 0, r.nWidth, r.nHeight};
     const RectI box = within ? within->Intersected(all) : all;
+    MarkLayerWritten(r);
     for (std::int64_t y = box.top; y < box.bottom; ++y) {
         const std::uint8_t* m = t.pSelMask + y * w;
         std::uint8_t* a = r.pTrans + y * w;

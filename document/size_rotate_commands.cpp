@@ -93,6 +93,7 @@ bool WriteLayerInPlace(CDornDoc& doc, int layer, bool repaint, Write write) {
     if (!rec.pBits || !rec.pTrans || rec.nBitsSize <= 0 || rec.nPlaneSize <= 0) return false;
     doc.ForgetStepRegions();
     doc.FreeWorkImage();
+    MarkLayerWritten(rec);
     t.pWorkBits = rec.pBits;
     t.pWorkTrans = rec.pTrans;
     t.nWorkSize = rec.nBitsSize;

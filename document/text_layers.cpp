@@ -237,6 +237,7 @@ void CDornDoc::BuildTextLayer(int x, int y, const FontSpec* font, std::u16string
         // 2 x nTextBytes bytes always hold the (at most 699) characters and their terminator.
         r.pText = AllocLayerBufferFilled(2 * static_cast<std::size_t>(r.nTextBytes), 0);
         if (r.pText) {
+            MarkLayerWritten(r);
             for (int i = 0; i < n; ++i) {
                 r.pText[2 * i] = static_cast<std::uint8_t>(used[static_cast<std::size_t>(i)] & 0xFF);
                 r.pText[2 * i + 1] = static_cast<std::uint8_t>(used[static_cast<std::size_t>(i)] >> 8);
@@ -319,6 +320,7 @@ void CDornDoc::RasterizeLayer(int layer) {
     for (int yy = 0; yy < r.nHeight; ++yy)
         for (int xx = 0; xx < r.nWidth; ++xx) Plaxon::PaintLayerPixel(xx, yy, colour, m_Layers, layer);
     if (indexed) StoreWorkImageToLayer(layer, false);
+    MarkLayerWritten(r);
     std::memcpy(r.pTrans, alpha.data(),
                 std::min<std::size_t>(alpha.size(), static_cast<std::size_t>(r.nPlaneSize)));
 

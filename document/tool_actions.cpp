@@ -139,6 +139,7 @@ bool CDornDoc::GrowLayer(int slot, std::int64_t dx, std::int64_t dy, bool growX,
     LayerRecord& r = t.rec[slot];
     // The measurement planes follow the layer's size; the old coverage is copied in below.
     if (measure) layer_rebuild::ResizeMeasurePlanes(*this, slot);
+    MarkLayerWritten(r);
     std::memset(r.pBits, 0, static_cast<std::size_t>(r.nBitsSize));
     std::memset(r.pTrans, 0, static_cast<std::size_t>(r.nPlaneSize));
     // Cells the layer gains lie outside an active selection.

@@ -194,6 +194,7 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
         if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
         return true;
     }
+    MarkLayerWritten(rec);
     std::memcpy(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
     std::memcpy(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
     if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
@@ -218,6 +219,7 @@ bool CDornDoc::CopyLayerIntoSnapshot(LayerSnapshot& snapshot, int layer) {
     if (&snapshot == &m_SnapA) FlushOpeningList();
     const LayerRecord& live = m_Layers.rec[layer];
     LayerRecord& snap = snapshot.rec[layer];
+    MarkLayerWritten(snap);
     BufferCopy copies[4] = {
         {&snap.pBits, snap.nBitsSize, live.pBits, live.nBitsSize},
         {&snap.pTrans, snap.nPlaneSize, live.pTrans, live.nPlaneSize},
@@ -241,6 +243,7 @@ void CDornDoc::RestoreSnapshot(bool repaint, int layer, LayerSnapshot* snapshot)
     // A slot the snapshot never stored has no pixels to bring back.
     if (!snap.pBits || !snap.pTrans || snap.nBitsSize <= 0 || snap.nPlaneSize <= 0) return;
     LayerRecord& live = m_Layers.rec[layer];
+    MarkLayerWritten(live);
     BufferCopy copies[4] = {
         {&live.pBits, live.nBitsSize, snap.pBits, snap.nBitsSize},
         {&live.pTrans, live.nPlaneSize, snap.pTrans, snap.nPlaneSize},
@@ -399,6 +402,7 @@ void CDornDoc::RestoreCommittedSnapshotStep(bool repaint, int layer) {
         return;
     const StepKey& k = m_Step.key;
     const RectI back = m_Step.layerDiffers;
+    MarkLayerWritten(live);
     CopyLayerRect(live.pBits, snap.pBits, live.pTrans, snap.pTrans, k.rowSize, k.width, k.pixelBits, back);
     CopyHeaderValues(snapshot, m_Layers);
     RestoreRecordFields(snap, live);
@@ -462,6 +466,7 @@ void CDornDoc::StoreCommittedSnapshotStep(int layer) {
         !ReplacePalette(snapshot.pPalette, m_Layers.pPalette, m_Layers.nPalColors))
         return;
     const StepKey& k = m_Step.key;
+    MarkLayerWritten(snap);
     CopyLayerRect(snap.pBits, live.pBits, snap.pTrans, live.pTrans, k.rowSize, k.width, k.pixelBits,
                   m_Step.layerDiffers);
     CopyHeaderValues(m_Layers, snapshot);
@@ -477,6 +482,7 @@ bool CDornDoc::StoreWorkImageWithin(int layer, const RectI& within) {
     if (m_Layers.nWorkSize != rec.nBitsSize || m_nWorkPlaneSize != rec.nPlaneSize) return false;
     if (!m_Layers.pWorkBits || !m_Layers.pWorkTrans || !rec.pBits || !rec.pTrans) return false;
     const RectI r = within.Intersected(RectI{0, 0, rec.nWidth, rec.nHeight});
+    MarkLayerWritten(rec);
     CopyLayerRect(rec.pBits, m_Layers.pWorkBits, rec.pTrans, m_Layers.pWorkTrans, rec.nRowSize, rec.nWidth,
                   layer_rebuild::PixelBits(rec, m_Layers.nBpp), r);
     return true;

@@ -38,6 +38,7 @@ bool Plaxon::PaintSurface::Make(LayerTable& table, int layer, QuadColor outsideC
     out.w = r.nWidth;
     out.h = r.nHeight;
     out.rowSize = static_cast<std::size_t>(r.nRowSize);
+    MarkLayerWritten(r);
     out.bits = r.pBits;
     out.trans = r.pTrans;
     out.workBits = table.pWorkBits;

@@ -44,6 +44,7 @@ void Plaxon::ClearLayerEffect(LayerTable& table, int layer) {
     if (layer < 0 || layer >= kMaxLayers) return;
     LayerRecord& r = table.rec[layer];
     if (!r.pShadow || r.nWidth <= 0 || r.nHeight <= 0) return;
+    MarkLayerWritten(r);
     std::fill(r.pShadow, r.pShadow + static_cast<std::size_t>(r.nWidth) * r.nHeight, 0);
 }
 

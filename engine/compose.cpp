@@ -133,6 +133,7 @@ bool MergeCanvasIntoLayer(LayerTable& table, int layer, const std::vector<std::u
     std::uint8_t* fresh[3] = {};
     const std::int64_t had[3] = {r->nBitsSize, r->nPlaneSize, r->nPlaneSize};
     const std::int64_t need[3] = {sized.nBitsSize, sized.nPlaneSize, sized.nPlaneSize};
+    MarkLayerWritten(*r);
     std::uint8_t** buffers[3] = {&r->pBits, &r->pTrans, &r->pShadow};
     for (int i = 0; i < 3; ++i) {
         if (*buffers[i] && had[i] >= need[i]) continue;

@@ -102,6 +102,7 @@ bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table
         static_cast<std::size_t>(std::max(0, rec.nPlaneSize)) < plane)
         return false;
     const std::size_t rowSize = static_cast<std::size_t>(rec.nRowSize);
+    MarkLayerWritten(rec);
     std::uint8_t* bits = rec.pBits;
     std::uint8_t* trans = rec.pTrans;
     const std::int64_t radius = std::min<std::int64_t>(feather, kMaxFeatherWindow);

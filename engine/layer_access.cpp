@@ -194,6 +194,7 @@ void Plaxon::PaintLayerPixel(int x, int y, QuadColor colour, LayerTable& table, 
         SetWorkPixelIndex(table, layer, x, y, NearestCanvasPaletteIndex(table, colour));
         SetWorkTrans(table, layer, x, y, 255, true);
     } else if (r->pBits && RowsFit(table, *r)) {
+        MarkLayerWritten(*r);
         std::uint8_t* row = r->pBits + static_cast<std::size_t>(y) * r->nRowSize;
         if (r->nKind == kLayerText) {
             row[x] = 255;
@@ -213,6 +214,7 @@ bool Plaxon::SetLayerTrans(LayerTable& table, int layer, int x, int y, int value
     if (!r || !r->pTrans || !IsInsideRecord(*r, x, y)) return false;
     const std::size_t i = PlaneIndex(*r, x, y);
     if (i >= static_cast<std::size_t>(r->nPlaneSize)) return false;
+    MarkLayerBufferWritten(r->pTrans);
     r->pTrans[i] = static_cast<std::uint8_t>(value);
     r->bPainted = 1;
     return true;
@@ -223,6 +225,7 @@ bool Plaxon::SetEffectPlane(LayerTable& table, int layer, int x, int y, int valu
     if (!r || !r->pShadow || !IsInsideRecord(*r, x, y)) return false;
     const std::size_t i = PlaneIndex(*r, x, y);
     if (i >= static_cast<std::size_t>(r->nPlaneSize)) return false;
+    MarkLayerBufferWritten(r->pShadow);
     r->pShadow[i] = static_cast<std::uint8_t>(value);
     r->bPainted = 1;
     return true;
@@ -232,6 +235,7 @@ void Plaxon::SetEffectBlock(int x, int y, int value, int n, LayerTable& table, i
     LayerRecord* r = LayerAt(table, layer);
     if (!r || !r->pShadow || n <= 0 || !FarCornerInside(*r, x, y, n)) return;
     const std::uint8_t v = ClampByte(value);
+    MarkLayerWritten(*r);
     for (int j = 0; j < n; ++j) {
         for (int i = 0; i < n; ++i) {
             if (!IsInsideRecord(*r, x + i, y + j)) continue;
@@ -260,6 +264,7 @@ bool Plaxon::LoadRowsIntoLayer(LayerTable& table, int layer, const std::uint8_t*
     // copied over entirely, so only a layer with more to it is cleared first.
     const bool coversAll = r.x == 0 && r.y == 0 && ch == r.nHeight && srcRow == r.nRowSize &&
                            static_cast<std::int64_t>(r.nRowSize) * r.nHeight == r.nBitsSize;
+    MarkLayerWritten(r);
     if (!coversAll) std::memset(r.pBits, 0, static_cast<std::size_t>(r.nBitsSize));
     // A shadow that is already blank is left untouched (a fresh zeroed block keeps its pages unused).
     if (r.pShadow) {

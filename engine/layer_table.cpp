@@ -13,15 +13,15 @@
 namespace {
 
 // Every block starts kHeader bytes before the pointer handed out; the header's first word is the length
-// of the block's own mapping, or 0 for a block of the heap. The address checker watches heap blocks
-// only, so under it every block comes from the heap, exactly as handed out.
+// of the block's own mapping, or 0 for a block of the heap, and its byte at kLayerBufferWrittenAt is the
+// write mark (set on allocation). The address checker watches heap blocks only, so under it every block
+// comes from the heap (its header too: a write just before a buffer goes unseen, one past it does not).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kMappings = false;
-constexpr std::size_t kHeader = 0;
 #else
 constexpr bool kMappings = true;
-constexpr std::size_t kHeader = 64;
 #endif
+constexpr std::size_t kHeader = kLayerBufferHeader;
 constexpr std::size_t kLarge = 2u << 20;
 // Zeroed blocks from this size on are mappings of their own: their pages stay untouched (and take no
 // memory) until the first write, where clearing them would have touched every page at once.
@@ -42,6 +42,7 @@ std::uint8_t* ZeroedMapping(std::size_t size) {
     if (m == MAP_FAILED) return nullptr;
     auto* block = static_cast<std::uint8_t*>(m);
     std::memcpy(block, &length, sizeof length);
+    block[kLayerBufferWrittenAt] = 1;
     AdviseLargePages(block + kHeader, size);
     return block + kHeader;
 }
@@ -52,10 +53,9 @@ std::uint8_t* AllocLayerBuffer(std::size_t size) {
     if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
     auto* block = static_cast<std::uint8_t*>(std::malloc(size + kHeader));
     if (!block) return nullptr;
-    if constexpr (kMappings) {
-        const std::size_t heap = 0;
-        std::memcpy(block, &heap, sizeof heap);
-    }
+    const std::size_t heap = 0;
+    std::memcpy(block, &heap, sizeof heap);
+    block[kLayerBufferWrittenAt] = 1;
     AdviseLargePages(block + kHeader, size);
     return block + kHeader;
 }
@@ -72,10 +72,6 @@ std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
 
 void FreeLayerBuffer(std::uint8_t* p) {
     if (!p) return;
-    if constexpr (!kMappings) {
-        std::free(p);
-        return;
-    }
     std::uint8_t* block = p - kHeader;
     std::size_t length = 0;
     std::memcpy(&length, block, sizeof length);

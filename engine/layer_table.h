@@ -96,6 +96,36 @@ struct LayerTable {
 std::uint8_t* AllocLayerBuffer(std::size_t size);  // null on failure or size 0
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value);
 void FreeLayerBuffer(std::uint8_t* p);
+// Each buffer carries a write mark, set when it is allocated and by every writer of a layer's buffers
+// (MarkLayerWritten); the history clears it when it commits the layer, and skips comparing a layer whose
+// buffers are the ones it committed and carry no mark. A writer marks before (or while) it writes.
+constexpr std::size_t kLayerBufferHeader = 64;
+constexpr std::size_t kLayerBufferWrittenAt = 8;
+inline void MarkLayerBufferWritten(const std::uint8_t* p) {
+    if (!p) return;
+    // Read first: a mark already set costs no store, so writers on many cores do not fight over the line.
+    auto* mark = const_cast<std::uint8_t*>(p) - kLayerBufferHeader + kLayerBufferWrittenAt;
+    if (!__atomic_load_n(mark, __ATOMIC_RELAXED)) __atomic_store_n(mark, std::uint8_t{1}, __ATOMIC_RELAXED);
+}
+inline bool LayerBufferWritten(const std::uint8_t* p) {
+    return p && __atomic_load_n(p - kLayerBufferHeader + kLayerBufferWrittenAt, __ATOMIC_RELAXED) != 0;
+}
+inline void ClearLayerBufferWritten(const std::uint8_t* p) {
+    if (p)
+        __atomic_store_n(const_cast<std::uint8_t*>(p) - kLayerBufferHeader + kLayerBufferWrittenAt,
+                         std::uint8_t{0}, __ATOMIC_RELAXED);
+}
+// Marks every buffer of a layer (pixels, alpha, shadow, text) as written.
+inline void MarkLayerWritten(const LayerRecord& r) {
+    MarkLayerBufferWritten(r.pBits);
+    MarkLayerBufferWritten(r.pTrans);
+    MarkLayerBufferWritten(r.pShadow);
+    MarkLayerBufferWritten(r.pText);
+}
+// Marks every layer of a table, for writers that may touch any of them.
+inline void MarkAllLayersWritten(const LayerTable& t) {
+    for (const LayerRecord& r : t.rec) MarkLayerWritten(r);
+}
 // For a std::unique_ptr that owns such a buffer.
 struct LayerBufferRelease {
     void operator()(std::uint8_t* p) const { FreeLayerBuffer(p); }

@@ -281,6 +281,7 @@ bool DiffuseLayer(Plaxon& engine, LayerTable& table, LayerRecord& r, const Diffu
     const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
     bool any = false;
     finished = true;
+    MarkLayerWritten(r);
     for (int y = 0; y < h; ++y) {
         if (y % layer_rows::kProgressBand == 0 &&
             ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(y) * 100 / h))) {

@@ -189,6 +189,7 @@ void CMainFrame::OnMultiFocusCompose() {
         const std::vector<std::uint8_t> trans(slot.pTrans, slot.pTrans + std::max(0, slot.nPlaneSize));
         doc->ApplyOutline(8, 80);
         doc->ComputeSharpnessGrid();
+        MarkLayerWritten(slot);
         if (slot.pBits && static_cast<std::size_t>(std::max(0, slot.nBitsSize)) == bits.size())
             std::copy(bits.begin(), bits.end(), slot.pBits);
         if (slot.pTrans && static_cast<std::size_t>(std::max(0, slot.nPlaneSize)) == trans.size())

@@ -172,6 +172,7 @@ bool CDornDoc::MeasureRedrawStoresRows(int layer) {
     const std::size_t bitsFrom = static_cast<std::size_t>(m_MeasureDrawn.top) * rowBytes;
     const std::size_t bitsTo = std::min(static_cast<std::size_t>(m_MeasureDrawn.bottom + 1) * rowBytes,
                                         static_cast<std::size_t>(r.nBitsSize));
+    MarkLayerWritten(r);
     if (bitsFrom < bitsTo) std::memcpy(r.pBits + bitsFrom, m_Layers.pWorkBits + bitsFrom, bitsTo - bitsFrom);
     const std::size_t width = static_cast<std::size_t>(r.nWidth);
     const std::size_t planeFrom = static_cast<std::size_t>(m_MeasureDrawn.top) * width;
@@ -189,6 +190,7 @@ bool CDornDoc::RestoreBaseCopies() {
         m_pSelBaseCount.size() != static_cast<std::size_t>(r.nPlaneSize) ||
         m_Layers.nVecPlaneBytes != r.nPlaneSize)
         return false;
+    MarkLayerWritten(r);
     CopyBack(r.pBits, m_pSelBaseBits, r.nBitsSize);
     CopyBack(r.pTrans, m_pSelBasePlane, r.nPlaneSize);
     CopyBack(m_Layers.pVecCount, m_pSelBaseCount, r.nPlaneSize);
@@ -432,6 +434,7 @@ double CDornDoc::RecomputeMeasureItem(int row, bool editing) {
 void CDornDoc::RecomputeAllMeasurements() {
     LayerRecord* r = CurrentMeasureLayer();
     if (!r) return;
+    MarkLayerWritten(*r);
     std::memset(r->pTrans, 0, static_cast<std::size_t>(r->nPlaneSize));
     std::memset(m_Layers.pVecCount, 0, static_cast<std::size_t>(r->nPlaneSize));
     FreeMeasureLayerCopy();
@@ -481,6 +484,7 @@ bool CDornDoc::EraseMeasureItem(int row) {
     }
 
     // Drawn alone on a clear plane, the item shows exactly its own pixels.
+    MarkLayerWritten(*r);
     std::memset(r->pTrans, 0, static_cast<std::size_t>(plane));
     {
         SelectionAside aside(*this);
@@ -494,6 +498,7 @@ bool CDornDoc::EraseMeasureItem(int row) {
             if (r->pTrans[i] == 0 || count[i] == 0 || count[i] == kCountSaturated) continue;
             if (--count[i] == 0) m_pErasePlane[static_cast<std::size_t>(i)] = 0;
         }
+        MarkLayerWritten(*r);
         CopyBack(r->pBits, m_pEraseBits, bits);
         CopyBack(r->pTrans, m_pErasePlane, plane);
     }
@@ -587,6 +592,7 @@ bool CDornDoc::ActivateMeasureLayer() {
     LayerRecord* r = CurrentMeasureLayer();
     if (!r) return false;
     if (!m_pSelPlainBits.empty() && !m_pSelPlainPlane.empty()) {
+        MarkLayerWritten(*r);
         CopyBack(r->pBits, m_pSelPlainBits, r->nBitsSize);
         CopyBack(r->pTrans, m_pSelPlainPlane, r->nPlaneSize);
         FreeMeasureLayerCopy();

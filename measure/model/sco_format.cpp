@@ -354,6 +354,7 @@ bool ReadScoFile(CDornDoc& doc, const std::string& utf8Path) {
         // The blocks are as large as the record says; a slot re-created otherwise would put later reads out
         // of step or past its buffers.
         if (r.nBitsSize != stored.nBitsSize || r.nPlaneSize != stored.nPlaneSize) return false;
+        MarkLayerWritten(r);
         if (!in.Read(r.pBits, r.nBitsSize) || !in.Read(r.pTrans, r.nPlaneSize) ||
             !in.Read(r.pShadow, r.nPlaneSize))
             return false;

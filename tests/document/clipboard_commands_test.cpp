@@ -32,6 +32,7 @@ std::uint8_t Alpha(int x, int y) {
     return static_cast<std::uint8_t>((x * 31 + y * 17) % 256);
 }
 void PaintPattern(LayerRecord& r) {
+    MarkLayerWritten(r);
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             for (int c = 0; c < 3; ++c) r.pBits[y * r.nRowSize + 3 * x + c] = Px(x, y, c);

@@ -45,6 +45,7 @@ struct CmdFixture {
     }
     void SetPx(int slot, int x, int y, std::uint32_t rgb) {
         LayerRecord& r = rec(slot);
+        MarkLayerWritten(r);
         std::uint8_t* p =
             r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
         p[0] = static_cast<std::uint8_t>(rgb);
@@ -57,6 +58,7 @@ struct CmdFixture {
     }
     void SetAlpha(int slot, int x, int y, int a) {
         LayerRecord& r = rec(slot);
+        MarkLayerWritten(r);
         r.pTrans[static_cast<std::size_t>(y) * r.nWidth + x] = static_cast<std::uint8_t>(a);
     }
     // Every pixel gets Id(x, y) and full opacity.

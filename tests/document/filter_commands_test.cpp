@@ -30,6 +30,7 @@ LayerBytes Snapshot(const LayerRecord& r) {
 
 // A picture with edges, flat areas, dark and bright parts and a few isolated pixels, fully opaque.
 void PaintPattern(LayerRecord& r, int seed = 0) {
+    MarkLayerWritten(r);
     for (int y = 0; y < r.nHeight; ++y) {
         for (int x = 0; x < r.nWidth; ++x) {
             std::uint8_t* p =

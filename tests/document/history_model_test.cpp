@@ -194,6 +194,7 @@ class Model {
         const bool text = f_.rec(cur).nKind == kLayerText;
         auto op = [this, text](Plaxon&, LayerTable& t, int layer) {
             LayerRecord& r = t.rec[layer];
+            MarkLayerWritten(r);
             for (int k = 0; k < 3; ++k) {
                 const int i = Rand(r.nPlaneSize);
                 if (!text) t.pWorkBits[Rand(r.nBitsSize)] = Byte();
@@ -210,6 +211,7 @@ class Model {
     void EveryLayer() {
         for (int s : Chain(doc())) {
             LayerRecord& r = f_.rec(s);
+            MarkLayerWritten(r);
             r.pTrans[Rand(r.nPlaneSize)] = Byte();
             r.pShadow[Rand(r.nPlaneSize)] = Byte();
         }
@@ -219,6 +221,7 @@ class Model {
     // Pixels changed without a history step (an unfinished preview): a later undo or redo drops them.
     void StrayChange() {
         LayerRecord& r = f_.rec(doc().m_nCurLayer);
+        MarkLayerWritten(r);
         r.pTrans[Rand(r.nPlaneSize)] ^= 0x81;
         r.pShadow[Rand(r.nPlaneSize)] ^= 0x18;
     }
@@ -298,6 +301,7 @@ class Model {
         if (chain.size() < 2 || f_.rec(chain[0]).nKind == kLayerText) return;
         for (std::size_t k = 1; k < chain.size(); ++k) ASSERT_TRUE(d.DeleteLayer(chain[k], false));
         LayerRecord& base = f_.rec(chain[0]);
+        MarkLayerWritten(base);
         for (int i = 0; i < base.nBitsSize; ++i) base.pBits[i] = Byte();
         d.PushUndo("떡그림", kUndoFlattened, chain[0]);
     }

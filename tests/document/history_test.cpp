@@ -35,6 +35,7 @@ uLong TrailerOf(const std::vector<std::uint8_t>& file) {
 // Sets every pixel byte of a layer to `v` and pushes `name`.
 void PaintAll(CDornDoc& d, int layer, std::uint8_t v, const char* name) {
     LayerRecord& r = d.m_Layers.rec[layer];
+    MarkLayerWritten(r);
     std::memset(r.pBits, v, static_cast<std::size_t>(r.nBitsSize));
     d.PushUndo(name, kUndoPixels, layer);
 }
@@ -187,6 +188,8 @@ TEST(History, EveryChangedLayerIsKeptWhateverTheStepNames) {
     DocFixture f(4, 3, 2);
     PaintAll(f.d(), 0, 5, "a");
     // A command that changes both layers but records slot 1 only.
+    MarkLayerWritten(f.rec(0));
+    MarkLayerWritten(f.rec(1));
     std::memset(f.rec(0).pBits, 6, 36);
     std::memset(f.rec(1).pBits, 60, 36);
     f.d().PushUndo("both", kUndoPixels, 1);
@@ -467,6 +470,7 @@ namespace {
 TEST(History, TheOpenedStateComesFromItsCheckedListFile) {
     DocFixture f(4, 3, 2);
     f.d().PushUndo("Opening....", kUndoPixels, -1);
+    MarkAllLayersWritten(f.d().m_Layers);
     std::memset(f.rec(0).pBits, 5, 36);
     std::memset(f.rec(1).pBits, 6, 36);
     f.d().PushUndo("both", kUndoPixels, -1);
@@ -556,6 +560,7 @@ void Scramble(CDornDoc& d, std::uint32_t seed) {
     };
     for (int s : Chain(d)) {
         LayerRecord& r = d.m_Layers.rec[s];
+        MarkLayerWritten(r);
         for (std::int32_t i = 0; i < r.nBitsSize; ++i) r.pBits[i] = next();
         for (std::int32_t i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = next();
         for (std::int32_t i = 0; i < r.nPlaneSize; ++i) r.pShadow[i] = next();
@@ -600,6 +605,7 @@ TEST(History, TheOpenedStateIsWrittenWhenFirstNeeded) {
         const int other = chain[0] == cur ? chain[1] : chain[0];
         switch (first) {
             case kOtherLayerStep:
+                MarkLayerWritten(a.rec(other));
                 std::memset(a.rec(other).pTrans, 9, static_cast<std::size_t>(a.rec(other).nPlaneSize));
                 a.d().PushUndo("x", kUndoPixels, cur);
                 break;
@@ -607,6 +613,7 @@ TEST(History, TheOpenedStateIsWrittenWhenFirstNeeded) {
                 PaintAll(a.d(), cur, 3, "y");
                 break;
             case kSnapshotStoredOutside:
+                MarkLayerWritten(a.rec(cur));
                 std::memset(a.rec(cur).pBits, 4, static_cast<std::size_t>(a.rec(cur).nBitsSize));
                 a.d().StoreCommittedSnapshot(cur);
                 EXPECT_TRUE(FileExists(a.d().LayerListName(0)));
@@ -675,6 +682,7 @@ TEST(History, AnOpenedLayeredFileComesBackWhole) {
 
         const int other = chain[0] == doc.m_nCurLayer ? chain[1] : chain[0];
         LayerRecord& r = doc.m_Layers.rec[other];
+        MarkLayerWritten(r);
         std::memset(r.pShadow, 0x77, static_cast<std::size_t>(r.nPlaneSize));
         doc.PushUndo("x", kUndoPixels, -1);
         const auto changed = AllBytes(doc);

@@ -12,6 +12,7 @@
 namespace {
 
 void FillLayer(LayerRecord& r, std::uint8_t blue, std::uint8_t green, std::uint8_t red, std::uint8_t alpha) {
+    MarkLayerWritten(r);
     for (int y = 0; y < r.nHeight; ++y)
         for (int x = 0; x < r.nWidth; ++x) {
             std::uint8_t* p = r.pBits + y * r.nRowSize + 3 * x;

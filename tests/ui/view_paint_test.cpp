@@ -77,6 +77,7 @@ class ViewPaint : public ::testing::Test {
     template <class F>
     void Fill(int slot, int x0, int y0, int x1, int y1, std::uint8_t alpha, F colour) {
         LayerRecord& r = doc->m_Layers.rec[slot];
+        MarkLayerWritten(r);
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
                 const auto c = colour(x, y);
