@@ -2,12 +2,13 @@
 // picture as a document (as the 파일 menu does), optionally runs one operation on it, and saves it.
 //
 //   quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90 | --rotate DEGREES | --resize PERCENT |
-//                       --negative | --to8bit]
+//                       --negative | --to8bit | --flip | --mirror]
 //
 // Without OUT the document is only opened. Exits 0 on success, 1 with a message otherwise. History files
 // go to a private folder under /tmp, removed at the end. With QUILL_PROGRESS_GAPS set, the operation's
 // progress reports are timed and the longest stretch without one (in which the window would not be
-// painted nor Esc seen) is printed beside its bound of 500 ms.
+// painted nor Esc seen) is printed beside its bound of 500 ms. With QUILL_PHASES set, the seconds of the
+// open, the operation and the save are printed on the error output.
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,9 +98,18 @@ int main(int argc, char** argv) {
     const char* out = argc > 2 && std::strncmp(argv[2], "--", 2) != 0 ? argv[arg++] : nullptr;
     RunHost host;
     host.timeGaps = std::getenv("QUILL_PROGRESS_GAPS") != nullptr;
+    const bool phases = std::getenv("QUILL_PHASES") != nullptr;
+    auto mark = std::chrono::steady_clock::now();
+    auto phase = [&](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        if (phases)
+            std::fprintf(stderr, "%s %.3f s\n", name, std::chrono::duration<double>(now - mark).count());
+        mark = now;
+    };
     auto doc = std::make_unique<CDornDoc>(&host);
     // Paths are taken as Latin-1 bytes: the scripts use plain ASCII names.
     if (!doc->OnOpenDocument(Wide(argv[1]))) return Fail("cannot open the picture");
+    phase("open");
     if (arg < argc) {
         const std::string op = argv[arg];
         const auto started = RunHost::GapSink::Clock::now();
@@ -136,10 +146,16 @@ int main(int argc, char** argv) {
             doc->OnInvert();
         } else if (op == "--to8bit") {
             doc->OnConvertTo8Bit();
+        } else if (op == "--flip") {
+            doc->OnFlipVertical();
+        } else if (op == "--mirror") {
+            doc->OnFlipHorizontal();
         } else {
             return Fail("unknown operation");
         }
     }
+    phase("operation");
     if (out && !doc->OnSaveDocument(Wide(out))) return Fail("cannot save the picture");
+    phase("save");
     return 0;
 }

@@ -508,20 +508,24 @@ TEST(GeometryRows, SplittingRowsOverCoresGivesThePlainBytes) {
             [](Plaxon& e, Scene& s) { PlainDesaturate(e, s.fx.table(), 0); }, "grey");
         run([](Plaxon& e, Scene& s) { e.MirrorLayer(s.fx.table(), 0); },
             [](Plaxon& e, Scene& s) { PlainMirror(e, s.fx.table(), 0, false); }, "mirror");
+        run([](Plaxon& e, Scene& s) { e.FlipLayer(s.fx.table(), 0); },
+            [](Plaxon& e, Scene& s) { PlainMirror(e, s.fx.table(), 0, true); }, "flip");
         if (bpp == 24)
             run([](Plaxon& e, Scene& s) { e.AdjustContrastBrightness(s.fx.table(), 0, 5, 60, 255); },
                 [](Plaxon& e, Scene& s) { PlainContrast(e, s.fx.table(), 0, 5, 60, 255); }, "contrast");
         Scene source(w, h, bpp, 0, Selection::kAll, 78);
-        for (const float angle : {90.0f, 17.0f}) {
-            int rw = 0, rh = 0;
-            Plaxon::RotatedSize(w, h, angle, rw, rh);
-            Scene a(rw, rh, bpp, 0, Selection::kRandom, 79);
-            Scene b(rw, rh, bpp, 0, Selection::kRandom, 79);
-            Engines e;
-            e.fast.RotateLayer(source.fx.table(), a.fx.table(), 0, angle);
-            PlainRotate(e.plain, source.fx.table(), b.fx.table(), 0, angle);
-            EXPECT_TRUE(a.State() == b.State()) << "rotate " << angle << " bpp " << bpp;
-        }
+        for (const float angle : {90.0f, -90.0f, 180.0f, 17.0f})
+            for (const Selection sel : {Selection::kRandom, Selection::kAll}) {
+                int rw = 0, rh = 0;
+                Plaxon::RotatedSize(w, h, angle, rw, rh);
+                Scene a(rw, rh, bpp, 0, sel, 79);
+                Scene b(rw, rh, bpp, 0, sel, 79);
+                Engines e;
+                e.fast.RotateLayer(source.fx.table(), a.fx.table(), 0, angle);
+                PlainRotate(e.plain, source.fx.table(), b.fx.table(), 0, angle);
+                EXPECT_TRUE(a.State() == b.State())
+                    << "rotate " << angle << " bpp " << bpp << " selection " << static_cast<int>(sel);
+            }
         for (const float scale : {0.5f, 2.0f}) {
             const int tw = static_cast<int>(w * scale), th = static_cast<int>(h * scale);
             Scene a(tw, th, bpp, 0, Selection::kRandom, 80);
