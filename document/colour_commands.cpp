@@ -47,6 +47,14 @@ void CDornDoc::DesaturateLayer(int layer) {
         const std::uint32_t c = r.clrText;
         const std::uint32_t e = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
         r.clrText = (c & 0xFF000000u) | e << 16 | e << 8 | e;
+    } else if (WriteLayerThroughWork(*this, layer, true, true,
+                                     [&] { m_pImage->DesaturateLayerPixels(m_Layers, layer); })) {
+        // Every colour and transparency byte is written: nothing is loaded first. A stopped pass left the
+        // layer as it was.
+        if (m_pImage->bStopped) {
+            LoadLayerToWorkImage(layer);
+            return;
+        }
     } else if (LoadLayerToWorkImage(layer)) {
         // Grey changes colour only: a clear pixel stays clear.
         m_pImage->DesaturateLayerPixels(m_Layers, layer);

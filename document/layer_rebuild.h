@@ -176,6 +176,56 @@ inline void ResizeMeasurePlanes(CDornDoc& doc, int slot) {
     t.nVecPlaneBytes = t.pVecTouched && t.pVecCount ? static_cast<std::int64_t>(plane) : 0;
 }
 
+// Runs `write` as a load of a true-colour layer into the work image, the write and a store back would,
+// for a write that sets every colour byte of the layer's pixels (and every transparency byte when
+// `allTrans`, else the selected ones): only the bytes it leaves alone are loaded (row ends, and the
+// transparency unless the whole layer is selected), and the store hands the written buffers to the layer
+// instead of copying them. The old buffers are released with the work image, so the picture is in memory
+// twice while the command runs, as before; the next load allocates. False, with nothing run, when the
+// layer is not one this applies to (the caller takes the load and the store).
+template <class Write>
+bool WriteLayerThroughWork(CDornDoc& doc, int layer, bool allTrans, bool repaint, Write write) {
+    if (!g_layersInPlace || !CDornDoc::IsValidLayerIndex(layer)) return false;
+    LayerTable& t = doc.m_Layers;
+    LayerRecord& rec = t.rec[layer];
+    const std::int64_t w = rec.nWidth, h = rec.nHeight, rowSize = rec.nRowSize;
+    if ((rec.nKind != kLayerImage && rec.nKind != kLayerRaster) || t.nPalColors != 0 || t.nBpp != 24 ||
+        !rec.pBits || !rec.pTrans || w < 1 || h < 1 || rowSize < 3 * w || rec.nBitsSize < rowSize * h ||
+        rec.nPlaneSize < w * h)
+        return false;
+    bool whole = allTrans;
+    if (!whole && t.pSelMask && t.nSelW >= w && t.nSelH >= h) {
+        whole = true;
+        for (std::int64_t y = 0; y < h && whole; ++y)
+            whole = !std::memchr(t.pSelMask + y * t.nSelW, 0, static_cast<std::size_t>(w));
+    }
+    doc.ForgetStepRegions();
+    const bool fits =
+        t.pWorkBits && t.pWorkTrans && t.nWorkSize == rec.nBitsSize && doc.m_nWorkPlaneSize == rec.nPlaneSize;
+    if (!fits && !doc.AllocWorkImage(rec.nBitsSize, rec.nPlaneSize)) return false;
+    // What the write leaves alone must be the layer's bytes, as after a load.
+    if (rowSize > 3 * w)
+        for (std::int64_t y = 0; y < h; ++y)
+            std::memcpy(t.pWorkBits + y * rowSize + 3 * w, rec.pBits + y * rowSize + 3 * w,
+                        static_cast<std::size_t>(rowSize - 3 * w));
+    if (rec.nBitsSize > rowSize * h)
+        std::memcpy(t.pWorkBits + rowSize * h, rec.pBits + rowSize * h,
+                    static_cast<std::size_t>(rec.nBitsSize - rowSize * h));
+    if (!whole)
+        std::memcpy(t.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
+    else if (rec.nPlaneSize > w * h)
+        std::memcpy(t.pWorkTrans + w * h, rec.pTrans + w * h,
+                    static_cast<std::size_t>(rec.nPlaneSize - w * h));
+    write();
+    // A stopped write keeps the layer as it was; the work image holds what was begun, as after a load.
+    if (doc.m_pImage && doc.m_pImage->bStoppable && doc.m_pImage->bStopped) return true;
+    std::swap(rec.pBits, t.pWorkBits);
+    std::swap(rec.pTrans, t.pWorkTrans);
+    doc.FreeWorkImage();
+    if (repaint && doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    return true;
+}
+
 // Clears the selection before a command that re-creates layers.
 inline void ClearSelection(CDornDoc& doc) {
     doc.OnDeselect();

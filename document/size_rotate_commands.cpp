@@ -645,14 +645,19 @@ void FlipCommand(CDornDoc& doc, int commandId, const char* name, bool all, bool 
     {
         BusyScope busy(doc.m_bBusy);
         for (int slot : targets) {
+            auto flip = [&] {
+                if (mirror)
+                    doc.m_pImage->MirrorLayer(doc.m_Layers, slot);
+                else
+                    doc.m_pImage->FlipLayer(doc.m_Layers, slot);
+            };
+            // Every colour of the layer is written: only what the flip leaves alone is loaded.
+            if (WriteLayerThroughWork(doc, slot, false, true, flip)) continue;
             if (!doc.LoadLayerToWorkImage(slot)) {
                 ok = false;
                 continue;
             }
-            if (mirror)
-                doc.m_pImage->MirrorLayer(doc.m_Layers, slot);
-            else
-                doc.m_pImage->FlipLayer(doc.m_Layers, slot);
+            flip();
             if (!doc.StoreWorkImageToLayer(slot, true)) ok = false;
         }
     }

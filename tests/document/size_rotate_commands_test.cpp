@@ -677,6 +677,12 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
         {"17 degrees", [](CmdFixture& f) { f.d().RotateCommand(0, "회전", 17.0, -1); }},
         {"-33 degrees", [](CmdFixture& f) { f.d().RotateCommand(0, "회전", -33.0, -1); }},
         {"layer turn", [](CmdFixture& f) { f.d().OnRotateLayer90Cw(); }},
+        {"flip", [](CmdFixture& f) { f.d().OnFlipVertical(); }},
+        {"mirror", [](CmdFixture& f) { f.d().OnFlipHorizontal(); }},
+        {"layer flip", [](CmdFixture& f) { f.d().OnLayerFlipVertical(); }},
+        {"layer mirror", [](CmdFixture& f) { f.d().OnLayerFlipHorizontal(); }},
+        {"grey", [](CmdFixture& f) { f.d().OnGrayscale(); }},
+        {"layer grey", [](CmdFixture& f) { f.d().OnLayerDesaturate(); }},
     };
     struct Shape {
         int w, h, bpp;
