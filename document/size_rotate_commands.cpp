@@ -651,8 +651,13 @@ void FlipCommand(CDornDoc& doc, int commandId, const char* name, bool all, bool 
                 else
                     doc.m_pImage->FlipLayer(doc.m_Layers, slot);
             };
-            // Every colour of the layer is written: only what the flip leaves alone is loaded.
-            if (WriteLayerThroughWork(doc, slot, false, true, flip)) continue;
+            // An image or raster layer is flipped in its own buffers (the engine swaps its rows or pixels
+            // there), with no second copy of the picture.
+            const int kind = doc.m_Layers.rec[slot].nKind;
+            if (g_layersInPlace && (kind == kLayerImage || kind == kLayerRaster)) {
+                if (!WriteLayerInPlace(doc, slot, true, flip)) ok = false;
+                continue;
+            }
             if (!doc.LoadLayerToWorkImage(slot)) {
                 ok = false;
                 continue;

@@ -162,11 +162,103 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
     return true;
 }
 
+// ---- in place ---------------------------------------------------------------------------------------------
+// A command may hand the layer's own buffers over as the work image. A true-colour layer that is selected
+// everywhere is then flipped by swapping rows (or the pixels of each row) pairwise, which leaves the bytes
+// the copying kernel would: every colour and transparency byte from its mirror position. Any other layer
+// is read from a copy of its committed bytes.
+
+// Whether the move may swap in place: both sides true colour, every pixel selected, no coverage plane.
+bool SwapsInPlace(const Plaxon& e, LayerTable& t, int layer) {
+    using namespace layer_rows;
+    SourceRows src;
+    WorkRows dst;
+    if (!src.Init(e, t, layer) || !dst.Init(t, layer)) return false;
+    if (src.format != Format::kTrueColour || dst.format != Format::kTrueColour || dst.touched) return false;
+    if (dst.maskWidth < dst.width || dst.maskHeight < dst.height) return false;
+    for (int y = 0; y < dst.height; ++y)
+        if (std::memchr(dst.MaskRow(y), 0, static_cast<std::size_t>(dst.width))) return false;
+    return true;
+}
+
+// Swaps rows y and h - 1 - y (flip) or the pixels x and w - 1 - x of every row (mirror), colours and
+// transparency. Rows are split over cores; a pair never meets another.
+template <class Progress>
+void SwapInPlace(LayerTable& t, int layer, bool flip, Progress progress) {
+    LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize), bytes = 3 * static_cast<std::size_t>(w);
+    if (flip) {
+        const int pairs = h / 2;
+        std::vector<std::vector<std::uint8_t>> spare(static_cast<std::size_t>(layer_rows::ThreadCount()),
+                                                     std::vector<std::uint8_t>(bytes));
+        layer_rows::ForRowBands(
+            pairs, w,
+            [&](int y, int thread) {
+                std::uint8_t* tmp = spare[static_cast<std::size_t>(thread)].data();
+                std::uint8_t* a = r.pBits + static_cast<std::size_t>(y) * rowSize;
+                std::uint8_t* b = r.pBits + static_cast<std::size_t>(h - 1 - y) * rowSize;
+                std::memcpy(tmp, a, bytes);
+                std::memcpy(a, b, bytes);
+                std::memcpy(b, tmp, bytes);
+                std::uint8_t* ta = r.pTrans + static_cast<std::size_t>(y) * w;
+                std::uint8_t* tb = r.pTrans + static_cast<std::size_t>(h - 1 - y) * w;
+                std::swap_ranges(ta, ta + w, tb);
+            },
+            [&](int y) { return progress(2 * y); });
+    } else {
+        layer_rows::ForRowBands(
+            h, w,
+            [&](int y, int) {
+                std::uint8_t* row = r.pBits + static_cast<std::size_t>(y) * rowSize;
+                for (int x = 0, z = w - 1; x < z; ++x, --z) {
+                    std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+                    std::uint8_t* q = row + 3 * static_cast<std::size_t>(z);
+                    std::swap(p[0], q[0]);
+                    std::swap(p[1], q[1]);
+                    std::swap(p[2], q[2]);
+                }
+                std::uint8_t* tr = r.pTrans + static_cast<std::size_t>(y) * w;
+                std::reverse(tr, tr + w);
+            },
+            progress);
+    }
+    layer_rows::FinishLayer(t, layer, true, true);
+}
+
+// Runs `move` on a layer whose work image is its own buffers, reading from a copy of them.
+template <class Move>
+void MoveFromCopy(LayerTable& t, int layer, Move move) {
+    LayerRecord& r = t.rec[layer];
+    std::vector<std::uint8_t> bits(r.pBits, r.pBits + r.nBitsSize), trans(r.pTrans, r.pTrans + r.nPlaneSize);
+    std::uint8_t* ownBits = r.pBits;
+    std::uint8_t* ownTrans = r.pTrans;
+    r.pBits = bits.data();
+    r.pTrans = trans.data();
+    move();
+    r.pBits = ownBits;
+    r.pTrans = ownTrans;
+}
+
+bool SharesBuffers(const LayerTable& t, const LayerRecord& r) {
+    return r.pBits && t.pWorkBits == r.pBits && t.pWorkTrans == r.pTrans;
+}
+
 }  // namespace
 
 bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    if (SharesBuffers(table, r)) {
+        if (!SwapsInPlace(*this, table, layer)) {
+            MoveFromCopy(table, layer, [&] { MirrorLayer(table, layer); });
+            return true;
+        }
+        SwapInPlace(table, layer, false, [&](int y) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+        });
+        return true;
+    }
     const int last = r.nWidth - 1;
     if (MovePixels(
             *this, table, table, layer, r.nWidth, r.nHeight, false, RowStep{true, -1, 0},
@@ -191,6 +283,16 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
 bool Plaxon::FlipLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    if (SharesBuffers(table, r)) {
+        if (!SwapsInPlace(*this, table, layer)) {
+            MoveFromCopy(table, layer, [&] { FlipLayer(table, layer); });
+            return true;
+        }
+        SwapInPlace(table, layer, true, [&](int y) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+        });
+        return true;
+    }
     const int last = r.nHeight - 1;
     if (MovePixels(
             *this, table, table, layer, r.nWidth, r.nHeight, false, RowStep{true, 1, 0},

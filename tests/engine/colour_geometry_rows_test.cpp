@@ -448,6 +448,53 @@ TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
                 flip ? "flip" : "mirror");
 }
 
+// A command may hand the layer's own buffers over as the work image: the flip then leaves in the layer
+// what the plain rules leave in a work image loaded from it, whatever the depth, kind and selection (the
+// swaps in place, the others from a copy), and on a picture split over cores.
+TEST(GeometryRows, MirrorAndFlipInPlaceLeaveTheLoadedWorkImageBytes) {
+    struct Size {
+        int w, h;
+    };
+    for (const bool flip : {false, true})
+        for (const Size size : {Size{23, 17}, Size{2, 17}, Size{23, 1}, Size{401, 263}})
+            for (const int bpp : kSceneDepths)
+                for (const int kind : kSlotZeroKinds)
+                    for (const Selection sel : kSceneSelections) {
+                        if (size.w > 100 &&
+                            (kind != 0 || (sel != Selection::kAll && sel != Selection::kRandom)))
+                            continue;  // the large picture: the two paths of an image layer
+                        const unsigned seed =
+                            static_cast<unsigned>(bpp * 13 + kind * 5 + static_cast<int>(sel));
+                        Scene a(size.w, size.h, bpp, kind, sel, seed);
+                        Scene b(size.w, size.h, bpp, kind, sel, seed);
+                        LayerTable& ta = a.fx.table();
+                        LayerTable& tb = b.fx.table();
+                        LayerRecord& ra = ta.rec[0];
+                        LayerRecord& rb = tb.rec[0];
+                        ASSERT_GE(tb.nWorkSize, rb.nBitsSize);
+                        std::memcpy(tb.pWorkBits, rb.pBits, static_cast<std::size_t>(rb.nBitsSize));
+                        std::memcpy(tb.pWorkTrans, rb.pTrans, static_cast<std::size_t>(rb.nPlaneSize));
+                        Engines e;
+                        std::uint8_t* workBits = ta.pWorkBits;
+                        std::uint8_t* workTrans = ta.pWorkTrans;
+                        ta.pWorkBits = ra.pBits;
+                        ta.pWorkTrans = ra.pTrans;
+                        if (flip)
+                            e.fast.FlipLayer(ta, 0);
+                        else
+                            e.fast.MirrorLayer(ta, 0);
+                        ta.pWorkBits = workBits;
+                        ta.pWorkTrans = workTrans;
+                        PlainMirror(e.plain, tb, 0, flip);
+                        const std::string what = std::string(flip ? "flip " : "mirror ") +
+                                                 std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                                                 Label(bpp, kind, sel);
+                        EXPECT_TRUE(std::equal(ra.pBits, ra.pBits + ra.nBitsSize, tb.pWorkBits)) << what;
+                        EXPECT_TRUE(std::equal(ra.pTrans, ra.pTrans + ra.nPlaneSize, tb.pWorkTrans)) << what;
+                        EXPECT_EQ(SlotZeroFlags(a.fx), SlotZeroFlags(b.fx)) << what;
+                    }
+}
+
 TEST(GeometryRows, RotationMatchesItsDabsAtQuarterAndFreeAngles) {
     for (const float angle : {90.0f, 180.0f, 270.0f, -90.0f, 17.0f, -33.5f, 135.0f}) {
         for (const int bpp : kSceneDepths)
