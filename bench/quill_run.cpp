@@ -8,7 +8,7 @@
 // go to a private folder under /tmp, removed at the end. With QUILL_PROGRESS_GAPS set, the operation's
 // progress reports are timed and the longest stretch without one (in which the window would not be
 // painted nor Esc seen) is printed beside its bound of 500 ms. With QUILL_PHASES set, the seconds of the
-// open, the operation and the save are printed on the error output.
+// open, the operation and the save are printed on the error output, with the resident memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,8 +102,20 @@ int main(int argc, char** argv) {
     auto mark = std::chrono::steady_clock::now();
     auto phase = [&](const char* name) {
         const auto now = std::chrono::steady_clock::now();
-        if (phases)
-            std::fprintf(stderr, "%s %.3f s\n", name, std::chrono::duration<double>(now - mark).count());
+        if (phases) {
+            // With the resident memory after the phase and the peak so far.
+            long rss = 0, peak = 0;
+            if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, status)) {
+                    std::sscanf(line, "VmRSS: %ld", &rss);
+                    std::sscanf(line, "VmHWM: %ld", &peak);
+                }
+                std::fclose(status);
+            }
+            std::fprintf(stderr, "%s %.3f s, resident %ld MiB, peak %ld MiB\n", name,
+                         std::chrono::duration<double>(now - mark).count(), rss / 1024, peak / 1024);
+        }
         mark = now;
     };
     auto doc = std::make_unique<CDornDoc>(&host);
