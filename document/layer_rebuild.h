@@ -94,7 +94,13 @@ class DetachedLayer {
         m_table.rec[slot] = live.rec[slot];
         CDornDoc::ClearLayerPointers(live.rec[slot]);
     }
-    ~DetachedLayer() { CDornDoc::ReleaseTable(m_table); }
+    ~DetachedLayer() {
+        if (m_shared) {
+            LayerRecord& old = m_table.rec[m_slot];
+            old.pBits = old.pTrans = nullptr;
+        }
+        CDornDoc::ReleaseTable(m_table);
+    }
     DetachedLayer(const DetachedLayer&) = delete;
     DetachedLayer& operator=(const DetachedLayer&) = delete;
 
@@ -102,8 +108,38 @@ class DetachedLayer {
     bool Ok() const { return m_table.nPalColors <= 0 || m_table.pPalette; }
     const LayerTable& Table() const { return m_table; }
     const LayerRecord& Old() const { return m_table.rec[m_slot]; }
+    // Reads the old pixels and transparency from `twin` (snapshot A's copy of the slot) when it holds the
+    // same bytes, releasing the layer's own: the picture is then not in memory three times while the slot
+    // is re-made. `twin` must stay as it is while this lives. False, with nothing changed, when it differs.
+    bool ShareTwin(const LayerRecord& twin) {
+        LayerRecord& old = m_table.rec[m_slot];
+        if (m_shared || !old.pBits || !old.pTrans || !twin.pBits || !twin.pTrans ||
+            twin.nBitsSize != old.nBitsSize || twin.nPlaneSize != old.nPlaneSize || old.nBitsSize <= 0 ||
+            old.nPlaneSize <= 0)
+            return false;
+        if (std::memcmp(old.pBits, twin.pBits, static_cast<std::size_t>(old.nBitsSize)) != 0 ||
+            std::memcmp(old.pTrans, twin.pTrans, static_cast<std::size_t>(old.nPlaneSize)) != 0)
+            return false;
+        FreeLayerBuffer(old.pBits);
+        FreeLayerBuffer(old.pTrans);
+        old.pBits = twin.pBits;
+        old.pTrans = twin.pTrans;
+        m_shared = true;
+        return true;
+    }
     // Gives the record and its buffers back, as before (the re-creation failed).
     void Restore() {
+        if (m_shared) {
+            // The twin's buffers stay its own: the layer gets copies.
+            LayerRecord& old = m_table.rec[m_slot];
+            std::uint8_t* bits = AllocLayerBuffer(static_cast<std::size_t>(old.nBitsSize));
+            std::uint8_t* trans = AllocLayerBuffer(static_cast<std::size_t>(old.nPlaneSize));
+            if (bits) std::memcpy(bits, old.pBits, static_cast<std::size_t>(old.nBitsSize));
+            if (trans) std::memcpy(trans, old.pTrans, static_cast<std::size_t>(old.nPlaneSize));
+            old.pBits = bits;
+            old.pTrans = trans;
+            m_shared = false;
+        }
         LayerRecord& l = m_live.rec[m_slot];
         CDornDoc::FreeLayerBuffers(l);
         l = m_table.rec[m_slot];
@@ -124,6 +160,7 @@ class DetachedLayer {
     LayerTable& m_live;
     int m_slot;
     LayerTable m_table;
+    bool m_shared = false;  // the old pixels are the twin's buffers, not owned
 };
 
 // A re-created slot has its effect flag cleared and an empty effect plane: a layer that had the shadow

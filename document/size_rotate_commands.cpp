@@ -205,6 +205,9 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
             break;
         }
         ResizeMeasurePlanes(*this, plan.slot);
+        // The new layer's pages are taken as it is written: the old ones go first where snapshot A has
+        // the same bytes to read from.
+        old.ShareTwin(m_SnapA.rec[plan.slot]);
         LayerRecord& r = m_Layers.rec[plan.slot];
         if (o.nKind == kLayerText) {
             // The text is kept whole (its face name too) and re-laid out at the scaled origin and size.
@@ -536,6 +539,9 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         ResizeMeasurePlanes(*this, slot);
         // A measurement layer is drawn again from its items; it keeps only the new empty buffers.
         if (o.nKind == kLayerMeasure) continue;
+        // The turned layer's pages are taken as it is written: the old ones go first where snapshot A
+        // has the same bytes to read from.
+        old.ShareTwin(m_SnapA.rec[slot]);
         if (!WriteLayerInPlace(*this, slot, true,
                                [&] { m_pImage->RotateLayer(old.Table(), m_Layers, slot, fa); })) {
             ok = false;

@@ -717,12 +717,17 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
                     f->Commit();
                     return f;
                 };
-                std::unique_ptr<CmdFixture> viaWork = make(), inPlace = make();
+                std::unique_ptr<CmdFixture> viaWork = make(), inPlace = make(), apart = make();
                 ASSERT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
                 layer_rebuild::g_layersInPlace = false;
                 op.run(*viaWork);
                 layer_rebuild::g_layersInPlace = true;
                 op.run(*inPlace);
+                // A snapshot A that differs from the layer is not read in its place: the command gives the
+                // same layer (the step then commits it into snapshot A).
+                apart->d().m_SnapA.rec[1].pBits[0] ^= 1;
+                op.run(*apart);
+                EXPECT_EQ(InPlaceStateOf(apart->d()), InPlaceStateOf(inPlace->d()));
                 ASSERT_EQ(viaWork->d().m_nUndoPos, inPlace->d().m_nUndoPos);
                 EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
                 EXPECT_EQ(viaWork->host.calls, inPlace->host.calls);
