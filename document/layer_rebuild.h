@@ -111,7 +111,10 @@ class DetachedLayer {
     // Reads the old pixels and transparency from `twin` (snapshot A's copy of the slot) when it holds the
     // same bytes, releasing the layer's own: the picture is then not in memory three times while the slot
     // is re-made. `twin` must stay as it is while this lives. False, with nothing changed, when it differs.
-    bool ShareTwin(const LayerRecord& twin) {
+    // With `bitsOut` / `transOut`, a buffer of `bitsSize` / `planeSize` bytes is handed over there instead of
+    // being released (the caller owns it then).
+    bool ShareTwin(const LayerRecord& twin, std::int64_t bitsSize = -1, std::int64_t planeSize = -1,
+                   std::uint8_t** bitsOut = nullptr, std::uint8_t** transOut = nullptr) {
         LayerRecord& old = m_table.rec[m_slot];
         if (m_shared || !old.pBits || !old.pTrans || !twin.pBits || !twin.pTrans ||
             twin.nBitsSize != old.nBitsSize || twin.nPlaneSize != old.nPlaneSize || old.nBitsSize <= 0 ||
@@ -120,8 +123,14 @@ class DetachedLayer {
         if (std::memcmp(old.pBits, twin.pBits, static_cast<std::size_t>(old.nBitsSize)) != 0 ||
             std::memcmp(old.pTrans, twin.pTrans, static_cast<std::size_t>(old.nPlaneSize)) != 0)
             return false;
-        FreeLayerBuffer(old.pBits);
-        FreeLayerBuffer(old.pTrans);
+        if (bitsOut && old.nBitsSize == bitsSize)
+            *bitsOut = old.pBits;
+        else
+            FreeLayerBuffer(old.pBits);
+        if (transOut && old.nPlaneSize == planeSize)
+            *transOut = old.pTrans;
+        else
+            FreeLayerBuffer(old.pTrans);
         old.pBits = twin.pBits;
         old.pTrans = twin.pTrans;
         m_shared = true;

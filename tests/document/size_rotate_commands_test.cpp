@@ -687,7 +687,9 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
     struct Shape {
         int w, h, bpp;
     };
-    for (const Shape shape : {Shape{7, 5, 24}, Shape{13, 6, 8}, Shape{9, 11, 4}, Shape{17, 7, 1}}) {
+    // 8 x 4 at 24 bits turns into a layer of the same byte sizes, whose buffers a turn may reuse.
+    for (const Shape shape :
+         {Shape{7, 5, 24}, Shape{8, 4, 24}, Shape{13, 6, 8}, Shape{9, 11, 4}, Shape{17, 7, 1}}) {
         for (const Op& op : ops)
             for (const bool opaque : {false, true}) {
                 SCOPED_TRACE(std::string(op.name) + (opaque ? ", no clear cell," : "") + " at " +
