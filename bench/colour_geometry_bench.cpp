@@ -110,6 +110,48 @@ void BM_Rotate90(benchmark::State& st) {
 void BM_Mirror(benchmark::State& st) {
     for (auto _ : st) Layer().engine.MirrorLayer(*Layer().t, 0);
 }
+// The flips as the document runs them on an image layer: the layer's own buffers are the work image.
+template <bool kFlip>
+void FlipInPlace(benchmark::State& st) {
+    LayerTable& t = *Layer().t;
+    LayerRecord& r = t.rec[0];
+    std::uint8_t* workBits = t.pWorkBits;
+    std::uint8_t* workTrans = t.pWorkTrans;
+    t.pWorkBits = r.pBits;
+    t.pWorkTrans = r.pTrans;
+    for (auto _ : st) {
+        if (kFlip)
+            Layer().engine.FlipLayer(t, 0);
+        else
+            Layer().engine.MirrorLayer(t, 0);
+    }
+    t.pWorkBits = workBits;
+    t.pWorkTrans = workTrans;
+}
+void BM_FlipInPlace(benchmark::State& st) {
+    FlipInPlace<true>(st);
+}
+void BM_MirrorInPlace(benchmark::State& st) {
+    FlipInPlace<false>(st);
+}
+void BM_MeanBrightness(benchmark::State& st) {
+    for (auto _ : st) benchmark::DoNotOptimize(Layer().engine.MeanBrightness(*Layer().t, 0));
+}
+void BM_GridBrightnessSums(benchmark::State& st) {
+    float sums[64];
+    for (auto _ : st) {
+        Layer().engine.GridBrightnessSums(*Layer().t, 0, sums);
+        benchmark::DoNotOptimize(sums);
+    }
+}
+void BM_SplitLayerRgb(benchmark::State& st) {
+    const std::size_t n = static_cast<std::size_t>(Layer().w) * static_cast<std::size_t>(Layer().h);
+    std::vector<std::uint8_t> planes(3 * n);
+    for (auto _ : st) {
+        Layer().engine.SplitLayerRgb(*Layer().t, 0, planes.data(), planes.data() + n, planes.data() + 2 * n);
+        benchmark::ClobberMemory();
+    }
+}
 void BM_Shrink10(benchmark::State& st) {
     const int w = Layer().w * 9 / 10, h = Layer().h * 9 / 10;
     Target out(w, h);
@@ -144,6 +186,11 @@ BENCHMARK(BM_Rotate17)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Flip)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Mirror)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FlipInPlace)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MirrorInPlace)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MeanBrightness)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_GridBrightnessSums)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SplitLayerRgb)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Shrink10)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Enlarge2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WarpTrapezoid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);

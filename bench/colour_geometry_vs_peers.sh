@@ -6,11 +6,15 @@
 # means little where the peer's operation hides inside its file costs (libvips streams its flips and
 # turns); "job" = (ours + peer copy) / peer, the whole job with the peer's file costs. "over" marks a job
 # ratio above its target (2 against libvips, 1 against ImageMagick) or an operation of ours over 2 s.
+# A second table times the editor's whole jobs (quill_run beside the benchmark: open a BMP as a document,
+# run the command with its history, save) against the peers' jobs on the same file, in alternating runs
+# (medians of JOB_RUNS, default 3), with each side's peak resident memory.
 #
 #   bench/colour_geometry_vs_peers.sh [path/to/colour_geometry_bench]
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BIN="${1:-$ROOT/build/rel/bench/colour_geometry_bench}"
+RUN="$(dirname "$BIN")/quill_run"
 source "$ROOT/bench/peer_timing.sh"
 peer_setup
 TIMES="$WORK/times.txt"
@@ -80,6 +84,12 @@ pairs = [
     ("BM_Rotate17", "vips rotate 17", "convert -rotate 17"),
     ("BM_Mirror", "vips flip horizontal", "convert -flop"),
     ("BM_Flip", "vips flip vertical", "convert -flip"),
+    ("BM_MirrorInPlace", "vips flip horizontal", "convert -flop"),
+    ("BM_FlipInPlace", "vips flip vertical", "convert -flip"),
+    ("BM_ShadowR17", None, None),
+    ("BM_MeanBrightness", None, None),
+    ("BM_GridBrightnessSums", None, None),
+    ("BM_SplitLayerRgb", None, None),
     ("BM_Shrink10", "vips resize 0.9 linear", "convert -resize 90%"),
     ("BM_Enlarge2", "vips resize 2 linear", "convert -resize 200%"),
     ("BM_WarpTrapezoid/0", None, "convert -distort Perspective"),
@@ -101,4 +111,73 @@ for name, v, m in pairs:
         cells.append(f"{t:8.3f} {op:6.2f} {job:5.2f}")
     print(f"{name:<34} {o:7.3f} |{cells[0]} |{cells[1]}{'  over' if over else ''}")
 PY
+
+[ -x "$RUN" ] || { echo "no $RUN: the whole jobs are not timed" >&2; peer_finish; exit 0; }
+echo
+convert "${LIMITS[@]}" "$IN" -type TrueColor "$WORK/in.bmp"
+OMP_NUM_THREADS="${OMP_NUM_THREADS:-8}" /usr/bin/python3 - "$RUN" "$WORK" "${JOB_RUNS:-3}" "${LIMITS[@]}" <<'PY' ||
+import os, shutil, statistics, subprocess, sys, time
+run, work, runs, limits = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
+src, out = f"{work}/in.bmp", f"{work}/o.bmp"
+have_vips = shutil.which("vips") is not None
+failed = False
+def once(cmd):
+    start = time.monotonic()
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    err = p.stderr.read()
+    _, status, usage = os.wait4(p.pid, 0)
+    seconds = time.monotonic() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        raise RuntimeError(f"{' '.join(cmd)}: {err.decode(errors='replace')[-200:]}")
+    return seconds, usage.ru_maxrss / 1024.0
+jobs = [
+    ("flip", ["--flip"], ["flip", src, f"{work}/v.v", "vertical"], ["-flip"]),
+    ("mirror", ["--mirror"], ["flip", src, f"{work}/v.v", "horizontal"], ["-flop"]),
+    ("rotate 90", ["--rotate90"], ["rot", src, f"{work}/v.v", "d90"], ["-rotate", "90"]),
+    ("grey", ["--grey"], ["colourspace", src, f"{work}/v.v", "b-w"], ["-colorspace", "Gray"]),
+    ("rotate 17", ["--rotate", "17"], ["rotate", src, f"{work}/v.v", "17"], ["-rotate", "17"]),
+    ("resize 200 %", ["--resize", "200"], ["resize", src, f"{work}/v.v", "2", "--kernel", "linear"],
+     ["-resize", "200%"]),
+]
+picture = 6000 * 4000 * 3 / 1048576.0
+print(f"{'whole job (24 MP BMP)':<22} {'ours s':>7} {'peak MiB':>8} {'x pic':>5} | {'vips s':>7} {'ratio':>6} "
+      f"{'MiB':>6} | {'magick s':>8} {'ratio':>6} {'MiB':>6}")
+for label, ours, vips, magick in jobs:
+    mine = [run, src, out] + ours
+    peers = []
+    if have_vips:
+        peers.append((["vips"] + vips, 2.0))
+    peers.append((["convert"] + limits + [src] + magick + [f"{work}/m.bmp"], 1.0))
+    try:
+        once(mine)  # warm the page cache
+        a, peak, cells, over = [], 0.0, {}, False
+        for cmd, _ in peers:
+            once(cmd)
+        b = {i: [] for i in range(len(peers))}
+        pb = {i: 0.0 for i in range(len(peers))}
+        for _ in range(runs):
+            s, m = once(mine)
+            a.append(s)
+            peak = max(peak, m)
+            for i, (cmd, _) in enumerate(peers):
+                s, m = once(cmd)
+                b[i].append(s)
+                pb[i] = max(pb[i], m)
+    except RuntimeError as e:
+        print(f"{label:<22} FAILED: {e}")
+        failed = True
+        continue
+    ours_s = statistics.median(a)
+    row = f"{label:<22} {ours_s:7.3f} {peak:8.0f} {peak / picture:5.1f} |"
+    if not have_vips:
+        row += f"{'-':>7} {'-':>6} {'-':>6} |"
+    for i, (_, target) in enumerate(peers):
+        t = statistics.median(b[i])
+        ratio = statistics.median([x / y for x, y in zip(a, b[i])])
+        over = over or ratio > target
+        row += f" {t:7.3f} {ratio:6.2f} {pb[i]:6.0f} |"
+    print(row.rstrip("|") + ("  over" if over or ours_s > 2.0 else ""))
+sys.exit(1 if failed else 0)
+PY
+  PEER_FAILURES=$((PEER_FAILURES + 1))
 peer_finish

@@ -2,13 +2,15 @@
 // picture as a document (as the 파일 menu does), optionally runs one operation on it, and saves it.
 //
 //   quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90 | --rotate DEGREES | --resize PERCENT |
-//                       --negative | --to8bit | --to24bit | --threshold METHOD LEVEL | --canvas PERCENT]
+//                       --negative | --to8bit | --to24bit | --threshold METHOD LEVEL | --canvas PERCENT |
+//                       --flip | --mirror]
 //
 // Without OUT the document is only opened. Exits 0 on success, 1 with a message otherwise. History files
 // go to a private folder under /tmp, removed at the end. With QUILL_PROGRESS_GAPS set, the operation's
 // progress reports are timed and the longest stretch without one (in which the window would not be
 // painted nor Esc seen) is printed beside its bound of 500 ms, with the percents reported at its two ends
-// (-1: the start or the end of the operation).
+// (-1: the start or the end of the operation). With QUILL_PHASES set, the seconds of the open, the
+// operation and the save are printed on the error output, with the resident memory.
 #include <unistd.h>
 
 #include <algorithm>
@@ -113,9 +115,30 @@ int main(int argc, char** argv) {
     RunHost host;
     host.timeGaps = std::getenv("QUILL_PROGRESS_GAPS") != nullptr;
     host.gaps.trace = host.timeGaps && std::getenv("QUILL_PROGRESS_TRACE") != nullptr;
+    const bool phases = std::getenv("QUILL_PHASES") != nullptr;
+    auto mark = std::chrono::steady_clock::now();
+    auto phase = [&](const char* name) {
+        const auto now = std::chrono::steady_clock::now();
+        if (phases) {
+            // With the resident memory after the phase and the peak so far.
+            long rss = 0, peak = 0;
+            if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+                char line[256];
+                while (std::fgets(line, sizeof line, status)) {
+                    std::sscanf(line, "VmRSS: %ld", &rss);
+                    std::sscanf(line, "VmHWM: %ld", &peak);
+                }
+                std::fclose(status);
+            }
+            std::fprintf(stderr, "%s %.3f s, resident %ld MiB, peak %ld MiB\n", name,
+                         std::chrono::duration<double>(now - mark).count(), rss / 1024, peak / 1024);
+        }
+        mark = now;
+    };
     auto doc = std::make_unique<CDornDoc>(&host);
     // Paths are taken as Latin-1 bytes: the scripts use plain ASCII names.
     if (!doc->OnOpenDocument(Wide(argv[1]))) return Fail("cannot open the picture");
+    phase("open");
     if (arg < argc) {
         const std::string op = argv[arg];
         // The way back to true colour is timed from a picture of 8 bits: a deeper one is reduced first.
@@ -166,10 +189,16 @@ int main(int argc, char** argv) {
         } else if (op == "--canvas" && arg + 1 < argc) {
             host.percent = std::atoi(argv[arg + 1]);
             doc->OnCanvasSize();
+        } else if (op == "--flip") {
+            doc->OnFlipVertical();
+        } else if (op == "--mirror") {
+            doc->OnFlipHorizontal();
         } else {
             return Fail("unknown operation");
         }
     }
+    phase("operation");
     if (out && !doc->OnSaveDocument(Wide(out))) return Fail("cannot save the picture");
+    phase("save");
     return 0;
 }

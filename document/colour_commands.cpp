@@ -1,6 +1,7 @@
 // Colour commands of the document: grey scale, depth conversions, automatic colour, the adjustment
 // dialogs and their preview operations, and the channel split.
 #include <algorithm>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -30,6 +31,41 @@ class ToolScope {
     FrameValues& m_f;
 };
 
+// Turns a true-colour image or raster layer grey in its own buffers, the work image standing for them
+// (the pass reads and writes each pixel in place), when snapshot A holds the same bytes: a stopped pass is
+// put back from there. No second copy of the picture is made. False, with nothing done, otherwise.
+bool GreyInPlace(CDornDoc& doc, int layer) {
+    LayerTable& t = doc.m_Layers;
+    LayerRecord& r = t.rec[layer];
+    const LayerRecord& snap = doc.m_SnapA.rec[layer];
+    if (!g_layersInPlace || (r.nKind != kLayerImage && r.nKind != kLayerRaster) || t.nPalColors != 0 ||
+        !r.pBits || !r.pTrans || r.nBitsSize <= 0 || r.nPlaneSize <= 0 || !snap.pBits || !snap.pTrans ||
+        snap.nBitsSize != r.nBitsSize || snap.nPlaneSize != r.nPlaneSize)
+        return false;
+    const auto bits = static_cast<std::size_t>(r.nBitsSize), plane = static_cast<std::size_t>(r.nPlaneSize);
+    if (std::memcmp(r.pBits, snap.pBits, bits) != 0 || std::memcmp(r.pTrans, snap.pTrans, plane) != 0)
+        return false;
+    doc.ForgetStepRegions();
+    doc.FreeWorkImage();
+    t.pWorkBits = r.pBits;
+    t.pWorkTrans = r.pTrans;
+    t.nWorkSize = r.nBitsSize;
+    doc.m_nWorkPlaneSize = r.nPlaneSize;
+    doc.m_pImage->DesaturateLayerPixels(t, layer);
+    t.pWorkBits = t.pWorkTrans = nullptr;
+    t.nWorkSize = 0;
+    doc.m_nWorkPlaneSize = 0;
+    if (doc.m_pImage->bStopped) {
+        // The rows done go back; the work image is loaded from the layer as before.
+        CopyLayerBytes(r.pBits, snap.pBits, bits);
+        CopyLayerBytes(r.pTrans, snap.pTrans, plane);
+        doc.LoadLayerToWorkImage(layer);
+        return true;
+    }
+    if (doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    return true;
+}
+
 }  // namespace
 
 bool CDornDoc::RefuseTextLayer() {
@@ -48,6 +84,16 @@ void CDornDoc::DesaturateLayer(int layer) {
         const std::uint32_t c = r.clrText;
         const std::uint32_t e = ((c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF)) / 3;
         r.clrText = (c & 0xFF000000u) | e << 16 | e << 8 | e;
+    } else if (GreyInPlace(*this, layer)) {
+        if (m_pImage->bStopped) return;
+    } else if (WriteLayerThroughWork(*this, layer, true, true,
+                                     [&] { m_pImage->DesaturateLayerPixels(m_Layers, layer); })) {
+        // Every colour and transparency byte is written: nothing is loaded first. A stopped pass left the
+        // layer as it was.
+        if (m_pImage->bStopped) {
+            LoadLayerToWorkImage(layer);
+            return;
+        }
     } else if (LoadLayerToWorkImage(layer)) {
         // Grey changes colour only: a clear pixel stays clear.
         m_pImage->DesaturateLayerPixels(m_Layers, layer);

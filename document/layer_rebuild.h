@@ -94,7 +94,13 @@ class DetachedLayer {
         m_table.rec[slot] = live.rec[slot];
         CDornDoc::ClearLayerPointers(live.rec[slot]);
     }
-    ~DetachedLayer() { CDornDoc::ReleaseTable(m_table); }
+    ~DetachedLayer() {
+        if (m_shared) {
+            LayerRecord& old = m_table.rec[m_slot];
+            old.pBits = old.pTrans = nullptr;
+        }
+        CDornDoc::ReleaseTable(m_table);
+    }
     DetachedLayer(const DetachedLayer&) = delete;
     DetachedLayer& operator=(const DetachedLayer&) = delete;
 
@@ -102,8 +108,47 @@ class DetachedLayer {
     bool Ok() const { return m_table.nPalColors <= 0 || m_table.pPalette; }
     const LayerTable& Table() const { return m_table; }
     const LayerRecord& Old() const { return m_table.rec[m_slot]; }
+    // Reads the old pixels and transparency from `twin` (snapshot A's copy of the slot) when it holds the
+    // same bytes, releasing the layer's own: the picture is then not in memory three times while the slot
+    // is re-made. `twin` must stay as it is while this lives. False, with nothing changed, when it differs.
+    // With `bitsOut` / `transOut`, a buffer of `bitsSize` / `planeSize` bytes is handed over there instead of
+    // being released (the caller owns it then).
+    bool ShareTwin(const LayerRecord& twin, std::int64_t bitsSize = -1, std::int64_t planeSize = -1,
+                   std::uint8_t** bitsOut = nullptr, std::uint8_t** transOut = nullptr) {
+        LayerRecord& old = m_table.rec[m_slot];
+        if (m_shared || !old.pBits || !old.pTrans || !twin.pBits || !twin.pTrans ||
+            twin.nBitsSize != old.nBitsSize || twin.nPlaneSize != old.nPlaneSize || old.nBitsSize <= 0 ||
+            old.nPlaneSize <= 0)
+            return false;
+        if (std::memcmp(old.pBits, twin.pBits, static_cast<std::size_t>(old.nBitsSize)) != 0 ||
+            std::memcmp(old.pTrans, twin.pTrans, static_cast<std::size_t>(old.nPlaneSize)) != 0)
+            return false;
+        if (bitsOut && old.nBitsSize == bitsSize)
+            *bitsOut = old.pBits;
+        else
+            FreeLayerBuffer(old.pBits);
+        if (transOut && old.nPlaneSize == planeSize)
+            *transOut = old.pTrans;
+        else
+            FreeLayerBuffer(old.pTrans);
+        old.pBits = twin.pBits;
+        old.pTrans = twin.pTrans;
+        m_shared = true;
+        return true;
+    }
     // Gives the record and its buffers back, as before (the re-creation failed).
     void Restore() {
+        if (m_shared) {
+            // The twin's buffers stay its own: the layer gets copies.
+            LayerRecord& old = m_table.rec[m_slot];
+            std::uint8_t* bits = AllocLayerBuffer(static_cast<std::size_t>(old.nBitsSize));
+            std::uint8_t* trans = AllocLayerBuffer(static_cast<std::size_t>(old.nPlaneSize));
+            if (bits) std::memcpy(bits, old.pBits, static_cast<std::size_t>(old.nBitsSize));
+            if (trans) std::memcpy(trans, old.pTrans, static_cast<std::size_t>(old.nPlaneSize));
+            old.pBits = bits;
+            old.pTrans = trans;
+            m_shared = false;
+        }
         LayerRecord& l = m_live.rec[m_slot];
         CDornDoc::FreeLayerBuffers(l);
         l = m_table.rec[m_slot];
@@ -124,6 +169,7 @@ class DetachedLayer {
     LayerTable& m_live;
     int m_slot;
     LayerTable m_table;
+    bool m_shared = false;  // the old pixels are the twin's buffers, not owned
 };
 
 // A re-created slot has its effect flag cleared and an empty effect plane: a layer that had the shadow
@@ -174,6 +220,56 @@ inline void ResizeMeasurePlanes(CDornDoc& doc, int slot) {
     t.pVecTouched = AllocLayerBufferFilled(plane, 0);
     t.pVecCount = AllocLayerBufferFilled(plane, 0);
     t.nVecPlaneBytes = t.pVecTouched && t.pVecCount ? static_cast<std::int64_t>(plane) : 0;
+}
+
+// Runs `write` as a load of a true-colour layer into the work image, the write and a store back would,
+// for a write that sets every colour byte of the layer's pixels (and every transparency byte when
+// `allTrans`, else the selected ones): only the bytes it leaves alone are loaded (row ends, and the
+// transparency unless the whole layer is selected), and the store hands the written buffers to the layer
+// instead of copying them. The old buffers are released with the work image, so the picture is in memory
+// twice while the command runs, as before; the next load allocates. False, with nothing run, when the
+// layer is not one this applies to (the caller takes the load and the store).
+template <class Write>
+bool WriteLayerThroughWork(CDornDoc& doc, int layer, bool allTrans, bool repaint, Write write) {
+    if (!g_layersInPlace || !CDornDoc::IsValidLayerIndex(layer)) return false;
+    LayerTable& t = doc.m_Layers;
+    LayerRecord& rec = t.rec[layer];
+    const std::int64_t w = rec.nWidth, h = rec.nHeight, rowSize = rec.nRowSize;
+    if ((rec.nKind != kLayerImage && rec.nKind != kLayerRaster) || t.nPalColors != 0 || t.nBpp != 24 ||
+        !rec.pBits || !rec.pTrans || w < 1 || h < 1 || rowSize < 3 * w || rec.nBitsSize < rowSize * h ||
+        rec.nPlaneSize < w * h)
+        return false;
+    bool whole = allTrans;
+    if (!whole && t.pSelMask && t.nSelW >= w && t.nSelH >= h) {
+        whole = true;
+        for (std::int64_t y = 0; y < h && whole; ++y)
+            whole = !std::memchr(t.pSelMask + y * t.nSelW, 0, static_cast<std::size_t>(w));
+    }
+    doc.ForgetStepRegions();
+    const bool fits =
+        t.pWorkBits && t.pWorkTrans && t.nWorkSize == rec.nBitsSize && doc.m_nWorkPlaneSize == rec.nPlaneSize;
+    if (!fits && !doc.AllocWorkImage(rec.nBitsSize, rec.nPlaneSize)) return false;
+    // What the write leaves alone must be the layer's bytes, as after a load.
+    if (rowSize > 3 * w)
+        for (std::int64_t y = 0; y < h; ++y)
+            std::memcpy(t.pWorkBits + y * rowSize + 3 * w, rec.pBits + y * rowSize + 3 * w,
+                        static_cast<std::size_t>(rowSize - 3 * w));
+    if (rec.nBitsSize > rowSize * h)
+        std::memcpy(t.pWorkBits + rowSize * h, rec.pBits + rowSize * h,
+                    static_cast<std::size_t>(rec.nBitsSize - rowSize * h));
+    if (!whole)
+        std::memcpy(t.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
+    else if (rec.nPlaneSize > w * h)
+        std::memcpy(t.pWorkTrans + w * h, rec.pTrans + w * h,
+                    static_cast<std::size_t>(rec.nPlaneSize - w * h));
+    write();
+    // A stopped write keeps the layer as it was; the work image holds what was begun, as after a load.
+    if (doc.m_pImage && doc.m_pImage->bStoppable && doc.m_pImage->bStopped) return true;
+    std::swap(rec.pBits, t.pWorkBits);
+    std::swap(rec.pTrans, t.pWorkTrans);
+    doc.FreeWorkImage();
+    if (repaint && doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    return true;
 }
 
 // Clears the selection before a command that re-creates layers.

@@ -118,6 +118,33 @@ bool RecreateLayer(CDornDoc& doc, CDornDoc::NewLayerParams p) {
     return made;
 }
 
+// Gives a slot re-created unfilled the bytes creation fills in (colour bytes 0xFF, clear transparency),
+// on the old layer's buffers where they have the new sizes and snapshot A holds the old bytes to read
+// from: their pages are in memory already, where new ones would be taken and cleared one by one.
+void FillRecreated(CDornDoc& doc, int slot, DetachedLayer& old) {
+    LayerRecord& r = doc.m_Layers.rec[slot];
+    std::uint8_t* bits = nullptr;
+    std::uint8_t* trans = nullptr;
+    old.ShareTwin(doc.m_SnapA.rec[slot], r.nBitsSize, r.nPlaneSize, &bits, &trans);
+    if (bits) {
+        FreeLayerBuffer(r.pBits);
+        r.pBits = bits;
+    }
+    std::memset(r.pBits, 0xFF, static_cast<std::size_t>(r.nBitsSize));
+    const auto plane = static_cast<std::size_t>(r.nPlaneSize);
+    if (trans) {
+        FreeLayerBuffer(r.pTrans);
+        r.pTrans = trans;
+        std::memset(r.pTrans, 0, plane);
+    } else if (std::uint8_t* blank = AllocLayerBufferFilled(plane, 0)) {
+        // Blank pages that take no memory until the turn writes them.
+        FreeLayerBuffer(r.pTrans);
+        r.pTrans = blank;
+    } else {
+        std::memset(r.pTrans, 0, plane);
+    }
+}
+
 // The cut of a layer that a free turn has just re-created (its shadow, if any, built from its
 // transparency, the selection reset to it) to a rectangle that is all of it, and to the canvas it already
 // has: re-creating it would give the same bytes at the origin, the selection reset to it again and no
@@ -248,6 +275,9 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
             break;
         }
         ResizeMeasurePlanes(*this, plan.slot);
+        // The new layer's pages are taken as it is written: the old ones go first where snapshot A has
+        // the same bytes to read from.
+        old.ShareTwin(m_SnapA.rec[plan.slot]);
         LayerRecord& r = m_Layers.rec[plan.slot];
         if (o.nKind == kLayerText) {
             // The text is kept whole (its face name too) and re-laid out at the scaled origin and size.
@@ -631,6 +661,9 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
             p.x = static_cast<int>(qx);
             p.y = static_cast<int>(-qy);
         }
+        // An image or raster layer is made unfilled and given creation's bytes on the old pages if it can.
+        const bool refill = g_layersInPlace && (o.nKind == kLayerImage || o.nKind == kLayerRaster);
+        if (refill) p.unfilled = 1;
         if (!old.Ok() || !RecreateLayer(*this, std::move(p))) {
             old.Restore();
             ok = false;
@@ -639,6 +672,12 @@ bool CDornDoc::ApplyCanvasRotation(double angle, int layer) {
         ResizeMeasurePlanes(*this, slot);
         // A measurement layer is drawn again from its items; it keeps only the new empty buffers.
         if (o.nKind == kLayerMeasure) continue;
+        // The turned layer's pages are taken as it is written: the old ones go first where snapshot A
+        // has the same bytes to read from.
+        if (refill)
+            FillRecreated(*this, slot, old);
+        else
+            old.ShareTwin(m_SnapA.rec[slot]);
         if (!WriteLayerInPlace(*this, slot, true,
                                [&] { m_pImage->RotateLayer(old.Table(), m_Layers, slot, fa); })) {
             ok = false;
@@ -748,14 +787,24 @@ void FlipCommand(CDornDoc& doc, int commandId, const char* name, bool all, bool 
     {
         BusyScope busy(doc.m_bBusy);
         for (int slot : targets) {
+            auto flip = [&] {
+                if (mirror)
+                    doc.m_pImage->MirrorLayer(doc.m_Layers, slot);
+                else
+                    doc.m_pImage->FlipLayer(doc.m_Layers, slot);
+            };
+            // An image or raster layer is flipped in its own buffers (the engine swaps its rows or pixels
+            // there), with no second copy of the picture.
+            const int kind = doc.m_Layers.rec[slot].nKind;
+            if (g_layersInPlace && (kind == kLayerImage || kind == kLayerRaster)) {
+                if (!WriteLayerInPlace(doc, slot, true, flip)) ok = false;
+                continue;
+            }
             if (!doc.LoadLayerToWorkImage(slot)) {
                 ok = false;
                 continue;
             }
-            if (mirror)
-                doc.m_pImage->MirrorLayer(doc.m_Layers, slot);
-            else
-                doc.m_pImage->FlipLayer(doc.m_Layers, slot);
+            flip();
             if (!doc.StoreWorkImageToLayer(slot, true)) ok = false;
         }
     }

@@ -219,6 +219,22 @@ bool CDornDoc::CopyLayerIntoSnapshot(LayerSnapshot& snapshot, int layer) {
     if (&snapshot == &m_SnapA) FlushOpeningList();
     const LayerRecord& live = m_Layers.rec[layer];
     LayerRecord& snap = snapshot.rec[layer];
+    if (&snapshot == &m_SnapA && m_bHistoryStoring) {
+        // The history's files hold the state snapshot A had: buffers of another size are released before
+        // the new ones are made, so a changed picture is not in memory three times (a failed copy leaves
+        // the slot without them, which no comparison takes for equal).
+        if (snap.nBitsSize != live.nBitsSize) {
+            FreeLayerBuffer(snap.pBits);
+            snap.pBits = nullptr;
+            snap.nBitsSize = 0;
+        }
+        if (snap.nPlaneSize != live.nPlaneSize) {
+            FreeLayerBuffer(snap.pTrans);
+            FreeLayerBuffer(snap.pShadow);
+            snap.pTrans = snap.pShadow = nullptr;
+            snap.nPlaneSize = 0;
+        }
+    }
     MarkLayerWritten(snap);
     BufferCopy copies[4] = {
         {&snap.pBits, snap.nBitsSize, live.pBits, live.nBitsSize},

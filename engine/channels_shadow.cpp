@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -10,6 +11,24 @@ bool Plaxon::SplitLayerRgb(const LayerTable& table, int layer, std::uint8_t* red
                            std::uint8_t* blue) const {
     if (!red && !green && !blue) return false;
     const int w = table.nWidth, h = table.nHeight;
+    layer_rows::SourceRows src;
+    if (w > 0 && h > 0 && src.Init(*this, table, layer)) {
+        // The planes are canvas-sized; positions outside the layer give the colour read there.
+        layer_rows::ForRowBands(
+            h, w,
+            [&](int y, int) {
+                const std::size_t i0 = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+                const std::uint8_t* row = y < src.height ? src.Row(y) : nullptr;
+                for (int x = 0; x < w; ++x) {
+                    const QuadColor c = row && x < src.width ? src.At(row, x) : src.outside;
+                    if (red) red[i0 + x] = static_cast<std::uint8_t>(QuadRed(c));
+                    if (green) green[i0 + x] = static_cast<std::uint8_t>(QuadGreen(c));
+                    if (blue) blue[i0 + x] = static_cast<std::uint8_t>(QuadBlue(c));
+                }
+            },
+            [](int) {});
+        return true;
+    }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const QuadColor c = GetLayerPixelColor(table, layer, x, y);
@@ -67,6 +86,27 @@ int Plaxon::ShadowCoverage(const LayerTable& table, int layer, int x, int y, int
     return CoverageFromSum(sum, area, mode);
 }
 
+namespace {
+
+// One row of the shadow: the window of 2r columns slides over the column sums of the row's 2r rows;
+// only pixels the layer holds clear get the coverage.
+void ShadowRow(const std::int32_t* column, const std::uint8_t* alpha, std::uint8_t* shadow, int w, int r,
+               float area) {
+    std::int64_t window = 0;
+    for (int px = 0; px < std::min(r, w); ++px) window += column[px];
+    for (int x = 0; x < w; ++x) {
+        if (x > 0) {
+            const int out = x - r - 1, in = x + r - 1;
+            if (out >= 0 && out < w) window -= column[out];
+            if (in >= 0 && in < w) window += column[in];
+        }
+        if (alpha[x] != 0) continue;
+        shadow[x] = static_cast<std::uint8_t>(r <= 0 ? 0 : CoverageFromSum(window, area, 2));
+    }
+}
+
+}  // namespace
+
 void Plaxon::MakeShadowEffect(LayerTable& table, int layer, int r) {
     if (!ValidLayer(table, layer)) return;
     // A record read from a file may carry any size; the shadow stays within the sizes the dialog offers.
@@ -74,6 +114,58 @@ void Plaxon::MakeShadowEffect(LayerTable& table, int layer, int r) {
     const LayerRecord& rec = table.rec[layer];
     const int w = rec.nWidth, h = rec.nHeight;
     const float area = 1.5f * static_cast<float>(r) * static_cast<float>(r);
+    const std::int64_t cells = static_cast<std::int64_t>(w) * h;
+    if (rec.pShadow && cells <= rec.nPlaneSize) {
+        // The sums are integers, so a run of rows that starts its column sums afresh gives the bytes of
+        // one pass sliding from the top: runs go to the cores.
+        const std::uint8_t* trans = rec.pTrans;
+        std::uint8_t* shadow = rec.pShadow;
+        auto alphaRow = [&](int y) {
+            return trans + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        };
+        const int threads = cells >= layer_rows::kParallelPixels ? layer_rows::ThreadCount() : 1;
+        const int runRows = layer_rows::kProgressBand;
+        layer_rows::ForBands(
+            h, runRows * threads,
+            [&](int b0, int b1) {
+                const int runs = (b1 - b0 + runRows - 1) / runRows;
+                auto run = [&](int k) {
+                    const int y0 = b0 + k * runRows, y1 = std::min(b1, y0 + runRows);
+                    std::vector<std::int32_t> column(static_cast<std::size_t>(w), 0);
+                    for (int py = std::max(0, y0 - r); py < std::min(h, y0 + r); ++py) {
+                        const std::uint8_t* a = alphaRow(py);
+                        for (int x = 0; x < w; ++x) column[static_cast<std::size_t>(x)] += a[x];
+                    }
+                    for (int y = y0; y < y1; ++y) {
+                        if (y > y0) {
+                            const int in = y + r - 1, out = y - r - 1;
+                            if (in >= 0 && in < h) {
+                                const std::uint8_t* a = alphaRow(in);
+                                for (int x = 0; x < w; ++x) column[static_cast<std::size_t>(x)] += a[x];
+                            }
+                            if (out >= 0 && out < h) {
+                                const std::uint8_t* a = alphaRow(out);
+                                for (int x = 0; x < w; ++x) column[static_cast<std::size_t>(x)] -= a[x];
+                            }
+                        }
+                        ShadowRow(column.data(), alphaRow(y),
+                                  shadow + static_cast<std::size_t>(y) * static_cast<std::size_t>(w), w, r,
+                                  area);
+                    }
+                };
+                if (threads <= 1) {
+                    for (int k = 0; k < runs; ++k) run(k);
+                    return;
+                }
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static)
+#endif
+                for (int k = 0; k < runs; ++k) run(k);
+            },
+            [&](int y0) { PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h)); });
+        PostProgress(*this, 0);
+        return;
+    }
     std::vector<std::int64_t> column(static_cast<std::size_t>(w), 0);
     auto alpha = [&](int x, int y) { return GetLayerTrans(table, layer, x, y); };
     // Column sums over rows y - r .. y + r - 1, kept as the rows advance.

@@ -166,8 +166,24 @@ int Plaxon::MeanBrightness(const LayerTable& table, int layer) const {
     if (!ValidLayer(table, layer)) return 0;
     const LayerRecord& r = table.rec[layer];
     std::int64_t sum = 0;
-    for (int y = 0; y < r.nHeight; ++y)
-        for (int x = 0; x < r.nWidth; ++x) sum += Grey(GetLayerPixelColor(table, layer, x, y));
+    layer_rows::SourceRows src;
+    if (src.Init(*this, table, layer)) {
+        // Integer sums add up the same in any order: one per thread, added afterwards.
+        std::vector<std::int64_t> sums(static_cast<std::size_t>(layer_rows::ThreadCount()), 0);
+        layer_rows::ForRowBands(
+            src.height, src.width,
+            [&](int y, int thread) {
+                const std::uint8_t* row = src.Row(y);
+                std::int64_t s = 0;
+                for (int x = 0; x < src.width; ++x) s += Grey(src.At(row, x));
+                sums[static_cast<std::size_t>(thread)] += s;
+            },
+            [](int) {});
+        for (const std::int64_t s : sums) sum += s;
+    } else {
+        for (int y = 0; y < r.nHeight; ++y)
+            for (int x = 0; x < r.nWidth; ++x) sum += Grey(GetLayerPixelColor(table, layer, x, y));
+    }
     return static_cast<int>(sum / (static_cast<std::int64_t>(r.nWidth) * r.nHeight));
 }
 
@@ -177,6 +193,31 @@ void Plaxon::GridBrightnessSums(const LayerTable& table, int layer, float* sums)
     if (!ValidLayer(table, layer)) return;
     const LayerRecord& r = table.rec[layer];
     const int cw = r.nWidth / 8, ch = r.nHeight / 8;
+    layer_rows::SourceRows src;
+    if (src.Init(*this, table, layer)) {
+        // Each cell adds its pixels in the order of the plain walk (float sums depend on it); the cells,
+        // which share nothing, go to the cores.
+#ifdef _OPENMP
+#pragma omp parallel for schedule( \
+    dynamic, 1) if (static_cast <std::int64_t>(r.nWidth) * r.nHeight >= layer_rows::kParallelPixels)
+#endif
+        for (int k = 0; k < 64; ++k) {
+            const int band = k / 8, cell = k % 8;
+            float sum = 0.0f;
+            for (int y = band * ch; y < (band + 1) * ch; ++y) {
+                const std::uint8_t* row = src.Row(y);
+                const std::uint8_t* trans = src.TransRow(y);
+                for (int x = cell * cw; x < (cell + 1) * cw; ++x) {
+                    if (trans[x] == 0) continue;
+                    const QuadColor c = src.At(row, x);
+                    if (QuadRed(c) < 50 || QuadGreen(c) < 50 || QuadBlue(c) < 50) continue;
+                    sum += static_cast<float>(QuadBlue(c)) / 255.0f;
+                }
+            }
+            sums[k] = sum;
+        }
+        return;
+    }
     for (int band = 0; band < 8; ++band)
         for (int cell = 0; cell < 8; ++cell)
             for (int y = band * ch; y < (band + 1) * ch; ++y)

@@ -16,11 +16,58 @@ namespace {
 // then give it the source pixel's transparency where the target is selected. Sources are committed layer
 // pixels, targets work pixels, so rows do not depend on each other.
 
+// How the source position moves along a target row: for flips and quarter turns one step of tx moves it
+// by whole pixels (dx, dy), so a run of a row whose two ends are inside the source is inside all along and
+// is walked with pointers alone.
+struct RowStep {
+    bool linear = false;
+    int dx = 0, dy = 0;
+};
+
+// Copies target pixels x0 .. x1 - 1 of one true-colour row from a source walked in steps of `step` bytes
+// (colours) and `transStep` (transparency), the transparency only where the target is selected.
+inline void MoveLinearRun(std::uint8_t* out, const std::uint8_t* p, std::ptrdiff_t step,
+                          const std::uint8_t* tp, std::ptrdiff_t transStep, const layer_rows::WorkRows& dst,
+                          const std::uint8_t* mask, int ty, int x0, int x1, bool& any) {
+    std::uint8_t* q = out + 3 * static_cast<std::size_t>(x0);
+    if (step == 3) {
+        std::memcpy(q, p, 3 * static_cast<std::size_t>(x1 - x0));
+    } else {
+        for (int tx = x0; tx < x1; ++tx, p += step, q += 3) {
+            q[0] = p[0];
+            q[1] = p[1];
+            q[2] = p[2];
+        }
+    }
+    if (!mask) return;
+    const int m1 = std::min(x1, dst.maskWidth);
+    if (m1 <= x0) return;
+    std::uint8_t* trans = dst.trans + static_cast<std::size_t>(ty) * static_cast<std::size_t>(dst.width);
+    if (dst.touched) {
+        for (int tx = x0; tx < m1; ++tx, tp += transStep)
+            if (mask[tx] != 0) {
+                dst.PutTrans(tx, ty, *tp);
+                any = true;
+            }
+        return;
+    }
+    if (transStep == 1 && !std::memchr(mask + x0, 0, static_cast<std::size_t>(m1 - x0))) {
+        std::memcpy(trans + x0, tp, static_cast<std::size_t>(m1 - x0));
+        any = true;
+        return;
+    }
+    for (int tx = x0; tx < m1; ++tx, tp += transStep)
+        if (mask[tx] != 0) {
+            trans[tx] = *tp;
+            any = true;
+        }
+}
+
 // Moves pixels into dst's rows: target pixel (tx, ty) comes from source position from(tx, ty), which
 // may lie outside the source. False when either side cannot be addressed directly.
 template <class From, class Progress>
 bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, int layer, int width,
-                int height, bool turned, From from, Progress progress) {
+                int height, bool turned, RowStep rowStep, From from, Progress progress) {
     using namespace layer_rows;
     SourceRows src;
     WorkRows dst;
@@ -34,7 +81,9 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
     if (trueColour) {
         // Both sides 3 bytes a pixel: the bytes move as they are. A turned source is read across its
         // rows, so a block of target rows is walked in tiles of columns that keep the source lines cached.
-        const int kBlockRows = 16, kTileColumns = turned ? 64 : std::max(1, w);
+        // A half turn reads along the source rows: its rows need no tiles.
+        const bool acrossRows = turned && !(rowStep.linear && rowStep.dy == 0);
+        const int kBlockRows = 16, kTileColumns = acrossRows ? 64 : std::max(1, w);
         const std::uint8_t outside[3] = {static_cast<std::uint8_t>(QuadBlue(src.outside)),
                                          static_cast<std::uint8_t>(QuadGreen(src.outside)),
                                          static_cast<std::uint8_t>(QuadRed(src.outside))};
@@ -47,6 +96,24 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
                     for (int ty = y0; ty < y1; ++ty) {
                         std::uint8_t* out = dst.Row(ty);
                         const std::uint8_t* mask = dst.MaskRow(ty);
+                        if (rowStep.linear) {
+                            int sx0, sy0, sx1, sy1;
+                            from(x0, ty, sx0, sy0);
+                            from(x1 - 1, ty, sx1, sy1);
+                            auto inside = [&](int sx, int sy) {
+                                return sx >= 0 && sy >= 0 && sx < src.width && sy < src.height;
+                            };
+                            if (inside(sx0, sy0) && inside(sx1, sy1)) {
+                                const std::ptrdiff_t step =
+                                    3 * static_cast<std::ptrdiff_t>(rowStep.dx) +
+                                    static_cast<std::ptrdiff_t>(rowStep.dy) * src.rowSize;
+                                const std::ptrdiff_t transStep =
+                                    rowStep.dx + static_cast<std::ptrdiff_t>(rowStep.dy) * src.width;
+                                MoveLinearRun(out, src.Row(sy0) + 3 * static_cast<std::size_t>(sx0), step,
+                                              src.TransRow(sy0) + sx0, transStep, dst, mask, ty, x0, x1, any);
+                                continue;
+                            }
+                        }
                         for (int tx = x0; tx < x1; ++tx) {
                             int sx, sy;
                             from(tx, ty, sx, sy);
@@ -95,14 +162,106 @@ bool MovePixels(const Plaxon& e, const LayerTable& source, LayerTable& target, i
     return true;
 }
 
+// ---- in place ---------------------------------------------------------------------------------------------
+// A command may hand the layer's own buffers over as the work image. A true-colour layer that is selected
+// everywhere is then flipped by swapping rows (or the pixels of each row) pairwise, which leaves the bytes
+// the copying kernel would: every colour and transparency byte from its mirror position. Any other layer
+// is read from a copy of its committed bytes.
+
+// Whether the move may swap in place: both sides true colour, every pixel selected, no coverage plane.
+bool SwapsInPlace(const Plaxon& e, LayerTable& t, int layer) {
+    using namespace layer_rows;
+    SourceRows src;
+    WorkRows dst;
+    if (!src.Init(e, t, layer) || !dst.Init(t, layer)) return false;
+    if (src.format != Format::kTrueColour || dst.format != Format::kTrueColour || dst.touched) return false;
+    if (dst.maskWidth < dst.width || dst.maskHeight < dst.height) return false;
+    for (int y = 0; y < dst.height; ++y)
+        if (std::memchr(dst.MaskRow(y), 0, static_cast<std::size_t>(dst.width))) return false;
+    return true;
+}
+
+// Swaps rows y and h - 1 - y (flip) or the pixels x and w - 1 - x of every row (mirror), colours and
+// transparency. Rows are split over cores; a pair never meets another.
+template <class Progress>
+void SwapInPlace(LayerTable& t, int layer, bool flip, Progress progress) {
+    LayerRecord& r = t.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize), bytes = 3 * static_cast<std::size_t>(w);
+    if (flip) {
+        const int pairs = h / 2;
+        std::vector<std::vector<std::uint8_t>> spare(static_cast<std::size_t>(layer_rows::ThreadCount()),
+                                                     std::vector<std::uint8_t>(bytes));
+        layer_rows::ForRowBands(
+            pairs, w,
+            [&](int y, int thread) {
+                std::uint8_t* tmp = spare[static_cast<std::size_t>(thread)].data();
+                std::uint8_t* a = r.pBits + static_cast<std::size_t>(y) * rowSize;
+                std::uint8_t* b = r.pBits + static_cast<std::size_t>(h - 1 - y) * rowSize;
+                std::memcpy(tmp, a, bytes);
+                std::memcpy(a, b, bytes);
+                std::memcpy(b, tmp, bytes);
+                std::uint8_t* ta = r.pTrans + static_cast<std::size_t>(y) * w;
+                std::uint8_t* tb = r.pTrans + static_cast<std::size_t>(h - 1 - y) * w;
+                std::swap_ranges(ta, ta + w, tb);
+            },
+            [&](int y) { return progress(2 * y); });
+    } else {
+        layer_rows::ForRowBands(
+            h, w,
+            [&](int y, int) {
+                std::uint8_t* row = r.pBits + static_cast<std::size_t>(y) * rowSize;
+                for (int x = 0, z = w - 1; x < z; ++x, --z) {
+                    std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+                    std::uint8_t* q = row + 3 * static_cast<std::size_t>(z);
+                    std::swap(p[0], q[0]);
+                    std::swap(p[1], q[1]);
+                    std::swap(p[2], q[2]);
+                }
+                std::uint8_t* tr = r.pTrans + static_cast<std::size_t>(y) * w;
+                std::reverse(tr, tr + w);
+            },
+            progress);
+    }
+    layer_rows::FinishLayer(t, layer, true, true);
+}
+
+// Runs `move` on a layer whose work image is its own buffers, reading from a copy of them.
+template <class Move>
+void MoveFromCopy(LayerTable& t, int layer, Move move) {
+    LayerRecord& r = t.rec[layer];
+    std::vector<std::uint8_t> bits(r.pBits, r.pBits + r.nBitsSize), trans(r.pTrans, r.pTrans + r.nPlaneSize);
+    std::uint8_t* ownBits = r.pBits;
+    std::uint8_t* ownTrans = r.pTrans;
+    r.pBits = bits.data();
+    r.pTrans = trans.data();
+    move();
+    r.pBits = ownBits;
+    r.pTrans = ownTrans;
+}
+
+bool SharesBuffers(const LayerTable& t, const LayerRecord& r) {
+    return r.pBits && t.pWorkBits == r.pBits && t.pWorkTrans == r.pTrans;
+}
+
 }  // namespace
 
 bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    if (SharesBuffers(table, r)) {
+        if (!SwapsInPlace(*this, table, layer)) {
+            MoveFromCopy(table, layer, [&] { MirrorLayer(table, layer); });
+            return true;
+        }
+        SwapInPlace(table, layer, false, [&](int y) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+        });
+        return true;
+    }
     const int last = r.nWidth - 1;
     if (MovePixels(
-            *this, table, table, layer, r.nWidth, r.nHeight, false,
+            *this, table, table, layer, r.nWidth, r.nHeight, false, RowStep{true, -1, 0},
             [last](int x, int y, int& sx, int& sy) {
                 sx = last - x;
                 sy = y;
@@ -124,9 +283,19 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
 bool Plaxon::FlipLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
+    if (SharesBuffers(table, r)) {
+        if (!SwapsInPlace(*this, table, layer)) {
+            MoveFromCopy(table, layer, [&] { FlipLayer(table, layer); });
+            return true;
+        }
+        SwapInPlace(table, layer, true, [&](int y) {
+            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+        });
+        return true;
+    }
     const int last = r.nHeight - 1;
     if (MovePixels(
-            *this, table, table, layer, r.nWidth, r.nHeight, false,
+            *this, table, table, layer, r.nWidth, r.nHeight, false, RowStep{true, 1, 0},
             [last](int x, int y, int& sx, int& sy) {
                 sx = x;
                 sy = last - y;
@@ -288,6 +457,7 @@ bool Plaxon::RotateLayer(const LayerTable& source, LayerTable& target, int layer
     const int minX = box.minX, minY = box.minY, rows = box.height;
     const bool moved = MovePixels(
         *this, source, target, layer, box.width, box.height, true,
+        RowStep{quarter, static_cast<int>(c), static_cast<int>(-s)},
         [&](int tx, int ty, int& sx, int& sy) {
             const int x = tx + minX, y = ty + minY;
             if (quarter) {

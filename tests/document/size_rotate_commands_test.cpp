@@ -788,11 +788,19 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
         {"17 degrees", [](CmdFixture& f) { f.d().RotateCommand(0, "회전", 17.0, -1); }},
         {"-33 degrees", [](CmdFixture& f) { f.d().RotateCommand(0, "회전", -33.0, -1); }},
         {"layer turn", [](CmdFixture& f) { f.d().OnRotateLayer90Cw(); }},
+        {"flip", [](CmdFixture& f) { f.d().OnFlipVertical(); }},
+        {"mirror", [](CmdFixture& f) { f.d().OnFlipHorizontal(); }},
+        {"layer flip", [](CmdFixture& f) { f.d().OnLayerFlipVertical(); }},
+        {"layer mirror", [](CmdFixture& f) { f.d().OnLayerFlipHorizontal(); }},
+        {"grey", [](CmdFixture& f) { f.d().OnGrayscale(); }},
+        {"layer grey", [](CmdFixture& f) { f.d().OnLayerDesaturate(); }},
     };
     struct Shape {
         int w, h, bpp;
     };
-    for (const Shape shape : {Shape{7, 5, 24}, Shape{13, 6, 8}, Shape{9, 11, 4}, Shape{17, 7, 1}}) {
+    // 8 x 4 at 24 bits turns into a layer of the same byte sizes, whose buffers a turn may reuse.
+    for (const Shape shape :
+         {Shape{7, 5, 24}, Shape{8, 4, 24}, Shape{13, 6, 8}, Shape{9, 11, 4}, Shape{17, 7, 1}}) {
         for (const Op& op : ops)
             for (const bool opaque : {false, true}) {
                 SCOPED_TRACE(std::string(op.name) + (opaque ? ", no clear cell," : "") + " at " +
@@ -822,12 +830,17 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
                     f->Commit();
                     return f;
                 };
-                std::unique_ptr<CmdFixture> viaWork = make(), inPlace = make();
+                std::unique_ptr<CmdFixture> viaWork = make(), inPlace = make(), apart = make();
                 ASSERT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
                 layer_rebuild::g_layersInPlace = false;
                 op.run(*viaWork);
                 layer_rebuild::g_layersInPlace = true;
                 op.run(*inPlace);
+                // A snapshot A that differs from the layer is not read in its place: the command gives the
+                // same layer (the step then commits it into snapshot A).
+                apart->d().m_SnapA.rec[1].pBits[0] ^= 1;
+                op.run(*apart);
+                EXPECT_EQ(InPlaceStateOf(apart->d()), InPlaceStateOf(inPlace->d()));
                 ASSERT_EQ(viaWork->d().m_nUndoPos, inPlace->d().m_nUndoPos);
                 EXPECT_EQ(InPlaceStateOf(viaWork->d()), InPlaceStateOf(inPlace->d()));
                 EXPECT_EQ(viaWork->host.calls, inPlace->host.calls);

@@ -247,6 +247,56 @@ void PlainResample(Plaxon& e, const LayerTable& source, LayerTable& target, int 
 
 // ---- scenes ---------------------------------------------------------------------------------------------
 
+// The per-pixel readers as they were: the mean grey, the 8 x 8 grid of bright blue sums, the canvas-sized
+// channel planes and the shadow plane.
+int PlainMeanBrightness(const Plaxon& e, const LayerTable& table, int layer) {
+    const LayerRecord& r = table.rec[layer];
+    std::int64_t sum = 0;
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) sum += Grey(e.GetLayerPixelColor(table, layer, x, y));
+    return static_cast<int>(sum / (static_cast<std::int64_t>(r.nWidth) * r.nHeight));
+}
+
+void PlainGridSums(const Plaxon& e, const LayerTable& table, int layer, float* sums) {
+    std::fill(sums, sums + 64, 0.0f);
+    const LayerRecord& r = table.rec[layer];
+    const int cw = r.nWidth / 8, ch = r.nHeight / 8;
+    for (int band = 0; band < 8; ++band)
+        for (int cell = 0; cell < 8; ++cell)
+            for (int y = band * ch; y < (band + 1) * ch; ++y)
+                for (int x = cell * cw; x < (cell + 1) * cw; ++x) {
+                    if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+                    const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+                    if (QuadRed(c) < 50 || QuadGreen(c) < 50 || QuadBlue(c) < 50) continue;
+                    sums[band * 8 + cell] += static_cast<float>(QuadBlue(c)) / 255.0f;
+                }
+}
+
+void PlainSplit(const Plaxon& e, const LayerTable& table, int layer, std::uint8_t* red, std::uint8_t* green,
+                std::uint8_t* blue) {
+    const int w = table.nWidth, h = table.nHeight;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const QuadColor c = e.GetLayerPixelColor(table, layer, x, y);
+            const std::size_t i = static_cast<std::size_t>(y) * w + x;
+            if (red) red[i] = static_cast<std::uint8_t>(QuadRed(c));
+            if (green) green[i] = static_cast<std::uint8_t>(QuadGreen(c));
+            if (blue) blue[i] = static_cast<std::uint8_t>(QuadBlue(c));
+        }
+}
+
+// The shadow's coverage straight from its rule: the opacity sum over the 2r x 2r window at each clear pixel.
+void PlainShadow(Plaxon& e, LayerTable& table, int layer, int r) {
+    const LayerRecord& rec = table.rec[layer];
+    const float area = 1.5f * static_cast<float>(r) * static_cast<float>(r);
+    for (int y = 0; y < rec.nHeight; ++y)
+        for (int x = 0; x < rec.nWidth; ++x) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) != 0) continue;
+            e.SetEffectBlock(x, y, r <= 0 ? 0 : Plaxon::ShadowCoverage(table, layer, x, y, 2, r, area), 1,
+                             table, layer);
+        }
+}
+
 // A layer of random pixels (some clear), a work image of other random bytes so that every written byte
 // shows, a random palette with an index past its end, and the selection.
 struct Scene {
@@ -431,6 +481,68 @@ TEST(ColourRows, NearestPaletteFindsTheFullSearchEntry) {
     }
 }
 
+// The three whole-layer readers and the shadow plane on rows, against their per-pixel forms: every depth
+// and kind, odd sizes, a canvas larger and smaller than the layer for the channel planes, and a picture
+// split over cores.
+TEST(ColourRows, BrightnessGridChannelsAndShadowMatchThePlainReads) {
+    struct Size {
+        int w, h;
+    };
+    for (const Size size : {Size{23, 17}, Size{1, 1}, Size{9, 31}, Size{401, 263}})
+        for (const int bpp : kSceneDepths)
+            for (const int kind : kSlotZeroKinds) {
+                const std::string what = std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                                         Label(bpp, kind, Selection::kAll);
+                Scene s(size.w, size.h, bpp, kind, Selection::kAll, 31u + static_cast<unsigned>(bpp + kind));
+                LayerTable& t = s.fx.table();
+                Engines e;
+                EXPECT_EQ(e.fast.MeanBrightness(t, 0), PlainMeanBrightness(e.plain, t, 0)) << what;
+                std::vector<float> grid(64), plainGrid(64);
+                e.fast.GridBrightnessSums(t, 0, grid.data());
+                PlainGridSums(e.plain, t, 0, plainGrid.data());
+                EXPECT_EQ(std::memcmp(grid.data(), plainGrid.data(), 64 * sizeof(float)), 0) << what;
+                const int canvasW = t.nWidth, canvasH = t.nHeight;
+                for (const int grow : {0, 3, -1}) {
+                    t.nWidth = std::max(1, canvasW + grow);
+                    t.nHeight = std::max(1, canvasH + grow);
+                    const std::size_t n =
+                        static_cast<std::size_t>(t.nWidth) * static_cast<std::size_t>(t.nHeight);
+                    std::vector<std::uint8_t> planes(3 * n, 7), plainPlanes(3 * n, 7);
+                    ASSERT_TRUE(
+                        e.fast.SplitLayerRgb(t, 0, planes.data(), planes.data() + n, planes.data() + 2 * n));
+                    PlainSplit(e.plain, t, 0, plainPlanes.data(), plainPlanes.data() + n,
+                               plainPlanes.data() + 2 * n);
+                    EXPECT_TRUE(planes == plainPlanes) << what << " canvas " << grow;
+                    // Only the green plane asked for.
+                    std::fill(planes.begin(), planes.end(), 7);
+                    std::fill(plainPlanes.begin(), plainPlanes.end(), 7);
+                    ASSERT_TRUE(e.fast.SplitLayerRgb(t, 0, nullptr, planes.data() + n, nullptr));
+                    PlainSplit(e.plain, t, 0, nullptr, plainPlanes.data() + n, nullptr);
+                    EXPECT_TRUE(planes == plainPlanes) << what << " green, canvas " << grow;
+                }
+                t.nWidth = canvasW;
+                t.nHeight = canvasH;
+                for (const bool sparse : {false, true})
+                    for (const int radius : {0, 1, 2, 5, 17}) {
+                        Scene a(size.w, size.h, bpp, kind, Selection::kAll, 41u + static_cast<unsigned>(bpp));
+                        Scene b(size.w, size.h, bpp, kind, Selection::kAll, 41u + static_cast<unsigned>(bpp));
+                        for (Scene* sc : {&a, &b}) {
+                            LayerRecord& r = sc->fx.rec(0);
+                            for (int i = 0; i < r.nPlaneSize; ++i) {
+                                if (sparse) r.pTrans[i] = i % 97 == 0 ? 255 : 0;
+                                r.pShadow[i] = static_cast<std::uint8_t>(i * 7 + 3);  // shows what is written
+                            }
+                        }
+                        e.fast.MakeShadowEffect(a.fx.table(), 0, radius);
+                        PlainShadow(e.plain, b.fx.table(), 0, radius);
+                        const LayerRecord& ra = a.fx.rec(0);
+                        const LayerRecord& rb = b.fx.rec(0);
+                        EXPECT_TRUE(std::equal(ra.pShadow, ra.pShadow + ra.nPlaneSize, rb.pShadow))
+                            << what << " shadow " << radius << (sparse ? " sparse" : "");
+                    }
+            }
+}
+
 // ---- geometry -------------------------------------------------------------------------------------------
 
 TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
@@ -446,6 +558,53 @@ TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
                 },
                 [flip](Plaxon& e, Scene& s) { PlainMirror(e, s.fx.table(), 0, flip); },
                 flip ? "flip" : "mirror");
+}
+
+// A command may hand the layer's own buffers over as the work image: the flip then leaves in the layer
+// what the plain rules leave in a work image loaded from it, whatever the depth, kind and selection (the
+// swaps in place, the others from a copy), and on a picture split over cores.
+TEST(GeometryRows, MirrorAndFlipInPlaceLeaveTheLoadedWorkImageBytes) {
+    struct Size {
+        int w, h;
+    };
+    for (const bool flip : {false, true})
+        for (const Size size : {Size{23, 17}, Size{2, 17}, Size{23, 1}, Size{401, 263}})
+            for (const int bpp : kSceneDepths)
+                for (const int kind : kSlotZeroKinds)
+                    for (const Selection sel : kSceneSelections) {
+                        if (size.w > 100 &&
+                            (kind != 0 || (sel != Selection::kAll && sel != Selection::kRandom)))
+                            continue;  // the large picture: the two paths of an image layer
+                        const unsigned seed =
+                            static_cast<unsigned>(bpp * 13 + kind * 5 + static_cast<int>(sel));
+                        Scene a(size.w, size.h, bpp, kind, sel, seed);
+                        Scene b(size.w, size.h, bpp, kind, sel, seed);
+                        LayerTable& ta = a.fx.table();
+                        LayerTable& tb = b.fx.table();
+                        LayerRecord& ra = ta.rec[0];
+                        LayerRecord& rb = tb.rec[0];
+                        ASSERT_GE(tb.nWorkSize, rb.nBitsSize);
+                        std::memcpy(tb.pWorkBits, rb.pBits, static_cast<std::size_t>(rb.nBitsSize));
+                        std::memcpy(tb.pWorkTrans, rb.pTrans, static_cast<std::size_t>(rb.nPlaneSize));
+                        Engines e;
+                        std::uint8_t* workBits = ta.pWorkBits;
+                        std::uint8_t* workTrans = ta.pWorkTrans;
+                        ta.pWorkBits = ra.pBits;
+                        ta.pWorkTrans = ra.pTrans;
+                        if (flip)
+                            e.fast.FlipLayer(ta, 0);
+                        else
+                            e.fast.MirrorLayer(ta, 0);
+                        ta.pWorkBits = workBits;
+                        ta.pWorkTrans = workTrans;
+                        PlainMirror(e.plain, tb, 0, flip);
+                        const std::string what = std::string(flip ? "flip " : "mirror ") +
+                                                 std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                                                 Label(bpp, kind, sel);
+                        EXPECT_TRUE(std::equal(ra.pBits, ra.pBits + ra.nBitsSize, tb.pWorkBits)) << what;
+                        EXPECT_TRUE(std::equal(ra.pTrans, ra.pTrans + ra.nPlaneSize, tb.pWorkTrans)) << what;
+                        EXPECT_EQ(SlotZeroFlags(a.fx), SlotZeroFlags(b.fx)) << what;
+                    }
 }
 
 TEST(GeometryRows, RotationMatchesItsDabsAtQuarterAndFreeAngles) {
@@ -508,20 +667,24 @@ TEST(GeometryRows, SplittingRowsOverCoresGivesThePlainBytes) {
             [](Plaxon& e, Scene& s) { PlainDesaturate(e, s.fx.table(), 0); }, "grey");
         run([](Plaxon& e, Scene& s) { e.MirrorLayer(s.fx.table(), 0); },
             [](Plaxon& e, Scene& s) { PlainMirror(e, s.fx.table(), 0, false); }, "mirror");
+        run([](Plaxon& e, Scene& s) { e.FlipLayer(s.fx.table(), 0); },
+            [](Plaxon& e, Scene& s) { PlainMirror(e, s.fx.table(), 0, true); }, "flip");
         if (bpp == 24)
             run([](Plaxon& e, Scene& s) { e.AdjustContrastBrightness(s.fx.table(), 0, 5, 60, 255); },
                 [](Plaxon& e, Scene& s) { PlainContrast(e, s.fx.table(), 0, 5, 60, 255); }, "contrast");
         Scene source(w, h, bpp, 0, Selection::kAll, 78);
-        for (const float angle : {90.0f, 17.0f}) {
-            int rw = 0, rh = 0;
-            Plaxon::RotatedSize(w, h, angle, rw, rh);
-            Scene a(rw, rh, bpp, 0, Selection::kRandom, 79);
-            Scene b(rw, rh, bpp, 0, Selection::kRandom, 79);
-            Engines e;
-            e.fast.RotateLayer(source.fx.table(), a.fx.table(), 0, angle);
-            PlainRotate(e.plain, source.fx.table(), b.fx.table(), 0, angle);
-            EXPECT_TRUE(a.State() == b.State()) << "rotate " << angle << " bpp " << bpp;
-        }
+        for (const float angle : {90.0f, -90.0f, 180.0f, 17.0f})
+            for (const Selection sel : {Selection::kRandom, Selection::kAll}) {
+                int rw = 0, rh = 0;
+                Plaxon::RotatedSize(w, h, angle, rw, rh);
+                Scene a(rw, rh, bpp, 0, sel, 79);
+                Scene b(rw, rh, bpp, 0, sel, 79);
+                Engines e;
+                e.fast.RotateLayer(source.fx.table(), a.fx.table(), 0, angle);
+                PlainRotate(e.plain, source.fx.table(), b.fx.table(), 0, angle);
+                EXPECT_TRUE(a.State() == b.State())
+                    << "rotate " << angle << " bpp " << bpp << " selection " << static_cast<int>(sel);
+            }
         for (const float scale : {0.5f, 2.0f}) {
             const int tw = static_cast<int>(w * scale), th = static_cast<int>(h * scale);
             Scene a(tw, th, bpp, 0, Selection::kRandom, 80);
