@@ -126,6 +126,9 @@ void FillRecreated(CDornDoc& doc, int slot, DetachedLayer& old) {
     std::uint8_t* bits = nullptr;
     std::uint8_t* trans = nullptr;
     old.ShareTwin(doc.m_SnapA.rec[slot], r.nBitsSize, r.nPlaneSize, &bits, &trans);
+    // The old buffers may be the ones the history committed: the fill below changes them.
+    if (bits) MarkLayerBufferWritten(bits);
+    if (trans) MarkLayerBufferWritten(trans);
     if (bits) {
         FreeLayerBuffer(r.pBits);
         r.pBits = bits;
