@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace {
@@ -218,6 +219,26 @@ bool SafeFileWriter::Write(const void* data, std::size_t n) {
         }
         p += w;
         n -= static_cast<std::size_t>(w);
+        m_written += static_cast<std::uint64_t>(w);
+    }
+    return true;
+}
+
+bool SafeFileWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+    if (!m_ok) return false;
+    auto& hook = FailureHook();
+    if (hook && !hook(m_written)) return Fail(ENOSPC);
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(EFBIG);
+        ssize_t w = ::pwrite(m_fd, p, n, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        offset += static_cast<std::uint64_t>(w);
         m_written += static_cast<std::uint64_t>(w);
     }
     return true;
