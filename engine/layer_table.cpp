@@ -66,7 +66,7 @@ std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
         if (std::uint8_t* p = ZeroedMapping(size)) return p;
     }
     std::uint8_t* p = AllocLayerBuffer(size);
-    if (p) std::memset(p, value, size);
+    if (p) FillLayerBytes(p, value, size);
     return p;
 }
 
@@ -96,6 +96,20 @@ void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (std::int64_t i = 0; i < slices; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * kSlice;
         std::memcpy(dst + at, src + at, std::min(kSlice, n - at));
+    }
+}
+
+void FillLayerBytes(std::uint8_t* dst, std::uint8_t value, std::size_t n) {
+    constexpr std::size_t kSlice = 1u << 20;
+    if (n < 8 * kSlice) {
+        std::memset(dst, value, n);
+        return;
+    }
+    const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (std::int64_t i = 0; i < slices; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * kSlice;
+        std::memset(dst + at, value, std::min(kSlice, n - at));
     }
 }
 

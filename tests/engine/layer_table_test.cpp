@@ -260,6 +260,25 @@ TEST(LayerBuffers, CopyGivesTheBytesOfAPlainCopy) {
     FreeLayerBuffer(big);
 }
 
+// The same sizes for a fill, and a picture-sized filled block, every byte of it.
+TEST(LayerBuffers, FillGivesTheBytesOfAPlainMemset) {
+    constexpr std::size_t kMiB = 1u << 20;
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, 8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1,
+                          9 * kMiB + 777, 10 * kMiB + 12345}) {
+        std::vector<std::uint8_t> fast(10 * kMiB + 12347, 0xEE), plain(fast.size(), 0xEE);
+        FillLayerBytes(fast.data() + 1, 0x3A, n);
+        std::memset(plain.data() + 1, 0x3A, n);
+        EXPECT_TRUE(fast == plain) << n;
+    }
+    const std::size_t size = 9 * kMiB + 5;
+    std::uint8_t* big = AllocLayerBufferFilled(size, 0xFF);
+    ASSERT_NE(big, nullptr);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < size; ++i) wrong += big[i] != 0xFF;
+    EXPECT_EQ(wrong, 0u);
+    FreeLayerBuffer(big);
+}
+
 // Zeroed blocks below and from the size that gets a mapping of its own: every byte 0, writable to the
 // last byte, and released by the one release call; other fills and unfilled blocks alongside.
 TEST(LayerBuffers, ZeroedAndFilledBlocksOfEverySize) {
