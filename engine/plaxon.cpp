@@ -194,6 +194,7 @@ std::uint8_t* Plaxon::CreateBlock(int width, int height, int bpp, int format, st
         delete[] handed.block;  // before the new block, so the two are never held at once
         handed.block = nullptr;
         pDib = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)];
+        PrepareFreshBlock(pDib, static_cast<std::size_t>(total));
     }
     if (!pDib) {
         SetLastError("Out of memory");
