@@ -44,6 +44,7 @@ class SafeFileWriter {
 
   private:
     bool Fail(int err);
+    void StartWriteBack();
 
     std::string m_path;
     std::string m_tmpPath;
@@ -51,6 +52,7 @@ class SafeFileWriter {
     bool m_ok = false;
     bool m_committed = false;
     std::uint64_t m_written = 0;
+    std::uint64_t m_writeBackAt = 0;  // m_written when the disk was last asked to take the bytes so far
     std::string m_error;
     int m_errno = 0;
 };
