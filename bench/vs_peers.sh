@@ -4,6 +4,7 @@
 # of the pair-by-pair ratios, the target ratio and our peak resident memory against the picture's bytes.
 #
 #   bench/vs_peers.sh [BUILD_DIR] [RUNS]        (defaults: build/rel, 5)
+#   ONLY='BMP|JPEG' bench/vs_peers.sh ...       (only the rows whose label matches the pattern)
 #
 # Ours is BUILD_DIR/bench/quill_run (open a file as a document, run one operation, save). Peers: cp,
 # djpeg/cjpeg, tiffcp, libvips (vips) and ImageMagick (convert); a peer that is not installed is skipped.
@@ -27,6 +28,7 @@ PICTURE_MIB=$(( 6000 * 4000 * 3 / 1048576 ))
 
 # pair LABEL TARGET 'OURS' 'PEER': RUNS alternating runs of each shell command line.
 pair() {
+  if [ -n "${ONLY:-}" ] && ! [[ "$1" =~ $ONLY ]]; then return 0; fi
   python3 - "$RUNS" "$PICTURE_MIB" "$@" <<'PY' || PEER_FAILURES=$((PEER_FAILURES + 1))
 import os, subprocess, sys, time, statistics
 runs, picture = int(sys.argv[1]), float(sys.argv[2])

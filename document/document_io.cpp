@@ -454,17 +454,23 @@ int CDornDoc::FlattenComposedInto(const LayerTable& format) {
     if (!IsValidLayerIndex(m_nHeadLayer)) return 0;
     const std::int64_t size =
         DibRowBytes(format.nBpp, format.nWidth) * static_cast<std::int64_t>(format.nHeight);
-    // The engine image is replaced below: its block goes first, so that the old and the new picture are
-    // never held at once. A failure leaves the engine image without a picture until the next flatten.
+    // The engine image is replaced below: the new picture takes over its block where that has the
+    // new picture's layout (no fresh pages for a picture-sized block), and otherwise the old block goes
+    // first, so that the old and the new picture are never held at once. A failure leaves the engine
+    // image without a picture until the next flatten. Every byte of the rows is written by the
+    // composition below.
+    auto image = std::make_unique<Plaxon>(format.nImageType);
+    const bool sized = size > 0 && size <= kMaxBufferBytes;
+    bool made = false;
     if (m_pImage) {
+        made = sized && image->CreateForDecodeFrom(*m_pImage, format.nWidth, format.nHeight, format.nBpp,
+                                                   format.nImageType);
         Plaxon none(format.nImageType);
         m_pImage->TakeImageFrom(none);
+    } else {
+        made = sized && image->CreateForDecode(format.nWidth, format.nHeight, format.nBpp, format.nImageType);
     }
-    // Every byte of the rows is written by the composition below.
-    auto image = std::make_unique<Plaxon>(format.nImageType);
-    if (size <= 0 || size > kMaxBufferBytes ||
-        !image->CreateForDecode(format.nWidth, format.nHeight, format.nBpp, format.nImageType) ||
-        image->DibHeader.biSizeImage != static_cast<std::uint64_t>(size)) {
+    if (!made || image->DibHeader.biSizeImage != static_cast<std::uint64_t>(size)) {
         Host().MessageBox(kMsgFlattenFailed);
         return 0;
     }

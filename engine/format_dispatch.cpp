@@ -130,9 +130,10 @@ bool Plaxon::DecodeFile(std::FILE* file, int format) {
 
 bool Plaxon::SaveFile(const char* path, int format) {
     if (!path || !*path) return false;
-    if (format == kFormatBmp || format == kFormatJpeg || format == kFormatGif) {
-        // These writers only append: their bytes go through a buffer straight into the temporary file,
-        // which replaces the target only once the whole file is written.
+    if (format == kFormatBmp || format == kFormatJpeg || format == kFormatGif || format == kFormatTiff) {
+        // Their bytes go through a buffer straight into the temporary file, which replaces the target
+        // only once the whole file is written. These writers only append, but the TIFF writer seeks back
+        // to patch its header, so its bytes are written where it puts them.
         SafeFileWriter writer(path);
         if (!writer.Ok()) {
             SetLastError(writer.Error().c_str());
@@ -141,10 +142,17 @@ bool Plaxon::SaveFile(const char* path, int format) {
         const PlaxonStream::SinkFn toWriter = [](void* context, const std::uint8_t* data, std::size_t n) {
             return static_cast<SafeFileWriter*>(context)->Write(data, n);
         };
+        const PlaxonStream::PositionalSinkFn toWriterAt = [](void* context, std::int64_t offset,
+                                                             const std::uint8_t* data, std::size_t n) {
+            return offset >= 0 && static_cast<SafeFileWriter*>(context)->WriteAt(
+                                      static_cast<std::uint64_t>(offset), data, n);
+        };
         bool ok = false;
         {
             PlaxonStream out;
-            if (!out.AttachSink(toWriter, &writer)) {
+            const bool attached = format == kFormatTiff ? out.AttachPositionalSink(toWriterAt, &writer)
+                                                        : out.AttachSink(toWriter, &writer);
+            if (!attached) {
                 SetLastError("Out of memory");
                 return false;
             }

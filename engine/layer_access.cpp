@@ -272,6 +272,18 @@ bool Plaxon::LoadRowsIntoLayer(LayerTable& table, int layer, const std::uint8_t*
         if (plane && (r.pShadow[0] != 0 || std::memcmp(r.pShadow, r.pShadow + 1, plane - 1) != 0))
             std::memset(r.pShadow, 0, plane);
     }
+    if (coversAll && r.nWidth == cw && (!r.pTrans || fill != -1 || transparencyRows)) {
+        // The rows and the alpha plane are each one run of bytes: copied and filled whole, over cores,
+        // so the layer's fresh pages are first touched on several at once.
+        CopyLayerBytes(r.pBits, rows, static_cast<std::size_t>(r.nBitsSize));
+        const std::size_t plane = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
+        if (r.pTrans && fill != -1)
+            FillLayerBytes(r.pTrans, static_cast<std::uint8_t>(fill), plane);
+        else if (r.pTrans)
+            CopyLayerBytes(r.pTrans, transparencyRows, plane);
+        r.bPainted = 1;
+        return true;
+    }
     for (int row = 0; row < ch; ++row) {
         const std::uint8_t* src = rows + static_cast<std::size_t>(row) * static_cast<std::size_t>(srcRow);
         std::uint8_t* dstRow =

@@ -36,6 +36,23 @@ void AdviseLargePages(std::uint8_t* p, std::size_t size) {
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Makes the pages of [p, p + n) ahead of their first write, split over cores. Where the system cannot be
+// asked (an older kernel), the first writer makes them as before.
+void PopulatePages(std::uint8_t* p, std::size_t n) {
+    const auto begin = (reinterpret_cast<std::uintptr_t>(p) + kLarge - 1) & ~(kLarge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(p) + n) & ~(kLarge - 1);
+    if (end <= begin) return;
+    const auto slices = static_cast<std::int64_t>((end - begin) / kLarge);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (std::int64_t i = 0; i < slices; ++i)
+        madvise(reinterpret_cast<void*>(begin + static_cast<std::uintptr_t>(i) * kLarge), kLarge,
+                MADV_POPULATE_WRITE);
+}
+
 std::uint8_t* ZeroedMapping(std::size_t size) {
     const std::size_t length = size + kHeader;
     void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -66,7 +83,7 @@ std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
         if (std::uint8_t* p = ZeroedMapping(size)) return p;
     }
     std::uint8_t* p = AllocLayerBuffer(size);
-    if (p) std::memset(p, value, size);
+    if (p) FillLayerBytes(p, value, size);
     return p;
 }
 
@@ -92,6 +109,26 @@ void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     for (std::int64_t i = 0; i < slices; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * kSlice;
         std::memcpy(dst + at, src + at, std::min(kSlice, n - at));
+    }
+}
+
+void PrepareFreshBlock(std::uint8_t* p, std::size_t n) {
+    if (!p || n < 8 * kLarge) return;
+    AdviseLargePages(p, n);
+    PopulatePages(p, n);
+}
+
+void FillLayerBytes(std::uint8_t* dst, std::uint8_t value, std::size_t n) {
+    constexpr std::size_t kSlice = 1u << 20;
+    if (n < 8 * kSlice) {
+        std::memset(dst, value, n);
+        return;
+    }
+    const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (std::int64_t i = 0; i < slices; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * kSlice;
+        std::memset(dst + at, value, std::min(kSlice, n - at));
     }
 }
 

@@ -133,6 +133,13 @@ struct LayerBufferRelease {
 // memcpy of n bytes; a picture-sized copy is split over up to four cores, which already take the memory's
 // whole bandwidth (the bytes are the same either way).
 void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
+// memset of n bytes, split as CopyLayerBytes is: a fresh block's pages are then first touched (and
+// cleared by the system) on several cores at once.
+void FillLayerBytes(std::uint8_t* dst, std::uint8_t value, std::size_t n);
+// Asks for large pages behind a picture-sized block that is about to be written whole, and has its pages
+// made (cleared by the system) on several cores at once instead of one by one under the first writer.
+// The bytes are left unset. Small blocks are left as they are.
+void PrepareFreshBlock(std::uint8_t* p, std::size_t n);
 RGBQUAD* AllocPalette(std::size_t entries);
 void FreePalette(RGBQUAD* p);
 

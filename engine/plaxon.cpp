@@ -106,17 +106,53 @@ std::uint8_t* Plaxon::Create(int width, int height, int bpp, int format) {
 
 std::uint8_t* Plaxon::CreateForDecode(int width, int height, int bpp, int format) {
     std::uint8_t* block = CreateBlock(width, height, bpp, format);
-    if (!block) return nullptr;
+    if (block) FillRowPadding(width, height);
+    return block;
+}
+
+std::uint8_t* Plaxon::CreateForDecodeFrom(Plaxon& donor, int width, int height, int bpp, int format) {
+    std::uint8_t* reuse = nullptr;
+    std::size_t reuseBytes = 0;
+    if (&donor != this && donor.HasImage() && !donor.Info.pOwner) {
+        // The donor's block is header, palette and rows, its rows' size recorded in its header; only a
+        // block with the very layout asked for counts as that size, every other one is simply freed.
+        const int depth = RoundDepth(bpp);
+        const std::uint32_t colours = depth <= 8 ? (1u << depth) : 0u;
+        const std::int64_t rowBytes = DibRowBytes(depth, width);
+        const bool same = donor.DibHeader.biWidth == width && donor.DibHeader.biHeight == height &&
+                          donor.DibHeader.biBitCount == depth &&
+                          static_cast<std::int64_t>(donor.Info.nRowBytes) == rowBytes &&
+                          donor.DibHeader.biSizeImage == static_cast<std::uint64_t>(rowBytes) * height &&
+                          donor.pImageBits == donor.pDib + kDibHeaderSize + colours * 4;
+        reuse = donor.pDib;
+        reuseBytes =
+            same ? kDibHeaderSize + colours * 4 + static_cast<std::size_t>(donor.DibHeader.biSizeImage) : 0;
+        donor.pDib = nullptr;
+        donor.pImageBits = nullptr;
+    } else {
+        donor.ReleaseBlock();
+    }
+    std::uint8_t* block = CreateBlock(width, height, bpp, format, reuse, reuseBytes);
+    if (block) FillRowPadding(width, height);
+    return block;
+}
+
+void Plaxon::FillRowPadding(int width, int height) {
     // Only the bytes behind each row's pixels: a reader that writes every pixel leaves the block as
     // Create would have after the same writes.
     const std::size_t used = static_cast<std::size_t>((static_cast<std::int64_t>(width) * Bpp() + 7) / 8);
     const std::size_t row = Info.nRowBytes;
     if (used < row)
         for (int y = 0; y < height; ++y) std::memset(pImageBits + y * row + used, 0xFF, row - used);
-    return block;
 }
 
-std::uint8_t* Plaxon::CreateBlock(int width, int height, int bpp, int format) {
+std::uint8_t* Plaxon::CreateBlock(int width, int height, int bpp, int format, std::uint8_t* reuse,
+                                  std::size_t reuseBytes) {
+    // A block handed over is this image's from here on: used below, or freed on every other way out.
+    struct Handed {
+        std::uint8_t* block;
+        ~Handed() { delete[] block; }
+    } handed{reuse};
     if (width == 0 || height == 0) return nullptr;
     ReleaseBlock();
     Info.pOwner = nullptr;
@@ -151,7 +187,15 @@ std::uint8_t* Plaxon::CreateBlock(int width, int height, int bpp, int format) {
     DibHeader.biSizeImage = static_cast<std::uint32_t>(imageBytes);
     DibHeader.biClrImportant = 0;
 
-    pDib = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)];
+    if (handed.block && reuseBytes == static_cast<std::size_t>(total)) {
+        pDib = handed.block;
+        handed.block = nullptr;
+    } else {
+        delete[] handed.block;  // before the new block, so the two are never held at once
+        handed.block = nullptr;
+        pDib = new (std::nothrow) std::uint8_t[static_cast<std::size_t>(total)];
+        PrepareFreshBlock(pDib, static_cast<std::size_t>(total));
+    }
     if (!pDib) {
         SetLastError("Out of memory");
         DibHeader.biWidth = DibHeader.biHeight = 0;

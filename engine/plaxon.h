@@ -50,6 +50,12 @@ public:
     // As Create, for a reader that writes every pixel byte itself: the rows are left unset except the
     // padding behind each row's pixels, which is 0xFF as Create leaves it.
     std::uint8_t* CreateForDecode(int width, int height, int bpp, int format);
+    // As CreateForDecode, with the block of `donor` when that owns one laid out exactly as the new image
+    // needs (same size, depth and palette room): a picture-sized block is then not allocated afresh, and
+    // its pages are already the process's own. Otherwise the donor's block is released first, so the two
+    // are never held at once. Either way the donor is left without a block (its other fields as they
+    // were); the caller resets it.
+    std::uint8_t* CreateForDecodeFrom(Plaxon& donor, int width, int height, int bpp, int format);
     void Copy(const Plaxon& source, bool wholeBlock);
     void TakeImageFrom(Plaxon& source);
     void ShareImageOf(Plaxon* source);
@@ -151,7 +157,11 @@ public:
 
 private:
     void ReleaseBlock();
-    std::uint8_t* CreateBlock(int width, int height, int bpp, int format);
+    // `reuse` (a block of `reuseBytes` bytes this image takes over) is used when it has exactly the new
+    // block's size and freed otherwise.
+    std::uint8_t* CreateBlock(int width, int height, int bpp, int format, std::uint8_t* reuse = nullptr,
+                              std::size_t reuseBytes = 0);
+    void FillRowPadding(int width, int height);
 };
 
 // Writes a palette index of 8, 4 or 1 bits into pixel (x, y) of any packed row buffer, keeping the other

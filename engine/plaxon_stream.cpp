@@ -57,6 +57,25 @@ bool PlaxonStream::AttachSink(SinkFn sink, void* context) {
     return true;
 }
 
+bool PlaxonStream::AttachPositionalSink(PositionalSinkFn sink, void* context) {
+    if (!sink) return false;
+    void* buffer = std::malloc(kSinkChunk);
+    if (!buffer) return false;
+    if (!bAttached) Close();
+    pHandle = buffer;
+    nMode = kPositionalSink;
+    nPos = nSize = 0;
+    nCapacity = static_cast<std::int32_t>(kSinkChunk);
+    bAttached = 0;  // the buffer is ours
+    pSink = nullptr;
+    pPositionalSink = sink;
+    pSinkContext = context;
+    nSent = 0;
+    nAt = nEnd = nBufferAt = 0;
+    bSinkFailed = false;
+    return true;
+}
+
 void PlaxonStream::TakeFrom(PlaxonStream& other) {
     if (&other == this) return;
     if (!bAttached) Close();
@@ -70,6 +89,10 @@ void PlaxonStream::TakeFrom(PlaxonStream& other) {
     pSinkContext = other.pSinkContext;
     nSent = other.nSent;
     bSinkFailed = other.bSinkFailed;
+    pPositionalSink = other.pPositionalSink;
+    nAt = other.nAt;
+    nEnd = other.nEnd;
+    nBufferAt = other.nBufferAt;
     other.pHandle = nullptr;
 }
 
@@ -113,12 +136,51 @@ std::size_t PlaxonStream::WriteToSink(const std::uint8_t* data, std::size_t byte
     return bytes;
 }
 
+bool PlaxonStream::SendPositioned() {
+    if (bSinkFailed) return false;
+    if (nPos == 0) return true;
+    if (!pPositionalSink(pSinkContext, nBufferAt, static_cast<const std::uint8_t*>(pHandle),
+                         static_cast<std::size_t>(nPos))) {
+        bSinkFailed = true;
+        return false;
+    }
+    nSent += nPos;
+    nPos = 0;
+    return true;
+}
+
+std::size_t PlaxonStream::WritePositioned(const std::uint8_t* data, std::size_t bytes) {
+    if (bSinkFailed || !pHandle) return 0;
+    // Only a write that continues the buffered run joins it; any other sends the run first.
+    const bool joins = nPos > 0 && nAt == nBufferAt + nPos;
+    if (!joins || static_cast<std::size_t>(nPos) + bytes > kSinkChunk) {
+        if (!SendPositioned()) return 0;
+    }
+    if (nPos == 0) nBufferAt = nAt;
+    if (bytes >= kSinkChunk) {
+        // A long write goes straight from the caller's bytes.
+        if (!pPositionalSink(pSinkContext, nAt, data, bytes)) {
+            bSinkFailed = true;
+            return 0;
+        }
+        nSent += static_cast<std::int64_t>(bytes);
+    } else {
+        std::memcpy(static_cast<std::uint8_t*>(pHandle) + nPos, data, bytes);
+        nPos += static_cast<std::int32_t>(bytes);
+    }
+    nAt += static_cast<std::int64_t>(bytes);
+    if (nAt > nEnd) nEnd = nAt;
+    return bytes;
+}
+
 std::size_t PlaxonStream::Read(void* buffer, std::size_t itemSize, std::size_t count) {
     if (nMode == kFile) {
         if (!pHandle || !buffer || itemSize == 0 || count == 0) return 0;
         return std::fread(buffer, itemSize, count, AsFile(pHandle));
     }
-    if (nMode == kSink || !pHandle || !buffer || itemSize == 0 || count == 0 || nPos >= nSize) return 0;
+    if (nMode == kSink || nMode == kPositionalSink || !pHandle || !buffer || itemSize == 0 || count == 0 ||
+        nPos >= nSize)
+        return 0;
     std::size_t bytes = itemSize * count;
     if (bytes / itemSize != count) bytes = std::numeric_limits<std::size_t>::max();  // overflow: cut below
     const std::size_t left = static_cast<std::size_t>(nSize - nPos);
@@ -138,6 +200,8 @@ std::size_t PlaxonStream::Write(const void* data, std::size_t itemSize, std::siz
     if (bytes / itemSize != count || bytes > static_cast<std::size_t>(kMaxMemory)) return 0;
     if (nMode == kSink)
         return WriteToSink(static_cast<const std::uint8_t*>(data), bytes) == bytes ? count : 0;
+    if (nMode == kPositionalSink)
+        return WritePositioned(static_cast<const std::uint8_t*>(data), bytes) == bytes ? count : 0;
     const std::int64_t end = static_cast<std::int64_t>(nPos) + static_cast<std::int64_t>(bytes);
     if (!Reserve(end)) return 0;
     auto* block = static_cast<std::uint8_t*>(pHandle);
@@ -188,6 +252,14 @@ int PlaxonStream::Seek(std::int64_t offset, int origin) {
         if (origin != 0 && origin != 1 && origin != 2) return -1;
         return (origin == 0 ? offset == Tell() : offset == 0) ? 0 : -1;
     }
+    if (nMode == kPositionalSink) {
+        const std::int64_t base = origin == 0 ? 0 : origin == 1 ? nAt : origin == 2 ? nEnd : -1;
+        if (base < 0 || offset > kMaxMemory || offset < -kMaxMemory) return -1;
+        const std::int64_t target = base + offset;
+        if (target < 0 || target > kMaxMemory) return -1;
+        nAt = target;
+        return 0;
+    }
     std::int64_t base = 0;
     if (origin == 0)
         base = 0;
@@ -210,6 +282,7 @@ std::int64_t PlaxonStream::Tell() const {
         return static_cast<std::int64_t>(ftello(AsFile(pHandle)));
     }
     if (nMode == kSink) return nSent + nPos;
+    if (nMode == kPositionalSink) return nAt;
     return nPos;
 }
 
@@ -232,6 +305,7 @@ std::int64_t PlaxonStream::Size() const {
         return static_cast<std::int64_t>(end);
     }
     if (nMode == kSink) return Tell();
+    if (nMode == kPositionalSink) return nEnd;
     return nSize;
 }
 
@@ -241,18 +315,19 @@ int PlaxonStream::Flush() {
         return std::fflush(AsFile(pHandle));
     }
     if (nMode == kSink) return SendBuffered() ? 0 : -1;
+    if (nMode == kPositionalSink) return SendPositioned() ? 0 : -1;
     return 0;
 }
 
 bool PlaxonStream::Eof() const {
     if (nMode == kFile) return !pHandle || std::feof(AsFile(pHandle)) != 0;
-    if (nMode == kSink) return true;
+    if (nMode == kSink || nMode == kPositionalSink) return true;
     return nPos >= nSize;
 }
 
 bool PlaxonStream::Error() const {
     if (nMode == kFile) return !pHandle || std::ferror(AsFile(pHandle)) != 0;
-    if (nMode == kSink) return bSinkFailed;
+    if (nMode == kSink || nMode == kPositionalSink) return bSinkFailed;
     return false;
 }
 
@@ -265,6 +340,7 @@ int PlaxonStream::Close() {
     } else {
         // What a sink stream still holds is handed over first.
         if (nMode == kSink && !SendBuffered()) result = -1;
+        if (nMode == kPositionalSink && !SendPositioned()) result = -1;
         std::free(pHandle);
     }
     pHandle = nullptr;

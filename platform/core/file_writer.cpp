@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <random>
 
 namespace {
@@ -198,6 +199,15 @@ SafeFileWriter::~SafeFileWriter() {
     if (!m_committed && !m_tmpPath.empty()) unlink(m_tmpPath.c_str());
 }
 
+void SafeFileWriter::StartWriteBack() {
+    // A large file is handed to the disk while it is still being written, so the flush that the commit
+    // waits for has little left to do. Only a start: nothing waits here, and a refusal changes nothing.
+    constexpr std::uint64_t kWriteBackStep = 8u << 20;
+    if (m_written - m_writeBackAt < kWriteBackStep) return;
+    m_writeBackAt = m_written;
+    [[maybe_unused]] const int started = sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 bool SafeFileWriter::Fail(int err) {
     m_errno = err;
     m_error = FileErrorText(err);
@@ -220,6 +230,28 @@ bool SafeFileWriter::Write(const void* data, std::size_t n) {
         n -= static_cast<std::size_t>(w);
         m_written += static_cast<std::uint64_t>(w);
     }
+    StartWriteBack();
+    return true;
+}
+
+bool SafeFileWriter::WriteAt(std::uint64_t offset, const void* data, std::size_t n) {
+    if (!m_ok) return false;
+    auto& hook = FailureHook();
+    if (hook && !hook(m_written)) return Fail(ENOSPC);
+    const char* p = static_cast<const char*>(data);
+    while (n > 0) {
+        if (offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) return Fail(EFBIG);
+        ssize_t w = ::pwrite(m_fd, p, n, static_cast<off_t>(offset));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return Fail(errno);
+        }
+        p += w;
+        n -= static_cast<std::size_t>(w);
+        offset += static_cast<std::uint64_t>(w);
+        m_written += static_cast<std::uint64_t>(w);
+    }
+    StartWriteBack();
     return true;
 }
 

@@ -21,6 +21,9 @@ class SafeFileWriter {
 
     bool Ok() const { return m_ok; }
     bool Write(const void* data, std::size_t n);
+    // Writes at `offset` of the temporary file, leaving where Write appends as it was: for a writer that
+    // seeks back to patch what it wrote first. A gap before `offset` reads as zeros.
+    bool WriteAt(std::uint64_t offset, const void* data, std::size_t n);
     // Flushes, closes and renames the temporary file over the target. False on any failure.
     bool Commit();
     // Why the writer failed, in Korean (see FileErrorText); empty while it has not.
@@ -41,6 +44,7 @@ class SafeFileWriter {
 
   private:
     bool Fail(int err);
+    void StartWriteBack();
 
     std::string m_path;
     std::string m_tmpPath;
@@ -48,6 +52,7 @@ class SafeFileWriter {
     bool m_ok = false;
     bool m_committed = false;
     std::uint64_t m_written = 0;
+    std::uint64_t m_writeBackAt = 0;  // m_written when the disk was last asked to take the bytes so far
     std::string m_error;
     int m_errno = 0;
 };

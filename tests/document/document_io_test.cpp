@@ -299,6 +299,29 @@ TEST_F(SaveTest, BmpAndTiffHoldTheFlattenedPictureOfTheDocumentBeingSaved) {
     }
 }
 
+// After each save the engine image holds the flattened picture in the depth it was written with,
+// whether the save could take over the engine image's block (same layout as before) or needed another
+// (after a GIF save left it at 8 bits, or a change of the layers in between).
+TEST_F(SaveTest, TheEngineImageHoldsEachSavesFlattenedPicture) {
+    TwoLayerDoc f;
+    const char* names[] = {"a.bmp", "b.bmp", "c.gif", "d.bmp", "e.tif", "f.jpg", "g.bmp"};
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        if (std::string(name) == "e.tif") f.rec(0).pBits[5] ^= 0x5A;  // the picture changes between saves
+        ASSERT_TRUE(f.d().OnSaveDocument(U16(folder.File(name))));
+        ASSERT_NE(f.d().m_pImage, nullptr);
+        ASSERT_TRUE(f.d().m_pImage->HasImage());
+        if (std::string(name) == "c.gif") {
+            EXPECT_EQ(f.d().m_pImage->Bpp(), 8);
+            continue;
+        }
+        ASSERT_EQ(f.d().m_pImage->Bpp(), 24);
+        ASSERT_EQ(f.d().m_pImage->Width(), 10);
+        ASSERT_EQ(f.d().m_pImage->Height(), 6);
+        EXPECT_EQ(Bytes(f.d().m_pImage->pImageBits, 192), f.Expected());
+    }
+}
+
 TEST_F(SaveTest, JpegIsCloseToTheFlattenedPicture) {
     TwoLayerDoc f;
     const std::string path = folder.File("flat.jpg");

@@ -227,6 +227,30 @@ TEST_F(FormatDispatchTest, StreamedSavesHoldTheEncodedBytesOrLeaveTheOldFile) {
     EXPECT_EQ(Files().size(), 6u);  // no temporary file left behind
 }
 
+// The TIFF writer seeks back to patch its header: what it writes straight into the file is the file it
+// would have written into memory, at every depth it writes and for one strip or many.
+TEST_F(FormatDispatchTest, TiffSavedStraightIntoTheFileHasTheBytesOfOneEncodedInMemory) {
+    struct Case {
+        int bpp, width, height;
+    };
+    for (const Case c : {Case{24, 701, 433}, Case{24, 3, 1}, Case{32, 257, 129}, Case{8, 501, 611},
+                         Case{4, 333, 97}, Case{1, 1201, 701}}) {
+        Plaxon picture(c.width, c.height, c.bpp, kFormatTiff);
+        ASSERT_TRUE(picture.HasImage());
+        if (c.bpp == 8) picture.MakeGreyPalette();
+        std::uint32_t v = 99;
+        for (std::uint32_t i = 0; i < picture.DibHeader.biSizeImage; ++i)
+            picture.pImageBits[i] = static_cast<std::uint8_t>((v = v * 1103515245u + 12345u) >> 24);
+        PlaxonStream memory(PlaxonStream::kMemory);
+        ASSERT_TRUE(picture.Encode(memory, kFormatTiff)) << c.bpp;
+        const std::vector<std::uint8_t> encoded(memory.Data(), memory.Data() + memory.nSize);
+        const std::string path =
+            Path("depth" + std::to_string(c.bpp) + "_" + std::to_string(c.width) + ".tif");
+        ASSERT_TRUE(picture.SaveFile(path.c_str(), kFormatTiff)) << c.bpp << ": " << picture.LastError();
+        EXPECT_EQ(ReadBytes(path), encoded) << c.bpp << " bits, " << c.width << " x " << c.height;
+    }
+}
+
 TEST_F(FormatDispatchTest, FailedSaveLeavesTheOldFile) {
     const std::string path = Path("keep.bmp");
     Picture old;

@@ -470,10 +470,30 @@ TEST(LayerWrite, LoadRowsMatchesClearingThenCopyingTheRows) {
                 std::memcpy(want.data() + static_cast<std::size_t>(c.y + row) * r.nRowSize + from,
                             rows.data() + row * srcRow, static_cast<std::size_t>(n));
             }
-        ASSERT_TRUE(Plaxon::LoadRowsIntoLayer(f.table(), 0, nullptr, rows.data(), 7)) << c.bpp << " " << c.lw;
-        EXPECT_EQ(std::vector<std::uint8_t>(r.pBits, r.pBits + r.nBitsSize), want)
-            << c.bpp << " bits, layer " << c.lw << " x " << c.lh << " at " << c.x << ", " << c.y;
-        for (std::int64_t i = 0; i < r.nPlaneSize; ++i) ASSERT_EQ(r.pShadow[i], 0);
+        // The alpha plane: the canvas's cells get the fill, or the given alpha rows, or stay as they were.
+        std::vector<std::uint8_t> alphaRows(static_cast<std::size_t>(c.cw) * c.ch);
+        for (std::size_t i = 0; i < alphaRows.size(); ++i)
+            alphaRows[i] = static_cast<std::uint8_t>(i * 13 + 5);
+        for (const int mode : {0, 1, 2}) {
+            for (std::int64_t i = 0; i < r.nPlaneSize; ++i)
+                r.pTrans[i] = static_cast<std::uint8_t>(i * 7 + 3);
+            std::vector<std::uint8_t> wantTrans(r.pTrans, r.pTrans + r.nPlaneSize);
+            for (int row = 0; row < c.ch; ++row)
+                for (int px = 0; px < c.cw; ++px) {
+                    std::uint8_t& cell = wantTrans[static_cast<std::size_t>(c.y + row) * r.nWidth + c.x + px];
+                    if (mode == 0) cell = 7;
+                    if (mode == 1) cell = alphaRows[static_cast<std::size_t>(row) * c.cw + px];
+                }
+            std::memset(r.pBits, 0x5C, static_cast<std::size_t>(r.nBitsSize));
+            ASSERT_TRUE(Plaxon::LoadRowsIntoLayer(f.table(), 0, mode == 1 ? alphaRows.data() : nullptr,
+                                                  rows.data(), mode == 0 ? 7 : -1))
+                << c.bpp << " " << c.lw;
+            EXPECT_EQ(std::vector<std::uint8_t>(r.pBits, r.pBits + r.nBitsSize), want)
+                << c.bpp << " bits, layer " << c.lw << " x " << c.lh << " at " << c.x << ", " << c.y;
+            EXPECT_EQ(std::vector<std::uint8_t>(r.pTrans, r.pTrans + r.nPlaneSize), wantTrans)
+                << c.bpp << " bits, layer " << c.lw << " x " << c.lh << ", alpha mode " << mode;
+            for (std::int64_t i = 0; i < r.nPlaneSize; ++i) ASSERT_EQ(r.pShadow[i], 0);
+        }
     }
 }
 

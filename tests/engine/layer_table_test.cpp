@@ -2,7 +2,10 @@
 #include "engine/layer_table.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -258,6 +261,63 @@ TEST(LayerBuffers, CopyGivesTheBytesOfAPlainCopy) {
     EXPECT_EQ(big[0], 0x5C);
     EXPECT_EQ(big[5 * kMiB + 2], 0x5C);
     FreeLayerBuffer(big);
+}
+
+// The same sizes for a fill, and a picture-sized filled block, every byte of it.
+TEST(LayerBuffers, FillGivesTheBytesOfAPlainMemset) {
+    constexpr std::size_t kMiB = 1u << 20;
+    for (std::size_t n : {std::size_t{0}, std::size_t{1}, 8 * kMiB - 1, 8 * kMiB, 8 * kMiB + 1,
+                          9 * kMiB + 777, 10 * kMiB + 12345}) {
+        std::vector<std::uint8_t> fast(10 * kMiB + 12347, 0xEE), plain(fast.size(), 0xEE);
+        FillLayerBytes(fast.data() + 1, 0x3A, n);
+        std::memset(plain.data() + 1, 0x3A, n);
+        EXPECT_TRUE(fast == plain) << n;
+    }
+    const std::size_t size = 9 * kMiB + 5;
+    std::uint8_t* big = AllocLayerBufferFilled(size, 0xFF);
+    ASSERT_NE(big, nullptr);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < size; ++i) wrong += big[i] != 0xFF;
+    EXPECT_EQ(wrong, 0u);
+    FreeLayerBuffer(big);
+}
+
+// A picture-sized block prepared for writing has its pages made ahead (where the system can be asked to),
+// and takes every byte written to it; a small block is left alone.
+TEST(LayerBuffers, PreparedBlocksHaveTheirPagesMadeAhead) {
+    constexpr std::size_t kMiB = 1u << 20;
+    const std::size_t size = 24 * kMiB + 4321;
+    auto* block = static_cast<std::uint8_t*>(
+        mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(block, MAP_FAILED);
+    PrepareFreshBlock(block, size);
+    const long page = sysconf(_SC_PAGESIZE);
+    // The whole 2 MiB slices inside the block.
+    const auto first = (reinterpret_cast<std::uintptr_t>(block) + 2 * kMiB - 1) & ~(2 * kMiB - 1);
+    const auto last = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(2 * kMiB - 1);
+    std::vector<unsigned char> resident((last - first) / static_cast<std::size_t>(page));
+    ASSERT_EQ(mincore(reinterpret_cast<void*>(first), last - first, resident.data()), 0);
+    std::size_t made = 0;
+    for (unsigned char r : resident) made += r & 1;
+    // An older kernel cannot be asked: its pages then come with the first write, as before.
+    void* small = mmap(nullptr, static_cast<std::size_t>(page), PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(small, MAP_FAILED);
+    const bool canAsk = madvise(small, static_cast<std::size_t>(page), 23 /* populate for writing */) == 0;
+    munmap(small, static_cast<std::size_t>(page));
+    if (canAsk) {
+        EXPECT_EQ(made, resident.size());
+    }
+    for (std::size_t i = 0; i < size; i += 4093) block[i] = static_cast<std::uint8_t>(i);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < size; i += 4093) wrong += block[i] != static_cast<std::uint8_t>(i);
+    EXPECT_EQ(wrong, 0u);
+    munmap(block, size);
+
+    std::vector<std::uint8_t> little(4096, 0x11);
+    PrepareFreshBlock(little.data(), little.size());
+    PrepareFreshBlock(nullptr, 64 * kMiB);
+    EXPECT_EQ(std::count(little.begin(), little.end(), 0x11), 4096);
 }
 
 // Zeroed blocks below and from the size that gets a mapping of its own: every byte 0, writable to the

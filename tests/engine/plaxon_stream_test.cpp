@@ -188,6 +188,104 @@ TEST(PlaxonStreamTest, ARefusingSinkFailsThatWriteAndEveryLaterOne) {
     EXPECT_EQ(sink.bytes.size(), PlaxonStream::kSinkChunk);
 }
 
+// Stores what a positional sink stream hands over where it says, as a file does (a gap reads as zeros).
+struct PositionalRecorder {
+    std::vector<std::uint8_t> bytes;
+    std::size_t calls = 0;
+    std::size_t failAt = static_cast<std::size_t>(-1);
+    static bool Take(void* context, std::int64_t offset, const std::uint8_t* data, std::size_t n) {
+        auto* self = static_cast<PositionalRecorder*>(context);
+        if (self->calls >= self->failAt || offset < 0) return false;
+        ++self->calls;
+        const auto at = static_cast<std::size_t>(offset);
+        if (self->bytes.size() < at + n) self->bytes.resize(at + n, 0);
+        std::memcpy(self->bytes.data() + at, data, n);
+        return true;
+    }
+};
+
+// The same writes and seeks on a memory stream and on a positional sink stream leave the same bytes
+// and report the same positions, whichever way the writes are cut.
+TEST(PlaxonStreamTest, APositionalSinkStoresWhatAMemoryStreamWouldHold) {
+    constexpr std::int64_t kChunk = static_cast<std::int64_t>(PlaxonStream::kSinkChunk);
+    struct Step {
+        int origin;  // -1: write `n` bytes; 0, 1, 2: seek by `n` from there
+        std::int64_t n;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        // A header, strips appended at the end, then the header patched: as a TIFF writer does.
+        {{-1, 8}, {2, 0}, {-1, 5000}, {2, 0}, {-1, 70000}, {2, 0}, {-1, kChunk + 3}, {0, 4}, {-1, 4}, {2, 0}},
+        // A patch inside the run still buffered, and one into bytes already handed over.
+        {{-1, 100},
+         {0, 10},
+         {-1, 20},
+         {2, 0},
+         {-1, kChunk - 50},
+         {-1, 300},
+         {0, 7},
+         {-1, 2},
+         {2, 0},
+         {-1, 1}},
+        // Seeks past the end leave gaps of zeros; relative seeks both ways.
+        {{-1, 3}, {2, 1}, {-1, 9}, {1, 5}, {-1, 2 * kChunk}, {1, -kChunk}, {-1, 11}, {2, 4000}, {-1, 1}},
+        // Single bytes across a chunk boundary, an exact chunk, a seek to the start.
+        {{-1, kChunk - 1}, {-1, 1}, {-1, 1}, {-1, kChunk}, {0, 0}, {-1, 1}, {2, 0}, {-1, 2}},
+        // Nothing written at all but seeks.
+        {{0, 0}, {2, 0}},
+    };
+    std::uint32_t value = 7;
+    for (std::size_t k = 0; k < scripts.size(); ++k) {
+        PlaxonStream memory(PlaxonStream::kMemory);
+        PositionalRecorder sink;
+        PlaxonStream positional;
+        ASSERT_TRUE(positional.AttachPositionalSink(&PositionalRecorder::Take, &sink));
+        for (const Step& step : scripts[k]) {
+            if (step.origin < 0) {
+                std::vector<std::uint8_t> piece(static_cast<std::size_t>(step.n));
+                for (auto& b : piece)
+                    b = static_cast<std::uint8_t>((value = value * 1103515245u + 12345u) >> 16);
+                if (piece.size() == 1) {
+                    ASSERT_EQ(memory.PutC(piece[0]), piece[0]);
+                    ASSERT_EQ(positional.PutC(piece[0]), piece[0]);
+                } else {
+                    ASSERT_EQ(memory.Write(piece.data(), 1, piece.size()), piece.size());
+                    ASSERT_EQ(positional.Write(piece.data(), 1, piece.size()), piece.size());
+                }
+            } else {
+                ASSERT_EQ(memory.Seek(step.n, step.origin), 0) << k;
+                ASSERT_EQ(positional.Seek(step.n, step.origin), 0) << k;
+            }
+            ASSERT_EQ(positional.Tell(), memory.Tell()) << "script " << k;
+            ASSERT_EQ(positional.Size(), memory.Size()) << "script " << k;
+        }
+        EXPECT_EQ(positional.Seek(-1, 0), -1);
+        EXPECT_EQ(positional.Seek(0, 3), -1);
+        std::uint8_t b = 0;
+        EXPECT_EQ(positional.Read(&b, 1, 1), 0u);  // it only writes
+        ASSERT_EQ(positional.Flush(), 0);
+        EXPECT_FALSE(positional.Error());
+        const std::vector<std::uint8_t> expected(memory.Data(), memory.Data() + memory.nSize);
+        EXPECT_EQ(sink.bytes, expected) << "script " << k;
+    }
+}
+
+TEST(PlaxonStreamTest, ARefusingPositionalSinkFailsThatWriteAndEveryLaterOne) {
+    PositionalRecorder sink;
+    sink.failAt = 1;
+    PlaxonStream s;
+    ASSERT_TRUE(s.AttachPositionalSink(&PositionalRecorder::Take, &sink));
+    std::vector<std::uint8_t> chunk(PlaxonStream::kSinkChunk, 7);
+    EXPECT_EQ(s.Write(chunk.data(), 1, chunk.size()), chunk.size());  // handed over at once
+    EXPECT_EQ(s.Write(chunk.data(), 1, 10), 10u);                     // buffered
+    EXPECT_FALSE(s.Error());
+    EXPECT_EQ(s.Seek(0, 0), 0);
+    EXPECT_EQ(s.Write(chunk.data(), 1, 4), 0u);  // the buffered run cannot be handed over
+    EXPECT_TRUE(s.Error());
+    EXPECT_EQ(s.PutC(1), -1);
+    EXPECT_EQ(s.Flush(), -1);
+    EXPECT_EQ(sink.bytes.size(), PlaxonStream::kSinkChunk);
+}
+
 TEST(PlaxonStreamTest, FileModeForwardsToTheCLibrary) {
     std::FILE* f = std::tmpfile();
     ASSERT_NE(f, nullptr);

@@ -603,3 +603,66 @@ TEST(PlaxonBlock, TakeImageFromHandsAnOwnedBlockOverAndCopiesABorrowedOne) {
     EXPECT_TRUE(lender.HasImage());
     EXPECT_EQ(lender.pImageBits[1], 7);
 }
+
+TEST(PlaxonBlock, CreateForDecodeFromTakesTheDonorsBlockOnlyWhenItsLayoutIsTheSame) {
+    struct Case {
+        int donorW, donorH, donorBpp, w, h, bpp;
+        bool reused;
+    };
+    const Case cases[] = {
+        {7, 3, 24, 7, 3, 24, true},  {7, 3, 8, 7, 3, 8, true},    {9, 5, 1, 9, 5, 1, true},
+        {7, 3, 32, 7, 3, 32, true},  {7, 3, 24, 7, 3, 8, false},  {7, 3, 8, 7, 3, 24, false},
+        {7, 3, 24, 3, 7, 24, false}, {8, 3, 24, 7, 3, 24, false}, {7, 3, 24, 7, 4, 24, false},
+        {7, 3, 4, 7, 3, 8, false},   {6, 3, 24, 6, 3, 21, true},
+    };
+    for (const Case& c : cases) {
+        Plaxon donor(c.donorW, c.donorH, c.donorBpp, 0);
+        ASSERT_TRUE(donor.HasImage());
+        std::memset(donor.pImageBits, 0x5A, donor.DibHeader.biSizeImage);
+        const std::uint8_t* block = donor.pDib;
+        Plaxon image(3), fresh(3);
+        ASSERT_TRUE(image.CreateForDecodeFrom(donor, c.w, c.h, c.bpp, 2))
+            << c.w << "x" << c.h << "x" << c.bpp;
+        ASSERT_TRUE(fresh.CreateForDecode(c.w, c.h, c.bpp, 2));
+        // A block freed and allocated again may come back at the same address, so only the taking is
+        // told by the address.
+        if (c.reused) {
+            EXPECT_EQ(image.pDib, block) << c.donorBpp << " -> " << c.bpp;
+        }
+        EXPECT_FALSE(donor.HasImage());
+        // The same header, palette room and row padding as a block made afresh.
+        ASSERT_EQ(image.GetDibSize(), fresh.GetDibSize());
+        ASSERT_EQ(image.pImageBits - image.pDib, fresh.pImageBits - fresh.pDib);
+        EXPECT_EQ(
+            std::memcmp(image.pDib, fresh.pDib, static_cast<std::size_t>(fresh.pImageBits - fresh.pDib)), 0);
+        EXPECT_EQ(std::memcmp(&image.DibHeader, &fresh.DibHeader, sizeof fresh.DibHeader), 0);
+        EXPECT_EQ(image.Info.nRowBytes, fresh.Info.nRowBytes);
+        EXPECT_EQ(image.Info.nFormat, 2);
+        const std::size_t used =
+            (static_cast<std::size_t>(c.w) * static_cast<std::size_t>(image.Bpp()) + 7) / 8;
+        for (int y = 0; y < c.h; ++y)
+            for (std::size_t i = used; i < image.Info.nRowBytes; ++i)
+                EXPECT_EQ(image.pImageBits[y * image.Info.nRowBytes + i], 0xFF)
+                    << c.bpp << " bits, row " << y;
+    }
+}
+
+TEST(PlaxonBlock, CreateForDecodeFromLeavesABorrowedBlockToItsOwner) {
+    Plaxon lender(5, 4, 24, 0);
+    lender.pImageBits[2] = 9;
+    Plaxon borrower;
+    borrower.ShareImageOf(&lender);
+    Plaxon image;
+    ASSERT_TRUE(image.CreateForDecodeFrom(borrower, 5, 4, 24, 0));
+    EXPECT_NE(image.pDib, lender.pDib);
+    EXPECT_FALSE(borrower.HasImage());
+    ASSERT_TRUE(lender.HasImage());
+    EXPECT_EQ(lender.pImageBits[2], 9);
+
+    // A refused size keeps nothing: the donor's block is gone either way.
+    Plaxon donor(5, 4, 24, 0);
+    Plaxon refused;
+    EXPECT_FALSE(refused.CreateForDecodeFrom(donor, -5, 4, 24, 0));
+    EXPECT_FALSE(refused.HasImage());
+    EXPECT_FALSE(donor.HasImage());
+}
