@@ -12,6 +12,7 @@
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -444,11 +445,152 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
     return true;
 }
 
+namespace {
+
+// GCC builds an AVX2 copy of the edge kernel beside the plain one and picks at run time; clang (the fuzzers'
+// compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// One row of a true-colour layer split into blue, green and red rows.
+QUILL_AVX2_CLONES void SplitRow(const std::uint8_t* __restrict bgr, int w, std::uint8_t* __restrict blue,
+                                std::uint8_t* __restrict green, std::uint8_t* __restrict red) {
+    for (int x = 0; x < w; ++x) {
+        blue[x] = bgr[3 * x];
+        green[x] = bgr[3 * x + 1];
+        red[x] = bgr[3 * x + 2];
+    }
+}
+
+// Edge emphasis of pixels 1 .. w - 2 of an inner row, on split channel rows (index 0 blue, 1 green, 2 red)
+// below, at and above the row: hit[x] is 1 where the pixel and its four neighbours show and the mean of the
+// four distances (at most 765) reaches `a`; out holds the darkened channels there. `a` is held to 0 .. 765
+// and `cut` to -1024 .. 1024 by the caller, which changes no result and keeps the sums in 16 bits.
+QUILL_AVX2_CLONES void EdgeKernel(
+    const std::uint8_t* __restrict b0, const std::uint8_t* __restrict b1, const std::uint8_t* __restrict b2,
+    const std::uint8_t* __restrict m0, const std::uint8_t* __restrict m1, const std::uint8_t* __restrict m2,
+    const std::uint8_t* __restrict u0, const std::uint8_t* __restrict u1, const std::uint8_t* __restrict u2,
+    const std::uint8_t* __restrict transBelow, const std::uint8_t* __restrict transAt,
+    const std::uint8_t* __restrict transAbove, int w, int a, int cut, std::uint8_t* __restrict hit,
+    std::uint8_t* __restrict outBlue, std::uint8_t* __restrict outGreen, std::uint8_t* __restrict outRed) {
+    const std::int16_t limit = static_cast<std::int16_t>(a), less = static_cast<std::int16_t>(cut);
+    for (int x = 1; x + 1 < w; ++x) {
+        std::int16_t sum = 0;
+        auto add = [&](int p, int q) { sum = static_cast<std::int16_t>(sum + (p > q ? p - q : q - p)); };
+        add(b0[x], m0[x]);
+        add(m0[x - 1], m0[x]);
+        add(m0[x + 1], m0[x]);
+        add(u0[x], m0[x]);
+        add(b1[x], m1[x]);
+        add(m1[x - 1], m1[x]);
+        add(m1[x + 1], m1[x]);
+        add(u1[x], m1[x]);
+        add(b2[x], m2[x]);
+        add(m2[x - 1], m2[x]);
+        add(m2[x + 1], m2[x]);
+        add(u2[x], m2[x]);
+        const std::int16_t g = static_cast<std::int16_t>(sum >> 2);
+        const bool shows = (transAt[x] != 0) & (transAt[x - 1] != 0) & (transAt[x + 1] != 0) &
+                           (transBelow[x] != 0) & (transAbove[x] != 0);
+        hit[x] = shows & (g >= limit);
+        const std::int16_t v = static_cast<std::int16_t>(g - less);
+        auto clamp = [](int c) { return static_cast<std::uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c)); };
+        outBlue[x] = clamp(m0[x] - v);
+        outGreen[x] = clamp(m1[x] - v);
+        outRed[x] = clamp(m2[x] - v);
+    }
+}
+
+// Edge emphasis of a true-colour layer whose rows can be read and written directly; false when stopped.
+bool EdgeEnhanceTrueColour(Plaxon& e, LayerTable& table, int layer, int a, int cut) {
+    const LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    if (w < 3 || h < 3 || a > 765) return true;  // no pixel has four neighbours, or none can reach `a`
+    const int limit = std::max(a, 0), less = std::clamp(cut, -1024, 1024);
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+    const int threads = layer_rows::ThreadCount();
+    // Per core: three split rows (ring by row number) and the kernel's output.
+    struct Scratch {
+        std::vector<std::uint8_t> rows;
+        int held[3] = {-1, -1, -1};
+        std::vector<std::uint8_t> out;
+        bool selected = false;
+    };
+    std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+    try {
+        for (Scratch& sc : scratch) {
+            sc.rows.resize(static_cast<std::size_t>(9) * w);
+            sc.out.resize(static_cast<std::size_t>(4) * w);
+        }
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    const std::uint8_t* const sel = table.pSelMask;
+    const int selW = table.pSelMask ? std::max(0, table.nSelW) : 0, selH = table.pSelMask ? table.nSelH : 0;
+    std::uint8_t* const touched = r.nKind == kLayerMeasure ? table.pVecTouched : nullptr;
+    const std::int64_t touchedBytes = touched ? table.nVecPlaneBytes : 0;
+    const bool finished = layer_rows::ForRowBands(
+        h, w,
+        [&](int y, int thread) {
+            if (y == 0 || y == h - 1 || y >= selH) return;  // no four neighbours, or nothing selected
+            Scratch& sc = scratch[static_cast<std::size_t>(thread)];
+            const std::uint8_t* split[3][3];
+            for (int j = 0; j < 3; ++j) {
+                const int src = y - 1 + j, slot = src % 3;
+                std::uint8_t* base = sc.rows.data() + static_cast<std::size_t>(slot) * 3 * w;
+                if (sc.held[slot] != src) {
+                    SplitRow(r.pBits + static_cast<std::size_t>(src) * rowSize, w, base, base + w,
+                             base + 2 * w);
+                    sc.held[slot] = src;
+                }
+                for (int c = 0; c < 3; ++c) split[j][c] = base + static_cast<std::size_t>(c) * w;
+            }
+            std::uint8_t* hit = sc.out.data();
+            std::uint8_t *blue = hit + w, *green = blue + w, *red = green + w;
+            const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            EdgeKernel(split[0][0], split[0][1], split[0][2], split[1][0], split[1][1], split[1][2],
+                       split[2][0], split[2][1], split[2][2], trans - w, trans, trans + w, w, limit, less,
+                       hit, blue, green, red);
+            const std::uint8_t* selRow = sel + static_cast<std::size_t>(y) * selW;
+            std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
+            std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
+            const int end = std::min(w - 1, selW);
+            for (int x = 1; x < end; ++x) {
+                if (!hit[x] || selRow[x] == 0) continue;
+                sc.selected = true;
+                work[3 * x] = blue[x];
+                work[3 * x + 1] = green[x];
+                work[3 * x + 2] = red[x];
+                workTrans[x] = trans[x];
+                const std::size_t plane = static_cast<std::size_t>(y) * w + x;
+                if (touched && static_cast<std::int64_t>(plane) < touchedBytes)
+                    touched[plane] = trans[x] != 0;
+            }
+        },
+        [&](int y0) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
+        });
+    bool painted = false;
+    for (const Scratch& sc : scratch) painted = painted || sc.selected;
+    layer_rows::FinishLayer(table, layer, painted, painted);
+    return finished;
+}
+
+}  // namespace
+
 bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     const int cut = static_cast<int>(static_cast<float>(b) * 0.1f * static_cast<float>(a));
+    // A true-colour layer is read and written on its own rows.
+    if (r.nKind != kLayerText && table.nPalColors == 0 && WorkRowsUsable(table, r)) {
+        EdgeEnhanceTrueColour(*this, table, layer, a, cut);
+        return true;
+    }
     LayerColourPlane plane;
     if (!plane.Load(*this, table, layer)) return false;
     if (WorkRowsUsable(table, r)) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -145,33 +146,48 @@ TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
                         PlainRepair(plain.engine, plain.fx.table(), 0);
                         EXPECT_TRUE(fast.Work() == plain.Work()) << "repair " << where;
                     }
-                    for (const int a : {0, 10, 60}) {
+                    // Thresholds and strengths: the dialog's range, a cut that brightens (strength above
+                    // 10) or darkens past black, thresholds no pixel reaches.
+                    for (const auto& [a, b] : {std::pair{0, 7}, std::pair{10, 7}, std::pair{60, 7},
+                                               std::pair{99, 10}, std::pair{1, 1}, std::pair{30, 100},
+                                               std::pair{5, -300}, std::pair{255, 1}, std::pair{300, 2}}) {
                         Scene fast(bpp, kind, selection, seed);
                         Scene plain(bpp, kind, selection, seed);
-                        fast.engine.FilterEdgeEnhance(fast.fx.table(), 0, a, 7);
-                        PlainEdge(plain.engine, plain.fx.table(), 0, a, 7);
-                        EXPECT_TRUE(fast.Work() == plain.Work()) << "edge a " << a << " " << where;
+                        fast.engine.FilterEdgeEnhance(fast.fx.table(), 0, a, b);
+                        PlainEdge(plain.engine, plain.fx.table(), 0, a, b);
+                        EXPECT_TRUE(fast.Work() == plain.Work())
+                            << "edge a " << a << " b " << b << " " << where;
                     }
                 }
 }
 
-// Edge emphasis on a layer large enough to be split over cores.
+// Edge emphasis on layers large enough to be split over cores: random pixels with holes, a selection,
+// odd sizes, and a measurement layer.
 TEST(NoiseAndEdge, EdgeRowsOverCoresGiveThePlainBytes) {
-    LayerTableFixture a(320, 240);
-    LayerTableFixture b(320, 240);
-    std::mt19937 g(6);
-    for (int i = 0; i < a.rec(0).nBitsSize; ++i)
-        a.rec(0).pBits[i] = b.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
-    Plaxon ea;
-    Plaxon eb;
-    ea.FilterEdgeEnhance(a.table(), 0, 20, 5);
-    PlainEdge(eb, b.table(), 0, 20, 5);
-    EXPECT_EQ(
-        std::memcmp(a.table().pWorkBits, b.table().pWorkBits, static_cast<std::size_t>(a.rec(0).nBitsSize)),
-        0);
-    EXPECT_EQ(std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans,
-                          static_cast<std::size_t>(a.rec(0).nPlaneSize)),
-              0);
+    for (const auto& [w, h, kind, a, b] :
+         {std::tuple{320, 240, 0, 20, 5}, std::tuple{333, 211, 0, 0, 1}, std::tuple{257, 263, 0, 60, 10},
+          std::tuple{301, 229, static_cast<int>(kLayerMeasure), 15, 3}}) {
+        LayerTableFixture fa(w, h);
+        LayerTableFixture fb(w, h);
+        MakeSlotZeroKind(fa, kind);
+        MakeSlotZeroKind(fb, kind);
+        std::mt19937 g(static_cast<unsigned>(w + a));
+        for (int i = 0; i < fa.rec(0).nBitsSize; ++i)
+            fa.rec(0).pBits[i] = fb.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < fa.rec(0).nPlaneSize; ++i) {
+            fa.rec(0).pTrans[i] = fb.rec(0).pTrans[i] = static_cast<std::uint8_t>(g() % 13 ? 255 : 0);
+            fa.table().pSelMask[i] = fb.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 6 != 0);
+        }
+        Plaxon ea;
+        Plaxon eb;
+        ea.FilterEdgeEnhance(fa.table(), 0, a, b);
+        PlainEdge(eb, fb.table(), 0, a, b);
+        const std::string where =
+            std::to_string(w) + " x " + std::to_string(h) + " kind " + std::to_string(kind);
+        EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
+                    SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
+            << where;
+    }
 }
 
 }  // namespace
