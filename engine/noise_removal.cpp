@@ -1,5 +1,6 @@
 // Noise removal: uniform-window fill, then repair of isolated pixels.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -179,6 +180,39 @@ int PatternSource(const int f[8]) {
 
 constexpr int kNeighbourDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+
+// The source neighbour PatternSource gives for each set of neighbours that show another colour (bit k for
+// neighbour k): the patterns look only at which flags are 0.
+const std::array<std::int8_t, 256> kSourceOfPattern = [] {
+    std::array<std::int8_t, 256> source{};
+    for (int bits = 0; bits < 256; ++bits) {
+        int flags[8];
+        for (int k = 0; k < 8; ++k) flags[k] = (bits >> k) & 1 ? 0 : 1;
+        source[static_cast<std::size_t>(bits)] = static_cast<std::int8_t>(PatternSource(flags));
+    }
+    return source;
+}();
+
+// For pixels 1 .. w - 2 of an inner row: bit k of code[x] is set where neighbour k shows (its transparency
+// is not 0) and its colour differs from the pixel's.
+QUILL_AVX2_CLONES void DifferingNeighbours(const QuadColor* __restrict below, const QuadColor* __restrict at,
+                                           const QuadColor* __restrict above,
+                                           const std::uint8_t* __restrict transBelow,
+                                           const std::uint8_t* __restrict transAbove, int w,
+                                           std::uint8_t* __restrict code) {
+    const std::uint8_t* __restrict transAt = transBelow + w;
+    for (int x = 1; x + 1 < w; ++x) {
+        const QuadColor c = at[x] & 0xFFFFFFu;
+        auto differs = [&](QuadColor n, std::uint8_t t) {
+            return static_cast<std::uint8_t>((t != 0) & ((n & 0xFFFFFFu) != c));
+        };
+        code[x] = static_cast<std::uint8_t>(
+            differs(below[x - 1], transBelow[x - 1]) | differs(below[x], transBelow[x]) << 1 |
+            differs(below[x + 1], transBelow[x + 1]) << 2 | differs(at[x - 1], transAt[x - 1]) << 3 |
+            differs(at[x + 1], transAt[x + 1]) << 4 | differs(above[x - 1], transAbove[x - 1]) << 5 |
+            differs(above[x], transAbove[x]) << 6 | differs(above[x + 1], transAbove[x + 1]) << 7);
+    }
+}
 
 // Bands of columns for the dabs that go out in column order: each core owns its columns and meets the
 // windows over them in the order of the rule, so every pixel ends as in the sequential run.
@@ -361,6 +395,7 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
         const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
         SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
         const bool master = MasterThread();
+        std::vector<std::uint8_t> code(static_cast<std::size_t>(w));
         for (int y = ya; y < yb; ++y) {
             if (stop.load(std::memory_order_relaxed)) break;
             if (master &&
@@ -369,11 +404,21 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
                 break;
             }
             const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            const bool inner = y > 0 && y + 1 < h && w >= 3;
+            if (inner) {
+                const QuadColor* at = plane.colours.data() + static_cast<std::size_t>(y) * w;
+                DifferingNeighbours(at - w, at, at + w, trans - w, trans + w, w, code.data());
+            }
             for (int x = 0; x < w; ++x) {
                 if (trans[x] == 0) continue;
-                int flags[8];
-                flagsAt(x, y, flags);
-                const int k = PatternSource(flags);
+                int k;
+                if (inner && x > 0 && x + 1 < w) {
+                    k = kSourceOfPattern[code[static_cast<std::size_t>(x)]];
+                } else {
+                    int flags[8];
+                    flagsAt(x, y, flags);
+                    k = PatternSource(flags);
+                }
                 if (k < 0) continue;
                 const int px = x + kNeighbourDx[k], py = y + kNeighbourDy[k];
                 if (!plane.Inside(px, py)) continue;
