@@ -140,8 +140,12 @@ void PaintBandBackwards(const StampTarget& s, const std::vector<std::uint32_t>& 
     std::uint8_t* const touched = s.measure ? t.pVecTouched : nullptr;
     const std::int64_t touchedBytes = s.measure ? t.nVecPlaneBytes : 0;
     const bool text = s.text, indexed = s.indexed, allShown = s.allShown, allSelected = s.allSelected;
-    // The longest stroke a round can draw, and the last row it reaches.
-    const int longest = std::max(a, 0) + 3;
+    // The longest stroke a round can draw: the length the largest draw gives (products in float grow with
+    // the draw), or 3 when `a` is not positive.
+    const std::int64_t longest =
+        std::max<std::int64_t>(0, static_cast<int>(static_cast<float>(Rand15::kMax) *
+                                                   3.0518509447574615e-05f * static_cast<float>(a))) +
+        3;
     bool painted = false, selected = false;
     bool haveLast = false;
     QuadColor lastColour = 0;
