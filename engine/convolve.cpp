@@ -1,5 +1,6 @@
 // Grey convolution, the gradient direction field and the two work masks.
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -165,6 +166,145 @@ void DabGreys(LayerTable& table, int layer, const std::vector<int>& greys) {
     if (selectedPainted && r.nKind == kLayerImage) table.bPlaneChanged = 1;
 }
 
+// GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// R + G + B of each pixel of a true-colour row: the weighted channel sums of the rule add up to the weighted
+// sum of these.
+QUILL_AVX2_CLONES void ChannelSumRow(const std::uint8_t* __restrict bgr, int w,
+                                     std::int32_t* __restrict sum) {
+    for (int x = 0; x < w; ++x) sum[x] = bgr[3 * x] + bgr[3 * x + 1] + bgr[3 * x + 2];
+}
+
+// The grey of pixels 1 .. w - 2 of an inner row under a 3 x 3 kernel, from the channel sums of the rows
+// below, at and above. The sums fit 32 bits (the caller checks the weights); the division by the weights' sum
+// is made in double, which truncates to the same integer as the exact quotient of numbers below 2^31.
+QUILL_AVX2_CLONES void Convolve3Row(const std::int32_t* __restrict below, const std::int32_t* __restrict at,
+                                    const std::int32_t* __restrict above, const int* kernel, int w, int sumW,
+                                    std::uint8_t* __restrict out) {
+    const std::int32_t k0 = kernel[0], k1 = kernel[1], k2 = kernel[2], k3 = kernel[3], k4 = kernel[4],
+                       k5 = kernel[5], k6 = kernel[6], k7 = kernel[7], k8 = kernel[8];
+    const double divisor = sumW != 0 ? static_cast<double>(sumW) : 1.0;
+    for (int x = 1; x + 1 < w; ++x) {
+        const std::int32_t s = k0 * below[x - 1] + k1 * below[x] + k2 * below[x + 1] + k3 * at[x - 1] +
+                               k4 * at[x] + k5 * at[x + 1] + k6 * above[x - 1] + k7 * above[x] +
+                               k8 * above[x + 1];
+        const std::int32_t third = s / 3;
+        const std::int32_t q = static_cast<std::int32_t>(static_cast<double>(third) / divisor);
+        out[x] = static_cast<std::uint8_t>(q < 0 ? 0 : (q > 255 ? 255 : q));
+    }
+}
+
+// The grey convolution with a 3 x 3 kernel on a true-colour layer whose rows can be read and written
+// directly, painted as the plain dabs of DabGreys; false when the weights could overflow 32-bit sums (the
+// caller then takes the general path). *stopped is set when the user stopped it.
+bool ConvolveTrueColour3(Plaxon& e, LayerTable& table, int layer, bool border, const int* kernel,
+                         bool* stopped) {
+    LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    long sumW = 0, largest = 0;
+    for (int i = 0; i < 9; ++i) {
+        sumW += kernel[i];
+        largest = std::max(largest, std::labs(static_cast<long>(kernel[i])));
+    }
+    if (largest > (std::int64_t{1} << 31) / (9 * 765) - 1) return false;
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+    const int threads = layer_rows::ThreadCount();
+    struct Scratch {
+        std::vector<std::int32_t> sums;  // three rows, by row number modulo 3
+        int held[3] = {-1, -1, -1};
+        std::vector<std::uint8_t> grey;
+        bool painted = false, selected = false;
+    };
+    std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+    try {
+        for (Scratch& sc : scratch) {
+            sc.sums.resize(static_cast<std::size_t>(3) * w);
+            sc.grey.resize(static_cast<std::size_t>(w));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::uint8_t* const touched = r.nKind == kLayerMeasure ? table.pVecTouched : nullptr;
+    const std::int64_t touchedBytes = touched ? table.nVecPlaneBytes : 0;
+    const bool finished = layer_rows::ForRowBands(
+        h, w,
+        [&](int y, int thread) {
+            Scratch& sc = scratch[static_cast<std::size_t>(thread)];
+            const std::int32_t* rows[3] = {nullptr, nullptr, nullptr};  // below, at, above; null outside
+            for (int j = 0; j < 3; ++j) {
+                const int src = y - 1 + j;
+                if (src < 0 || src >= h) continue;
+                const int slot = src % 3;
+                std::int32_t* base = sc.sums.data() + static_cast<std::size_t>(slot) * w;
+                if (sc.held[slot] != src) {
+                    ChannelSumRow(r.pBits + static_cast<std::size_t>(src) * rowSize, w, base);
+                    sc.held[slot] = src;
+                }
+                rows[j] = base;
+            }
+            std::uint8_t* grey = sc.grey.data();
+            // The window clipped to the layer, for the pixels of the layer's edge.
+            auto clipped = [&](int x) {
+                long sum = 0, wsum = 0;
+                for (int j = 0; j < 3; ++j) {
+                    if (!rows[j]) continue;
+                    for (int i = 0; i < 3; ++i) {
+                        const int px = x - 1 + i;
+                        if (px < 0 || px >= w) continue;
+                        sum += static_cast<long>(kernel[j * 3 + i]) * rows[j][px];
+                        wsum += kernel[j * 3 + i];
+                    }
+                }
+                if (sum != 0) sum /= 3;
+                if (wsum != 0) sum /= wsum;
+                return static_cast<std::uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
+            };
+            const bool inner = y > 0 && y + 1 < h;
+            if (inner && w >= 3)
+                Convolve3Row(rows[0], rows[1], rows[2], kernel, w, static_cast<int>(sumW), grey);
+            for (int x = 0; x < w; ++x) {
+                const bool edge = !inner || x == 0 || x == w - 1;
+                if (!edge) continue;
+                grey[x] = border ? 0 : clipped(x);
+            }
+            const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
+            std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
+            const std::uint8_t* mask = table.pSelMask && y < table.nSelH && table.nSelW > 0
+                                           ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
+                                           : nullptr;
+            const int selEnd = mask ? std::min(w, table.nSelW) : 0;
+            for (int x = 0; x < w; ++x) {
+                if (trans[x] == 0) continue;
+                sc.painted = true;
+                work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = grey[x];
+                if (x >= selEnd || mask[x] == 0) continue;
+                sc.selected = true;
+                workTrans[x] = 255;
+                const std::size_t plane = static_cast<std::size_t>(y) * w + x;
+                if (touched && static_cast<std::int64_t>(plane) < touchedBytes) touched[plane] = 1;
+            }
+        },
+        [&](int y0) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
+        });
+    bool painted = false, selected = false;
+    for (const Scratch& sc : scratch) {
+        painted = painted || sc.painted;
+        selected = selected || sc.selected;
+    }
+    if (painted) r.bPainted = 1;
+    if (selected && r.nKind == kLayerImage) table.bPlaneChanged = 1;
+    *stopped = !finished;
+    return true;
+}
+
 bool Parallel(const LayerRecord& r) {
     return static_cast<std::int64_t>(r.nWidth) * r.nHeight >= 65536;
 }
@@ -176,6 +316,16 @@ bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, co
     if (!ValidLayer(table, layer) || !kernel || size < 1) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
+    // A 3 x 3 kernel painted on a true-colour layer is worked out on its own rows.
+    if (!grey && size == 3 && r.nKind != kLayerText && table.nPalColors == 0 && WorkRowsUsable(table, r)) {
+        bool stopped = false;
+        if (ConvolveTrueColour3(*this, table, layer, border != 0, kernel, &stopped)) {
+            if (stopped) return true;
+            Info.nProgress = 0;
+            for (int y = 0; y < h; ++y) Info.nProgress += 100 / h;
+            return true;
+        }
+    }
     LayerColourPlane plane;
     std::vector<int> greys;
     try {

@@ -1,5 +1,6 @@
 // Noise removal: uniform-window fill, then repair of isolated pixels.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -15,9 +16,17 @@
 
 using namespace filters;
 
+// GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
 namespace {
 
-// Window sizes up to this are found over all cores first, one bit per size.
+// Window sizes up to this are found over all cores first, the largest per pixel.
 constexpr int kMostPrecomputed = 15;
 
 // Pixels on the border of the k x k window at (x, y), counted with repeats, within 50 of c0.
@@ -32,10 +41,39 @@ int BorderMatches(const LayerColourPlane& plane, int x, int y, int k, QuadColor 
     return matches;
 }
 
-// Which window sizes k (bit k, n down to 2, n at most kMostPrecomputed) are uniform at each pixel of a
-// row: the matches summed over the sizes tried so far equal the size's target. Every border lies in the
-// n x n block at the pixel, so each pixel of the block is compared with the pixel's colour once; the
-// comparisons are made for one block offset across the row at a time, on separate channel rows, so the
+// m[x] = 1 where the colour at offset x lies within 50 of the block's corner colour.
+QUILL_AVX2_CLONES void NearRow(const std::uint8_t* __restrict red, const std::uint8_t* __restrict green,
+                               const std::uint8_t* __restrict blue, const std::uint8_t* __restrict red0,
+                               const std::uint8_t* __restrict green0, const std::uint8_t* __restrict blue0,
+                               int count, std::uint8_t* __restrict m) {
+    for (int x = 0; x < count; ++x) {
+        const int dist =
+            std::abs(red[x] - red0[x]) + std::abs(green[x] - green0[x]) + std::abs(blue[x] - blue0[x]);
+        m[x] = dist <= 50;
+    }
+}
+QUILL_AVX2_CLONES void AddBorder(const std::uint8_t* __restrict left, const std::uint8_t* __restrict right,
+                                 const std::uint8_t* __restrict bottom, const std::uint8_t* __restrict top,
+                                 int w, std::int16_t* __restrict sum) {
+    for (int x = 0; x < w; ++x)
+        sum[x] = static_cast<std::int16_t>(sum[x] + left[x] + right[x] + bottom[x] + top[x]);
+}
+// Adds the border counts and keeps, for each pixel, the first size whose target the total meets.
+QUILL_AVX2_CLONES void AddMatches(const std::int16_t* __restrict sum, int fit, std::int16_t target,
+                                  std::uint8_t k, std::int16_t* __restrict matches,
+                                  std::uint8_t* __restrict largest) {
+    for (int x = 0; x < fit; ++x) {
+        const std::int16_t m = static_cast<std::int16_t>(matches[x] + sum[x]);
+        matches[x] = m;
+        largest[x] = largest[x] == 0 && m == target ? k : largest[x];
+    }
+}
+
+// The largest uniform window size k (n down to 2, n at most kMostPrecomputed) at each pixel of a row, 0
+// where none: the matches summed over the sizes tried so far equal the size's target. Only the largest size
+// matters: every smaller window from the same pixel lies inside it and paints the same colour. Every border
+// lies in the n x n block at the pixel, so each pixel of the block is compared with the pixel's colour once;
+// the comparisons are made for one block offset across the row at a time, on separate channel rows, so the
 // loops run over x. Reads only the committed colours: rows do not depend on each other.
 class WindowRows {
   public:
@@ -47,7 +85,7 @@ class WindowRows {
           matches_(width),
           sum_(width) {}
 
-    void Find(const LayerColourPlane& plane, int y, int d, std::uint16_t* found) {
+    void Find(const LayerColourPlane& plane, int y, int d, std::uint8_t* largest) {
         const int w = w_, n = n_;
         const int most = std::min(n, plane.height - y);  // rows of the block inside the layer
         for (int dy = 0; dy < most; ++dy) {
@@ -66,40 +104,27 @@ class WindowRows {
         const std::uint8_t* blue0 = Channel(0, 2);
         for (int dy = 0; dy < most; ++dy)
             for (int dx = 0; dx < n; ++dx) {
-                std::uint8_t* m = Near(dy, dx);
-                const std::uint8_t* red = Channel(dy, 0) + dx;
-                const std::uint8_t* green = Channel(dy, 1) + dx;
-                const std::uint8_t* blue = Channel(dy, 2) + dx;
                 const int inside = std::max(0, w - dx);  // pixels whose offset lies inside the row
-                for (int x = 0; x < inside; ++x) {
-                    const int dist = std::abs(red[x] - red0[x]) + std::abs(green[x] - green0[x]) +
-                                     std::abs(blue[x] - blue0[x]);
-                    m[x] = dist <= 50;
-                }
+                NearRow(Channel(dy, 0) + dx, Channel(dy, 1) + dx, Channel(dy, 2) + dx, red0, green0, blue0,
+                        inside, Near(dy, dx));
+                std::uint8_t* m = Near(dy, dx);
                 for (int x = inside; x < w; ++x) m[x] = 0;
             }
         std::fill(matches_.begin(), matches_.end(), 0);
-        std::fill(found, found + w, 0);
+        for (int x = 0; x < w; ++x) largest[x] = 0;
         std::int64_t target = static_cast<std::int64_t>(n) * d;
         for (int k = n; k >= 2; --k, target -= d) {
             if (k > most) continue;
             // The border of the k x k window, corners counted twice.
-            std::fill(sum_.begin(), sum_.end(), 0);
-            for (int t = 0; t < k; ++t) {
-                const std::uint8_t* left = Near(t, 0);
-                const std::uint8_t* right = Near(t, k - 1);
-                const std::uint8_t* bottom = Near(0, t);
-                const std::uint8_t* top = Near(k - 1, t);
-                for (int x = 0; x < w; ++x)
-                    sum_[x] = static_cast<std::int32_t>(sum_[x] + left[x] + right[x] + bottom[x] + top[x]);
-            }
-            // Only windows that fit in the row count.
+            std::fill(sum_.begin(), sum_.end(), std::int16_t{0});
+            for (int t = 0; t < k; ++t)
+                AddBorder(Near(t, 0), Near(t, k - 1), Near(0, t), Near(k - 1, t), w, sum_.data());
+            // Only windows that fit in the row count; the counts stay below 4 x 15 x 16, so a target
+            // outside that range is never met.
             const int fit = std::max(0, w - k + 1);
-            const std::uint16_t bit = static_cast<std::uint16_t>(1u << k);
-            for (int x = 0; x < fit; ++x) {
-                matches_[x] += sum_[x];
-                if (matches_[x] == target) found[x] = static_cast<std::uint16_t>(found[x] | bit);
-            }
+            const bool reachable = target >= 0 && target <= 4 * 15 * 16;
+            AddMatches(sum_.data(), fit, reachable ? static_cast<std::int16_t>(target) : std::int16_t{-1},
+                       static_cast<std::uint8_t>(k), matches_.data(), largest);
         }
     }
 
@@ -113,9 +138,27 @@ class WindowRows {
     int w_, n_;
     std::vector<std::uint8_t> channels_;
     std::vector<std::uint8_t> near_;
-    std::vector<std::int64_t> matches_;
-    std::vector<std::int32_t> sum_;
+    std::vector<std::int16_t> matches_;
+    std::vector<std::int16_t> sum_;
 };
+
+// Which window paints each pixel of row y last: windows go out in columns from the left, rows from the
+// bottom, sizes from the largest, so the last window over a pixel is the one from the nearest column to its
+// left (offset dx), then the nearest row below it (dy); the window from (x - dx, y - dy) reaches the pixel
+// when its largest size exceeds max(dx, dy). source[x] is 1 + dx * n + dy of that window, 0 where none.
+// Offsets are tried from the least to the most recent painter, each later one taking over.
+QUILL_AVX2_CLONES void LastWindowRow(const std::uint8_t* largest, int w, int h, int y, int n,
+                                     std::uint8_t* __restrict source) {
+    for (int x = 0; x < w; ++x) source[x] = 0;
+    for (int dx = n - 1; dx >= 0; --dx)
+        for (int dy = n - 1; dy >= 0; --dy) {
+            if (y - dy < 0 || y - dy >= h) continue;
+            const std::uint8_t reach = static_cast<std::uint8_t>(std::max(dx, dy));
+            const std::uint8_t code = static_cast<std::uint8_t>(1 + dx * n + dy);
+            const std::uint8_t* __restrict from = largest + static_cast<std::size_t>(y - dy) * w;
+            for (int x = dx; x < w; ++x) source[x] = from[x - dx] > reach ? code : source[x];
+        }
+}
 
 // The neighbour (0 .. 7) whose colour an isolated pixel takes, or -1; f[k] is 1 where neighbour k shows
 // the pixel's colour, 0 where it shows another, -1 where it does not show.
@@ -137,6 +180,39 @@ int PatternSource(const int f[8]) {
 
 constexpr int kNeighbourDx[8] = {-1, 0, 1, -1, 1, -1, 0, 1};
 constexpr int kNeighbourDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
+
+// The source neighbour PatternSource gives for each set of neighbours that show another colour (bit k for
+// neighbour k): the patterns look only at which flags are 0.
+const std::array<std::int8_t, 256> kSourceOfPattern = [] {
+    std::array<std::int8_t, 256> source{};
+    for (int bits = 0; bits < 256; ++bits) {
+        int flags[8];
+        for (int k = 0; k < 8; ++k) flags[k] = (bits >> k) & 1 ? 0 : 1;
+        source[static_cast<std::size_t>(bits)] = static_cast<std::int8_t>(PatternSource(flags));
+    }
+    return source;
+}();
+
+// For pixels 1 .. w - 2 of an inner row: bit k of code[x] is set where neighbour k shows (its transparency
+// is not 0) and its colour differs from the pixel's.
+QUILL_AVX2_CLONES void DifferingNeighbours(const QuadColor* __restrict below, const QuadColor* __restrict at,
+                                           const QuadColor* __restrict above,
+                                           const std::uint8_t* __restrict transBelow,
+                                           const std::uint8_t* __restrict transAbove, int w,
+                                           std::uint8_t* __restrict code) {
+    const std::uint8_t* __restrict transAt = transBelow + w;
+    for (int x = 1; x + 1 < w; ++x) {
+        const QuadColor c = at[x] & 0xFFFFFFu;
+        auto differs = [&](QuadColor n, std::uint8_t t) {
+            return static_cast<std::uint8_t>((t != 0) & ((n & 0xFFFFFFu) != c));
+        };
+        code[x] = static_cast<std::uint8_t>(
+            differs(below[x - 1], transBelow[x - 1]) | differs(below[x], transBelow[x]) << 1 |
+            differs(below[x + 1], transBelow[x + 1]) << 2 | differs(at[x - 1], transAt[x - 1]) << 3 |
+            differs(at[x + 1], transAt[x + 1]) << 4 | differs(above[x - 1], transAbove[x - 1]) << 5 |
+            differs(above[x], transAbove[x]) << 6 | differs(above[x + 1], transAbove[x + 1]) << 7);
+    }
+}
 
 // Bands of columns for the dabs that go out in column order: each core owns its columns and meets the
 // windows over them in the order of the rule, so every pixel ends as in the sequential run.
@@ -164,8 +240,8 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     // The windows read the committed layer and the dabs write the work image: the windows are found over
-    // all cores (sizes up to 15 fit the per-pixel bits); the dabs then go out in the column order of the
-    // rule (later windows paint over earlier ones).
+    // all cores (the largest size per pixel), then each pixel is written once with the colour of the last
+    // window over it in the column order of the rule.
     const bool direct = WorkRowsUsable(table, r);
     // A window's dabs within columns xa .. xb - 1 and rows ya .. yb - 1.
     auto window = [&](SelectedDabWriter& dabs, int x, int y, int k, QuadColor c0, int xa, int xb, int ya,
@@ -181,7 +257,7 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
             }
     };
     if (n > kMostPrecomputed) {
-        // Sizes beyond the per-pixel bits: each window is tested as the dabs go out.
+        // Larger sizes: each window is tested as the dabs go out.
         SelectedDabWriter dabs(table, layer);
         for (int x = 0; x < w; ++x) {
             if (ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w))) return true;
@@ -201,12 +277,23 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         return true;
     }
     // Left unfilled: the rows write every entry, so the pages are first touched over all cores.
-    std::unique_ptr<std::uint16_t[]> foundBuffer(
-        new (std::nothrow) std::uint16_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]);
-    if (!foundBuffer) return false;
-    std::uint16_t* const found = foundBuffer.get();
+    std::unique_ptr<std::uint8_t[]> largestBuffer(
+        new (std::nothrow) std::uint8_t[static_cast<std::size_t>(w) * static_cast<std::size_t>(h)]);
+    if (!largestBuffer) return false;
+    std::uint8_t* const largest = largestBuffer.get();
+    const bool parallel = static_cast<std::int64_t>(w) * h >= 65536;
+    // Set by the calling thread once the user asks to stop; the rows not yet begun are skipped.
+    std::atomic<bool> stop{false};
+    std::atomic<int> rowsDone{0};  // over both passes, for the progress the calling thread posts
+    auto progressOrStop = [&](int y) {
+        const int done = rowsDone.fetch_add(1, std::memory_order_relaxed);
+        if (!MasterThread() || y % 32 != 0) return false;
+        if (!ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(done) * 50 / h))) return false;
+        stop.store(true, std::memory_order_relaxed);
+        return true;
+    };
 #ifdef _OPENMP
-#pragma omp parallel if (static_cast <std::int64_t>(w) * h >= 65536)
+#pragma omp parallel if (parallel)
 #endif
     {
         WindowRows rows(w, n);
@@ -214,52 +301,54 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
 #pragma omp for schedule(dynamic, 8)
 #endif
         for (int y = 0; y < h; ++y) {
-            std::uint16_t* const out = found + static_cast<std::size_t>(y) * w;
+            if (stop.load(std::memory_order_relaxed)) continue;
+            if (progressOrStop(y)) continue;
+            std::uint8_t* const out = largest + static_cast<std::size_t>(y) * w;
             rows.Find(plane, y, d, out);
             const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x)
                 if (trans[x] == 0) out[x] = 0;
         }
     }
-    // The dabs go out by tiles, each tile meeting the windows over it in the column order of the rule, so
-    // every pixel ends as in the sequential run; tiles go to several cores, each core with its own writer.
-    // Tile edges fall on multiples of 64 columns: packed indexed pixels of one byte stay in one tile.
-    constexpr int kDabTile = 64;
-    const int dabTilesX = (w + kDabTile - 1) / kDabTile, dabTilesY = (h + kDabTile - 1) / kDabTile;
-    const int dabTiles = dabTilesX * dabTilesY;
-    const int threads = direct ? ColumnBands(static_cast<std::int64_t>(w) * h, w) : 1;
+    if (stop.load()) return true;
+    // Each pixel takes the colour of the last window over it, so it is written once, whatever the order.
+    auto colourOf = [&](int x, int y, std::uint8_t code) {
+        const int dx = (code - 1) / n, dy = (code - 1) % n;
+        return plane.Get(x - dx, y - dy);
+    };
+    if (!direct) {
+        // A damaged record: the per-pixel writer checks every position.
+        std::vector<std::uint8_t> source(static_cast<std::size_t>(w));
+        for (int y = 0; y < h; ++y) {
+            LastWindowRow(largest, w, h, y, n, source.data());
+            for (int x = 0; x < w; ++x)
+                if (source[x] != 0) e.PaintDab(x, y, colourOf(x, y, source[x]), 1, table, layer, 1, 0);
+        }
+        return true;
+    }
+    const int threads = ColumnBands(static_cast<std::int64_t>(w) * h, h);
     std::vector<SelectedDabWriter> writers;
     writers.reserve(static_cast<std::size_t>(threads));
     for (int b = 0; b < threads; ++b) writers.emplace_back(table, layer);
-    // Set by the calling thread once the user asks to stop; the tiles not yet begun are skipped.
-    std::atomic<bool> stop{false};
 #ifdef _OPENMP
-#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
+#pragma omp parallel num_threads(threads) if (threads > 1)
 #endif
-    for (int tile = 0; tile < dabTiles; ++tile) {
+    {
 #ifdef _OPENMP
         SelectedDabWriter& dabs = writers[static_cast<std::size_t>(omp_get_thread_num())];
 #else
         SelectedDabWriter& dabs = writers[0];
 #endif
-        if (stop.load(std::memory_order_relaxed)) continue;
-        if (MasterThread() &&
-            ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(tile) * 100 / dabTiles))) {
-            stop.store(true, std::memory_order_relaxed);
-            continue;
-        }
-        const int xa = (tile % dabTilesX) * kDabTile, ya = (tile / dabTilesX) * kDabTile;
-        const int xb = std::min(w, xa + kDabTile), yb = std::min(h, ya + kDabTile);
-        // Windows that start up to n - 1 columns to the left or rows below still reach the tile.
-        const int yFirst = std::max(0, ya - n + 1);
-        for (int x = std::max(0, xa - n + 1); x < xb; ++x) {
-            for (int y = yFirst; y < yb; ++y) {
-                const std::uint16_t sizes = found[static_cast<std::size_t>(y) * w + x];
-                if (sizes == 0) continue;
-                const QuadColor c0 = plane.Get(x, y);
-                for (int k = n; k >= 2; --k)
-                    if (sizes & (1u << k)) window(dabs, x, y, k, c0, xa, xb, ya, yb);
-            }
+        std::vector<std::uint8_t> source(static_cast<std::size_t>(w));
+#ifdef _OPENMP
+#pragma omp for schedule(static)
+#endif
+        for (int y = 0; y < h; ++y) {
+            if (stop.load(std::memory_order_relaxed)) continue;
+            if (progressOrStop(y)) continue;
+            LastWindowRow(largest, w, h, y, n, source.data());
+            for (int x = 0; x < w; ++x)
+                if (source[x] != 0) dabs.Dab(x, y, colourOf(x, y, source[x]));
         }
     }
     for (SelectedDabWriter& dabs : writers) dabs.Finish();
@@ -306,6 +395,7 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
         const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
         SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
         const bool master = MasterThread();
+        std::vector<std::uint8_t> code(static_cast<std::size_t>(w));
         for (int y = ya; y < yb; ++y) {
             if (stop.load(std::memory_order_relaxed)) break;
             if (master &&
@@ -314,11 +404,21 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
                 break;
             }
             const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            const bool inner = y > 0 && y + 1 < h && w >= 3;
+            if (inner) {
+                const QuadColor* at = plane.colours.data() + static_cast<std::size_t>(y) * w;
+                DifferingNeighbours(at - w, at, at + w, trans - w, trans + w, w, code.data());
+            }
             for (int x = 0; x < w; ++x) {
                 if (trans[x] == 0) continue;
-                int flags[8];
-                flagsAt(x, y, flags);
-                const int k = PatternSource(flags);
+                int k;
+                if (inner && x > 0 && x + 1 < w) {
+                    k = kSourceOfPattern[code[static_cast<std::size_t>(x)]];
+                } else {
+                    int flags[8];
+                    flagsAt(x, y, flags);
+                    k = PatternSource(flags);
+                }
                 if (k < 0) continue;
                 const int px = x + kNeighbourDx[k], py = y + kNeighbourDy[k];
                 if (!plane.Inside(px, py)) continue;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,6 +12,7 @@
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -53,9 +55,12 @@ void EdgeRow(const LayerColourPlane& plane, const std::uint8_t* trans, int y, in
 // A dab gives its square the stroke's colour and, at selected pixels, full opacity; a text layer takes
 // full coverage at the dab's first pixel only.
 //
-// The draws stay in order on one core. The strokes of a batch of rounds are recorded (column, length,
-// tint) and painted afterwards by bands of rows, one core each: every pixel sees the dabs in the order of
-// the draws, and the strokes read only the committed layer, so the bytes are those of the sequential run.
+// The draws stay in order on one core, which notes only where each round's draws begin. The rounds are
+// then painted by bands of rows over all cores, each band replaying the draws of the rounds that reach it
+// and taking their strokes from the last to the first: a pixel keeps the colour of the first dab that
+// reaches it, which is the last one in the order of the draws, and later (earlier drawn) dabs leave it
+// alone. Every dab writes the same opacity byte and the strokes read only the committed layer, so the bytes
+// are those of the sequential run; most dabs land on pixels already taken and cost only that test.
 
 namespace {
 
@@ -63,21 +68,6 @@ struct StampStroke {
     std::int32_t x0;
     std::int32_t len;
     std::int32_t tint;  // 0: all channels, 1: blue, 2: green
-};
-
-struct StampRound {
-    int y0;
-    int maxLen;
-    std::size_t begin, end;  // strokes of the round
-};
-
-// Columns of a strip the strokes are painted by (a multiple of 8: packed indexed pixels of a byte stay in
-// one strip).
-constexpr int kStampStrip = 256;
-
-struct StampBatch {
-    std::vector<StampRound> rounds;
-    std::vector<StampStroke> strokes;
 };
 
 struct StampTarget {
@@ -120,10 +110,24 @@ struct BandResult {
     bool selected = false;  // a dab reached a selected pixel
 };
 
-// Paints the parts of the recorded strokes that fall in rows ya .. yb - 1, in the order of the draws.
-// Everything the loops read is held in locals: the byte stores could otherwise alias it.
-void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
-               const std::vector<StampStroke>& strokes, int ya, int yb, BandResult& out) {
+// The draws of one round from the generator state `state`, as the rule makes them: the row, then for each
+// of w columns an available start draws a length and a tint. Strokes that paint nothing (on the stopping
+// mask, or of no length) are left out; the row is -1 when it lies outside the layer.
+struct RoundDraws {
+    int y0 = 0;
+    int maxLen = 0;
+    std::vector<StampStroke> strokes;
+};
+
+inline int BelowFrom(Rand15& rng, int limit) {
+    const float fraction = static_cast<float>(rng.Next()) * 3.0518509447574615e-05f;
+    return static_cast<int>(fraction * static_cast<float>(limit));
+}
+
+// Paints rows ya .. yb - 1 of every round, from the last round to the first; done[] marks the pixels a dab
+// has taken (one byte a pixel, rows of w + 8 bytes: a run's eight bytes are read at once).
+void PaintBandBackwards(const StampTarget& s, const std::vector<std::uint32_t>& roundStart, int a,
+                        const std::uint8_t* workMask, int ya, int yb, std::uint8_t* done, BandResult& out) {
     LayerTable& t = *s.table;
     const LayerRecord& r = t.rec[s.layer];
     const int w = s.w, h = s.h, bpp = t.nBpp;
@@ -136,59 +140,86 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
     std::uint8_t* const touched = s.measure ? t.pVecTouched : nullptr;
     const std::int64_t touchedBytes = s.measure ? t.nVecPlaneBytes : 0;
     const bool text = s.text, indexed = s.indexed, allShown = s.allShown, allSelected = s.allSelected;
+    // The longest stroke a round can draw: the length the largest draw gives (products in float grow with
+    // the draw), or 3 when `a` is not positive.
+    const std::int64_t longest =
+        std::max<std::int64_t>(0, static_cast<int>(static_cast<float>(Rand15::kMax) *
+                                                   3.0518509447574615e-05f * static_cast<float>(a))) +
+        3;
     bool painted = false, selected = false;
-    std::vector<std::uint8_t> valid;
-    std::vector<std::size_t> stripStart, fill;
-    std::vector<std::uint32_t> stripOrder;
     bool haveLast = false;
     QuadColor lastColour = 0;
     int lastIndex = 0;
-    for (const StampRound& round : rounds) {
-        const int y0 = round.y0;
+    // Pixels not yet taken in each piece of kPiece columns of each band row: a stroke over pieces that are
+    // all taken in every row it reaches is passed over whole.
+    constexpr int kPieceShift = 6, kPiece = 1 << kPieceShift;
+    const int pieces = (w + kPiece - 1) >> kPieceShift;
+    std::vector<std::uint8_t> left(static_cast<std::size_t>(yb - ya) * pieces);
+    for (int y = ya; y < yb; ++y)
+        for (int q = 0; q < pieces; ++q)
+            left[static_cast<std::size_t>(y - ya) * pieces + q] =
+                static_cast<std::uint8_t>(std::min(kPiece, w - q * kPiece));
+    std::vector<std::uint8_t> pieceTaken(static_cast<std::size_t>(pieces));  // over the rows of one round
+    std::vector<StampStroke> strokes;
+    strokes.reserve(static_cast<std::size_t>(w));
+    std::uint8_t valid[64];
+    std::vector<std::uint8_t> validLong;
+    const std::size_t doneStride = static_cast<std::size_t>(w) + 8;
+    std::memset(done + static_cast<std::size_t>(ya) * doneStride, 0,
+                static_cast<std::size_t>(yb - ya) * doneStride);
+    for (std::size_t n = roundStart.size(); n-- > 0;) {
+        Rand15 rng(roundStart[n]);
+        const int y0 = BelowFrom(rng, h);
         // Stroke rows run from y0 + 1 to y0 + len + 3.
-        if (y0 + 1 >= yb || static_cast<std::int64_t>(y0) + round.maxLen + 3 < ya) continue;
+        if (y0 + 1 >= yb || static_cast<std::int64_t>(y0) + longest + 3 < ya) continue;
+        const bool rowInside = y0 >= 0 && y0 < h;
+        if (!rowInside) continue;
+        const std::uint8_t* transRow = trans + static_cast<std::size_t>(y0) * w;
+        const std::uint8_t* maskRow = workMask ? workMask + static_cast<std::size_t>(y0) * w : nullptr;
+        // Which pieces are taken in every band row the round reaches.
+        {
+            const int rowFrom = std::max(ya, y0 + 1);
+            const int rowTo =
+                static_cast<int>(std::min<std::int64_t>(yb - 1, static_cast<std::int64_t>(y0) + longest + 3));
+            std::fill(pieceTaken.begin(), pieceTaken.end(), std::uint8_t{1});
+            for (int y = rowFrom; y <= rowTo; ++y) {
+                const std::uint8_t* l = left.data() + static_cast<std::size_t>(y - ya) * pieces;
+                for (int q = 0; q < pieces; ++q) pieceTaken[static_cast<std::size_t>(q)] &= l[q] == 0;
+            }
+        }
+        strokes.clear();
+        for (int i = 0; i < w; ++i) {
+            const int x0 = BelowFrom(rng, w);
+            if (x0 < 0 || x0 >= w || transRow[x0] == 0) continue;
+            const int len = BelowFrom(rng, a) + 3;
+            const int tint = rng.Next() % 3;
+            // A stroke starting on the mask paints nothing.
+            if (maskRow && maskRow[x0] == 1) continue;
+            if (len < 1) continue;
+            // Columns x0 + 1 .. x0 + len + 3.
+            const int firstPiece = std::min(w - 1, x0 + 1) >> kPieceShift;
+            const int lastPiece =
+                static_cast<int>(std::min<std::int64_t>(w - 1, static_cast<std::int64_t>(x0) + len + 3)) >>
+                kPieceShift;
+            bool taken = !text;
+            for (int q = firstPiece; taken && q <= lastPiece; ++q)
+                taken = pieceTaken[static_cast<std::size_t>(q)] != 0;
+            // Its dabs could land only on taken pixels (the band has painted them, so it counts as painted).
+            if (taken) continue;
+            strokes.push_back(StampStroke{x0, len, tint});
+        }
         // Dabs j whose squares (rows y0 + j .. y0 + j + 3) reach the band.
         const int jFirst = std::max(1, ya - y0 - 3);
         const int jBandLast =
-            static_cast<int>(std::min<std::int64_t>(round.maxLen, static_cast<std::int64_t>(yb) - 1 - y0));
+            static_cast<int>(std::min<std::int64_t>(longest, static_cast<std::int64_t>(yb) - 1 - y0));
         if (jFirst > jBandLast) continue;
-        valid.resize(static_cast<std::size_t>(jBandLast - jFirst + 1));
-        auto ok = [&](int j) -> std::uint8_t& { return valid[static_cast<std::size_t>(j - jFirst)]; };
-        // Strokes go out by strips of columns, each strip meeting the strokes over it in draw order, so
-        // the rows are walked a cache-sized piece at a time and every pixel still ends as in draw order.
-        const int strips = text ? 1 : (w + kStampStrip - 1) / kStampStrip;
-        const std::size_t count = round.end - round.begin;
-        if (strips > 1) {
-            stripStart.assign(static_cast<std::size_t>(strips) + 1, 0);
-            auto stripsOf = [&](const StampStroke& st, int& first, int& last) {
-                first = std::min(strips - 1, (st.x0 + 1) / kStampStrip);
-                last = static_cast<int>(std::min<std::int64_t>(
-                    strips - 1, (static_cast<std::int64_t>(st.x0) + st.len + 3) / kStampStrip));
-            };
-            for (std::size_t n = round.begin; n < round.end; ++n) {
-                int first = 0, last = 0;
-                stripsOf(strokes[n], first, last);
-                for (int q = first; q <= last; ++q) ++stripStart[static_cast<std::size_t>(q) + 1];
-            }
-            for (int q = 0; q < strips; ++q)
-                stripStart[static_cast<std::size_t>(q) + 1] += stripStart[static_cast<std::size_t>(q)];
-            stripOrder.resize(stripStart[static_cast<std::size_t>(strips)]);
-            fill.assign(stripStart.begin(), stripStart.end() - 1);
-            for (std::size_t n = round.begin; n < round.end; ++n) {
-                int first = 0, last = 0;
-                stripsOf(strokes[n], first, last);
-                for (int q = first; q <= last; ++q)
-                    stripOrder[fill[static_cast<std::size_t>(q)]++] =
-                        static_cast<std::uint32_t>(n - round.begin);
-            }
+        std::uint8_t* ok = valid;
+        if (jBandLast - jFirst + 1 > 64) {
+            validLong.resize(static_cast<std::size_t>(jBandLast - jFirst + 1));
+            ok = validLong.data();
         }
-        for (std::size_t e = 0, entries = strips > 1 ? stripOrder.size() : count, strip = 0; e < entries;
-             ++e) {
-            while (strips > 1 && e >= stripStart[strip + 1]) ++strip;
-            const std::size_t n = round.begin + (strips > 1 ? stripOrder[e] : e);
-            const int cx0 = strips > 1 ? static_cast<int>(strip) * kStampStrip : 0;
-            const int cx1 = strips > 1 ? std::min(w, cx0 + kStampStrip) : w;
-            const StampStroke st = strokes[n];
+        for (std::size_t e = strokes.size(); e-- > 0;) {
+            const StampStroke st = strokes[e];
             const int x0 = st.x0;
             const int jLast = std::min(st.len, jBandLast);
             if (jFirst > jLast) continue;
@@ -200,15 +231,14 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 const bool v =
                     x + 3 < w && y + 3 < h &&
                     (allShown || trans[static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x)] != 0);
-                ok(j) = v;
+                ok[j - jFirst] = v;
                 any = any || v;
             }
             if (!any) continue;
             painted = true;
-            const QuadColor c = StrokeColour(s, x0, y0, st.len, st.tint);
             if (text) {
                 for (int j = std::max(jFirst, ya - y0); j <= jLast; ++j) {
-                    if (!ok(j)) continue;
+                    if (!ok[j - jFirst]) continue;
                     const int x = x0 + j, y = y0 + j;
                     work[static_cast<std::size_t>(y) * rowSize + x] = 255;
                     if (selMask && x < selW && y < selH &&
@@ -219,14 +249,8 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 }
                 continue;
             }
-            if (indexed && (!haveLast || c != lastColour)) {
-                lastColour = c;
-                lastIndex = Plaxon::NearestCanvasPaletteIndex(t, c);
-                haveLast = true;
-            }
-            const std::uint8_t cb = static_cast<std::uint8_t>(QuadBlue(c));
-            const std::uint8_t cg = static_cast<std::uint8_t>(QuadGreen(c));
-            const std::uint8_t cr = static_cast<std::uint8_t>(QuadRed(c));
+            bool haveColour = false;
+            std::uint8_t cb = 0, cg = 0, cr = 0;
             const int yFrom = std::max(ya, y0 + jFirst);
             const int yTo =
                 static_cast<int>(std::min<std::int64_t>(yb - 1, static_cast<std::int64_t>(y0) + jLast + 3));
@@ -235,44 +259,51 @@ void PaintBand(const StampTarget& s, const std::vector<StampRound>& rounds,
                 // they cover one run from the first one's left to the last one's right.
                 const int m = y - y0;
                 int lo = std::max(jFirst, m - 3), hi = std::min(jLast, m);
-                while (lo <= hi && !ok(lo)) ++lo;
-                while (hi >= lo && !ok(hi)) --hi;
+                while (lo <= hi && !ok[lo - jFirst]) ++lo;
+                while (hi >= lo && !ok[hi - jFirst]) --hi;
                 if (lo > hi) continue;
-                const int xa = std::max(x0 + lo, cx0), xe = std::min(x0 + hi + 4, cx1);  // xe: past the run
-                if (xa >= xe) continue;
+                const int xa = x0 + lo, xe = x0 + hi + 4;  // xe: past the run, at most 7 pixels on
+                std::uint8_t* const doneRow = done + static_cast<std::size_t>(y) * doneStride;
+                std::uint64_t taken;
+                std::memcpy(&taken, doneRow + xa, sizeof taken);
+                const std::uint64_t span = (std::uint64_t{1} << (8 * (xe - xa))) - 1;
+                if ((taken & span) == (0x0101010101010101ull & span)) continue;
+                if (!haveColour) {
+                    const QuadColor c = StrokeColour(s, x0, y0, st.len, st.tint);
+                    if (indexed && (!haveLast || c != lastColour)) {
+                        lastColour = c;
+                        lastIndex = Plaxon::NearestCanvasPaletteIndex(t, c);
+                        haveLast = true;
+                    }
+                    cb = static_cast<std::uint8_t>(QuadBlue(c));
+                    cg = static_cast<std::uint8_t>(QuadGreen(c));
+                    cr = static_cast<std::uint8_t>(QuadRed(c));
+                    haveColour = true;
+                }
                 std::uint8_t* const row = work + static_cast<std::size_t>(y) * rowSize;
-                if (indexed) {
-                    for (int x = xa; x < xe; ++x) WriteIndex(row, bpp, x, lastIndex);
-                } else {
-                    std::uint8_t* p = row + 3 * static_cast<std::size_t>(xa);
-                    for (int x = xa; x < xe; ++x, p += 3) {
+                const std::uint8_t* const sel =
+                    selMask && y < selH ? selMask + static_cast<std::size_t>(y) * selW : nullptr;
+                const std::size_t plane = static_cast<std::size_t>(y) * w;
+                std::uint8_t* const wt = workTrans + plane;
+                std::uint8_t* const leftRow = left.data() + static_cast<std::size_t>(y - ya) * pieces;
+                for (int x = xa; x < xe; ++x) {
+                    if (doneRow[x]) continue;
+                    doneRow[x] = 1;
+                    --leftRow[x >> kPieceShift];
+                    if (indexed) {
+                        WriteIndex(row, bpp, x, lastIndex);
+                    } else {
+                        std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
                         p[0] = cb;
                         p[1] = cg;
                         p[2] = cr;
                     }
-                }
-                if (!selMask || y >= selH) continue;
-                const std::uint8_t* const sel = selMask + static_cast<std::size_t>(y) * selW;
-                const std::size_t plane = static_cast<std::size_t>(y) * w;
-                std::uint8_t* const wt = workTrans + plane;
-                if (allSelected && !touched) {
-                    std::memset(wt + xa, 255, static_cast<std::size_t>(xe - xa));
+                    if (!sel || (!allSelected && (x >= selW || sel[x] == 0))) continue;
+                    wt[x] = 255;
                     selected = true;
-                    continue;
-                }
-                const int selEnd = std::min(xe, selW);
-                std::uint8_t hit = 0;
-                for (int x = xa; x < selEnd; ++x) {
-                    const std::uint8_t on = sel[x] != 0;
-                    wt[x] = on ? 255 : wt[x];
-                    hit |= on;
-                }
-                if (!hit) continue;
-                selected = true;
-                if (!touched) continue;
-                for (int x = xa; x < selEnd; ++x)
-                    if (sel[x] != 0 && static_cast<std::int64_t>(plane + x) < touchedBytes)
+                    if (touched && static_cast<std::int64_t>(plane + x) < touchedBytes)
                         touched[plane + x] = 1;
+                }
             }
         }
     }
@@ -348,105 +379,65 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
         s.allShown = hidden == 0;
         s.allSelected = unselected == 0;
     }
-    // About a million strokes a batch: a few megabytes, and few enough hand-overs between the cores.
-    const int roundsPerBatch = std::max(1, (1 << 20) / w);
+    // Where each round's draws begin; the draws run on in order on this core.
     const int totalRounds = 2 * h;
-    const int batchCount = (totalRounds + roundsPerBatch - 1) / roundsPerBatch;
-    StampBatch batches[2];
+    std::vector<std::uint32_t> roundStart;
+    std::unique_ptr<std::uint8_t[]> done;
     try {
-        for (StampBatch& batch : batches) {
-            batch.rounds.reserve(static_cast<std::size_t>(roundsPerBatch));
-            batch.strokes.reserve(static_cast<std::size_t>(roundsPerBatch) * static_cast<std::size_t>(w));
-        }
+        roundStart.resize(static_cast<std::size_t>(totalRounds));
+        done.reset(new std::uint8_t[(static_cast<std::size_t>(w) + 8) * static_cast<std::size_t>(h)]);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    // The draws of one batch; the reserved room always suffices.
-    // Set by the drawing thread once the user asks to stop: the batches after it are empty, so every
-    // thread still meets every barrier.
-    bool stopped = false;
-    auto draw = [&](int batchIndex, StampBatch& batch) {
-        batch.rounds.clear();
-        batch.strokes.clear();
-        if (stopped) return;
-        const int first = batchIndex * roundsPerBatch;
-        const int last = std::min(totalRounds, first + roundsPerBatch);
-        for (int n = first; n < last; ++n) {
+    {
+        // The generator's steps on its bare state: one step, and the three of an available start (its
+        // column, length and tint) taken at once.
+        constexpr std::uint32_t kMul = 214013u, kAdd = 2531011u;
+        constexpr std::uint32_t kMul3 = kMul * kMul * kMul, kAdd3 = kAdd * (kMul * kMul + kMul + 1u);
+        const float widthF = static_cast<float>(w);
+        Rand15 rng = EngineRand();
+        for (int n = 0; n < totalRounds; ++n) {
             const int k = n % h;
             if (ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) {
-                stopped = true;
-                batch.rounds.clear();
-                batch.strokes.clear();
-                return;
+                EngineRand() = rng;
+                return true;
             }
-            // The round draws from a copy of the generator held in a register, handed back at its end.
-            Rand15 rng = EngineRand();
-            auto below = [&rng](int limit) {
-                const float fraction = static_cast<float>(rng.Next()) * 3.0518509447574615e-05f;
-                return static_cast<int>(fraction * static_cast<float>(limit));
-            };
-            StampRound round;
-            round.y0 = below(h);
-            round.maxLen = 0;
-            round.begin = batch.strokes.size();
-            const int y0 = round.y0;
-            const bool rowInside = y0 >= 0 && y0 < h;
-            const std::uint8_t* transRow = rowInside ? r.pTrans + static_cast<std::size_t>(y0) * w : nullptr;
-            const std::uint8_t* maskRow =
-                hasMask && rowInside ? WorkMask + static_cast<std::size_t>(y0) * w : nullptr;
-            for (int i = 0; i < w; ++i) {
-                const int x0 = below(w);
-                if (!transRow || x0 < 0 || x0 >= w || transRow[x0] == 0) continue;
-                const int len = below(a) + 3;
-                const int tint = rng.Next() % 3;
-                // A stroke starting on the mask paints nothing.
-                if (maskRow && maskRow[x0] == 1) continue;
-                if (len < 1) continue;
-                batch.strokes.push_back(StampStroke{x0, len, tint});
-                round.maxLen = std::max(round.maxLen, len);
+            roundStart[static_cast<std::size_t>(n)] = rng.State();
+            const int y0 = BelowFrom(rng, h);
+            std::uint32_t state = rng.State();
+            if (y0 < 0 || y0 >= h) {
+                for (int i = 0; i < w; ++i) state = state * kMul + kAdd;
+            } else {
+                const std::uint8_t* transRow = r.pTrans + static_cast<std::size_t>(y0) * w;
+                for (int i = 0; i < w; ++i) {
+                    const std::uint32_t next = state * kMul + kAdd;
+                    const float fraction =
+                        static_cast<float>(static_cast<int>((next >> 16) & 0x7FFF)) * 3.0518509447574615e-05f;
+                    const int x0 = static_cast<int>(fraction * widthF);
+                    const bool available = x0 >= 0 && x0 < w && transRow[x0] != 0;
+                    state = available ? state * kMul3 + kAdd3 : next;
+                }
             }
-            round.end = batch.strokes.size();
-            if (round.end > round.begin) batch.rounds.push_back(round);
-            EngineRand() = rng;
+            rng.Seed(state);
         }
-    };
+        EngineRand() = rng;
+    }
     int threads = 1;
 #ifdef _OPENMP
-    if (static_cast<std::int64_t>(w) * h >= 65536)
-        threads = std::max(1, std::min(omp_get_max_threads(), h + 1));
+    if (static_cast<std::int64_t>(w) * h >= 65536) threads = std::max(1, omp_get_max_threads());
 #endif
-    std::vector<BandResult> results(static_cast<std::size_t>(threads));
-    // One core (the calling one) draws the next batch while the others paint the last one by bands.
+    // Several bands a core, so a core held up elsewhere leaves its share to the others.
+    const int bands = std::max(1, std::min(h, threads * 4));
+    std::vector<BandResult> results(static_cast<std::size_t>(bands));
+    const std::uint8_t* const workMask = hasMask ? WorkMask : nullptr;
 #ifdef _OPENMP
-#pragma omp parallel num_threads(threads) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
 #endif
-    {
-#ifdef _OPENMP
-        const int thread = omp_get_thread_num(), painters = omp_get_num_threads() - 1;
-#else
-        const int thread = 0, painters = 0;
-#endif
-        for (int batch = 0; batch <= batchCount; ++batch) {
-            if (painters == 0) {
-                if (batch < batchCount) {
-                    draw(batch, batches[0]);
-                    PaintBand(s, batches[0].rounds, batches[0].strokes, 0, h, results[0]);
-                }
-                continue;
-            }
-            if (thread == 0) {
-                if (batch < batchCount) draw(batch, batches[batch & 1]);
-            } else if (batch > 0) {
-                const StampBatch& done = batches[(batch - 1) & 1];
-                const int band = thread - 1;
-                const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / painters);
-                const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / painters);
-                PaintBand(s, done.rounds, done.strokes, ya, yb, results[static_cast<std::size_t>(thread)]);
-            }
-#ifdef _OPENMP
-#pragma omp barrier
-#endif
-        }
+    for (int band = 0; band < bands; ++band) {
+        const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / bands);
+        const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
+        PaintBandBackwards(s, roundStart, a, workMask, ya, yb, done.get(),
+                           results[static_cast<std::size_t>(band)]);
     }
     bool painted = false, selected = false;
     for (const BandResult& res : results) {
@@ -458,11 +449,152 @@ bool Plaxon::FilterStamp(LayerTable& table, int layer, int a, int b) {
     return true;
 }
 
+namespace {
+
+// GCC builds an AVX2 copy of the edge kernel beside the plain one and picks at run time; clang (the fuzzers'
+// compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// One row of a true-colour layer split into blue, green and red rows.
+QUILL_AVX2_CLONES void SplitRow(const std::uint8_t* __restrict bgr, int w, std::uint8_t* __restrict blue,
+                                std::uint8_t* __restrict green, std::uint8_t* __restrict red) {
+    for (int x = 0; x < w; ++x) {
+        blue[x] = bgr[3 * x];
+        green[x] = bgr[3 * x + 1];
+        red[x] = bgr[3 * x + 2];
+    }
+}
+
+// Edge emphasis of pixels 1 .. w - 2 of an inner row, on split channel rows (index 0 blue, 1 green, 2 red)
+// below, at and above the row: hit[x] is 1 where the pixel and its four neighbours show and the mean of the
+// four distances (at most 765) reaches `a`; out holds the darkened channels there. `a` is held to 0 .. 765
+// and `cut` to -1024 .. 1024 by the caller, which changes no result and keeps the sums in 16 bits.
+QUILL_AVX2_CLONES void EdgeKernel(
+    const std::uint8_t* __restrict b0, const std::uint8_t* __restrict b1, const std::uint8_t* __restrict b2,
+    const std::uint8_t* __restrict m0, const std::uint8_t* __restrict m1, const std::uint8_t* __restrict m2,
+    const std::uint8_t* __restrict u0, const std::uint8_t* __restrict u1, const std::uint8_t* __restrict u2,
+    const std::uint8_t* __restrict transBelow, const std::uint8_t* __restrict transAt,
+    const std::uint8_t* __restrict transAbove, int w, int a, int cut, std::uint8_t* __restrict hit,
+    std::uint8_t* __restrict outBlue, std::uint8_t* __restrict outGreen, std::uint8_t* __restrict outRed) {
+    const std::int16_t limit = static_cast<std::int16_t>(a), less = static_cast<std::int16_t>(cut);
+    for (int x = 1; x + 1 < w; ++x) {
+        std::int16_t sum = 0;
+        auto add = [&](int p, int q) { sum = static_cast<std::int16_t>(sum + (p > q ? p - q : q - p)); };
+        add(b0[x], m0[x]);
+        add(m0[x - 1], m0[x]);
+        add(m0[x + 1], m0[x]);
+        add(u0[x], m0[x]);
+        add(b1[x], m1[x]);
+        add(m1[x - 1], m1[x]);
+        add(m1[x + 1], m1[x]);
+        add(u1[x], m1[x]);
+        add(b2[x], m2[x]);
+        add(m2[x - 1], m2[x]);
+        add(m2[x + 1], m2[x]);
+        add(u2[x], m2[x]);
+        const std::int16_t g = static_cast<std::int16_t>(sum >> 2);
+        const bool shows = (transAt[x] != 0) & (transAt[x - 1] != 0) & (transAt[x + 1] != 0) &
+                           (transBelow[x] != 0) & (transAbove[x] != 0);
+        hit[x] = shows & (g >= limit);
+        const std::int16_t v = static_cast<std::int16_t>(g - less);
+        auto clamp = [](int c) { return static_cast<std::uint8_t>(c < 0 ? 0 : (c > 255 ? 255 : c)); };
+        outBlue[x] = clamp(m0[x] - v);
+        outGreen[x] = clamp(m1[x] - v);
+        outRed[x] = clamp(m2[x] - v);
+    }
+}
+
+// Edge emphasis of a true-colour layer whose rows can be read and written directly; false when stopped.
+bool EdgeEnhanceTrueColour(Plaxon& e, LayerTable& table, int layer, int a, int cut) {
+    const LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    if (w < 3 || h < 3 || a > 765) return true;  // no pixel has four neighbours, or none can reach `a`
+    const int limit = std::max(a, 0), less = std::clamp(cut, -1024, 1024);
+    const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+    const int threads = layer_rows::ThreadCount();
+    // Per core: three split rows (ring by row number) and the kernel's output.
+    struct Scratch {
+        std::vector<std::uint8_t> rows;
+        int held[3] = {-1, -1, -1};
+        std::vector<std::uint8_t> out;
+        bool selected = false;
+    };
+    std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+    try {
+        for (Scratch& sc : scratch) {
+            sc.rows.resize(static_cast<std::size_t>(9) * w);
+            sc.out.resize(static_cast<std::size_t>(4) * w);
+        }
+    } catch (const std::bad_alloc&) {
+        return true;
+    }
+    const std::uint8_t* const sel = table.pSelMask;
+    const int selW = table.pSelMask ? std::max(0, table.nSelW) : 0, selH = table.pSelMask ? table.nSelH : 0;
+    std::uint8_t* const touched = r.nKind == kLayerMeasure ? table.pVecTouched : nullptr;
+    const std::int64_t touchedBytes = touched ? table.nVecPlaneBytes : 0;
+    const bool finished = layer_rows::ForRowBands(
+        h, w,
+        [&](int y, int thread) {
+            if (y == 0 || y == h - 1 || y >= selH) return;  // no four neighbours, or nothing selected
+            Scratch& sc = scratch[static_cast<std::size_t>(thread)];
+            const std::uint8_t* split[3][3];
+            for (int j = 0; j < 3; ++j) {
+                const int src = y - 1 + j, slot = src % 3;
+                std::uint8_t* base = sc.rows.data() + static_cast<std::size_t>(slot) * 3 * w;
+                if (sc.held[slot] != src) {
+                    SplitRow(r.pBits + static_cast<std::size_t>(src) * rowSize, w, base, base + w,
+                             base + 2 * w);
+                    sc.held[slot] = src;
+                }
+                for (int c = 0; c < 3; ++c) split[j][c] = base + static_cast<std::size_t>(c) * w;
+            }
+            std::uint8_t* hit = sc.out.data();
+            std::uint8_t *blue = hit + w, *green = blue + w, *red = green + w;
+            const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
+            EdgeKernel(split[0][0], split[0][1], split[0][2], split[1][0], split[1][1], split[1][2],
+                       split[2][0], split[2][1], split[2][2], trans - w, trans, trans + w, w, limit, less,
+                       hit, blue, green, red);
+            const std::uint8_t* selRow = sel + static_cast<std::size_t>(y) * selW;
+            std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
+            std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
+            const int end = std::min(w - 1, selW);
+            for (int x = 1; x < end; ++x) {
+                if (!hit[x] || selRow[x] == 0) continue;
+                sc.selected = true;
+                work[3 * x] = blue[x];
+                work[3 * x + 1] = green[x];
+                work[3 * x + 2] = red[x];
+                workTrans[x] = trans[x];
+                const std::size_t plane = static_cast<std::size_t>(y) * w + x;
+                if (touched && static_cast<std::int64_t>(plane) < touchedBytes)
+                    touched[plane] = trans[x] != 0;
+            }
+        },
+        [&](int y0) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
+        });
+    bool painted = false;
+    for (const Scratch& sc : scratch) painted = painted || sc.selected;
+    layer_rows::FinishLayer(table, layer, painted, painted);
+    return finished;
+}
+
+}  // namespace
+
 bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     const int cut = static_cast<int>(static_cast<float>(b) * 0.1f * static_cast<float>(a));
+    // A true-colour layer is read and written on its own rows.
+    if (r.nKind != kLayerText && table.nPalColors == 0 && WorkRowsUsable(table, r)) {
+        EdgeEnhanceTrueColour(*this, table, layer, a, cut);
+        return true;
+    }
     LayerColourPlane plane;
     if (!plane.Load(*this, table, layer)) return false;
     if (WorkRowsUsable(table, r)) {

@@ -5,6 +5,7 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -183,6 +184,53 @@ TEST(Convolve, DirectionFieldOverBandsGivesThePlainValues) {
         PlainDirectionField(eb, b.table(), 0, fb.data());
         EXPECT_EQ(fa, fb) << size.w << " x " << size.h;
     }
+}
+
+// The 3 x 3 kernels of the emphasis, outline and emboss filters painted on true-colour layers, which are
+// worked out on the layer's rows: odd and tiny sizes, sizes split over cores, holes, selections, a
+// measurement layer, kernels whose weights sum to zero or below it, and weights too large for 32-bit sums.
+TEST(Convolve, ThreeByThreeKernelsOnTrueColourRowsMatchThePlainRule) {
+    struct Kernel {
+        const char* name;
+        int k[9];
+    };
+    const Kernel kernels[] = {{"emphasis", {-1, -1, -1, -1, 12, -1, -1, -1, -1}},
+                              {"outline 3", {-1, -1, -1, -1, 3, -1, -1, -1, -1}},
+                              {"outline 8", {-1, -1, -1, -1, 8, -1, -1, -1, -1}},
+                              {"emboss 5", {-5, 0, 0, 0, 0, 0, 0, 0, 5}},
+                              {"zero", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                              {"large", {400000, -3, 1, 0, 2, 0, 1, 1, -400000}},
+                              {"smooth", {1, 2, 1, 2, 4, 2, 1, 2, 1}}};
+    for (const auto& [w, h, kind] :
+         {std::tuple{300, 250, 0}, std::tuple{7, 5, 0}, std::tuple{3, 3, 0}, std::tuple{2, 9, 0},
+          std::tuple{11, 1, 0}, std::tuple{257, 259, static_cast<int>(kLayerMeasure)},
+          std::tuple{31, 17, static_cast<int>(kLayerImage)}})
+        for (const Kernel& k : kernels)
+            for (const int border : {0, 1}) {
+                LayerTableFixture fa(w, h);
+                LayerTableFixture fb(w, h);
+                MakeSlotZeroKind(fa, kind);
+                MakeSlotZeroKind(fb, kind);
+                std::mt19937 g(static_cast<unsigned>(w * 7 + h + border));
+                for (int i = 0; i < fa.rec(0).nBitsSize; ++i)
+                    fa.rec(0).pBits[i] = fb.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+                for (int i = 0; i < fa.table().nWorkSize; ++i)
+                    fa.table().pWorkBits[i] = fb.table().pWorkBits[i] = static_cast<std::uint8_t>(g());
+                for (int i = 0; i < fa.rec(0).nPlaneSize; ++i) {
+                    fa.rec(0).pTrans[i] = fb.rec(0).pTrans[i] =
+                        static_cast<std::uint8_t>(g() % 7 ? g() | 1 : 0);
+                    fa.table().pSelMask[i] = fb.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 3 != 0);
+                }
+                Plaxon ea;
+                Plaxon eb;
+                ea.ConvolveLayer(fa.table(), 0, static_cast<std::uint8_t>(border), k.k, 3, nullptr);
+                PlainConvolve(eb, fb.table(), 0, border, k.k, 3, nullptr);
+                EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
+                            SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
+                    << w << " x " << h << " kind " << kind << " " << k.name << " border " << border;
+                // The progress grows by 100 / height (integer) a row.
+                EXPECT_EQ(ea.Info.nProgress, 100 / h * h) << w << " x " << h << " " << k.name;
+            }
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -124,12 +126,18 @@ TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
                     const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
                                               " selection " + std::to_string(selection) + " seed " +
                                               std::to_string(seed);
-                    for (const int n : {1, 3, 5, 15, 16}) {
+                    // Window sizes and match counts: the dialog's range, sizes beyond it, counts that
+                    // no window meets.
+                    for (const auto& [n, d] :
+                         {std::pair{1, 1}, std::pair{3, 1}, std::pair{5, 1}, std::pair{15, 1},
+                          std::pair{16, 1}, std::pair{2, 4}, std::pair{3, 2}, std::pair{5, 4},
+                          std::pair{4, 3}, std::pair{5, 0}, std::pair{3, -2}, std::pair{5, 1000}}) {
                         Scene fast(bpp, kind, selection, seed);
                         Scene plain(bpp, kind, selection, seed);
-                        fast.engine.FillUniformWindows(fast.fx.table(), 0, n, 1);
-                        PlainFill(plain.engine, plain.fx.table(), 0, n, 1);
-                        EXPECT_TRUE(fast.Work() == plain.Work()) << "fill n " << n << " " << where;
+                        fast.engine.FillUniformWindows(fast.fx.table(), 0, n, d);
+                        PlainFill(plain.engine, plain.fx.table(), 0, n, d);
+                        EXPECT_TRUE(fast.Work() == plain.Work())
+                            << "fill n " << n << " d " << d << " " << where;
                     }
                     {
                         Scene fast(bpp, kind, selection, seed);
@@ -138,33 +146,48 @@ TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
                         PlainRepair(plain.engine, plain.fx.table(), 0);
                         EXPECT_TRUE(fast.Work() == plain.Work()) << "repair " << where;
                     }
-                    for (const int a : {0, 10, 60}) {
+                    // Thresholds and strengths: the dialog's range, a cut that brightens (strength above
+                    // 10) or darkens past black, thresholds no pixel reaches.
+                    for (const auto& [a, b] : {std::pair{0, 7}, std::pair{10, 7}, std::pair{60, 7},
+                                               std::pair{99, 10}, std::pair{1, 1}, std::pair{30, 100},
+                                               std::pair{5, -300}, std::pair{255, 1}, std::pair{300, 2}}) {
                         Scene fast(bpp, kind, selection, seed);
                         Scene plain(bpp, kind, selection, seed);
-                        fast.engine.FilterEdgeEnhance(fast.fx.table(), 0, a, 7);
-                        PlainEdge(plain.engine, plain.fx.table(), 0, a, 7);
-                        EXPECT_TRUE(fast.Work() == plain.Work()) << "edge a " << a << " " << where;
+                        fast.engine.FilterEdgeEnhance(fast.fx.table(), 0, a, b);
+                        PlainEdge(plain.engine, plain.fx.table(), 0, a, b);
+                        EXPECT_TRUE(fast.Work() == plain.Work())
+                            << "edge a " << a << " b " << b << " " << where;
                     }
                 }
 }
 
-// Edge emphasis on a layer large enough to be split over cores.
+// Edge emphasis on layers large enough to be split over cores: random pixels with holes, a selection,
+// odd sizes, and a measurement layer.
 TEST(NoiseAndEdge, EdgeRowsOverCoresGiveThePlainBytes) {
-    LayerTableFixture a(320, 240);
-    LayerTableFixture b(320, 240);
-    std::mt19937 g(6);
-    for (int i = 0; i < a.rec(0).nBitsSize; ++i)
-        a.rec(0).pBits[i] = b.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
-    Plaxon ea;
-    Plaxon eb;
-    ea.FilterEdgeEnhance(a.table(), 0, 20, 5);
-    PlainEdge(eb, b.table(), 0, 20, 5);
-    EXPECT_EQ(
-        std::memcmp(a.table().pWorkBits, b.table().pWorkBits, static_cast<std::size_t>(a.rec(0).nBitsSize)),
-        0);
-    EXPECT_EQ(std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans,
-                          static_cast<std::size_t>(a.rec(0).nPlaneSize)),
-              0);
+    for (const auto& [w, h, kind, a, b] :
+         {std::tuple{320, 240, 0, 20, 5}, std::tuple{333, 211, 0, 0, 1}, std::tuple{257, 263, 0, 60, 10},
+          std::tuple{301, 229, static_cast<int>(kLayerMeasure), 15, 3}}) {
+        LayerTableFixture fa(w, h);
+        LayerTableFixture fb(w, h);
+        MakeSlotZeroKind(fa, kind);
+        MakeSlotZeroKind(fb, kind);
+        std::mt19937 g(static_cast<unsigned>(w + a));
+        for (int i = 0; i < fa.rec(0).nBitsSize; ++i)
+            fa.rec(0).pBits[i] = fb.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+        for (int i = 0; i < fa.rec(0).nPlaneSize; ++i) {
+            fa.rec(0).pTrans[i] = fb.rec(0).pTrans[i] = static_cast<std::uint8_t>(g() % 13 ? 255 : 0);
+            fa.table().pSelMask[i] = fb.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 6 != 0);
+        }
+        Plaxon ea;
+        Plaxon eb;
+        ea.FilterEdgeEnhance(fa.table(), 0, a, b);
+        PlainEdge(eb, fb.table(), 0, a, b);
+        const std::string where =
+            std::to_string(w) + " x " + std::to_string(h) + " kind " + std::to_string(kind);
+        EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
+                    SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
+            << where;
+    }
 }
 
 }  // namespace
@@ -174,31 +197,42 @@ namespace {
 // Noise removal on layers large enough for the windows and the repair to be split over cores by bands,
 // packed indexed depths included (a byte holds several pixels of neighbouring columns).
 TEST(NoiseAndEdge, NoiseBandsOverCoresGiveThePlainBytes) {
-    for (const int bpp : kSceneDepths) {
-        LayerTableFixture a(333, 211, bpp);
-        LayerTableFixture b(333, 211, bpp);
-        std::mt19937 g(static_cast<unsigned>(bpp));
-        static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
-        for (int i = 0; i < a.rec(0).nBitsSize; ++i)
-            a.rec(0).pBits[i] = b.rec(0).pBits[i] = g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4];
-        for (int i = 0; i < a.rec(0).nPlaneSize; ++i)
-            a.table().pSelMask[i] = b.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 5 != 0);
-        Plaxon ea;
-        Plaxon eb;
-        ea.FilterRemoveNoise(a.table(), 0, 5, 1);
-        PlainFill(eb, b.table(), 0, 5, 1);
-        PlainRepair(eb, b.table(), 0);
-        EXPECT_EQ(std::memcmp(a.table().pWorkBits, b.table().pWorkBits,
-                              static_cast<std::size_t>(a.rec(0).nBitsSize)),
-                  0)
-            << "bpp " << bpp;
-        EXPECT_EQ(std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans,
-                              static_cast<std::size_t>(a.rec(0).nPlaneSize)),
-                  0)
-            << "bpp " << bpp;
-        EXPECT_EQ(a.rec(0).bPainted, b.rec(0).bPainted);
-        EXPECT_EQ(a.table().bPlaneChanged, b.table().bPlaneChanged);
-    }
+    // Scattered few colours, and a smooth picture in which nearly every pixel starts windows of every size
+    // that overlap many others.
+    for (const bool smooth : {false, true})
+        for (const int bpp : kSceneDepths)
+            for (const auto& [n, d] : {std::pair{5, 1}, std::pair{5, 4}, std::pair{3, 2}}) {
+                LayerTableFixture a(333, 211, bpp);
+                LayerTableFixture b(333, 211, bpp);
+                std::mt19937 g(static_cast<unsigned>(bpp));
+                static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
+                const LayerRecord& r = a.rec(0);
+                for (int i = 0; i < r.nBitsSize; ++i) {
+                    const int x = (i % r.nRowSize) / 3, y = i / r.nRowSize;
+                    a.rec(0).pBits[i] = b.rec(0).pBits[i] =
+                        smooth ? static_cast<std::uint8_t>((x * 3 + y * 2 + i % 3 * 40 + g() % 9) & 0xFF)
+                               : (g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4]);
+                }
+                for (int i = 0; i < r.nPlaneSize; ++i)
+                    a.table().pSelMask[i] = b.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 5 != 0);
+                Plaxon ea;
+                Plaxon eb;
+                ea.FilterRemoveNoise(a.table(), 0, n, d);
+                PlainFill(eb, b.table(), 0, n, d);
+                PlainRepair(eb, b.table(), 0);
+                const std::string where = "smooth " + std::to_string(smooth) + " bpp " + std::to_string(bpp) +
+                                          " n " + std::to_string(n) + " d " + std::to_string(d);
+                EXPECT_EQ(std::memcmp(a.table().pWorkBits, b.table().pWorkBits,
+                                      static_cast<std::size_t>(r.nBitsSize)),
+                          0)
+                    << where;
+                EXPECT_EQ(std::memcmp(a.table().pWorkTrans, b.table().pWorkTrans,
+                                      static_cast<std::size_t>(r.nPlaneSize)),
+                          0)
+                    << where;
+                EXPECT_EQ(a.rec(0).bPainted, b.rec(0).bPainted) << where;
+                EXPECT_EQ(a.table().bPlaneChanged, b.table().bPlaneChanged) << where;
+            }
 }
 
 }  // namespace

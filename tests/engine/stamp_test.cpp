@@ -127,4 +127,27 @@ TEST(Stamp, BandsOverCoresGiveThePlainBytes) {
     }
 }
 
+// Over cores, with long strokes (whose squares reach many rows of neighbouring bands), a stopping mask, a
+// layer that shows everywhere and one with holes, on a picture just large enough to be split.
+TEST(Stamp, LongStrokesOverCoresGiveThePlainBytes) {
+    for (const auto& [bpp, a, b, mask, opaque] :
+         {std::tuple{24, 30, 3, false, true}, std::tuple{8, 30, 1, true, false},
+          std::tuple{1, 12, 2, false, true}, std::tuple{24, 66, 2, false, false},
+          std::tuple{4, 5, 9, true, true}}) {
+        Scene fast(331, 199, bpp, 0, Selection::kRandom, mask, 11);
+        Scene plain(331, 199, bpp, 0, Selection::kRandom, mask, 11);
+        if (opaque)
+            for (Scene* scene : {&fast, &plain})
+                std::memset(scene->fx.rec(0).pTrans, 255,
+                            static_cast<std::size_t>(scene->fx.rec(0).nPlaneSize));
+        EngineRand().Seed(3);
+        fast.engine.FilterStamp(fast.fx.table(), 0, a, b);
+        const std::string got = fast.State();
+        EngineRand().Seed(3);
+        PlainStamp(plain.engine, plain.fx.table(), 0, a, b);
+        EXPECT_TRUE(got == plain.State())
+            << "bpp " << bpp << " a " << a << " b " << b << " mask " << mask << " opaque " << opaque;
+    }
+}
+
 }  // namespace
