@@ -68,6 +68,9 @@ class ViewComposer {
     int LastRowsFromPlanes() const { return m_lastRowsFromPlanes; }
     // Whether planes below and above the current layer are kept.
     bool KeepsPlanes() const { return m_planesKept; }
+    // Whether layer rows that cannot show are left out: rows whose pixels are all clear, and the layers
+    // under one that hides the whole row. The bytes are the same either way; off only to compare.
+    static inline bool s_bSkipHiddenRows = true;
 
     struct LayerKey {
         int slot = -1;
