@@ -8,8 +8,9 @@
 // Then the same zooms with the layers unchanged since the last paint (a zoom step or a repaint: the
 // canvas rows idle time composed and kept at canvas scale are shown), the same zooms after a change of
 // the current layer alone (the planes below and above it kept at canvas scale), and the idle time that
-// takes, in steps of 64 canvas rows. Last, first paints of two other kinds of 40-layer document: patches
-// on clear layers, and a stack of opaque pictures.
+// takes, in steps of 64 canvas rows. Last, two other kinds of 40-layer document, patches on clear layers
+// (first paint, and after a change of the current layer alone) and a stack of opaque pictures (first
+// paint), each beside the same paint walking every layer row, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -412,14 +413,8 @@ class PlainWalk {
     }
 };
 
-// Args: zoom x 16, rows left out; every frame the first paint after a change of every layer (no note). Above
-// an opaque background, each layer is clear but for a 700 x 500 patch of its own (cut-outs and strokes on
-// their own layers): rows of a layer that are clear there are left out.
-void BM_View40LayersPatchesFirstPaint(benchmark::State& state) {
-    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
-    LayerTable& table = Layers(40).table();
-    const SceneChange keep(table);
-    const PlainWalk plain(state.range(1) == 0);
+// Above an opaque background, each layer clear but for a 700 x 500 patch of its own.
+void MakePatches(LayerTable& table) {
     std::memset(table.rec[0].pTrans, 255, static_cast<std::size_t>(table.rec[0].nPlaneSize));
     for (int i = 1; i < 40; ++i) {
         LayerRecord& r = table.rec[i];
@@ -431,6 +426,17 @@ void BM_View40LayersPatchesFirstPaint(benchmark::State& state) {
             std::memcpy(r.pTrans + static_cast<std::size_t>(y) * r.nWidth + x0,
                         t.data() + static_cast<std::size_t>(y) * r.nWidth + x0, 700);
     }
+}
+
+// Args: zoom x 16, rows left out; every frame the first paint after a change of every layer (no note). Above
+// an opaque background, each layer is clear but for a 700 x 500 patch of its own (cut-outs and strokes on
+// their own layers): rows of a layer that are clear there are left out.
+void BM_View40LayersPatchesFirstPaint(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    const SceneChange keep(table);
+    const PlainWalk plain(state.range(1) == 0);
+    MakePatches(table);
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
     CentreTarget(target, zoom);
@@ -445,6 +451,41 @@ void BM_View40LayersPatchesFirstPaint(benchmark::State& state) {
     state.SetLabel("zoom " + std::to_string(zoom) + ", patches on clear layers" + PlainWalk::Label(state));
 }
 BENCHMARK(BM_View40LayersPatchesFirstPaint)
+    ->ArgsProduct({{1, 2, 4, 8, 16, 32, 64, 128, 256}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Args: zoom x 16, rows left out; the patch document after a change of the current layer alone (20 of
+// 40, its opacity), the planes below and above it kept by idle time first: only the columns where a patch
+// above lets the current layer show through in part need the layers above again.
+void BM_View40LayersPatchesCurrentLayerChanged(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    const SceneChange keep(table);
+    const PlainWalk plain(state.range(1) == 0);
+    MakePatches(table);
+    LayerRecord& cur = table.rec[20];
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    CentreTarget(target, zoom);
+    DrawFrame(engine, table, target, zoom);
+    while (engine.ComposeMissingCanvasRows(table, 64)) {
+    }
+    double total = 0;
+    int step = 0;
+    for (auto _ : state) {
+        cur.nTransparency = static_cast<std::uint8_t>((++step * 37) % 200);
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.NoteLayerChanged(20);
+        DrawFrame(engine, table, target, zoom);
+        total += MsSince(t0);
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    ReportFrame(state, total);
+    state.SetLabel("zoom " + std::to_string(zoom) + ", patches, only layer 20 changed" +
+                   PlainWalk::Label(state));
+}
+BENCHMARK(BM_View40LayersPatchesCurrentLayerChanged)
     ->ArgsProduct({{1, 2, 4, 8, 16, 32, 64, 128, 256}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

@@ -408,10 +408,11 @@ bool ClassifyAbove(const ViewLayer& l, const std::uint32_t* colour, const std::u
 
 // One canvas row of every layer into `out` (`u` columns), keeping the composition below layer `split`
 // in `below` and what the layers above it do in `above` and `cls`. True when the row needs the layers
-// above again.
+// above again, in the column runs [lo, hi) listed in `needRuns` (pairs, left to right).
 bool ComposeRowKeepingPlanes(const std::vector<ViewLayer>& layers, int split, int canvasRow, int u,
                              std::uint32_t* out, std::uint32_t* below, std::uint32_t* above,
-                             std::uint8_t* cls, std::uint32_t* colour, std::uint8_t* trans) {
+                             std::uint8_t* cls, std::uint32_t* colour, std::uint8_t* trans,
+                             std::vector<int>& needRuns) {
     std::fill(out, out + u, 0u);
     std::fill(above, above + u, 0u);
     std::fill(cls, cls + u, std::uint8_t{0});
@@ -426,14 +427,30 @@ bool ComposeRowKeepingPlanes(const std::vector<ViewLayer>& layers, int split, in
         if (!ComposeLayerRow(l, canvasRow, out, colour, trans) || k <= split) continue;
         if (ClassifyAbove(l, colour, trans, above, cls)) needsAbove = true;
     }
+    needRuns.clear();
+    if (needsAbove) {
+        // Runs closer than this are one: composing a few columns more costs less than another start.
+        constexpr int kJoin = 32;
+        for (int i = 0; i < u; ++i) {
+            if (cls[i] != 2) continue;
+            if (!needRuns.empty() && i - needRuns.back() <= kJoin) {
+                needRuns.back() = i + 1;
+            } else {
+                needRuns.push_back(i);
+                needRuns.push_back(i + 1);
+            }
+        }
+    }
     return needsAbove;
 }
 
 // One row of `u` distinct columns from kept canvas-scale planes: the composition below sampled at the
-// columns `cc` (or from colLo on when contiguous), the current layer, then the layers above.
+// columns `cc` (or from colLo on when contiguous), the current layer, then the layers above, composed
+// again only where the row needs them (the canvas column runs `needRuns`, pairs [lo, hi)); elsewhere
+// each pixel is left or takes the kept value of the layers above, which is what composing them gives.
 void ComposeRowFromPlanes(const std::vector<ViewLayer>& layers, int split, int canvasRow,
                           const std::uint32_t* below, const std::uint32_t* above, const std::uint8_t* cls,
-                          bool needsAbove, const int* cc, bool contiguous, int colLo, int u,
+                          const std::vector<int>& needRuns, const int* cc, bool contiguous, int colLo, int u,
                           std::uint32_t* out, std::uint32_t* colour, std::uint8_t* trans) {
     if (contiguous) {
         std::memcpy(out, below + colLo, static_cast<std::size_t>(u) * sizeof(std::uint32_t));
@@ -442,16 +459,38 @@ void ComposeRowFromPlanes(const std::vector<ViewLayer>& layers, int split, int c
     }
     const int n = static_cast<int>(layers.size());
     ComposeLayerRow(layers[static_cast<std::size_t>(split)], canvasRow, out, colour, trans);
-    if (needsAbove) {
+    auto kept = [&](int a, int b) {
+        if (contiguous) {
+            const std::uint8_t* c = cls + colLo;
+            const std::uint32_t* v = above + colLo;
+            for (int i = a; i < b; ++i) out[i] = c[i] == 1 ? v[i] : out[i];
+        } else {
+            for (int i = a; i < b; ++i) out[i] = cls[cc[i]] == 1 ? above[cc[i]] : out[i];
+        }
+    };
+    // The distinct columns [from, to) that show canvas columns [lo, hi).
+    auto distinct = [&](int lo) {
+        if (contiguous) return std::clamp(lo - colLo, 0, u);
+        return static_cast<int>(std::lower_bound(cc, cc + u, lo) - cc);
+    };
+    auto composeAbove = [&](int from, int to) {
         for (int k = split + 1; k < n; ++k)
-            ComposeLayerRow(layers[static_cast<std::size_t>(k)], canvasRow, out, colour, trans);
-    } else if (contiguous) {
-        const std::uint8_t* c = cls + colLo;
-        const std::uint32_t* a = above + colLo;
-        for (int i = 0; i < u; ++i) out[i] = c[i] == 1 ? a[i] : out[i];
-    } else {
-        for (int i = 0; i < u; ++i) out[i] = cls[cc[i]] == 1 ? above[cc[i]] : out[i];
+            ComposeLayerRowIn(layers[static_cast<std::size_t>(k)], canvasRow, from, to, out, colour, trans);
+    };
+    if (!needRuns.empty() && !ViewComposer::s_bSkipHiddenRows) {
+        composeAbove(0, u);
+        return;
     }
+    int done = 0;
+    for (std::size_t r = 0; r + 1 < needRuns.size(); r += 2) {
+        const int from = std::max(done, distinct(needRuns[r]));
+        const int to = std::max(from, distinct(needRuns[r + 1]));
+        if (from == to) continue;
+        kept(done, from);
+        composeAbove(from, to);
+        done = to;
+    }
+    kept(done, u);
 }
 
 }  // namespace
@@ -481,6 +520,7 @@ void ViewComposer::ForgetPlanes() {
     m_planesKey = Key{};
     m_planesSlot = -1;
     m_planeRowState = {};
+    m_planeNeedRuns = {};
 }
 
 void ViewComposer::ForgetCanvas() {
@@ -548,6 +588,7 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
                     m_planesSize = pixels;
                 }
                 m_planeRowState.assign(static_cast<std::size_t>(ch), 0);
+                m_planeNeedRuns.assign(static_cast<std::size_t>(ch), {});
                 m_planesKey = std::move(planesKey);
                 m_planesSlot = current;
                 m_planesKept = true;
@@ -599,14 +640,15 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
             std::uint32_t* out = m_canvas.get() + rowAt;
             if (planes) {
                 std::uint8_t& state = m_planeRowState[static_cast<std::size_t>(r)];
+                std::vector<int>& needRuns = m_planeNeedRuns[static_cast<std::size_t>(r)];
                 if (state != 0) {
                     ComposeRowFromPlanes(layers, split, r, m_planeBelow.get() + rowAt,
-                                         m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt, state == 2,
+                                         m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt, needRuns,
                                          nullptr, true, 0, cw, out, colour, trans);
                 } else {
                     state = ComposeRowKeepingPlanes(layers, split, r, cw, out, m_planeBelow.get() + rowAt,
                                                     m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt,
-                                                    colour, trans)
+                                                    colour, trans, needRuns)
                                 ? 2
                                 : 1;
                 }
@@ -864,7 +906,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     static_cast<std::size_t>(run.canvasRow) * static_cast<std::size_t>(table.nWidth);
                 ComposeRowFromPlanes(layers, split, run.canvasRow, m_planeBelow.get() + rowAt,
                                      m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt,
-                                     m_planeRowState[static_cast<std::size_t>(run.canvasRow)] == 2,
+                                     m_planeNeedRuns[static_cast<std::size_t>(run.canvasRow)],
                                      canvasColumns.data(), contiguous, colLo, u, out, colour, trans);
                 rowsFromPlanes.fetch_add(run.count, std::memory_order_relaxed);
             } else {

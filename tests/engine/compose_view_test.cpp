@@ -726,7 +726,8 @@ TEST(ViewCompose, KeptPlanesAreNotUsedWhenAnythingElseMayHaveChanged) {
 
 // ---- layer rows that cannot show ----------------------------------------------------------------------
 
-// Per row of each layer one of: all clear, all opaque, or random transparencies; the layers moved so
+// Per row of each layer one of: all clear, all opaque, random transparencies, or a short run of random
+// ones on a clear row (which needs the layers above again only there); the layers moved so
 // some reach only part of the view, in every blend mode and opacity, one text layer.
 struct BandedStack {
     LayerTableFixture fx;
@@ -739,10 +740,18 @@ struct BandedStack {
             Randomise(fx, slot, g);
             LayerRecord& r = fx.rec(slot);
             for (int y = 0; y < r.nHeight; ++y) {
-                const unsigned kind = g() % 4;
+                std::uint8_t* row = r.pTrans + static_cast<std::size_t>(y) * r.nWidth;
+                const unsigned kind = g() % 5;
                 if (kind == 3) continue;
-                std::memset(r.pTrans + static_cast<std::size_t>(y) * r.nWidth, kind == 0 ? 0 : 255,
-                            static_cast<std::size_t>(r.nWidth));
+                if (kind == 4) {
+                    // Random transparencies in a short run only, clear around it.
+                    const int a = static_cast<int>(g() % static_cast<unsigned>(r.nWidth));
+                    const int b = std::min(r.nWidth, a + 1 + static_cast<int>(g() % 9));
+                    std::fill(row, row + a, std::uint8_t{0});
+                    std::fill(row + b, row + r.nWidth, std::uint8_t{0});
+                    continue;
+                }
+                std::memset(row, kind == 0 ? 0 : 255, static_cast<std::size_t>(r.nWidth));
             }
             if (i == 0) continue;
             // Mostly normal layers at full opacity, which may hide the rows below them.
