@@ -219,6 +219,16 @@ QUILL_AVX2_CLONES bool AllClear(const std::uint8_t* trans, int n) {
     return any == 0;
 }
 
+// Whether the layer row is clear all the way between its columns from and to - 1 (counted from
+// `first`): when the view samples it sparsely (zoom below 1) the whole stretch is tested at once, which
+// costs less than gathering the samples. False when the columns follow each other (the gather is a copy).
+bool SpanClear(const ViewLayer& l, int layerRow, int from, int to) {
+    if (l.consecutive || to <= from) return false;
+    const int lo = l.columns[static_cast<std::size_t>(from)];
+    const int hi = l.columns[static_cast<std::size_t>(to - 1)];
+    return AllClear(l.transRows + static_cast<std::size_t>(layerRow) * l.transStride + lo, hi - lo + 1);
+}
+
 // Composes the layer's part of one destination row; false when the layer has no row there.
 // A row whose pixels are all clear is skipped (false) unless `gatherAll` asks for its samples.
 bool ComposeLayerRow(const ViewLayer& l, int canvasRow, std::uint32_t* out, std::uint32_t* colour,
@@ -226,6 +236,7 @@ bool ComposeLayerRow(const ViewLayer& l, int canvasRow, std::uint32_t* out, std:
     const int ly = canvasRow + l.y;
     if (ly < 0 || ly >= l.height || l.last <= l.first) return false;
     const int n = l.last - l.first;
+    if (!gatherAll && ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, 0, n)) return false;
     GatherTrans(l, ly, 0, n, trans);
     if (!gatherAll && ViewComposer::s_bSkipHiddenRows && AllClear(trans, n)) return false;
     GatherColour(l, ly, 0, n, colour);
@@ -264,6 +275,7 @@ void ComposeLayerRowIn(const ViewLayer& l, int canvasRow, int lo, int hi, std::u
     const int from = std::max(lo, l.first);
     const int to = std::min(hi, l.last);
     if (ly < 0 || ly >= l.height || to <= from) return;
+    if (ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, from - l.first, to - l.first)) return;
     GatherTrans(l, ly, from - l.first, to - l.first, trans);
     if (ViewComposer::s_bSkipHiddenRows && AllClear(trans, to - from)) return;
     GatherColour(l, ly, from - l.first, to - l.first, colour);
