@@ -8,7 +8,9 @@
 // Then the same zooms with the layers unchanged since the last paint (a zoom step or a repaint: the
 // canvas rows idle time composed and kept at canvas scale are shown), the same zooms after a change of
 // the current layer alone (the planes below and above it kept at canvas scale), and the idle time that
-// takes, in steps of 64 canvas rows.
+// takes, in steps of 64 canvas rows. Last, two other kinds of 40-layer document, patches on clear layers
+// (first paint, and after a change of the current layer alone) and a stack of opaque pictures (first
+// paint), each beside the same paint walking every layer row, in the same run.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +18,11 @@
 #include <cstring>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "engine/compose_view.h"
 #include "engine/plaxon.h"
 #include "platform/core/composite_surface.h"
 
@@ -363,6 +367,157 @@ BENCHMARK(BM_View40LayersCurrentLayerChanged)
     ->Arg(64)
     ->Arg(128)
     ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The 40 layers made into another kind of document for the length of a benchmark, given back after.
+class SceneChange {
+  public:
+    explicit SceneChange(LayerTable& table) : m_table(table) {
+        for (int i = 0; i < 40; ++i) {
+            const LayerRecord& r = table.rec[i];
+            m_trans.emplace_back(r.pTrans, r.pTrans + r.nPlaneSize);
+            m_blend.push_back(r.nBlend);
+            m_opacity.push_back(r.nTransparency);
+        }
+    }
+    ~SceneChange() {
+        for (int i = 0; i < 40; ++i) {
+            LayerRecord& r = m_table.rec[i];
+            std::memcpy(r.pTrans, m_trans[static_cast<std::size_t>(i)].data(),
+                        static_cast<std::size_t>(r.nPlaneSize));
+            r.nBlend = m_blend[static_cast<std::size_t>(i)];
+            r.nTransparency = m_opacity[static_cast<std::size_t>(i)];
+        }
+    }
+    SceneChange(const SceneChange&) = delete;
+    SceneChange& operator=(const SceneChange&) = delete;
+
+  private:
+    LayerTable& m_table;
+    std::vector<std::vector<std::uint8_t>> m_trans;
+    std::vector<std::uint8_t> m_blend;
+    std::vector<std::uint8_t> m_opacity;
+};
+
+// With the second argument 0 every layer row is walked, as before rows that cannot show were left out
+// (the same bytes), for the ratio in the same run.
+class PlainWalk {
+  public:
+    explicit PlainWalk(bool plain) { ViewComposer::s_bSkipHiddenRows = !plain; }
+    ~PlainWalk() { ViewComposer::s_bSkipHiddenRows = true; }
+    PlainWalk(const PlainWalk&) = delete;
+    PlainWalk& operator=(const PlainWalk&) = delete;
+    static std::string Label(const benchmark::State& state) {
+        return state.range(1) == 0 ? ", every row walked" : ", rows left out";
+    }
+};
+
+// Above an opaque background, each layer clear but for a 700 x 500 patch of its own.
+void MakePatches(LayerTable& table) {
+    std::memset(table.rec[0].pTrans, 255, static_cast<std::size_t>(table.rec[0].nPlaneSize));
+    for (int i = 1; i < 40; ++i) {
+        LayerRecord& r = table.rec[i];
+        const std::vector<std::uint8_t> t(r.pTrans, r.pTrans + r.nPlaneSize);
+        std::memset(r.pTrans, 0, static_cast<std::size_t>(r.nPlaneSize));
+        const int x0 = (i * 331) % (kCanvasW - 700);
+        const int y0 = (i * 197) % (kCanvasH - 500);
+        for (int y = y0; y < y0 + 500; ++y)
+            std::memcpy(r.pTrans + static_cast<std::size_t>(y) * r.nWidth + x0,
+                        t.data() + static_cast<std::size_t>(y) * r.nWidth + x0, 700);
+    }
+}
+
+// Args: zoom x 16, rows left out; every frame the first paint after a change of every layer (no note). Above
+// an opaque background, each layer is clear but for a 700 x 500 patch of its own (cut-outs and strokes on
+// their own layers): rows of a layer that are clear there are left out.
+void BM_View40LayersPatchesFirstPaint(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    const SceneChange keep(table);
+    const PlainWalk plain(state.range(1) == 0);
+    MakePatches(table);
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    CentreTarget(target, zoom);
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        DrawFrame(engine, table, target, zoom);
+        total += MsSince(t0);
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    ReportFrame(state, total);
+    state.SetLabel("zoom " + std::to_string(zoom) + ", patches on clear layers" + PlainWalk::Label(state));
+}
+BENCHMARK(BM_View40LayersPatchesFirstPaint)
+    ->ArgsProduct({{1, 2, 4, 8, 16, 32, 64, 128, 256}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Args: zoom x 16, rows left out; the patch document after a change of the current layer alone (20 of
+// 40, its opacity), the planes below and above it kept by idle time first: only the columns where a patch
+// above lets the current layer show through in part need the layers above again.
+void BM_View40LayersPatchesCurrentLayerChanged(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    const SceneChange keep(table);
+    const PlainWalk plain(state.range(1) == 0);
+    MakePatches(table);
+    LayerRecord& cur = table.rec[20];
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    CentreTarget(target, zoom);
+    DrawFrame(engine, table, target, zoom);
+    while (engine.ComposeMissingCanvasRows(table, 64)) {
+    }
+    double total = 0;
+    int step = 0;
+    for (auto _ : state) {
+        cur.nTransparency = static_cast<std::uint8_t>((++step * 37) % 200);
+        const auto t0 = std::chrono::steady_clock::now();
+        engine.NoteLayerChanged(20);
+        DrawFrame(engine, table, target, zoom);
+        total += MsSince(t0);
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    ReportFrame(state, total);
+    state.SetLabel("zoom " + std::to_string(zoom) + ", patches, only layer 20 changed" +
+                   PlainWalk::Label(state));
+}
+BENCHMARK(BM_View40LayersPatchesCurrentLayerChanged)
+    ->ArgsProduct({{1, 2, 4, 8, 16, 32, 64, 128, 256}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Args: zoom x 16, rows left out; the first paint after a change when every layer is an opaque picture in
+// normal mode (a stack of photographs): only the top one shows, and the layers under it are left out.
+void BM_View40LayersOpaqueFirstPaint(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    const SceneChange keep(table);
+    const PlainWalk plain(state.range(1) == 0);
+    for (int i = 0; i < 40; ++i) {
+        LayerRecord& r = table.rec[i];
+        std::memset(r.pTrans, 255, static_cast<std::size_t>(r.nPlaneSize));
+        r.nBlend = 0;
+        r.nTransparency = 0;
+    }
+    Plaxon engine;
+    CompositeSurface target(kTargetW, kTargetH);
+    CentreTarget(target, zoom);
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        DrawFrame(engine, table, target, zoom);
+        total += MsSince(t0);
+        benchmark::DoNotOptimize(target.Row(0));
+    }
+    ReportFrame(state, total);
+    state.SetLabel("zoom " + std::to_string(zoom) + ", opaque normal layers" + PlainWalk::Label(state));
+}
+BENCHMARK(BM_View40LayersOpaqueFirstPaint)
+    ->ArgsProduct({{1, 2, 4, 8, 16, 32, 64, 128, 256}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

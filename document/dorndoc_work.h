@@ -7,6 +7,10 @@ int LoadLayerToWorkImage(int layer);
 // Copies the work image into the layer (-1: current). False, with nothing copied, when the work image
 // does not have the layer's pixel and alpha sizes.
 bool StoreWorkImageToLayer(int layer, bool repaint);
+// Repaints the views after a change of `layer`'s pixels alone (its records and the other layers as they
+// were): for the current layer the views keep what they composed of the layers below and above it,
+// for any other layer they compose everything again.
+void RepaintAfterLayerChange(int layer, bool erase);
 // Keeps a copy of a chain layer (record, buffers, canvas header values and palette) in the snapshot.
 // False, with the snapshot unchanged, for a layer outside the chain or a failed allocation.
 bool StoreSnapshot(LayerSnapshot* snapshot, int layer);

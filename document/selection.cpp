@@ -97,7 +97,8 @@ bool CDornDoc::StoreWorkImageInSelection(int layer, bool repaint) {
     ForgetStepRegions();
     bool masked = false;
     if (!StoreWorkImageInSelectionWithin(layer, nullptr, masked)) return false;
-    if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
+    if (repaint && Host().HasActiveView(*this))
+        RepaintAfterLayerChange(layer == -1 ? m_nCurLayer : layer, true);
     return true;
 }
 

@@ -102,7 +102,7 @@ bool WriteLayerInPlace(CDornDoc& doc, int layer, bool repaint, Write write) {
     t.pWorkBits = t.pWorkTrans = nullptr;
     t.nWorkSize = 0;
     doc.m_nWorkPlaneSize = 0;
-    if (repaint && doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    if (repaint && doc.Host().HasActiveView(doc)) doc.RepaintAfterLayerChange(layer, true);
     return true;
 }
 
@@ -169,7 +169,7 @@ bool KeepWholeTurnedLayer(CDornDoc& doc, int layer, const RectI& bounds, int cw,
     std::memset(t.pSelMask, 1, static_cast<std::size_t>(cells));
     t.nSelX = 0;
     t.nSelY = 0;
-    if (doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    if (doc.Host().HasActiveView(doc)) doc.RepaintAfterLayerChange(layer, true);
     return true;
 }
 

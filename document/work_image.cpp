@@ -191,14 +191,22 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
     if (m_Layers.nWorkSize != rec.nBitsSize || m_nWorkPlaneSize != rec.nPlaneSize) return false;
     if (!m_Layers.pWorkBits || !m_Layers.pWorkTrans || !rec.pBits || !rec.pTrans) return false;
     if (MeasureRedrawStoresRows(layer)) {
-        if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
+        if (repaint && Host().HasActiveView(*this)) RepaintAfterLayerChange(layer, true);
         return true;
     }
     MarkLayerWritten(rec);
     std::memcpy(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
     std::memcpy(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
-    if (repaint && Host().HasActiveView(*this)) Host().InvalidateView(*this, true);
+    if (repaint && Host().HasActiveView(*this)) RepaintAfterLayerChange(layer, true);
     return true;
+}
+
+void CDornDoc::RepaintAfterLayerChange(int layer, bool erase) {
+    if (layer >= 0 && layer == m_nCurLayer) {
+        Host().UpdateAllViews(*this, kHintCurrentLayer);
+    } else {
+        Host().InvalidateView(*this, erase);
+    }
 }
 
 // ---- snapshots --------------------------------------------------------------------------------------
@@ -277,7 +285,7 @@ void CDornDoc::RestoreSnapshot(bool repaint, int layer, LayerSnapshot* snapshot)
     m_bMeasureWorkInSync = false;
     // Layer, snapshot A and work image are now equal: the steps of a stroke may copy rectangles.
     if (LoadLayerToWorkImage(layer) && snapshot == &m_SnapA) StartStepRegions(layer);
-    if (repaint) Host().InvalidateView(*this, false);
+    if (repaint) RepaintAfterLayerChange(layer, false);
 }
 
 void CDornDoc::StoreCommittedSnapshotAll() {

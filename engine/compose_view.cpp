@@ -70,6 +70,7 @@ struct ViewLayer {
     std::uint32_t weight[256] = {};
     std::uint32_t palette[256] = {};
     bool makesConstant[256] = {};  // a pixel of this transparency hides everything below it
+    bool mayHide = false;          // some transparency makes a pixel hide what lies below
 };
 
 // ---- row kernels ----------------------------------------------------------------------------------------
@@ -142,34 +143,39 @@ BlendRowFn ChooseBlend(bool base, int mode) {
     }
 }
 
-// The layer's colours and transparencies under its columns from..to (counted from `first`) of one row.
-QUILL_AVX2_CLONES void GatherRow(const ViewLayer& l, int layerRow, int from, int to, std::uint32_t* colour,
-                                 std::uint8_t* trans) {
+// The layer's transparencies under its columns from..to (counted from `first`) of one row.
+QUILL_AVX2_CLONES void GatherTrans(const ViewLayer& l, int layerRow, int from, int to, std::uint8_t* trans) {
     const int n = to - from;
     const int* cols = l.columns.data() + from;
     const std::uint8_t* t = l.transRows + static_cast<std::size_t>(layerRow) * l.transStride;
-    const std::uint8_t* row = l.colourRows + static_cast<std::size_t>(layerRow) * l.colourStride;
     if (l.consecutive) {
-        // Zoom 1: the columns follow each other.
-        const std::uint8_t* tp = t + cols[0];
-        std::memcpy(trans, tp, static_cast<std::size_t>(n));
-        if (l.source == SpanSource::kTrueColour) {
-            const std::uint8_t* p = row + 3 * static_cast<std::size_t>(cols[0]);
-            for (int i = 0; i < n; ++i)
-                colour[i] = static_cast<std::uint32_t>(p[3 * i]) |
-                            (static_cast<std::uint32_t>(p[3 * i + 1]) << 8) |
-                            (static_cast<std::uint32_t>(p[3 * i + 2]) << 16);
-            return;
-        }
+        std::memcpy(trans, t + cols[0], static_cast<std::size_t>(n));
     } else {
         for (int i = 0; i < n; ++i) trans[i] = t[cols[i]];
     }
+}
+
+// The layer's colours under the same columns.
+QUILL_AVX2_CLONES void GatherColour(const ViewLayer& l, int layerRow, int from, int to,
+                                    std::uint32_t* colour) {
+    const int n = to - from;
+    const int* cols = l.columns.data() + from;
+    const std::uint8_t* row = l.colourRows + static_cast<std::size_t>(layerRow) * l.colourStride;
     switch (l.source) {
         case SpanSource::kTrueColour:
-            for (int i = 0; i < n; ++i) {
-                const std::uint8_t* p = row + 3 * static_cast<std::size_t>(cols[i]);
-                colour[i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                            (static_cast<std::uint32_t>(p[2]) << 16);
+            if (l.consecutive) {
+                // Zoom 1: the columns follow each other.
+                const std::uint8_t* p = row + 3 * static_cast<std::size_t>(cols[0]);
+                for (int i = 0; i < n; ++i)
+                    colour[i] = static_cast<std::uint32_t>(p[3 * i]) |
+                                (static_cast<std::uint32_t>(p[3 * i + 1]) << 8) |
+                                (static_cast<std::uint32_t>(p[3 * i + 2]) << 16);
+            } else {
+                for (int i = 0; i < n; ++i) {
+                    const std::uint8_t* p = row + 3 * static_cast<std::size_t>(cols[i]);
+                    colour[i] = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                (static_cast<std::uint32_t>(p[2]) << 16);
+                }
             }
             break;
         case SpanSource::kIndexed:
@@ -193,14 +199,73 @@ QUILL_AVX2_CLONES void GatherRow(const ViewLayer& l, int layerRow, int from, int
     }
 }
 
+void GatherRow(const ViewLayer& l, int layerRow, int from, int to, std::uint32_t* colour,
+               std::uint8_t* trans) {
+    GatherTrans(l, layerRow, from, to, trans);
+    GatherColour(l, layerRow, from, to, colour);
+}
+
+// Whether every one of n transparencies is 0: such pixels leave what lies below them exactly as it
+// is in every mode, so neither their colours nor the blend are needed.
+QUILL_AVX2_CLONES bool AllClear(const std::uint8_t* trans, int n) {
+    std::uint8_t any = 0;
+    int i = 0;
+    // Blocks of 64 so a row with an early visible pixel stops soon, and each block vectorises.
+    for (; i + 64 <= n; i += 64) {
+        for (int k = 0; k < 64; ++k) any |= trans[i + k];
+        if (any) return false;
+    }
+    for (; i < n; ++i) any |= trans[i];
+    return any == 0;
+}
+
+// Whether the layer row is clear all the way between its columns from and to - 1 (counted from
+// `first`): when the view samples it sparsely (zoom below 1) the whole stretch is tested at once, which
+// costs less than gathering the samples. False when the columns follow each other (the gather is a copy).
+bool SpanClear(const ViewLayer& l, int layerRow, int from, int to) {
+    if (l.consecutive || to <= from) return false;
+    const int lo = l.columns[static_cast<std::size_t>(from)];
+    const int hi = l.columns[static_cast<std::size_t>(to - 1)];
+    return AllClear(l.transRows + static_cast<std::size_t>(layerRow) * l.transStride + lo, hi - lo + 1);
+}
+
 // Composes the layer's part of one destination row; false when the layer has no row there.
+// A row whose pixels are all clear is skipped (false) unless `gatherAll` asks for its samples.
 bool ComposeLayerRow(const ViewLayer& l, int canvasRow, std::uint32_t* out, std::uint32_t* colour,
-                     std::uint8_t* trans) {
+                     std::uint8_t* trans, bool gatherAll = false) {
     const int ly = canvasRow + l.y;
     if (ly < 0 || ly >= l.height || l.last <= l.first) return false;
-    GatherRow(l, ly, 0, l.last - l.first, colour, trans);
-    l.blend(out + l.first, colour, trans, l.last - l.first, l.weight);
+    const int n = l.last - l.first;
+    if (!gatherAll && ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, 0, n)) return false;
+    GatherTrans(l, ly, 0, n, trans);
+    if (!gatherAll && ViewComposer::s_bSkipHiddenRows && AllClear(trans, n)) return false;
+    GatherColour(l, ly, 0, n, colour);
+    l.blend(out + l.first, colour, trans, n, l.weight);
     return true;
+}
+
+// The lowest layer of the row worth composing: the topmost one whose pixels all hide whatever lies
+// below them (a normal layer at full opacity, opaque across the whole row), else 0. Layer `changing`
+// (the current one, whose pixels change while what lies below it is kept) never counts.
+int LowestShownLayer(const std::vector<ViewLayer>& layers, int canvasRow, int u, int changing = -1) {
+    if (!ViewComposer::s_bSkipHiddenRows) return 0;
+    for (int k = static_cast<int>(layers.size()) - 1; k > 0; --k) {
+        if (k == changing) continue;
+        const ViewLayer& l = layers[static_cast<std::size_t>(k)];
+        const int ly = canvasRow + l.y;
+        if (!l.mayHide || l.first != 0 || l.last != u || ly < 0 || ly >= l.height) continue;
+        const std::uint8_t* t = l.transRows + static_cast<std::size_t>(ly) * l.transStride;
+        const int* cols = l.columns.data();
+        bool hides = true;
+        if (l.consecutive) {
+            const std::uint8_t* tp = t + cols[0];
+            for (int i = 0; i < u && hides; ++i) hides = l.makesConstant[tp[i]];
+        } else {
+            for (int i = 0; i < u && hides; ++i) hides = l.makesConstant[t[cols[i]]];
+        }
+        if (hides) return k;
+    }
+    return 0;
 }
 
 // The same for the distinct columns lo..hi only; `out` is the whole row.
@@ -210,7 +275,10 @@ void ComposeLayerRowIn(const ViewLayer& l, int canvasRow, int lo, int hi, std::u
     const int from = std::max(lo, l.first);
     const int to = std::min(hi, l.last);
     if (ly < 0 || ly >= l.height || to <= from) return;
-    GatherRow(l, ly, from - l.first, to - l.first, colour, trans);
+    if (ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, from - l.first, to - l.first)) return;
+    GatherTrans(l, ly, from - l.first, to - l.first, trans);
+    if (ViewComposer::s_bSkipHiddenRows && AllClear(trans, to - from)) return;
+    GatherColour(l, ly, from - l.first, to - l.first, colour);
     l.blend(out + from, colour, trans, to - from, l.weight);
 }
 
@@ -252,6 +320,7 @@ bool PrepareLayer(const LayerTable& table, int slot, int baseLayer, const std::v
         }
         // A normal pixel of full opacity gives its colour and alpha 255 whatever lies below.
         l.makesConstant[t] = !style.base && !replacing && l.weight[t] == kOne;
+        l.mayHide = l.mayHide || l.makesConstant[t];
     }
     const int w = static_cast<int>(canvasColumns.size());
     l.first = w;
@@ -351,29 +420,49 @@ bool ClassifyAbove(const ViewLayer& l, const std::uint32_t* colour, const std::u
 
 // One canvas row of every layer into `out` (`u` columns), keeping the composition below layer `split`
 // in `below` and what the layers above it do in `above` and `cls`. True when the row needs the layers
-// above again.
+// above again, in the column runs [lo, hi) listed in `needRuns` (pairs, left to right).
 bool ComposeRowKeepingPlanes(const std::vector<ViewLayer>& layers, int split, int canvasRow, int u,
                              std::uint32_t* out, std::uint32_t* below, std::uint32_t* above,
-                             std::uint8_t* cls, std::uint32_t* colour, std::uint8_t* trans) {
+                             std::uint8_t* cls, std::uint32_t* colour, std::uint8_t* trans,
+                             std::vector<int>& needRuns) {
     std::fill(out, out + u, 0u);
     std::fill(above, above + u, 0u);
     std::fill(cls, cls + u, std::uint8_t{0});
     bool needsAbove = false;
     const int n = static_cast<int>(layers.size());
+    // Below a layer that hides the whole row nothing shows (nor does the current layer, when it lies there).
+    const int lowest = LowestShownLayer(layers, canvasRow, u, split);
     for (int k = 0; k < n; ++k) {
         const ViewLayer& l = layers[static_cast<std::size_t>(k)];
         if (k == split) std::memcpy(below, out, static_cast<std::size_t>(u) * sizeof(std::uint32_t));
+        if (k < lowest) continue;
         if (!ComposeLayerRow(l, canvasRow, out, colour, trans) || k <= split) continue;
         if (ClassifyAbove(l, colour, trans, above, cls)) needsAbove = true;
+    }
+    needRuns.clear();
+    if (needsAbove) {
+        // Runs closer than this are one: composing a few columns more costs less than another start.
+        constexpr int kJoin = 32;
+        for (int i = 0; i < u; ++i) {
+            if (cls[i] != 2) continue;
+            if (!needRuns.empty() && i - needRuns.back() <= kJoin) {
+                needRuns.back() = i + 1;
+            } else {
+                needRuns.push_back(i);
+                needRuns.push_back(i + 1);
+            }
+        }
     }
     return needsAbove;
 }
 
 // One row of `u` distinct columns from kept canvas-scale planes: the composition below sampled at the
-// columns `cc` (or from colLo on when contiguous), the current layer, then the layers above.
+// columns `cc` (or from colLo on when contiguous), the current layer, then the layers above, composed
+// again only where the row needs them (the canvas column runs `needRuns`, pairs [lo, hi)); elsewhere
+// each pixel is left or takes the kept value of the layers above, which is what composing them gives.
 void ComposeRowFromPlanes(const std::vector<ViewLayer>& layers, int split, int canvasRow,
                           const std::uint32_t* below, const std::uint32_t* above, const std::uint8_t* cls,
-                          bool needsAbove, const int* cc, bool contiguous, int colLo, int u,
+                          const std::vector<int>& needRuns, const int* cc, bool contiguous, int colLo, int u,
                           std::uint32_t* out, std::uint32_t* colour, std::uint8_t* trans) {
     if (contiguous) {
         std::memcpy(out, below + colLo, static_cast<std::size_t>(u) * sizeof(std::uint32_t));
@@ -382,16 +471,38 @@ void ComposeRowFromPlanes(const std::vector<ViewLayer>& layers, int split, int c
     }
     const int n = static_cast<int>(layers.size());
     ComposeLayerRow(layers[static_cast<std::size_t>(split)], canvasRow, out, colour, trans);
-    if (needsAbove) {
+    auto kept = [&](int a, int b) {
+        if (contiguous) {
+            const std::uint8_t* c = cls + colLo;
+            const std::uint32_t* v = above + colLo;
+            for (int i = a; i < b; ++i) out[i] = c[i] == 1 ? v[i] : out[i];
+        } else {
+            for (int i = a; i < b; ++i) out[i] = cls[cc[i]] == 1 ? above[cc[i]] : out[i];
+        }
+    };
+    // The distinct columns [from, to) that show canvas columns [lo, hi).
+    auto distinct = [&](int lo) {
+        if (contiguous) return std::clamp(lo - colLo, 0, u);
+        return static_cast<int>(std::lower_bound(cc, cc + u, lo) - cc);
+    };
+    auto composeAbove = [&](int from, int to) {
         for (int k = split + 1; k < n; ++k)
-            ComposeLayerRow(layers[static_cast<std::size_t>(k)], canvasRow, out, colour, trans);
-    } else if (contiguous) {
-        const std::uint8_t* c = cls + colLo;
-        const std::uint32_t* a = above + colLo;
-        for (int i = 0; i < u; ++i) out[i] = c[i] == 1 ? a[i] : out[i];
-    } else {
-        for (int i = 0; i < u; ++i) out[i] = cls[cc[i]] == 1 ? above[cc[i]] : out[i];
+            ComposeLayerRowIn(layers[static_cast<std::size_t>(k)], canvasRow, from, to, out, colour, trans);
+    };
+    if (!needRuns.empty() && !ViewComposer::s_bSkipHiddenRows) {
+        composeAbove(0, u);
+        return;
     }
+    int done = 0;
+    for (std::size_t r = 0; r + 1 < needRuns.size(); r += 2) {
+        const int from = std::max(done, distinct(needRuns[r]));
+        const int to = std::max(from, distinct(needRuns[r + 1]));
+        if (from == to) continue;
+        kept(done, from);
+        composeAbove(from, to);
+        done = to;
+    }
+    kept(done, u);
 }
 
 }  // namespace
@@ -421,6 +532,7 @@ void ViewComposer::ForgetPlanes() {
     m_planesKey = Key{};
     m_planesSlot = -1;
     m_planeRowState = {};
+    m_planeNeedRuns = {};
 }
 
 void ViewComposer::ForgetCanvas() {
@@ -488,6 +600,7 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
                     m_planesSize = pixels;
                 }
                 m_planeRowState.assign(static_cast<std::size_t>(ch), 0);
+                m_planeNeedRuns.assign(static_cast<std::size_t>(ch), {});
                 m_planesKey = std::move(planesKey);
                 m_planesSlot = current;
                 m_planesKept = true;
@@ -539,20 +652,21 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
             std::uint32_t* out = m_canvas.get() + rowAt;
             if (planes) {
                 std::uint8_t& state = m_planeRowState[static_cast<std::size_t>(r)];
+                std::vector<int>& needRuns = m_planeNeedRuns[static_cast<std::size_t>(r)];
                 if (state != 0) {
                     ComposeRowFromPlanes(layers, split, r, m_planeBelow.get() + rowAt,
-                                         m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt, state == 2,
+                                         m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt, needRuns,
                                          nullptr, true, 0, cw, out, colour, trans);
                 } else {
                     state = ComposeRowKeepingPlanes(layers, split, r, cw, out, m_planeBelow.get() + rowAt,
                                                     m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt,
-                                                    colour, trans)
+                                                    colour, trans, needRuns)
                                 ? 2
                                 : 1;
                 }
             } else {
                 std::fill(out, out + cw, 0u);
-                for (int j = 0; j < n; ++j)
+                for (int j = LowestShownLayer(layers, r, cw); j < n; ++j)
                     ComposeLayerRow(layers[static_cast<std::size_t>(j)], r, out, colour, trans);
             }
             m_canvasLo[static_cast<std::size_t>(r)] = 0;
@@ -804,7 +918,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     static_cast<std::size_t>(run.canvasRow) * static_cast<std::size_t>(table.nWidth);
                 ComposeRowFromPlanes(layers, split, run.canvasRow, m_planeBelow.get() + rowAt,
                                      m_planeAbove.get() + rowAt, m_planeClass.get() + rowAt,
-                                     m_planeRowState[static_cast<std::size_t>(run.canvasRow)] == 2,
+                                     m_planeNeedRuns[static_cast<std::size_t>(run.canvasRow)],
                                      canvasColumns.data(), contiguous, colLo, u, out, colour, trans);
                 rowsFromPlanes.fetch_add(run.count, std::memory_order_relaxed);
             } else {
@@ -816,10 +930,16 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     std::fill(cls, cls + u, std::uint8_t{0});
                 }
                 bool needsAbove = false;
+                // Below a layer that hides the whole row nothing shows: every pixel is then of class 1
+                // for the kept rows, so what they keep below the current layer does not count.
+                const int lowest = LowestShownLayer(layers, run.canvasRow, u, keep ? split : -1);
                 for (int k = 0; k < n; ++k) {
                     const ViewLayer& l = layers[static_cast<std::size_t>(k)];
                     if (keep && k == split) std::memcpy(m_below.data() + at, out, keptRowBytes);
-                    const bool composed = ComposeLayerRow(l, run.canvasRow, out, colour, trans);
+                    if (k < lowest) continue;
+                    // The current layer's samples are kept to find where the next paint differs.
+                    const bool composed =
+                        ComposeLayerRow(l, run.canvasRow, out, colour, trans, keep && k == split);
                     if (keep && k == split && composed) {
                         const std::size_t cat =
                             static_cast<std::size_t>(g) * static_cast<std::size_t>(currentSpan);

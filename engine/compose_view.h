@@ -68,6 +68,10 @@ class ViewComposer {
     int LastRowsFromPlanes() const { return m_lastRowsFromPlanes; }
     // Whether planes below and above the current layer are kept.
     bool KeepsPlanes() const { return m_planesKept; }
+    // Whether layer rows that cannot show are left out: rows whose pixels are all clear, the layers under
+    // one that hides the whole row, and the layers above the current one in the columns of a row where
+    // their kept effect serves. The bytes are the same either way; off only to compare.
+    static inline bool s_bSkipHiddenRows = true;
 
     struct LayerKey {
         int slot = -1;
@@ -133,4 +137,6 @@ class ViewComposer {
     std::unique_ptr<std::uint8_t[]> m_planeClass;
     std::size_t m_planesSize = 0;
     std::vector<std::uint8_t> m_planeRowState;  // 0 missing, 1 kept, 2 kept and needs the layers above
+    // Per row of state 2: the runs of canvas columns that need the layers above again (pairs [lo, hi)).
+    std::vector<std::vector<int>> m_planeNeedRuns;
 };

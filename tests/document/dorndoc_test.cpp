@@ -208,7 +208,9 @@ TEST(CommandPath, RunsOnTheWorkImageStoresAndPushes) {
     EXPECT_EQ(f.host.values.m_nCurTool, 1442);
     EXPECT_EQ(f.rec(0).pBits[0], 0x00);
     EXPECT_EQ(f.rec(0).pTrans[0], 7);
-    EXPECT_EQ(f.host.Count("InvalidateView erase=1"), 1);
+    // Only the current layer changed: the view may keep the layers around it.
+    EXPECT_EQ(f.host.Count("UpdateAllViews 1026"), 1);
+    EXPECT_EQ(f.host.Count("InvalidateView"), 0);
     ASSERT_EQ(f.d().m_nUndoPos, 1);
     EXPECT_EQ(RecordName(f.d(), 1), "반전");
     EXPECT_EQ(f.d().m_Undo[1].nLayer, 0);

@@ -344,7 +344,9 @@ TEST(FilterCommands, BlackAndWhiteRunsOnEveryLayerWithoutPilingUpPreviews) {
         doc.RestoreCommittedSnapshot(true, doc.m_nCurLayer);
         f.host.Clear();
         EXPECT_TRUE(doc.ApplyThreshold(150, 2));
-        EXPECT_EQ(f.host.Count("InvalidateView"), 3);  // a repaint after each layer
+        // A repaint after each layer: the current one's keeps the layers around it.
+        EXPECT_EQ(f.host.Count("InvalidateView"), 2);
+        EXPECT_EQ(f.host.Count("UpdateAllViews 1026"), 1);
         return kIdOk;
     };
     f.d().OnConvertToBinary();

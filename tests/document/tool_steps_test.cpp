@@ -115,7 +115,12 @@ std::vector<State> RunStroke(const Scene& s, const ToolCase& c, const std::vecto
     d.OnEditUndo();
     out.push_back(Capture(d));
     CDornDoc::s_bStepRectangles = true;
-    calls = host.calls;
+    // A repaint of a rectangle of the current layer and a repaint of that whole layer are the same
+    // request here: only their order among the other calls counts.
+    calls.clear();
+    for (const std::string& call : host.calls)
+        calls.push_back(call.starts_with("InvalidateView") || call == "UpdateAllViews 1026" ? "repaint"
+                                                                                            : call);
     return out;
 }
 

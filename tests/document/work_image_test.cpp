@@ -47,7 +47,7 @@ TEST(WorkImage, LoadAndStoreRoundTrip) {
     f.host.Clear();
     ASSERT_TRUE(f.d().StoreWorkImageToLayer(-1, true));  // -1: current, which is 1
     EXPECT_EQ(r.pTrans[2], 5);
-    EXPECT_EQ(f.host.calls, std::vector<std::string>{"InvalidateView erase=1"});
+    EXPECT_EQ(f.host.calls, std::vector<std::string>{"UpdateAllViews 1026"});  // the current layer alone
     EXPECT_EQ(f.d().LoadLayerToWorkImage(40), 0);
     EXPECT_EQ(f.d().LoadLayerToWorkImage(7), 0);  // a slot without buffers
     EXPECT_FALSE(f.d().StoreWorkImageToLayer(40, false));
@@ -107,7 +107,7 @@ TEST(Snapshots, PreviewThenCancelLeavesTheLayerByteIdentical) {
     f.host.Clear();
     f.d().RestoreCommittedSnapshot(true, cur);
     ExpectSame(Capture(f.rec(cur)), committed);
-    EXPECT_EQ(f.host.calls, std::vector<std::string>{"InvalidateView erase=0"});
+    EXPECT_EQ(f.host.calls, std::vector<std::string>{"UpdateAllViews 1026"});
     // The work image equals the restored layer.
     EXPECT_EQ(Bytes(f.d().m_Layers.pWorkBits, f.d().m_Layers.nWorkSize), committed.bits);
     EXPECT_EQ(Bytes(f.d().m_Layers.pWorkTrans, f.rec(cur).nPlaneSize), committed.trans);

@@ -723,3 +723,134 @@ TEST(ViewCompose, KeptPlanesAreNotUsedWhenAnythingElseMayHaveChanged) {
 }
 
 }  // namespace
+
+// ---- layer rows that cannot show ----------------------------------------------------------------------
+
+// Per row of each layer one of: all clear, all opaque, random transparencies, or a short run of random
+// ones on a clear row (which needs the layers above again only there); the layers moved so
+// some reach only part of the view, in every blend mode and opacity, one text layer.
+struct BandedStack {
+    LayerTableFixture fx;
+    std::vector<int> slots;
+    BandedStack(int bpp, unsigned seed) : fx(41, 31, bpp) {
+        std::mt19937 g(seed);
+        for (int i = 0; i < 7; ++i) {
+            const int slot = i == 0 ? fx.head() : fx.AddLayer();
+            slots.push_back(slot);
+            Randomise(fx, slot, g);
+            LayerRecord& r = fx.rec(slot);
+            for (int y = 0; y < r.nHeight; ++y) {
+                std::uint8_t* row = r.pTrans + static_cast<std::size_t>(y) * r.nWidth;
+                const unsigned kind = g() % 5;
+                if (kind == 3) continue;
+                if (kind == 4) {
+                    // Random transparencies in a short run only, clear around it.
+                    const int a = static_cast<int>(g() % static_cast<unsigned>(r.nWidth));
+                    const int b = std::min(r.nWidth, a + 1 + static_cast<int>(g() % 9));
+                    std::fill(row, row + a, std::uint8_t{0});
+                    std::fill(row + b, row + r.nWidth, std::uint8_t{0});
+                    continue;
+                }
+                std::memset(row, kind == 0 ? 0 : 255, static_cast<std::size_t>(r.nWidth));
+            }
+            if (i == 0) continue;
+            // Mostly normal layers at full opacity, which may hide the rows below them.
+            const unsigned style = g() % 6;
+            r.nBlend = static_cast<std::uint8_t>(style < 3 ? 0 : kModes[g() % std::size(kModes)]);
+            r.nTransparency =
+                static_cast<std::uint8_t>(style < 2 ? 0 : kOpacities[g() % std::size(kOpacities)]);
+        }
+        fx.rec(slots[3]).x = 5;
+        fx.rec(slots[3]).y = -4;
+        fx.rec(slots[5]).nKind = kLayerText;
+        fx.rec(slots[5]).clrText = MakeQuad(30, 140, 250);
+    }
+};
+
+// The composer with and without leaving out the rows that cannot show.
+struct SkipOff {
+    SkipOff() { ViewComposer::s_bSkipHiddenRows = false; }
+    ~SkipOff() { ViewComposer::s_bSkipHiddenRows = true; }
+};
+
+std::vector<std::uint32_t> PlainView(const LayerTable& t, int start, int current, int base, const Frame& f) {
+    const SkipOff off;
+    ViewComposer composer;
+    return View(composer, t, start, current, base, f);
+}
+
+TEST(ViewCompose, ClearAndHiddenRowsLeftOutGiveTheBytesOfTheFullWalk) {
+    for (const int bpp : {24, 8, 4, 1}) {
+        for (unsigned seed = 1; seed <= 6; ++seed) {
+            BandedStack st(bpp, seed * 31 + static_cast<unsigned>(bpp));
+            const LayerTable& t = st.fx.table();
+            const int current = st.slots[seed % st.slots.size()];
+            for (const float zoom : kZooms) {
+                const Frame f = FrameAt(t, zoom, static_cast<int>(seed) * 5);
+                for (const bool parallel : {false, true}) {
+                    ViewComposer composer;
+                    const std::vector<std::uint32_t> got =
+                        View(composer, t, st.fx.head(), current, st.fx.head(), f, parallel);
+                    EXPECT_EQ(got, PlainView(t, st.fx.head(), current, st.fx.head(), f))
+                        << "bpp " << bpp << " seed " << seed << " zoom " << zoom;
+                    const int d = LargestDifference(got, Exact(t, st.fx.head(), st.fx.head(), f));
+                    EXPECT_GE(d, 0) << "alpha differs: bpp " << bpp << " seed " << seed << " zoom " << zoom;
+                    EXPECT_LE(d, 1) << "bpp " << bpp << " seed " << seed << " zoom " << zoom;
+                }
+            }
+        }
+    }
+}
+
+// The kept rows of a stroke, the kept canvas pixels and the planes around the current layer, built with
+// rows left out, give the bytes of the full walk after the current layer changes, wherever it lies
+// (under a layer that hides whole rows too).
+TEST(ViewCompose, KeptRowsAndPlanesWithRowsLeftOutGiveTheBytesOfTheFullWalk) {
+    for (const int bpp : {24, 8, 1}) {
+        for (std::size_t position = 0; position < 7; position += 2) {
+            BandedStack st(bpp, static_cast<unsigned>(bpp * 13) + static_cast<unsigned>(position));
+            LayerTableFixture& fx = st.fx;
+            const LayerTable& t = fx.table();
+            const int current = st.slots[position];
+            std::mt19937 g(static_cast<unsigned>(position) + 9);
+            for (const float zoom : {0.5f, 1.0f, 3.0f}) {
+                // A stroke: the first dab keeps the rows, the next ones use them.
+                const Frame f = FrameAt(t, zoom, static_cast<int>(position));
+                ViewComposer composer;
+                View(composer, t, fx.head(), current, fx.head(), f);
+                for (int dab = 0; dab < 4; ++dab) {
+                    DabAnyDepth(fx, current, g);
+                    composer.NoteOnlyLayerChanged(current);
+                    const std::vector<std::uint32_t> got =
+                        View(composer, t, fx.head(), current, fx.head(), f);
+                    EXPECT_EQ(composer.LastReusedKeptLayers(), dab > 0);
+                    EXPECT_EQ(got, PlainView(t, fx.head(), current, fx.head(), f))
+                        << "stroke: bpp " << bpp << " position " << position << " zoom " << zoom << " dab "
+                        << dab;
+                }
+            }
+            // Idle time keeps the canvas and the planes; then the current layer alone changes.
+            ViewComposer composer;
+            View(composer, t, fx.head(), current, fx.head(), FrameAt(t, 1.0f, 0));
+            while (composer.ComposeMissingCanvasRows(t, 6)) {
+            }
+            ASSERT_TRUE(composer.KeepsPlanes());
+            for (const float zoom : kCanvasZooms) {
+                const Frame f = FrameAt(t, zoom, 3);
+                composer.NoteLayersUnchanged();
+                EXPECT_EQ(View(composer, t, fx.head(), current, fx.head(), f),
+                          PlainView(t, fx.head(), current, fx.head(), f))
+                    << "canvas: bpp " << bpp << " position " << position << " zoom " << zoom;
+                DabAnyDepth(fx, current, g);
+                fx.rec(current).nTransparency = static_cast<std::uint8_t>(g() % 256);
+                composer.NoteLayerChanged(current);
+                EXPECT_EQ(View(composer, t, fx.head(), current, fx.head(), f),
+                          PlainView(t, fx.head(), current, fx.head(), f))
+                    << "planes: bpp " << bpp << " position " << position << " zoom " << zoom;
+                EXPECT_EQ(composer.LastRowsFromPlanes(), f.dest.Height());
+                while (composer.ComposeMissingCanvasRows(t, 6)) {
+                }
+            }
+        }
+    }
+}
