@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -9,7 +10,19 @@
 #include "engine/ring_points.h"
 #include "engine/work_rows.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 using namespace filters;
+
+// GCC builds an AVX2 copy of the stamp kernel beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
 
 namespace {
 
@@ -50,28 +63,63 @@ void LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
 }
 
 // ---- oil paint ---------------------------------------------------------------------------------------
-// Each stroke step is a soft-brush stamp of radius 6 that blends into the work image, so the strokes
-// stay in order. A stamp whose cells all lie inside the layer always visits the same cells and closes
-// the same gaps: those are laid out once, and such stamps are painted straight on the rows with the
-// brush's arithmetic; stamps at the rim go through the brush itself.
+// Each stroke step is a soft-brush stamp of radius 6 that blends into the work image. A stamp whose
+// cells all lie inside the layer always visits the same cells, none twice, and closes the same gaps:
+// those are laid out once on the stamp's square, each cell with the generator's jump to its own draw, so
+// that a whole stamp's draws and blends run side by side. Stamps at the rim go through the brush's walk.
 
 constexpr int kOilRadius = 6;
+constexpr int kOilSpan = 2 * kOilRadius - 1;  // rows and columns a whole stamp's cells cover
+constexpr int kOilLanes = 16;                 // a stamp row, padded for vectors
+
+// The generator moved on by n numbers at once.
+struct RandJump {
+    std::uint32_t mul = 1, add = 0;
+    explicit RandJump(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            mul *= 214013u;
+            add = add * 214013u + 2531011u;
+        }
+    }
+    void Apply(Rand15& rng) const { rng.Seed(rng.State() * mul + add); }
+};
+
+constexpr int kOilSquare = kOilSpan * kOilSpan;  // positions of the stamp's square
+constexpr int kOilDrawLanes = (kOilSquare + kOilLanes - 1) / kOilLanes * kOilLanes;
 
 struct OilStamp {
     struct Cell {
         int dx, dy;
         float fraction;
     };
-    std::vector<Cell> cells;   // ring by ring, in the brush's order
-    std::vector<PointI> gaps;  // offsets of the cells the gap pass fills, in its order
+    std::vector<Cell> cells;  // ring by ring, in the brush's order
+    // Square position q = (dy + 5) x 11 + dx + 5: the jump from the stamp's first generator state to the
+    // state its cell draws and the cell's ring fraction; padded so that a row of lanes may start at any
+    // row of the square.
+    alignas(64) std::uint32_t mul[kOilDrawLanes] = {};
+    alignas(64) std::uint32_t add[kOilDrawLanes] = {};
+    alignas(64) float fraction[kOilDrawLanes] = {};
+    // Row dy + 5, column dx + 5: 1 where a cell lies.
+    alignas(64) std::uint16_t cell[kOilSpan][kOilLanes] = {};
+    std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
 
-    void Make() {
+    // False if a ring revisits a cell (the blends would then depend on their order).
+    bool Make() {
         const float radius = static_cast<float>(kOilRadius);
+        bool once = true;
         for (int d = 1; d < kOilRadius; ++d) {
-            const float fraction = static_cast<float>(d) / radius;
+            const float f = static_cast<float>(d) / radius;
             ForEachRingPoint(0, 0, d, [&](int x, int y) {
-                cells.push_back({x, y, fraction});
+                cells.push_back({x, y, f});
+                const RandJump jump(cells.size());
+                const int r = y + kOilRadius - 1, c = x + kOilRadius - 1;
+                const int q = r * kOilSpan + c;
+                if (cell[r][c]) once = false;
+                cell[r][c] = 1;
+                mul[q] = jump.mul;
+                add[q] = jump.add;
+                fraction[q] = f;
                 map[x + kOilRadius][y + kOilRadius] = 1;
                 return true;
             });
@@ -80,6 +128,7 @@ struct OilStamp {
             for (int k = 2; k <= 2 * kOilRadius - 2; ++k)
                 if (map[j][k] == 0 && map[j][k - 1] == 1 && map[j][k + 1] == 1)
                     gaps.push_back({j - kOilRadius, k - kOilRadius});
+        return once;
     }
 };
 
@@ -105,10 +154,11 @@ inline void PaintStrokePixel(std::uint8_t* p, bool opaque, int cb, int cg, int c
     }
 }
 
-// One whole stamp at (x, y), as PaintSoftBrush(0, x, y, colour, 6, table, layer, 1) paints it with the
-// filter's mask in force (`mask` null when there is none).
-unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
-                      int y, QuadColor colour, Rand15& rng) {
+// One whole stamp at (x, y) straight on the work image, cell by cell, as PaintSoftBrush(0, x, y,
+// colour, 6, table, layer, 1) paints it with the filter's mask in force: for the layers whose work
+// transparency is mirrored in a coverage plane. Returns the row flags.
+unsigned OilStampCells(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
+                       int y, QuadColor colour, Rand15& rng) {
     unsigned flags = 0;
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     for (const OilStamp::Cell& cell : stamp.cells) {
@@ -133,6 +183,136 @@ unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std
         flags = kRowPainted | kRowTransWritten;
     }
     return flags;
+}
+
+// The rows one row of samples paints (its stamps reach no further than kOilRadius from its y, and no
+// other row of samples paints them meanwhile), copied out channel by channel in 16-bit lanes so that a
+// stamp's rows are plain runs, and copied back when the row of samples is done. The fourth plane holds
+// the work transparency in its low byte and the cell state in its high byte. Each row has kOilLanes
+// lanes to spare at its end, for the lanes past a stamp's last column.
+struct OilBand {
+    int top = 0, w = 0;
+    std::size_t stride = 0;
+    RawPlane<std::uint16_t> planes;  // blue, green, red, transparency and state: 2 kOilRadius + 1 rows each
+    std::uint16_t* blue = nullptr;
+    std::uint16_t* green = nullptr;
+    std::uint16_t* red = nullptr;
+    std::uint16_t* trans = nullptr;
+
+    bool Make(int width) {
+        w = width;
+        stride = static_cast<std::size_t>(width) + kOilLanes;
+        const std::size_t plane = stride * (2 * kOilRadius + 1);
+        if (!planes.Make(4 * plane)) return false;
+        std::memset(planes.data(), 0, 4 * plane * sizeof(std::uint16_t));  // the spare lanes stay defined
+        blue = planes.data();
+        green = blue + plane;
+        red = green + plane;
+        trans = red + plane;
+        return true;
+    }
+    std::size_t At(int x, int y) const {
+        return static_cast<std::size_t>(y - top) * stride + static_cast<std::size_t>(x);
+    }
+    // Columns x0..x1-1 of image rows y0..y1-1 (all within the band) from the work image, or back.
+    void Load(const TrueColourWork& wk, const std::uint8_t* cellState, int x0, int x1, int y0, int y1) {
+        for (int y = y0; y < y1; ++y) {
+            const std::uint8_t* __restrict p = wk.WorkPixel(0, y);
+            const std::uint8_t* __restrict t = wk.workTrans + wk.Plane(0, y);
+            const std::uint8_t* __restrict st = cellState + wk.Plane(0, y);
+            const std::size_t o = At(0, y);
+            std::uint16_t* __restrict b = blue + o;
+            std::uint16_t* __restrict g = green + o;
+            std::uint16_t* __restrict r = red + o;
+            std::uint16_t* __restrict tr = trans + o;
+            for (int x = x0; x < x1; ++x) {
+                b[x] = p[3 * x];
+                g[x] = p[3 * x + 1];
+                r[x] = p[3 * x + 2];
+                tr[x] = static_cast<std::uint16_t>(t[x] | st[x] << 8);
+            }
+        }
+    }
+    void Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) const {
+        for (int y = y0; y < y1; ++y) {
+            std::uint8_t* __restrict p = wk.WorkPixel(0, y);
+            std::uint8_t* __restrict t = wk.workTrans + wk.Plane(0, y);
+            const std::size_t o = At(0, y);
+            const std::uint16_t* __restrict b = blue + o;
+            const std::uint16_t* __restrict g = green + o;
+            const std::uint16_t* __restrict r = red + o;
+            const std::uint16_t* __restrict tr = trans + o;
+            for (int x = x0; x < x1; ++x) {
+                p[3 * x] = static_cast<std::uint8_t>(b[x]);
+                p[3 * x + 1] = static_cast<std::uint8_t>(g[x]);
+                p[3 * x + 2] = static_cast<std::uint8_t>(r[x]);
+                t[x] = static_cast<std::uint8_t>(tr[x]);
+            }
+        }
+    }
+};
+
+// Every lane's mix of a whole stamp, from the stamp's first generator state.
+inline void OilStampMix(float* __restrict mix, const std::uint32_t* __restrict mul,
+                        const std::uint32_t* __restrict add, const float* __restrict fraction,
+                        std::uint32_t state) {
+    for (int q = 0; q < kOilDrawLanes; ++q) {
+        const std::uint32_t s = state * mul[q] + add[q];
+        const float u =
+            static_cast<float>(static_cast<int>((s >> 16) & 0x7FFFu)) / static_cast<float>(Rand15::kMax);
+        const float h = fraction[q] + 0.1f * u - 0.2f;
+        mix[q] = h < 0.0f ? 0.0f : h;
+    }
+}
+
+// One row of a whole stamp on the band's rows: each cell's paint where it lands. Returns non-zero if
+// any cell painted.
+inline int OilStampRow(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
+                       std::uint16_t* __restrict red, std::uint16_t* __restrict t,
+                       const float* __restrict mix, const std::uint16_t* __restrict cell, int cb, int cg,
+                       int cr) {
+    int any = 0;
+    for (int c = 0; c < kOilLanes; ++c) {
+        const int st = t[c] >> 8;
+        const float h = mix[c] * static_cast<float>((st >> 2) & 1);  // kCellOpaque
+        // All ones where the cell paints.
+        const int keep = -(((st & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
+        const int nb = MixChannel(cb, b[c], h), ng = MixChannel(cg, g[c], h);
+        const int nr = MixChannel(cr, red[c], h);
+        b[c] = static_cast<std::uint16_t>((nb & keep) | (b[c] & ~keep));
+        g[c] = static_cast<std::uint16_t>((ng & keep) | (g[c] & ~keep));
+        red[c] = static_cast<std::uint16_t>((nr & keep) | (red[c] & ~keep));
+        t[c] = static_cast<std::uint16_t>(t[c] | (keep & 0xFF));
+        any |= keep;
+    }
+    return any;
+}
+
+// One whole stamp at (x, y) on the band, as OilStampCells paints it, its first draw following generator
+// state `state`. Lanes without a cell (and cells the mask or the selection keep) are written back as
+// they were; a clear pixel takes the colour whole, which is the mix by 0. Returns the row flags.
+QUILL_AVX2_CLONES unsigned OilStampBand(OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour,
+                                        std::uint32_t state) {
+    alignas(64) float mix[kOilDrawLanes];
+    OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
+    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
+    const int x0 = x - (kOilRadius - 1);
+    int any = 0;
+    for (int r = 0; r < kOilSpan; ++r) {
+        const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
+        any |= OilStampRow(band.blue + o, band.green + o, band.red + o, band.trans + o, mix + r * kOilSpan,
+                           stamp.cell[r], cb, cg, cr);
+    }
+    for (const PointI& gap : stamp.gaps) {
+        const std::size_t o = band.At(x + gap.x, y + gap.y), above = o - band.stride;
+        if (!((band.trans[o] >> 8) & kCellSelected)) continue;
+        band.blue[o] = band.blue[above];
+        band.green[o] = band.green[above];
+        band.red[o] = band.red[above];
+        band.trans[o] = static_cast<std::uint16_t>((band.trans[o] & 0xFF00) | (band.trans[above] & 0xFF));
+        any = 1;
+    }
+    return any ? kRowPainted | kRowTransWritten : 0u;
 }
 
 // A stamp that reaches the rim, with its own cell map (`cells`, as PaintCellMap's first 12 x 12): rings
@@ -181,20 +361,8 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
     return flags;
 }
 
-// The generator moved on by n numbers at once.
-struct RandJump {
-    std::uint32_t mul = 1, add = 0;
-    explicit RandJump(std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            mul *= 214013u;
-            add = add * 214013u + 2531011u;
-        }
-    }
-    void Apply(Rand15& rng) const { rng.Seed(rng.State() * mul + add); }
-};
-
-// The rows of samples (one random y each) run in the filter's order where their stamps can meet, and
-// on every core where they cannot: a row's stamps reach at most this many rows from its y.
+// Rows of samples (one random y each) whose stamps can meet run in the filter's order, the others on
+// every core: a row's stamps reach at most this many rows from its y.
 constexpr int kOilReach = kOilRadius;
 
 // False when the layer is not one the brush paints on raw rows (the caller then paints pixel by pixel).
@@ -202,24 +370,48 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
     TrueColourWork wk;
     if (table.nBpp < 24 || !wk.Make(engine, table, layer)) return false;
-    OilStamp stamp;
+    const int w = wk.w, h = wk.h;
+    // Rows whose reaches overlap (y within 2 kOilReach) share a group of 2 kOilReach + 1 rows or
+    // neighbouring ones: each row waits for the earlier rows of its group and the two beside it.
+    constexpr int kGroup = 2 * kOilReach + 1;
+    std::unique_ptr<OilStamp> stamp;
     std::vector<std::uint32_t> rowStart;
     std::vector<int> rowY;  // the row's y, or -1 when it paints nothing
-    const int w = wk.w, h = wk.h;
+    std::vector<char> groups;
     try {
-        stamp.Make();
+        stamp = std::make_unique<OilStamp>();
+        if (!stamp->Make()) return false;
         rowStart.resize(static_cast<std::size_t>(h));
         rowY.assign(static_cast<std::size_t>(h), -1);
+        groups.assign(static_cast<std::size_t>(h / kGroup + 3), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     const std::uint8_t* mask = engine.WorkMask && engine.nWorkMaskSize == static_cast<std::size_t>(w) * h
                                    ? engine.WorkMask
                                    : nullptr;
+    const bool parallel = static_cast<std::int64_t>(w) * h >= 65536;
+    // The stamps read whole lanes of the cell states: the last row has kOilLanes to spare.
     RawPlane<std::uint8_t> cellState;
-    if (!cellState.Make(static_cast<std::size_t>(w) * static_cast<std::size_t>(h))) return false;
+    const std::size_t planeSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (!cellState.Make(planeSize + kOilLanes)) return false;
+    std::memset(cellState.data() + planeSize, 0, kOilLanes);
+    // The layers with a coverage plane are painted straight on the work image, cell by cell.
+    const bool onBands = wk.touched == nullptr;
+    std::vector<OilBand> bands;
+    try {
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+        bands.resize(onBands ? static_cast<std::size_t>(omp_get_max_threads()) : 0);
+#else
+        bands.resize(onBands ? 1 : 0);
+#endif
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (OilBand& b : bands)
+        if (!b.Make(w)) return false;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
 #endif
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -231,7 +423,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     auto whole = [&](int px, int py) {
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
     };
-    const RandJump wholeStamp(stamp.cells.size());
+    const RandJump wholeStamp(stamp->cells.size());
     // One row of samples from the generator state `rng`: stamp(px, py, quad, rng) for every step.
     auto walkRow = [&](Rand15& rng, auto stampAt) {
         const int y = Below(rng, h);
@@ -239,8 +431,6 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             const int x = Below(rng, w);
             if (y >= h || x >= w || wk.Trans(x, y) == 0) continue;
             const int len = Below(rng, maxLength) + 3;
-            // The brush takes a COLORREF: the start pixel's quad colour is converted so red stays red.
-            const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(x, y)));
             const float f = field[wk.Plane(x, y)];
             for (int j = 1; j <= len; ++j) {
                 const int g = static_cast<int>(static_cast<float>(j) * f);
@@ -248,83 +438,117 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
                 const int px = x + j, py = y + g;
                 if (!wk.Available(px, py)) continue;
                 if (mask && mask[wk.Plane(px, py)] == 1) break;
-                stampAt(px, py, quad, rng);
+                stampAt(x, y, px, py, rng);
             }
         }
         return y;
     };
 
-    // The draws in order, only to know where each row's numbers start and which rows' stamps can meet.
+    // The draws of a band of rows in order, only to know where each row's numbers start and which rows'
+    // stamps can meet; each band's draws are made while the band before it is painted.
     Rand15 rng = EngineRand();
     bool anyStamp = false;
     int lastX = 0, lastY = 0;
-    std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
-    for (int k = 0; k < h; ++k) {
-        if (k % 64 == 0 && ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k) * 50 / h)))
-            return true;
-        rowStart[static_cast<std::size_t>(k)] = rng.State();
-        bool rowStamps = false;
-        const int y = walkRow(rng, [&](int px, int py, QuadColor quad, Rand15& r) {
-            rowStamps = true;
-            lastX = px;
-            lastY = py;
-            if (whole(px, py))
-                wholeStamp.Apply(r);
-            else
-                RimStampRows(wk, mask, px, py, quad, r, cells, false);
+    auto drawRows = [&](int k0, int k1) {
+        std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
+        for (int k = k0; k < k1; ++k) {
+            rowStart[static_cast<std::size_t>(k)] = rng.State();
+            bool rowStamps = false;
+            const int y = walkRow(rng, [&](int, int, int px, int py, Rand15& r) {
+                rowStamps = true;
+                lastX = px;
+                lastY = py;
+                if (whole(px, py))
+                    wholeStamp.Apply(r);
+                else
+                    RimStampRows(wk, mask, px, py, 0, r, cells, false);
+            });
+            if (!rowStamps) continue;
+            anyStamp = true;
+            rowY[static_cast<std::size_t>(k)] = y;
+        }
+    };
+    unsigned flags = 0;
+    auto paintRow = [&](int k) {
+        const int y = rowY[static_cast<std::size_t>(k)];
+        const int y0 = std::max(0, y - kOilReach), y1 = std::min(h, y + kOilReach + 1);
+#ifdef _OPENMP
+        OilBand* band = onBands ? &bands[static_cast<std::size_t>(omp_get_thread_num())] : nullptr;
+#else
+        OilBand* band = onBands ? &bands[0] : nullptr;
+#endif
+        if (band) {
+            band->top = y - kOilReach;
+            band->Load(wk, cellState.data(), 0, w, y0, y1);
+        }
+        Rand15 local(rowStart[static_cast<std::size_t>(k)]);
+        std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
+        unsigned f = 0;
+        walkRow(local, [&](int sx, int sy, int px, int py, Rand15& r) {
+            // The brush takes a COLORREF: the start pixel's quad colour is converted so red stays red.
+            const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(sx, sy)));
+            if (whole(px, py)) {
+                if (band) {
+                    f |= OilStampBand(*band, *stamp, px, py, quad, r.State());
+                    wholeStamp.Apply(r);
+                } else {
+                    f |= OilStampCells(wk, *stamp, cellState.data(), px, py, quad, r);
+                }
+                return;
+            }
+            // The brush's own walk at the rim, on the work image with the band's pixels around it.
+            const int rx0 = std::max(0, px - kOilRadius), rx1 = std::min(w, px + kOilRadius + 1);
+            const int ry0 = std::max(y0, py - kOilRadius), ry1 = std::min(y1, py + kOilRadius + 1);
+            if (band) band->Store(wk, rx0, rx1, ry0, ry1);
+            f |= RimStampRows(wk, mask, px, py, quad, r, own, true);
+            if (band) band->Load(wk, cellState.data(), rx0, rx1, ry0, ry1);
         });
-        if (!rowStamps) continue;
-        anyStamp = true;
-        rowY[static_cast<std::size_t>(k)] = y;
+        if (band) band->Store(wk, 0, w, y0, y1);
+        return f;
+    };
+    // About twenty chunks of rows, each painted between two progress reports from the calling thread.
+    const int chunk = std::max(64, h / 20);
+    drawRows(0, std::min(h, chunk));
+    for (int k0 = 0; k0 < h; k0 += chunk) {
+        const int k1 = std::min(h, k0 + chunk);
+#ifdef _OPENMP
+#pragma omp parallel if (parallel)
+#pragma omp single
+#endif
+        {
+            if (k1 < h) {
+#ifdef _OPENMP
+#pragma omp task
+#endif
+                drawRows(k1, std::min(h, k1 + chunk));
+            }
+            for (int k = k0; k < k1; ++k) {
+                const int y = rowY[static_cast<std::size_t>(k)];
+                if (y < 0) continue;
+                char* g = groups.data() + y / kGroup + 1;
+                (void)g;
+#ifdef _OPENMP
+#pragma omp task firstprivate(k) depend(inout : g[-1], g[0], g[1])
+#endif
+                {
+                    const unsigned f = paintRow(k);
+#ifdef _OPENMP
+#pragma omp atomic update
+#endif
+                    flags |= f;
+                }
+            }
+        }
+        if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k1) * 100 / h))) return true;
     }
     if (!anyStamp) {
         EngineRand() = rng;
         return true;
     }
-    PostProgress(engine, 50);
-    // Rows whose reaches overlap (y within 2 kOilReach) share a group of 2 kOilReach + 1 rows or
-    // neighbouring ones: each row waits for the earlier rows of its group and the two beside it.
-    constexpr int kGroup = 2 * kOilReach + 1;
-    std::vector<char> groups;
-    try {
-        groups.assign(static_cast<std::size_t>(h / kGroup + 3), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    unsigned flags = 0;
-    auto paintRow = [&](int k) {
-        Rand15 local(rowStart[static_cast<std::size_t>(k)]);
-        std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
-        unsigned f = 0;
-        walkRow(local, [&](int px, int py, QuadColor quad, Rand15& r) {
-            f |= whole(px, py) ? OilStampRows(wk, stamp, cellState.data(), px, py, quad, r)
-                               : RimStampRows(wk, mask, px, py, quad, r, own, true);
-        });
-        return f;
-    };
-#ifdef _OPENMP
-#pragma omp parallel if (static_cast <std::int64_t>(w) * h >= 65536)
-#pragma omp single
-#endif
-    for (int k = 0; k < h; ++k) {
-        const int y = rowY[static_cast<std::size_t>(k)];
-        if (y < 0) continue;
-        char* g = groups.data() + y / kGroup + 1;
-        (void)g;
-#ifdef _OPENMP
-#pragma omp task firstprivate(k) depend(inout : g[-1], g[0], g[1])
-#endif
-        {
-            const unsigned f = paintRow(k);
-#ifdef _OPENMP
-#pragma omp atomic update
-#endif
-            flags |= f;
-        }
-    }
     // The cell map the last stamp leaves.
+    std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
     if (whole(lastX, lastY)) {
-        std::memcpy(cells, stamp.map, sizeof cells);
+        std::memcpy(cells, stamp->map, sizeof cells);
     } else {
         Rand15 scratch;
         RimStampRows(wk, mask, lastX, lastY, 0, scratch, cells, false);
