@@ -1,5 +1,6 @@
 // Line colouring and oil paint: short random strokes that follow the direction field.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -75,7 +76,7 @@ constexpr int kOilLanes = 16;                 // a stamp row, padded for vectors
 // The generator moved on by n numbers at once.
 struct RandJump {
     std::uint32_t mul = 1, add = 0;
-    explicit RandJump(std::size_t n) {
+    explicit RandJump(std::size_t n = 0) {
         for (std::size_t i = 0; i < n; ++i) {
             mul *= 214013u;
             add = add * 214013u + 2531011u;
@@ -215,42 +216,53 @@ struct OilBand {
         return static_cast<std::size_t>(y - top) * stride + static_cast<std::size_t>(x);
     }
     // Columns x0..x1-1 of image rows y0..y1-1 (all within the band) from the work image, or back.
-    void Load(const TrueColourWork& wk, const std::uint8_t* cellState, int x0, int x1, int y0, int y1) {
-        for (int y = y0; y < y1; ++y) {
-            const std::uint8_t* __restrict p = wk.WorkPixel(0, y);
-            const std::uint8_t* __restrict t = wk.workTrans + wk.Plane(0, y);
-            const std::uint8_t* __restrict st = cellState + wk.Plane(0, y);
-            const std::size_t o = At(0, y);
-            std::uint16_t* __restrict b = blue + o;
-            std::uint16_t* __restrict g = green + o;
-            std::uint16_t* __restrict r = red + o;
-            std::uint16_t* __restrict tr = trans + o;
-            for (int x = x0; x < x1; ++x) {
-                b[x] = p[3 * x];
-                g[x] = p[3 * x + 1];
-                r[x] = p[3 * x + 2];
-                tr[x] = static_cast<std::uint16_t>(t[x] | st[x] << 8);
-            }
-        }
-    }
-    void Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) const {
-        for (int y = y0; y < y1; ++y) {
-            std::uint8_t* __restrict p = wk.WorkPixel(0, y);
-            std::uint8_t* __restrict t = wk.workTrans + wk.Plane(0, y);
-            const std::size_t o = At(0, y);
-            const std::uint16_t* __restrict b = blue + o;
-            const std::uint16_t* __restrict g = green + o;
-            const std::uint16_t* __restrict r = red + o;
-            const std::uint16_t* __restrict tr = trans + o;
-            for (int x = x0; x < x1; ++x) {
-                p[3 * x] = static_cast<std::uint8_t>(b[x]);
-                p[3 * x + 1] = static_cast<std::uint8_t>(g[x]);
-                p[3 * x + 2] = static_cast<std::uint8_t>(r[x]);
-                t[x] = static_cast<std::uint8_t>(tr[x]);
-            }
-        }
-    }
+    void Load(const TrueColourWork& wk, const std::uint8_t* cellState, int x0, int x1, int y0, int y1);
+    void Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) const;
 };
+
+QUILL_AVX2_CLONES void OilBandLoadRow(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
+                                      std::uint16_t* __restrict r, std::uint16_t* __restrict tr,
+                                      const std::uint8_t* __restrict p, const std::uint8_t* __restrict t,
+                                      const std::uint8_t* __restrict st, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        b[i] = p[3 * i];
+        g[i] = p[3 * i + 1];
+        r[i] = p[3 * i + 2];
+        tr[i] = static_cast<std::uint16_t>(t[i] | st[i] << 8);
+    }
+}
+
+QUILL_AVX2_CLONES void OilBandStoreRow(std::uint8_t* __restrict p, std::uint8_t* __restrict t,
+                                       const std::uint16_t* __restrict b, const std::uint16_t* __restrict g,
+                                       const std::uint16_t* __restrict r, const std::uint16_t* __restrict tr,
+                                       std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        p[3 * i] = static_cast<std::uint8_t>(b[i]);
+        p[3 * i + 1] = static_cast<std::uint8_t>(g[i]);
+        p[3 * i + 2] = static_cast<std::uint8_t>(r[i]);
+        t[i] = static_cast<std::uint8_t>(tr[i]);
+    }
+}
+
+void OilBand::Load(const TrueColourWork& wk, const std::uint8_t* cellState, int x0, int x1, int y0, int y1) {
+    if (x1 <= x0) return;
+    const std::size_t n = static_cast<std::size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t o = At(x0, y), i = wk.Plane(x0, y);
+        OilBandLoadRow(blue + o, green + o, red + o, trans + o, wk.WorkPixel(x0, y), wk.workTrans + i,
+                       cellState + i, n);
+    }
+}
+
+void OilBand::Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) const {
+    if (x1 <= x0) return;
+    const std::size_t n = static_cast<std::size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t o = At(x0, y);
+        OilBandStoreRow(wk.WorkPixel(x0, y), wk.workTrans + wk.Plane(x0, y), blue + o, green + o, red + o,
+                        trans + o, n);
+    }
+}
 
 // Every lane's mix of a whole stamp, from the stamp's first generator state.
 inline void OilStampMix(float* __restrict mix, const std::uint32_t* __restrict mul,
@@ -424,28 +436,85 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
     };
     const RandJump wholeStamp(stamp->cells.size());
-    // One row of samples from the generator state `rng`: stamp(px, py, quad, rng) for every step.
-    auto walkRow = [&](Rand15& rng, auto stampAt) {
+    // Per start pixel, the steps of its stroke that stamp a whole stamp, as bits (step j at bit j - 1),
+    // for strokes of up to kStepBits steps: then a sample's draws need no walk along its stroke, only
+    // the jump of the generator past its stamps. Starts whose strokes reach the rim are walked.
+    constexpr int kStepBits = 14;
+    constexpr std::uint16_t kStartOpaque = 1u << 15, kStartWalked = 1u << 14;
+    const int maxSteps = maxLength + 3;  // a random integer below n may equal n
+    RawPlane<std::uint16_t> steps;
+    const bool stepTable = maxLength <= kStepBits - 3 && steps.Make(planeSize);
+    if (stepTable) {
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
+#endif
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = wk.Plane(x, y);
+                if (wk.trans[i] == 0) {
+                    steps[i] = 0;
+                    continue;
+                }
+                unsigned code = kStartOpaque;
+                const float f = field[i];
+                for (int j = 1; j <= maxSteps; ++j) {
+                    const int g = static_cast<int>(static_cast<float>(j) * f);
+                    if (std::abs(g) > 1) break;
+                    const int px = x + j, py = y + g;
+                    if (!wk.Available(px, py)) continue;
+                    if (mask && mask[wk.Plane(px, py)] == 1) break;
+                    code |= whole(px, py) ? 1u << (j - 1) : kStartWalked;
+                }
+                steps[i] = static_cast<std::uint16_t>(code);
+            }
+    }
+    auto stepsBelow = [](int len) {
+        return len <= 0 ? 0u : len >= kStepBits ? (1u << kStepBits) - 1 : (1u << len) - 1;
+    };
+    // The stroke of `len` steps from (x, y): stampAt(px, py, rng) for every stamp.
+    auto walkSteps = [&](int x, int y, int len, Rand15& rng, auto stampAt) {
+        const float f = field[wk.Plane(x, y)];
+        for (int j = 1; j <= len; ++j) {
+            const int g = static_cast<int>(static_cast<float>(j) * f);
+            if (std::abs(g) > 1) break;
+            const int px = x + j, py = y + g;
+            if (!wk.Available(px, py)) continue;
+            if (mask && mask[wk.Plane(px, py)] == 1) break;
+            stampAt(px, py, rng);
+        }
+    };
+    // One row of samples from the generator state `rng`: stampAt(x, y, px, py, rng) for every stamp of
+    // a walked stroke from (x, y), wholeRun(x, y, bits, rng) for a stroke whose stamps the step table
+    // gives (all whole, at least one).
+    auto walkRow = [&](Rand15& rng, auto stampAt, auto wholeRun) {
         const int y = Below(rng, h);
         for (int i = 0; i < w; ++i) {
             const int x = Below(rng, w);
-            if (y >= h || x >= w || wk.Trans(x, y) == 0) continue;
-            const int len = Below(rng, maxLength) + 3;
-            const float f = field[wk.Plane(x, y)];
-            for (int j = 1; j <= len; ++j) {
-                const int g = static_cast<int>(static_cast<float>(j) * f);
-                if (std::abs(g) > 1) break;
-                const int px = x + j, py = y + g;
-                if (!wk.Available(px, py)) continue;
-                if (mask && mask[wk.Plane(px, py)] == 1) break;
-                stampAt(x, y, px, py, rng);
+            if (y >= h || x >= w) continue;
+            if (stepTable) {
+                const unsigned code = steps[wk.Plane(x, y)];
+                if (!(code & kStartOpaque)) continue;
+                const int len = Below(rng, maxLength) + 3;
+                if (!(code & kStartWalked)) {
+                    const unsigned run = code & stepsBelow(len);
+                    if (run) wholeRun(x, y, run, rng);
+                    continue;
+                }
+                walkSteps(x, y, len, rng, [&](int px, int py, Rand15& r) { stampAt(x, y, px, py, r); });
+                continue;
             }
+            if (wk.Trans(x, y) == 0) continue;
+            const int len = Below(rng, maxLength) + 3;
+            walkSteps(x, y, len, rng, [&](int px, int py, Rand15& r) { stampAt(x, y, px, py, r); });
         }
         return y;
     };
+    RandJump runJumps[kStepBits + 1];  // past n whole stamps
+    for (int n = 1; n <= kStepBits; ++n)
+        runJumps[n] = RandJump(stamp->cells.size() * static_cast<std::size_t>(n));
 
-    // The draws of a band of rows in order, only to know where each row's numbers start and which rows'
-    // stamps can meet; each band's draws are made while the band before it is painted.
+    // The draws of a chunk of rows in order, only to know where each row's numbers start and which
+    // rows' stamps can meet; each chunk's draws are made while the chunk before it is painted.
     Rand15 rng = EngineRand();
     bool anyStamp = false;
     int lastX = 0, lastY = 0;
@@ -454,15 +523,24 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         for (int k = k0; k < k1; ++k) {
             rowStart[static_cast<std::size_t>(k)] = rng.State();
             bool rowStamps = false;
-            const int y = walkRow(rng, [&](int, int, int px, int py, Rand15& r) {
-                rowStamps = true;
-                lastX = px;
-                lastY = py;
-                if (whole(px, py))
-                    wholeStamp.Apply(r);
-                else
-                    RimStampRows(wk, mask, px, py, 0, r, cells, false);
-            });
+            const int y = walkRow(
+                rng,
+                [&](int, int, int px, int py, Rand15& r) {
+                    rowStamps = true;
+                    lastX = px;
+                    lastY = py;
+                    if (whole(px, py))
+                        wholeStamp.Apply(r);
+                    else
+                        RimStampRows(wk, mask, px, py, 0, r, cells, false);
+                },
+                [&](int x, int y, unsigned run, Rand15& r) {
+                    rowStamps = true;
+                    runJumps[std::popcount(run)].Apply(r);
+                    const int j = std::bit_width(run);
+                    lastX = x + j;
+                    lastY = y + static_cast<int>(static_cast<float>(j) * field[wk.Plane(x, y)]);
+                });
             if (!rowStamps) continue;
             anyStamp = true;
             rowY[static_cast<std::size_t>(k)] = y;
@@ -484,7 +562,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         Rand15 local(rowStart[static_cast<std::size_t>(k)]);
         std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
         unsigned f = 0;
-        walkRow(local, [&](int sx, int sy, int px, int py, Rand15& r) {
+        auto stampAt = [&](int sx, int sy, int px, int py, Rand15& r) {
             // The brush takes a COLORREF: the start pixel's quad colour is converted so red stays red.
             const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(sx, sy)));
             if (whole(px, py)) {
@@ -502,6 +580,13 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             if (band) band->Store(wk, rx0, rx1, ry0, ry1);
             f |= RimStampRows(wk, mask, px, py, quad, r, own, true);
             if (band) band->Load(wk, cellState.data(), rx0, rx1, ry0, ry1);
+        };
+        walkRow(local, stampAt, [&](int x, int y, unsigned run, Rand15& r) {
+            const float slope = field[wk.Plane(x, y)];
+            for (; run; run &= run - 1) {
+                const int j = std::countr_zero(run) + 1;
+                stampAt(x, y, x + j, y + static_cast<int>(static_cast<float>(j) * slope), r);
+            }
         });
         if (band) band->Store(wk, 0, w, y0, y1);
         return f;
