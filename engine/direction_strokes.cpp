@@ -591,8 +591,9 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         if (band) band->Store(wk, 0, w, y0, y1);
         return f;
     };
-    // About twenty chunks of rows, each painted between two progress reports from the calling thread.
-    const int chunk = std::max(64, h / 20);
+    // About forty chunks of rows, each painted between two progress reports from the calling thread.
+    if (ProgressOrStop(engine, 0)) return true;
+    const int chunk = std::max(32, h / 40);
     drawRows(0, std::min(h, chunk));
     for (int k0 = 0; k0 < h; k0 += chunk) {
         const int k1 = std::min(h, k0 + chunk);
