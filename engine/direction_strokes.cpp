@@ -441,9 +441,10 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     // the jump of the generator past its stamps. Starts whose strokes reach the rim are walked.
     constexpr int kStepBits = 14;
     constexpr std::uint16_t kStartOpaque = 1u << 15, kStartWalked = 1u << 14;
-    const int maxSteps = maxLength + 3;  // a random integer below n may equal n
+    // A random integer below n lies in 0..n, or n..0 when n is negative.
+    const int maxSteps = std::max(maxLength, 0) + 3;
     RawPlane<std::uint16_t> steps;
-    const bool stepTable = maxLength <= kStepBits - 3 && steps.Make(planeSize);
+    const bool stepTable = maxSteps <= kStepBits && steps.Make(planeSize);
     if (stepTable) {
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (parallel)
