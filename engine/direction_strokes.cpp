@@ -519,17 +519,21 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     Rand15 rng = EngineRand();
     bool anyStamp = false;
     int lastX = 0, lastY = 0;
+    // The chunk's draws keep their state in locals: the painting threads read the variables beside them.
     auto drawRows = [&](int k0, int k1) {
         std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
+        Rand15 draws = rng;
+        int lx = lastX, ly = lastY;
+        bool any = false;
         for (int k = k0; k < k1; ++k) {
-            rowStart[static_cast<std::size_t>(k)] = rng.State();
+            rowStart[static_cast<std::size_t>(k)] = draws.State();
             bool rowStamps = false;
             const int y = walkRow(
-                rng,
+                draws,
                 [&](int, int, int px, int py, Rand15& r) {
                     rowStamps = true;
-                    lastX = px;
-                    lastY = py;
+                    lx = px;
+                    ly = py;
                     if (whole(px, py))
                         wholeStamp.Apply(r);
                     else
@@ -539,13 +543,17 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
                     rowStamps = true;
                     runJumps[std::popcount(run)].Apply(r);
                     const int j = std::bit_width(run);
-                    lastX = x + j;
-                    lastY = y + static_cast<int>(static_cast<float>(j) * field[wk.Plane(x, y)]);
+                    lx = x + j;
+                    ly = y + static_cast<int>(static_cast<float>(j) * field[wk.Plane(x, y)]);
                 });
             if (!rowStamps) continue;
-            anyStamp = true;
+            any = true;
             rowY[static_cast<std::size_t>(k)] = y;
         }
+        rng = draws;
+        lastX = lx;
+        lastY = ly;
+        anyStamp = anyStamp || any;
     };
     unsigned flags = 0;
     auto paintRow = [&](int k) {
