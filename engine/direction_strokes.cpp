@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -101,7 +102,7 @@ struct OilStamp {
     alignas(64) std::uint32_t add[kOilDrawLanes] = {};
     alignas(64) float fraction[kOilDrawLanes] = {};
     // Row dy + 5, column dx + 5: 1 where a cell lies.
-    alignas(64) std::uint16_t cell[kOilSpan][kOilLanes] = {};
+    alignas(64) std::int32_t cell[kOilSpan][kOilLanes] = {};
     std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
 
@@ -264,10 +265,16 @@ void OilBand::Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) co
     }
 }
 
+#if defined(__GNUC__)
+#define QUILL_INLINE [[gnu::always_inline]] inline
+#else
+#define QUILL_INLINE inline
+#endif
+
 // Every lane's mix of a whole stamp, from the stamp's first generator state.
-inline void OilStampMix(float* __restrict mix, const std::uint32_t* __restrict mul,
-                        const std::uint32_t* __restrict add, const float* __restrict fraction,
-                        std::uint32_t state) {
+QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __restrict mul,
+                              const std::uint32_t* __restrict add, const float* __restrict fraction,
+                              std::uint32_t state) {
     for (int q = 0; q < kOilDrawLanes; ++q) {
         const std::uint32_t s = state * mul[q] + add[q];
         const float u =
@@ -277,12 +284,13 @@ inline void OilStampMix(float* __restrict mix, const std::uint32_t* __restrict m
     }
 }
 
-// One row of a whole stamp on the band's rows: each cell's paint where it lands. Returns non-zero if
-// any cell painted.
-inline int OilStampRow(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
-                       std::uint16_t* __restrict red, std::uint16_t* __restrict t,
-                       const float* __restrict mix, const std::uint16_t* __restrict cell, int cb, int cg,
-                       int cr) {
+// One row of a whole stamp on the band's rows: each cell's paint where it lands. With kWiden the lanes
+// are widened to 32 bits first, so that every step runs on vectors of one width (which pays on 512-bit
+// vectors only). Returns non-zero if any cell painted.
+template <class Lane>
+QUILL_INLINE int OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __restrict red,
+                               Lane* __restrict t, const float* __restrict mix,
+                               const std::int32_t* __restrict cell, int cb, int cg, int cr) {
     int any = 0;
     for (int c = 0; c < kOilLanes; ++c) {
         const int st = t[c] >> 8;
@@ -291,20 +299,47 @@ inline int OilStampRow(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
         const int keep = -(((st & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
         const int nb = MixChannel(cb, b[c], h), ng = MixChannel(cg, g[c], h);
         const int nr = MixChannel(cr, red[c], h);
-        b[c] = static_cast<std::uint16_t>((nb & keep) | (b[c] & ~keep));
-        g[c] = static_cast<std::uint16_t>((ng & keep) | (g[c] & ~keep));
-        red[c] = static_cast<std::uint16_t>((nr & keep) | (red[c] & ~keep));
-        t[c] = static_cast<std::uint16_t>(t[c] | (keep & 0xFF));
+        b[c] = static_cast<Lane>((nb & keep) | (b[c] & ~keep));
+        g[c] = static_cast<Lane>((ng & keep) | (g[c] & ~keep));
+        red[c] = static_cast<Lane>((nr & keep) | (red[c] & ~keep));
+        t[c] = static_cast<Lane>(t[c] | (keep & 0xFF));
         any |= keep;
     }
     return any;
 }
 
+template <bool kWiden>
+QUILL_INLINE int OilStampRow(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
+                             std::uint16_t* __restrict red, std::uint16_t* __restrict t,
+                             const float* __restrict mix, const std::int32_t* __restrict cell, int cb, int cg,
+                             int cr) {
+    if constexpr (!kWiden) {
+        return OilStampLanes(b, g, red, t, mix, cell, cb, cg, cr);
+    } else {
+        alignas(64) std::int32_t wb[kOilLanes], wg[kOilLanes], wr[kOilLanes], wt[kOilLanes];
+        for (int c = 0; c < kOilLanes; ++c) {
+            wb[c] = b[c];
+            wg[c] = g[c];
+            wr[c] = red[c];
+            wt[c] = t[c];
+        }
+        const int any = OilStampLanes(wb, wg, wr, wt, mix, cell, cb, cg, cr);
+        for (int c = 0; c < kOilLanes; ++c) {
+            b[c] = static_cast<std::uint16_t>(wb[c]);
+            g[c] = static_cast<std::uint16_t>(wg[c]);
+            red[c] = static_cast<std::uint16_t>(wr[c]);
+            t[c] = static_cast<std::uint16_t>(wt[c]);
+        }
+        return any;
+    }
+}
+
 // One whole stamp at (x, y) on the band, as OilStampCells paints it, its first draw following generator
 // state `state`. Lanes without a cell (and cells the mask or the selection keep) are written back as
 // they were; a clear pixel takes the colour whole, which is the mix by 0. Returns the row flags.
-QUILL_AVX2_CLONES unsigned OilStampBand(OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour,
-                                        std::uint32_t state) {
+template <bool kWiden>
+QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour,
+                                       std::uint32_t state) {
     alignas(64) float mix[kOilDrawLanes];
     OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
@@ -312,8 +347,8 @@ QUILL_AVX2_CLONES unsigned OilStampBand(OilBand& band, const OilStamp& stamp, in
     int any = 0;
     for (int r = 0; r < kOilSpan; ++r) {
         const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
-        any |= OilStampRow(band.blue + o, band.green + o, band.red + o, band.trans + o, mix + r * kOilSpan,
-                           stamp.cell[r], cb, cg, cr);
+        any |= OilStampRow<kWiden>(band.blue + o, band.green + o, band.red + o, band.trans + o,
+                                   mix + r * kOilSpan, stamp.cell[r], cb, cg, cr);
     }
     for (const PointI& gap : stamp.gaps) {
         const std::size_t o = band.At(x + gap.x, y + gap.y), above = o - band.stride;
@@ -326,6 +361,33 @@ QUILL_AVX2_CLONES unsigned OilStampBand(OilBand& band, const OilStamp& stamp, in
     }
     return any ? kRowPainted | kRowTransWritten : 0u;
 }
+
+QUILL_AVX2_CLONES unsigned OilStampBandNarrow(OilBand& band, const OilStamp& stamp, int x, int y,
+                                              QuadColor colour, std::uint32_t state) {
+    return OilStampBandBody<false>(band, stamp, x, y, colour, state);
+}
+
+using OilStampFn = unsigned (*)(OilBand&, const OilStamp&, int, int, QuadColor, std::uint32_t);
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// A copy on 512-bit vectors where the processor has them (GCC builds it only when asked for that width;
+// the file is built without fused multiply-adds, so each product and sum rounds as in the plain copy).
+[[gnu::target("avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512")]] unsigned OilStampBandWide(
+    OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour, std::uint32_t state) {
+    return OilStampBandBody<true>(band, stamp, x, y, colour, state);
+}
+
+OilStampFn PickOilStamp() {
+    __builtin_cpu_init();
+    const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return wide ? OilStampBandWide : OilStampBandNarrow;
+}
+#else
+OilStampFn PickOilStamp() {
+    return OilStampBandNarrow;
+}
+#endif
 
 // A stamp that reaches the rim, with its own cell map (`cells`, as PaintCellMap's first 12 x 12): rings
 // stop at their first point outside the layer, and the stamp at its first such ring. With paint false
@@ -436,6 +498,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
     };
     const RandJump wholeStamp(stamp->cells.size());
+    static const OilStampFn stampKernel = PickOilStamp();
     // Per start pixel, the steps of its stroke that stamp a whole stamp, as bits (step j at bit j - 1),
     // for strokes of up to kStepBits steps: then a sample's draws need no walk along its stroke, only
     // the jump of the generator past its stamps. Starts whose strokes reach the rim are walked.
@@ -576,7 +639,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(sx, sy)));
             if (whole(px, py)) {
                 if (band) {
-                    f |= OilStampBand(*band, *stamp, px, py, quad, r.State());
+                    f |= stampKernel(*band, *stamp, px, py, quad, r.State());
                     wholeStamp.Apply(r);
                 } else {
                     f |= OilStampCells(wk, *stamp, cellState.data(), px, py, quad, r);
