@@ -669,9 +669,12 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     drawRows(0, std::min(h, chunk));
     for (int k0 = 0; k0 < h; k0 += chunk) {
         const int k1 = std::min(h, k0 + chunk);
+        // The rows' tasks come from an explicit task, whose table of dependences goes with it (the
+        // runtime keeps the one of a region's implicit task).
 #ifdef _OPENMP
 #pragma omp parallel if (parallel)
 #pragma omp single
+#pragma omp task
 #endif
         {
             if (k1 < h) {
