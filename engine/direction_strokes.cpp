@@ -103,6 +103,9 @@ struct OilStamp {
     alignas(64) float fraction[kOilDrawLanes] = {};
     // Row dy + 5, column dx + 5: 1 where a cell lies.
     alignas(64) std::int32_t cell[kOilSpan][kOilLanes] = {};
+    // Row dy + 5, column dx + 5: 1 where the gap pass copies the pixel above.
+    alignas(64) std::uint16_t gap[kOilSpan][kOilLanes] = {};
+    bool rowGaps[kOilSpan] = {};
     std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
 
@@ -130,6 +133,14 @@ struct OilStamp {
             for (int k = 2; k <= 2 * kOilRadius - 2; ++k)
                 if (map[j][k] == 0 && map[j][k - 1] == 1 && map[j][k + 1] == 1)
                     gaps.push_back({j - kOilRadius, k - kOilRadius});
+        for (const PointI& g : gaps) {
+            // A gap copies a cell, never another gap, so it may be filled as soon as its row is painted.
+            const int r = g.y + kOilRadius - 1, c = g.x + kOilRadius - 1;
+            if (r < 1 || r >= kOilSpan || c < 0 || c >= kOilSpan || cell[r][c] || !cell[r - 1][c])
+                return false;
+            gap[r][c] = 1;
+            rowGaps[r] = true;
+        }
         return once;
     }
 };
@@ -334,6 +345,25 @@ QUILL_INLINE int OilStampRow(std::uint16_t* __restrict b, std::uint16_t* __restr
     }
 }
 
+// The gaps of one row of a whole stamp, from the row above, where the gap's pixel is selected. Returns
+// non-zero if any gap was filled.
+QUILL_INLINE int OilStampGaps(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
+                              std::uint16_t* __restrict red, std::uint16_t* __restrict t,
+                              const std::uint16_t* __restrict ab, const std::uint16_t* __restrict ag,
+                              const std::uint16_t* __restrict ar, const std::uint16_t* __restrict at,
+                              const std::uint16_t* __restrict gap) {
+    int any = 0;
+    for (int c = 0; c < kOilLanes; ++c) {
+        const int keep = -(gap[c] & ((t[c] >> 8) / kCellSelected & 1));
+        b[c] = static_cast<std::uint16_t>((ab[c] & keep) | (b[c] & ~keep));
+        g[c] = static_cast<std::uint16_t>((ag[c] & keep) | (g[c] & ~keep));
+        red[c] = static_cast<std::uint16_t>((ar[c] & keep) | (red[c] & ~keep));
+        t[c] = static_cast<std::uint16_t>((t[c] & 0xFF00) | (((at[c] & keep) | (t[c] & ~keep)) & 0xFF));
+        any |= keep;
+    }
+    return any;
+}
+
 // One whole stamp at (x, y) on the band, as OilStampCells paints it, its first draw following generator
 // state `state`. Lanes without a cell (and cells the mask or the selection keep) are written back as
 // they were; a clear pixel takes the colour whole, which is the mix by 0. Returns the row flags.
@@ -349,15 +379,10 @@ QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int
         const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
         any |= OilStampRow<kWiden>(band.blue + o, band.green + o, band.red + o, band.trans + o,
                                    mix + r * kOilSpan, stamp.cell[r], cb, cg, cr);
-    }
-    for (const PointI& gap : stamp.gaps) {
-        const std::size_t o = band.At(x + gap.x, y + gap.y), above = o - band.stride;
-        if (!((band.trans[o] >> 8) & kCellSelected)) continue;
-        band.blue[o] = band.blue[above];
-        band.green[o] = band.green[above];
-        band.red[o] = band.red[above];
-        band.trans[o] = static_cast<std::uint16_t>((band.trans[o] & 0xFF00) | (band.trans[above] & 0xFF));
-        any = 1;
+        if (!stamp.rowGaps[r]) continue;
+        const std::size_t a = o - band.stride;
+        any |= OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.blue + a,
+                            band.green + a, band.red + a, band.trans + a, stamp.gap[r]);
     }
     return any ? kRowPainted | kRowTransWritten : 0u;
 }
