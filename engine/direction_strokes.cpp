@@ -104,7 +104,7 @@ struct OilStamp {
     // Row dy + 5, column dx + 5: 1 where a cell lies.
     alignas(64) std::int32_t cell[kOilSpan][kOilLanes] = {};
     // Row dy + 5, column dx + 5: 1 where the gap pass copies the pixel above.
-    alignas(64) std::uint16_t gap[kOilSpan][kOilLanes] = {};
+    alignas(64) std::uint8_t gap[kOilSpan][kOilLanes] = {};
     bool rowGaps[kOilSpan] = {};
     std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
@@ -199,29 +199,30 @@ unsigned OilStampCells(const TrueColourWork& wk, const OilStamp& stamp, const st
 }
 
 // The rows one row of samples paints (its stamps reach no further than kOilRadius from its y, and no
-// other row of samples paints them meanwhile), copied out channel by channel in 16-bit lanes so that a
-// stamp's rows are plain runs, and copied back when the row of samples is done. The fourth plane holds
-// the work transparency in its low byte and the cell state in its high byte. Each row has kOilLanes
-// lanes to spare at its end, for the lanes past a stamp's last column.
+// other row of samples paints them meanwhile), copied out channel by channel so that a stamp's rows are
+// plain runs of bytes, and copied back when the row of samples is done. Each row has kOilLanes bytes to
+// spare at its end, for the lanes past a stamp's last column.
 struct OilBand {
     int top = 0, w = 0;
     std::size_t stride = 0;
-    RawPlane<std::uint16_t> planes;  // blue, green, red, transparency and state: 2 kOilRadius + 1 rows each
-    std::uint16_t* blue = nullptr;
-    std::uint16_t* green = nullptr;
-    std::uint16_t* red = nullptr;
-    std::uint16_t* trans = nullptr;
+    RawPlane<std::uint8_t> planes;  // blue, green, red, work transparency, cell state: 2 kOilRadius + 1 rows
+    std::uint8_t* blue = nullptr;
+    std::uint8_t* green = nullptr;
+    std::uint8_t* red = nullptr;
+    std::uint8_t* trans = nullptr;
+    std::uint8_t* state = nullptr;
 
     bool Make(int width) {
         w = width;
         stride = static_cast<std::size_t>(width) + kOilLanes;
         const std::size_t plane = stride * (2 * kOilRadius + 1);
-        if (!planes.Make(4 * plane)) return false;
-        std::memset(planes.data(), 0, 4 * plane * sizeof(std::uint16_t));  // the spare lanes stay defined
+        if (!planes.Make(5 * plane)) return false;
+        std::memset(planes.data(), 0, 5 * plane);  // the spare lanes stay defined
         blue = planes.data();
         green = blue + plane;
         red = green + plane;
         trans = red + plane;
+        state = trans + plane;
         return true;
     }
     std::size_t At(int x, int y) const {
@@ -232,27 +233,23 @@ struct OilBand {
     void Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) const;
 };
 
-QUILL_AVX2_CLONES void OilBandLoadRow(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
-                                      std::uint16_t* __restrict r, std::uint16_t* __restrict tr,
-                                      const std::uint8_t* __restrict p, const std::uint8_t* __restrict t,
-                                      const std::uint8_t* __restrict st, std::size_t n) {
+QUILL_AVX2_CLONES void OilBandLoadRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                                      std::uint8_t* __restrict r, const std::uint8_t* __restrict p,
+                                      std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         b[i] = p[3 * i];
         g[i] = p[3 * i + 1];
         r[i] = p[3 * i + 2];
-        tr[i] = static_cast<std::uint16_t>(t[i] | st[i] << 8);
     }
 }
 
-QUILL_AVX2_CLONES void OilBandStoreRow(std::uint8_t* __restrict p, std::uint8_t* __restrict t,
-                                       const std::uint16_t* __restrict b, const std::uint16_t* __restrict g,
-                                       const std::uint16_t* __restrict r, const std::uint16_t* __restrict tr,
+QUILL_AVX2_CLONES void OilBandStoreRow(std::uint8_t* __restrict p, const std::uint8_t* __restrict b,
+                                       const std::uint8_t* __restrict g, const std::uint8_t* __restrict r,
                                        std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
-        p[3 * i] = static_cast<std::uint8_t>(b[i]);
-        p[3 * i + 1] = static_cast<std::uint8_t>(g[i]);
-        p[3 * i + 2] = static_cast<std::uint8_t>(r[i]);
-        t[i] = static_cast<std::uint8_t>(tr[i]);
+        p[3 * i] = b[i];
+        p[3 * i + 1] = g[i];
+        p[3 * i + 2] = r[i];
     }
 }
 
@@ -261,8 +258,9 @@ void OilBand::Load(const TrueColourWork& wk, const std::uint8_t* cellState, int 
     const std::size_t n = static_cast<std::size_t>(x1 - x0);
     for (int y = y0; y < y1; ++y) {
         const std::size_t o = At(x0, y), i = wk.Plane(x0, y);
-        OilBandLoadRow(blue + o, green + o, red + o, trans + o, wk.WorkPixel(x0, y), wk.workTrans + i,
-                       cellState + i, n);
+        OilBandLoadRow(blue + o, green + o, red + o, wk.WorkPixel(x0, y), n);
+        std::memcpy(trans + o, wk.workTrans + i, n);
+        std::memcpy(state + o, cellState + i, n);
     }
 }
 
@@ -271,8 +269,8 @@ void OilBand::Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) co
     const std::size_t n = static_cast<std::size_t>(x1 - x0);
     for (int y = y0; y < y1; ++y) {
         const std::size_t o = At(x0, y);
-        OilBandStoreRow(wk.WorkPixel(x0, y), wk.workTrans + wk.Plane(x0, y), blue + o, green + o, red + o,
-                        trans + o, n);
+        OilBandStoreRow(wk.WorkPixel(x0, y), blue + o, green + o, red + o, n);
+        std::memcpy(wk.workTrans + wk.Plane(x0, y), trans + o, n);
     }
 }
 
@@ -300,11 +298,11 @@ QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __rest
 // vectors only). Returns non-zero if any cell painted.
 template <class Lane>
 QUILL_INLINE int OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __restrict red,
-                               Lane* __restrict t, const float* __restrict mix,
+                               Lane* __restrict t, const Lane* __restrict state, const float* __restrict mix,
                                const std::int32_t* __restrict cell, int cb, int cg, int cr) {
     int any = 0;
     for (int c = 0; c < kOilLanes; ++c) {
-        const int st = t[c] >> 8;
+        const int st = state[c];
         const float h = mix[c] * static_cast<float>((st >> 2) & 1);  // kCellOpaque
         // All ones where the cell paints.
         const int keep = -(((st & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
@@ -319,46 +317,46 @@ QUILL_INLINE int OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __r
     return any;
 }
 
-template <bool kWiden>
-QUILL_INLINE int OilStampRow(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
-                             std::uint16_t* __restrict red, std::uint16_t* __restrict t,
-                             const float* __restrict mix, const std::int32_t* __restrict cell, int cb, int cg,
-                             int cr) {
-    if constexpr (!kWiden) {
-        return OilStampLanes(b, g, red, t, mix, cell, cb, cg, cr);
-    } else {
-        alignas(64) std::int32_t wb[kOilLanes], wg[kOilLanes], wr[kOilLanes], wt[kOilLanes];
-        for (int c = 0; c < kOilLanes; ++c) {
-            wb[c] = b[c];
-            wg[c] = g[c];
-            wr[c] = red[c];
-            wt[c] = t[c];
-        }
-        const int any = OilStampLanes(wb, wg, wr, wt, mix, cell, cb, cg, cr);
-        for (int c = 0; c < kOilLanes; ++c) {
-            b[c] = static_cast<std::uint16_t>(wb[c]);
-            g[c] = static_cast<std::uint16_t>(wg[c]);
-            red[c] = static_cast<std::uint16_t>(wr[c]);
-            t[c] = static_cast<std::uint16_t>(wt[c]);
-        }
-        return any;
+// One row of a whole stamp on the band's rows: each cell's paint where it lands. The lanes are widened
+// to `Lane` first, so that every step runs on vectors of one width (16 bits on 256-bit vectors, 32 on
+// 512-bit ones). Returns non-zero if any cell painted.
+template <class Lane>
+QUILL_INLINE int OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                             std::uint8_t* __restrict red, std::uint8_t* __restrict t,
+                             const std::uint8_t* __restrict state, const float* __restrict mix,
+                             const std::int32_t* __restrict cell, int cb, int cg, int cr) {
+    alignas(64) Lane wb[kOilLanes], wg[kOilLanes], wr[kOilLanes], wt[kOilLanes], ws[kOilLanes];
+    for (int c = 0; c < kOilLanes; ++c) {
+        wb[c] = b[c];
+        wg[c] = g[c];
+        wr[c] = red[c];
+        wt[c] = t[c];
+        ws[c] = state[c];
     }
+    const int any = OilStampLanes(wb, wg, wr, wt, ws, mix, cell, cb, cg, cr);
+    for (int c = 0; c < kOilLanes; ++c) {
+        b[c] = static_cast<std::uint8_t>(wb[c]);
+        g[c] = static_cast<std::uint8_t>(wg[c]);
+        red[c] = static_cast<std::uint8_t>(wr[c]);
+        t[c] = static_cast<std::uint8_t>(wt[c]);
+    }
+    return any;
 }
 
 // The gaps of one row of a whole stamp, from the row above, where the gap's pixel is selected. Returns
 // non-zero if any gap was filled.
-QUILL_INLINE int OilStampGaps(std::uint16_t* __restrict b, std::uint16_t* __restrict g,
-                              std::uint16_t* __restrict red, std::uint16_t* __restrict t,
-                              const std::uint16_t* __restrict ab, const std::uint16_t* __restrict ag,
-                              const std::uint16_t* __restrict ar, const std::uint16_t* __restrict at,
-                              const std::uint16_t* __restrict gap) {
+QUILL_INLINE int OilStampGaps(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                              std::uint8_t* __restrict red, std::uint8_t* __restrict t,
+                              const std::uint8_t* __restrict state, const std::uint8_t* __restrict ab,
+                              const std::uint8_t* __restrict ag, const std::uint8_t* __restrict ar,
+                              const std::uint8_t* __restrict at, const std::uint8_t* __restrict gap) {
     int any = 0;
     for (int c = 0; c < kOilLanes; ++c) {
-        const int keep = -(gap[c] & ((t[c] >> 8) / kCellSelected & 1));
-        b[c] = static_cast<std::uint16_t>((ab[c] & keep) | (b[c] & ~keep));
-        g[c] = static_cast<std::uint16_t>((ag[c] & keep) | (g[c] & ~keep));
-        red[c] = static_cast<std::uint16_t>((ar[c] & keep) | (red[c] & ~keep));
-        t[c] = static_cast<std::uint16_t>((t[c] & 0xFF00) | (((at[c] & keep) | (t[c] & ~keep)) & 0xFF));
+        const int keep = -(gap[c] & (state[c] / kCellSelected & 1));
+        b[c] = static_cast<std::uint8_t>((ab[c] & keep) | (b[c] & ~keep));
+        g[c] = static_cast<std::uint8_t>((ag[c] & keep) | (g[c] & ~keep));
+        red[c] = static_cast<std::uint8_t>((ar[c] & keep) | (red[c] & ~keep));
+        t[c] = static_cast<std::uint8_t>((at[c] & keep) | (t[c] & ~keep));
         any |= keep;
     }
     return any;
@@ -367,7 +365,7 @@ QUILL_INLINE int OilStampGaps(std::uint16_t* __restrict b, std::uint16_t* __rest
 // One whole stamp at (x, y) on the band, as OilStampCells paints it, its first draw following generator
 // state `state`. Lanes without a cell (and cells the mask or the selection keep) are written back as
 // they were; a clear pixel takes the colour whole, which is the mix by 0. Returns the row flags.
-template <bool kWiden>
+template <class Lane>
 QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour,
                                        std::uint32_t state) {
     alignas(64) float mix[kOilDrawLanes];
@@ -377,19 +375,19 @@ QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int
     int any = 0;
     for (int r = 0; r < kOilSpan; ++r) {
         const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
-        any |= OilStampRow<kWiden>(band.blue + o, band.green + o, band.red + o, band.trans + o,
-                                   mix + r * kOilSpan, stamp.cell[r], cb, cg, cr);
+        any |= OilStampRow<Lane>(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
+                                 mix + r * kOilSpan, stamp.cell[r], cb, cg, cr);
         if (!stamp.rowGaps[r]) continue;
         const std::size_t a = o - band.stride;
-        any |= OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.blue + a,
-                            band.green + a, band.red + a, band.trans + a, stamp.gap[r]);
+        any |= OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
+                            band.blue + a, band.green + a, band.red + a, band.trans + a, stamp.gap[r]);
     }
     return any ? kRowPainted | kRowTransWritten : 0u;
 }
 
 QUILL_AVX2_CLONES unsigned OilStampBandNarrow(OilBand& band, const OilStamp& stamp, int x, int y,
                                               QuadColor colour, std::uint32_t state) {
-    return OilStampBandBody<false>(band, stamp, x, y, colour, state);
+    return OilStampBandBody<std::uint16_t>(band, stamp, x, y, colour, state);
 }
 
 using OilStampFn = unsigned (*)(OilBand&, const OilStamp&, int, int, QuadColor, std::uint32_t);
@@ -399,7 +397,7 @@ using OilStampFn = unsigned (*)(OilBand&, const OilStamp&, int, int, QuadColor, 
 // the file is built without fused multiply-adds, so each product and sum rounds as in the plain copy).
 [[gnu::target("avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512")]] unsigned OilStampBandWide(
     OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour, std::uint32_t state) {
-    return OilStampBandBody<true>(band, stamp, x, y, colour, state);
+    return OilStampBandBody<std::int32_t>(band, stamp, x, y, colour, state);
 }
 
 OilStampFn PickOilStamp() {
