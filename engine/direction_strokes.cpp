@@ -488,11 +488,10 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
                                    ? engine.WorkMask
                                    : nullptr;
     const bool parallel = static_cast<std::int64_t>(w) * h >= 65536;
-    // The stamps read whole lanes of the cell states: the last row has kOilLanes to spare.
+    (void)parallel;  // without OpenMP
     RawPlane<std::uint8_t> cellState;
     const std::size_t planeSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    if (!cellState.Make(planeSize + kOilLanes)) return false;
-    std::memset(cellState.data() + planeSize, 0, kOilLanes);
+    if (!cellState.Make(planeSize)) return false;
     // The layers with a coverage plane are painted straight on the work image, cell by cell.
     const bool onBands = wk.touched == nullptr;
     std::vector<OilBand> bands;
