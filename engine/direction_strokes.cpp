@@ -1,15 +1,30 @@
 // Line colouring and oil paint: short random strokes that follow the direction field.
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "engine/filter_common.h"
 #include "engine/ring_points.h"
 #include "engine/work_rows.h"
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 using namespace filters;
+
+// GCC builds an AVX2 copy of the stamp kernel beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
 
 namespace {
 
@@ -50,28 +65,66 @@ void LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
 }
 
 // ---- oil paint ---------------------------------------------------------------------------------------
-// Each stroke step is a soft-brush stamp of radius 6 that blends into the work image, so the strokes
-// stay in order. A stamp whose cells all lie inside the layer always visits the same cells and closes
-// the same gaps: those are laid out once, and such stamps are painted straight on the rows with the
-// brush's arithmetic; stamps at the rim go through the brush itself.
+// Each stroke step is a soft-brush stamp of radius 6 that blends into the work image. A stamp whose
+// cells all lie inside the layer always visits the same cells, none twice, and closes the same gaps:
+// those are laid out once on the stamp's square, each cell with the generator's jump to its own draw, so
+// that a whole stamp's draws and blends run side by side. Stamps at the rim go through the brush's walk.
 
 constexpr int kOilRadius = 6;
+constexpr int kOilSpan = 2 * kOilRadius - 1;  // rows and columns a whole stamp's cells cover
+constexpr int kOilLanes = 16;                 // a stamp row, padded for vectors
+
+// The generator moved on by n numbers at once.
+struct RandJump {
+    std::uint32_t mul = 1, add = 0;
+    explicit RandJump(std::size_t n = 0) {
+        for (std::size_t i = 0; i < n; ++i) {
+            mul *= 214013u;
+            add = add * 214013u + 2531011u;
+        }
+    }
+    void Apply(Rand15& rng) const { rng.Seed(rng.State() * mul + add); }
+};
+
+constexpr int kOilSquare = kOilSpan * kOilSpan;  // positions of the stamp's square
+constexpr int kOilDrawLanes = (kOilSquare + kOilLanes - 1) / kOilLanes * kOilLanes;
 
 struct OilStamp {
     struct Cell {
         int dx, dy;
         float fraction;
     };
-    std::vector<Cell> cells;   // ring by ring, in the brush's order
-    std::vector<PointI> gaps;  // offsets of the cells the gap pass fills, in its order
+    std::vector<Cell> cells;  // ring by ring, in the brush's order
+    // Square position q = (dy + 5) x 11 + dx + 5: the jump from the stamp's first generator state to the
+    // state its cell draws and the cell's ring fraction; padded so that a row of lanes may start at any
+    // row of the square.
+    alignas(64) std::uint32_t mul[kOilDrawLanes] = {};
+    alignas(64) std::uint32_t add[kOilDrawLanes] = {};
+    alignas(64) float fraction[kOilDrawLanes] = {};
+    // Row dy + 5, column dx + 5: 1 where a cell lies.
+    alignas(64) std::int32_t cell[kOilSpan][kOilLanes] = {};
+    // Row dy + 5, column dx + 5: 1 where the gap pass copies the pixel above.
+    alignas(64) std::uint8_t gap[kOilSpan][kOilLanes] = {};
+    bool rowGaps[kOilSpan] = {};
+    std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
 
-    void Make() {
+    // False if a ring revisits a cell (the blends would then depend on their order).
+    bool Make() {
         const float radius = static_cast<float>(kOilRadius);
+        bool once = true;
         for (int d = 1; d < kOilRadius; ++d) {
-            const float fraction = static_cast<float>(d) / radius;
+            const float f = static_cast<float>(d) / radius;
             ForEachRingPoint(0, 0, d, [&](int x, int y) {
-                cells.push_back({x, y, fraction});
+                cells.push_back({x, y, f});
+                const RandJump jump(cells.size());
+                const int r = y + kOilRadius - 1, c = x + kOilRadius - 1;
+                const int q = r * kOilSpan + c;
+                if (cell[r][c]) once = false;
+                cell[r][c] = 1;
+                mul[q] = jump.mul;
+                add[q] = jump.add;
+                fraction[q] = f;
                 map[x + kOilRadius][y + kOilRadius] = 1;
                 return true;
             });
@@ -80,6 +133,15 @@ struct OilStamp {
             for (int k = 2; k <= 2 * kOilRadius - 2; ++k)
                 if (map[j][k] == 0 && map[j][k - 1] == 1 && map[j][k + 1] == 1)
                     gaps.push_back({j - kOilRadius, k - kOilRadius});
+        for (const PointI& g : gaps) {
+            // A gap copies a cell, never another gap, so it may be filled as soon as its row is painted.
+            const int r = g.y + kOilRadius - 1, c = g.x + kOilRadius - 1;
+            if (r < 1 || r >= kOilSpan || c < 0 || c >= kOilSpan || cell[r][c] || !cell[r - 1][c])
+                return false;
+            gap[r][c] = 1;
+            rowGaps[r] = true;
+        }
+        return once;
     }
 };
 
@@ -105,10 +167,11 @@ inline void PaintStrokePixel(std::uint8_t* p, bool opaque, int cb, int cg, int c
     }
 }
 
-// One whole stamp at (x, y), as PaintSoftBrush(0, x, y, colour, 6, table, layer, 1) paints it with the
-// filter's mask in force (`mask` null when there is none).
-unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
-                      int y, QuadColor colour, Rand15& rng) {
+// One whole stamp at (x, y) straight on the work image, cell by cell, as PaintSoftBrush(0, x, y,
+// colour, 6, table, layer, 1) paints it with the filter's mask in force: for the layers whose work
+// transparency is mirrored in a coverage plane. Returns the row flags.
+unsigned OilStampCells(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
+                       int y, QuadColor colour, Rand15& rng) {
     unsigned flags = 0;
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     for (const OilStamp::Cell& cell : stamp.cells) {
@@ -134,6 +197,220 @@ unsigned OilStampRows(const TrueColourWork& wk, const OilStamp& stamp, const std
     }
     return flags;
 }
+
+// The rows one row of samples paints (its stamps reach no further than kOilRadius from its y, and no
+// other row of samples paints them meanwhile), copied out channel by channel so that a stamp's rows are
+// plain runs of bytes, and copied back when the row of samples is done. Each row has kOilLanes bytes to
+// spare at its end, for the lanes past a stamp's last column.
+struct OilBand {
+    int top = 0, w = 0;
+    std::size_t stride = 0;
+    RawPlane<std::uint8_t> planes;  // blue, green, red, work transparency, cell state: 2 kOilRadius + 1 rows
+    std::uint8_t* blue = nullptr;
+    std::uint8_t* green = nullptr;
+    std::uint8_t* red = nullptr;
+    std::uint8_t* trans = nullptr;
+    std::uint8_t* state = nullptr;
+
+    bool Make(int width) {
+        w = width;
+        stride = static_cast<std::size_t>(width) + kOilLanes;
+        const std::size_t plane = stride * (2 * kOilRadius + 1);
+        if (!planes.Make(5 * plane)) return false;
+        std::memset(planes.data(), 0, 5 * plane);  // the spare lanes stay defined
+        blue = planes.data();
+        green = blue + plane;
+        red = green + plane;
+        trans = red + plane;
+        state = trans + plane;
+        return true;
+    }
+    std::size_t At(int x, int y) const {
+        return static_cast<std::size_t>(y - top) * stride + static_cast<std::size_t>(x);
+    }
+    // Columns x0..x1-1 of image rows y0..y1-1 (all within the band) from the work image, or back.
+    void Load(const TrueColourWork& wk, const std::uint8_t* cellState, int x0, int x1, int y0, int y1);
+    void Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) const;
+};
+
+QUILL_AVX2_CLONES void OilBandLoadRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                                      std::uint8_t* __restrict r, const std::uint8_t* __restrict p,
+                                      std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        b[i] = p[3 * i];
+        g[i] = p[3 * i + 1];
+        r[i] = p[3 * i + 2];
+    }
+}
+
+QUILL_AVX2_CLONES void OilBandStoreRow(std::uint8_t* __restrict p, const std::uint8_t* __restrict b,
+                                       const std::uint8_t* __restrict g, const std::uint8_t* __restrict r,
+                                       std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        p[3 * i] = b[i];
+        p[3 * i + 1] = g[i];
+        p[3 * i + 2] = r[i];
+    }
+}
+
+void OilBand::Load(const TrueColourWork& wk, const std::uint8_t* cellState, int x0, int x1, int y0, int y1) {
+    if (x1 <= x0) return;
+    const std::size_t n = static_cast<std::size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t o = At(x0, y), i = wk.Plane(x0, y);
+        OilBandLoadRow(blue + o, green + o, red + o, wk.WorkPixel(x0, y), n);
+        std::memcpy(trans + o, wk.workTrans + i, n);
+        std::memcpy(state + o, cellState + i, n);
+    }
+}
+
+void OilBand::Store(const TrueColourWork& wk, int x0, int x1, int y0, int y1) const {
+    if (x1 <= x0) return;
+    const std::size_t n = static_cast<std::size_t>(x1 - x0);
+    for (int y = y0; y < y1; ++y) {
+        const std::size_t o = At(x0, y);
+        OilBandStoreRow(wk.WorkPixel(x0, y), blue + o, green + o, red + o, n);
+        std::memcpy(wk.workTrans + wk.Plane(x0, y), trans + o, n);
+    }
+}
+
+#if defined(__GNUC__)
+#define QUILL_INLINE [[gnu::always_inline]] inline
+#else
+#define QUILL_INLINE inline
+#endif
+
+// Every lane's mix of a whole stamp, from the stamp's first generator state.
+QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __restrict mul,
+                              const std::uint32_t* __restrict add, const float* __restrict fraction,
+                              std::uint32_t state) {
+    for (int q = 0; q < kOilDrawLanes; ++q) {
+        const std::uint32_t s = state * mul[q] + add[q];
+        const float u =
+            static_cast<float>(static_cast<int>((s >> 16) & 0x7FFFu)) / static_cast<float>(Rand15::kMax);
+        const float h = fraction[q] + 0.1f * u - 0.2f;
+        mix[q] = h < 0.0f ? 0.0f : h;
+    }
+}
+
+// One row of a whole stamp on the band's rows: each cell's paint where it lands. With kWiden the lanes
+// are widened to 32 bits first, so that every step runs on vectors of one width (which pays on 512-bit
+// vectors only). Returns non-zero if any cell painted.
+template <class Lane>
+QUILL_INLINE int OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __restrict red,
+                               Lane* __restrict t, const Lane* __restrict state, const float* __restrict mix,
+                               const std::int32_t* __restrict cell, int cb, int cg, int cr) {
+    int any = 0;
+    for (int c = 0; c < kOilLanes; ++c) {
+        const int st = state[c];
+        const float h = mix[c] * static_cast<float>((st >> 2) & 1);  // kCellOpaque
+        // All ones where the cell paints.
+        const int keep = -(((st & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
+        const int nb = MixChannel(cb, b[c], h), ng = MixChannel(cg, g[c], h);
+        const int nr = MixChannel(cr, red[c], h);
+        b[c] = static_cast<Lane>((nb & keep) | (b[c] & ~keep));
+        g[c] = static_cast<Lane>((ng & keep) | (g[c] & ~keep));
+        red[c] = static_cast<Lane>((nr & keep) | (red[c] & ~keep));
+        t[c] = static_cast<Lane>(t[c] | (keep & 0xFF));
+        any |= keep;
+    }
+    return any;
+}
+
+// One row of a whole stamp on the band's rows: each cell's paint where it lands. The lanes are widened
+// to `Lane` first, so that every step runs on vectors of one width (16 bits on 256-bit vectors, 32 on
+// 512-bit ones). Returns non-zero if any cell painted.
+template <class Lane>
+QUILL_INLINE int OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                             std::uint8_t* __restrict red, std::uint8_t* __restrict t,
+                             const std::uint8_t* __restrict state, const float* __restrict mix,
+                             const std::int32_t* __restrict cell, int cb, int cg, int cr) {
+    alignas(64) Lane wb[kOilLanes], wg[kOilLanes], wr[kOilLanes], wt[kOilLanes], ws[kOilLanes];
+    for (int c = 0; c < kOilLanes; ++c) {
+        wb[c] = b[c];
+        wg[c] = g[c];
+        wr[c] = red[c];
+        wt[c] = t[c];
+        ws[c] = state[c];
+    }
+    const int any = OilStampLanes(wb, wg, wr, wt, ws, mix, cell, cb, cg, cr);
+    for (int c = 0; c < kOilLanes; ++c) {
+        b[c] = static_cast<std::uint8_t>(wb[c]);
+        g[c] = static_cast<std::uint8_t>(wg[c]);
+        red[c] = static_cast<std::uint8_t>(wr[c]);
+        t[c] = static_cast<std::uint8_t>(wt[c]);
+    }
+    return any;
+}
+
+// The gaps of one row of a whole stamp, from the row above, where the gap's pixel is selected. Returns
+// non-zero if any gap was filled.
+QUILL_INLINE int OilStampGaps(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                              std::uint8_t* __restrict red, std::uint8_t* __restrict t,
+                              const std::uint8_t* __restrict state, const std::uint8_t* __restrict ab,
+                              const std::uint8_t* __restrict ag, const std::uint8_t* __restrict ar,
+                              const std::uint8_t* __restrict at, const std::uint8_t* __restrict gap) {
+    int any = 0;
+    for (int c = 0; c < kOilLanes; ++c) {
+        const int keep = -(gap[c] & (state[c] / kCellSelected & 1));
+        b[c] = static_cast<std::uint8_t>((ab[c] & keep) | (b[c] & ~keep));
+        g[c] = static_cast<std::uint8_t>((ag[c] & keep) | (g[c] & ~keep));
+        red[c] = static_cast<std::uint8_t>((ar[c] & keep) | (red[c] & ~keep));
+        t[c] = static_cast<std::uint8_t>((at[c] & keep) | (t[c] & ~keep));
+        any |= keep;
+    }
+    return any;
+}
+
+// One whole stamp at (x, y) on the band, as OilStampCells paints it, its first draw following generator
+// state `state`. Lanes without a cell (and cells the mask or the selection keep) are written back as
+// they were; a clear pixel takes the colour whole, which is the mix by 0. Returns the row flags.
+template <class Lane>
+QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour,
+                                       std::uint32_t state) {
+    alignas(64) float mix[kOilDrawLanes];
+    OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
+    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
+    const int x0 = x - (kOilRadius - 1);
+    int any = 0;
+    for (int r = 0; r < kOilSpan; ++r) {
+        const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
+        any |= OilStampRow<Lane>(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
+                                 mix + r * kOilSpan, stamp.cell[r], cb, cg, cr);
+        if (!stamp.rowGaps[r]) continue;
+        const std::size_t a = o - band.stride;
+        any |= OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
+                            band.blue + a, band.green + a, band.red + a, band.trans + a, stamp.gap[r]);
+    }
+    return any ? kRowPainted | kRowTransWritten : 0u;
+}
+
+QUILL_AVX2_CLONES unsigned OilStampBandNarrow(OilBand& band, const OilStamp& stamp, int x, int y,
+                                              QuadColor colour, std::uint32_t state) {
+    return OilStampBandBody<std::uint16_t>(band, stamp, x, y, colour, state);
+}
+
+using OilStampFn = unsigned (*)(OilBand&, const OilStamp&, int, int, QuadColor, std::uint32_t);
+
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__)
+// A copy on 512-bit vectors where the processor has them (GCC builds it only when asked for that width;
+// the file is built without fused multiply-adds, so each product and sum rounds as in the plain copy).
+[[gnu::target("avx512f,avx512bw,avx512dq,avx512vl,prefer-vector-width=512")]] unsigned OilStampBandWide(
+    OilBand& band, const OilStamp& stamp, int x, int y, QuadColor colour, std::uint32_t state) {
+    return OilStampBandBody<std::int32_t>(band, stamp, x, y, colour, state);
+}
+
+OilStampFn PickOilStamp() {
+    __builtin_cpu_init();
+    const bool wide = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+    return wide ? OilStampBandWide : OilStampBandNarrow;
+}
+#else
+OilStampFn PickOilStamp() {
+    return OilStampBandNarrow;
+}
+#endif
 
 // A stamp that reaches the rim, with its own cell map (`cells`, as PaintCellMap's first 12 x 12): rings
 // stop at their first point outside the layer, and the stamp at its first such ring. With paint false
@@ -181,20 +458,8 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
     return flags;
 }
 
-// The generator moved on by n numbers at once.
-struct RandJump {
-    std::uint32_t mul = 1, add = 0;
-    explicit RandJump(std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            mul *= 214013u;
-            add = add * 214013u + 2531011u;
-        }
-    }
-    void Apply(Rand15& rng) const { rng.Seed(rng.State() * mul + add); }
-};
-
-// The rows of samples (one random y each) run in the filter's order where their stamps can meet, and
-// on every core where they cannot: a row's stamps reach at most this many rows from its y.
+// Rows of samples (one random y each) whose stamps can meet run in the filter's order, the others on
+// every core: a row's stamps reach at most this many rows from its y.
 constexpr int kOilReach = kOilRadius;
 
 // False when the layer is not one the brush paints on raw rows (the caller then paints pixel by pixel).
@@ -202,24 +467,47 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
     TrueColourWork wk;
     if (table.nBpp < 24 || !wk.Make(engine, table, layer)) return false;
-    OilStamp stamp;
+    const int w = wk.w, h = wk.h;
+    // Rows whose reaches overlap (y within 2 kOilReach) share a group of 2 kOilReach + 1 rows or
+    // neighbouring ones: each row waits for the earlier rows of its group and the two beside it.
+    constexpr int kGroup = 2 * kOilReach + 1;
+    std::unique_ptr<OilStamp> stamp;
     std::vector<std::uint32_t> rowStart;
     std::vector<int> rowY;  // the row's y, or -1 when it paints nothing
-    const int w = wk.w, h = wk.h;
+    std::vector<char> groups;
     try {
-        stamp.Make();
+        stamp = std::make_unique<OilStamp>();
+        if (!stamp->Make()) return false;
         rowStart.resize(static_cast<std::size_t>(h));
         rowY.assign(static_cast<std::size_t>(h), -1);
+        groups.assign(static_cast<std::size_t>(h / kGroup + 3), 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
     const std::uint8_t* mask = engine.WorkMask && engine.nWorkMaskSize == static_cast<std::size_t>(w) * h
                                    ? engine.WorkMask
                                    : nullptr;
+    const bool parallel = static_cast<std::int64_t>(w) * h >= 65536;
+    (void)parallel;  // without OpenMP
     RawPlane<std::uint8_t> cellState;
-    if (!cellState.Make(static_cast<std::size_t>(w) * static_cast<std::size_t>(h))) return false;
+    const std::size_t planeSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    if (!cellState.Make(planeSize)) return false;
+    // The layers with a coverage plane are painted straight on the work image, cell by cell.
+    const bool onBands = wk.touched == nullptr;
+    std::vector<OilBand> bands;
+    try {
 #ifdef _OPENMP
-#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+        bands.resize(onBands ? static_cast<std::size_t>(omp_get_max_threads()) : 0);
+#else
+        bands.resize(onBands ? 1 : 0);
+#endif
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (OilBand& b : bands)
+        if (!b.Make(w)) return false;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
 #endif
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
@@ -231,100 +519,219 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     auto whole = [&](int px, int py) {
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
     };
-    const RandJump wholeStamp(stamp.cells.size());
-    // One row of samples from the generator state `rng`: stamp(px, py, quad, rng) for every step.
-    auto walkRow = [&](Rand15& rng, auto stampAt) {
+    const RandJump wholeStamp(stamp->cells.size());
+    static const OilStampFn stampKernel = PickOilStamp();
+    // Per start pixel, the steps of its stroke that stamp a whole stamp, as bits (step j at bit j - 1),
+    // for strokes of up to kStepBits steps: then a sample's draws need no walk along its stroke, only
+    // the jump of the generator past its stamps. Starts whose strokes reach the rim are walked.
+    constexpr int kStepBits = 14;
+    constexpr std::uint16_t kStartOpaque = 1u << 15, kStartWalked = 1u << 14;
+    // A random integer below n lies in 0..n, or n..0 when n is negative.
+    const int maxSteps = std::max(maxLength, 0) + 3;
+    RawPlane<std::uint16_t> steps;
+    const bool stepTable = maxSteps <= kStepBits && steps.Make(planeSize);
+    if (stepTable) {
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
+#endif
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::size_t i = wk.Plane(x, y);
+                if (wk.trans[i] == 0) {
+                    steps[i] = 0;
+                    continue;
+                }
+                unsigned code = kStartOpaque;
+                const float f = field[i];
+                for (int j = 1; j <= maxSteps; ++j) {
+                    const int g = static_cast<int>(static_cast<float>(j) * f);
+                    if (std::abs(g) > 1) break;
+                    const int px = x + j, py = y + g;
+                    if (!wk.Available(px, py)) continue;
+                    if (mask && mask[wk.Plane(px, py)] == 1) break;
+                    code |= whole(px, py) ? 1u << (j - 1) : kStartWalked;
+                }
+                steps[i] = static_cast<std::uint16_t>(code);
+            }
+    }
+    auto stepsBelow = [](int len) {
+        return len <= 0 ? 0u : len >= kStepBits ? (1u << kStepBits) - 1 : (1u << len) - 1;
+    };
+    // The stroke of `len` steps from (x, y): stampAt(px, py, rng) for every stamp.
+    auto walkSteps = [&](int x, int y, int len, Rand15& rng, auto stampAt) {
+        const float f = field[wk.Plane(x, y)];
+        for (int j = 1; j <= len; ++j) {
+            const int g = static_cast<int>(static_cast<float>(j) * f);
+            if (std::abs(g) > 1) break;
+            const int px = x + j, py = y + g;
+            if (!wk.Available(px, py)) continue;
+            if (mask && mask[wk.Plane(px, py)] == 1) break;
+            stampAt(px, py, rng);
+        }
+    };
+    // One row of samples from the generator state `rng`: stampAt(x, y, px, py, rng) for every stamp of
+    // a walked stroke from (x, y), wholeRun(x, y, bits, rng) for a stroke whose stamps the step table
+    // gives (all whole, at least one).
+    auto walkRow = [&](Rand15& rng, auto stampAt, auto wholeRun) {
         const int y = Below(rng, h);
         for (int i = 0; i < w; ++i) {
             const int x = Below(rng, w);
-            if (y >= h || x >= w || wk.Trans(x, y) == 0) continue;
-            const int len = Below(rng, maxLength) + 3;
-            // The brush takes a COLORREF: the start pixel's quad colour is converted so red stays red.
-            const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(x, y)));
-            const float f = field[wk.Plane(x, y)];
-            for (int j = 1; j <= len; ++j) {
-                const int g = static_cast<int>(static_cast<float>(j) * f);
-                if (std::abs(g) > 1) break;
-                const int px = x + j, py = y + g;
-                if (!wk.Available(px, py)) continue;
-                if (mask && mask[wk.Plane(px, py)] == 1) break;
-                stampAt(px, py, quad, rng);
+            if (y >= h || x >= w) continue;
+            if (stepTable) {
+                const unsigned code = steps[wk.Plane(x, y)];
+                if (!(code & kStartOpaque)) continue;
+                const int len = Below(rng, maxLength) + 3;
+                if (!(code & kStartWalked)) {
+                    const unsigned run = code & stepsBelow(len);
+                    if (run) wholeRun(x, y, run, rng);
+                    continue;
+                }
+                walkSteps(x, y, len, rng, [&](int px, int py, Rand15& r) { stampAt(x, y, px, py, r); });
+                continue;
             }
+            if (wk.Trans(x, y) == 0) continue;
+            const int len = Below(rng, maxLength) + 3;
+            walkSteps(x, y, len, rng, [&](int px, int py, Rand15& r) { stampAt(x, y, px, py, r); });
         }
         return y;
     };
+    RandJump runJumps[kStepBits + 1];  // past n whole stamps
+    for (int n = 1; n <= kStepBits; ++n)
+        runJumps[n] = RandJump(stamp->cells.size() * static_cast<std::size_t>(n));
 
-    // The draws in order, only to know where each row's numbers start and which rows' stamps can meet.
+    // The draws of a chunk of rows in order, only to know where each row's numbers start and which
+    // rows' stamps can meet; each chunk's draws are made while the chunk before it is painted.
     Rand15 rng = EngineRand();
     bool anyStamp = false;
     int lastX = 0, lastY = 0;
-    std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
-    for (int k = 0; k < h; ++k) {
-        if (k % 64 == 0 && ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k) * 50 / h)))
-            return true;
-        rowStart[static_cast<std::size_t>(k)] = rng.State();
-        bool rowStamps = false;
-        const int y = walkRow(rng, [&](int px, int py, QuadColor quad, Rand15& r) {
-            rowStamps = true;
-            lastX = px;
-            lastY = py;
-            if (whole(px, py))
-                wholeStamp.Apply(r);
-            else
-                RimStampRows(wk, mask, px, py, quad, r, cells, false);
+    // The chunk's draws keep their state in locals: the painting threads read the variables beside them.
+    auto drawRows = [&](int k0, int k1) {
+        std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
+        Rand15 draws = rng;
+        int lx = lastX, ly = lastY;
+        bool any = false;
+        for (int k = k0; k < k1; ++k) {
+            rowStart[static_cast<std::size_t>(k)] = draws.State();
+            bool rowStamps = false;
+            const int y = walkRow(
+                draws,
+                [&](int, int, int px, int py, Rand15& r) {
+                    rowStamps = true;
+                    lx = px;
+                    ly = py;
+                    if (whole(px, py))
+                        wholeStamp.Apply(r);
+                    else
+                        RimStampRows(wk, mask, px, py, 0, r, cells, false);
+                },
+                [&](int x, int y, unsigned run, Rand15& r) {
+                    rowStamps = true;
+                    runJumps[std::popcount(run)].Apply(r);
+                    const int j = std::bit_width(run);
+                    lx = x + j;
+                    ly = y + static_cast<int>(static_cast<float>(j) * field[wk.Plane(x, y)]);
+                });
+            if (!rowStamps) continue;
+            any = true;
+            rowY[static_cast<std::size_t>(k)] = y;
+        }
+        rng = draws;
+        lastX = lx;
+        lastY = ly;
+        anyStamp = anyStamp || any;
+    };
+    unsigned flags = 0;
+    auto paintRow = [&](int k) {
+        const int y = rowY[static_cast<std::size_t>(k)];
+        const int y0 = std::max(0, y - kOilReach), y1 = std::min(h, y + kOilReach + 1);
+#ifdef _OPENMP
+        OilBand* band = onBands ? &bands[static_cast<std::size_t>(omp_get_thread_num())] : nullptr;
+#else
+        OilBand* band = onBands ? &bands[0] : nullptr;
+#endif
+        if (band) {
+            band->top = y - kOilReach;
+            band->Load(wk, cellState.data(), 0, w, y0, y1);
+        }
+        Rand15 local(rowStart[static_cast<std::size_t>(k)]);
+        std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
+        unsigned f = 0;
+        auto stampAt = [&](int sx, int sy, int px, int py, Rand15& r) {
+            // The brush takes a COLORREF: the start pixel's quad colour is converted so red stays red.
+            const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(sx, sy)));
+            if (whole(px, py)) {
+                if (band) {
+                    f |= stampKernel(*band, *stamp, px, py, quad, r.State());
+                    wholeStamp.Apply(r);
+                } else {
+                    f |= OilStampCells(wk, *stamp, cellState.data(), px, py, quad, r);
+                }
+                return;
+            }
+            // The brush's own walk at the rim, on the work image with the band's pixels around it.
+            const int rx0 = std::max(0, px - kOilRadius), rx1 = std::min(w, px + kOilRadius + 1);
+            const int ry0 = std::max(y0, py - kOilRadius), ry1 = std::min(y1, py + kOilRadius + 1);
+            if (band) band->Store(wk, rx0, rx1, ry0, ry1);
+            f |= RimStampRows(wk, mask, px, py, quad, r, own, true);
+            if (band) band->Load(wk, cellState.data(), rx0, rx1, ry0, ry1);
+        };
+        walkRow(local, stampAt, [&](int x, int y, unsigned run, Rand15& r) {
+            const float slope = field[wk.Plane(x, y)];
+            for (; run; run &= run - 1) {
+                const int j = std::countr_zero(run) + 1;
+                stampAt(x, y, x + j, y + static_cast<int>(static_cast<float>(j) * slope), r);
+            }
         });
-        if (!rowStamps) continue;
-        anyStamp = true;
-        rowY[static_cast<std::size_t>(k)] = y;
+        if (band) band->Store(wk, 0, w, y0, y1);
+        return f;
+    };
+    // About forty chunks of rows, each painted between two progress reports from the calling thread.
+    if (ProgressOrStop(engine, 0)) return true;
+    const int chunk = std::max(32, h / 40);
+    drawRows(0, std::min(h, chunk));
+    for (int k0 = 0; k0 < h; k0 += chunk) {
+        const int k1 = std::min(h, k0 + chunk);
+        // The rows' tasks come from an explicit task, whose table of dependences goes with it (the
+        // runtime keeps the one of a region's implicit task).
+#ifdef _OPENMP
+#pragma omp parallel if (parallel)
+#pragma omp single
+#pragma omp task
+#endif
+        {
+            if (k1 < h) {
+#ifdef _OPENMP
+#pragma omp task
+#endif
+                drawRows(k1, std::min(h, k1 + chunk));
+            }
+            for (int k = k0; k < k1; ++k) {
+                const int y = rowY[static_cast<std::size_t>(k)];
+                if (y < 0) continue;
+                char* g = groups.data() + y / kGroup + 1;
+                (void)g;
+#ifdef _OPENMP
+#pragma omp task firstprivate(k) depend(inout : g[-1], g[0], g[1])
+#endif
+                {
+                    const unsigned f = paintRow(k);
+#ifdef _OPENMP
+#pragma omp atomic update
+#endif
+                    flags |= f;
+                }
+            }
+        }
+        if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k1) * 100 / h))) return true;
     }
     if (!anyStamp) {
         EngineRand() = rng;
         return true;
     }
-    PostProgress(engine, 50);
-    // Rows whose reaches overlap (y within 2 kOilReach) share a group of 2 kOilReach + 1 rows or
-    // neighbouring ones: each row waits for the earlier rows of its group and the two beside it.
-    constexpr int kGroup = 2 * kOilReach + 1;
-    std::vector<char> groups;
-    try {
-        groups.assign(static_cast<std::size_t>(h / kGroup + 3), 0);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    unsigned flags = 0;
-    auto paintRow = [&](int k) {
-        Rand15 local(rowStart[static_cast<std::size_t>(k)]);
-        std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
-        unsigned f = 0;
-        walkRow(local, [&](int px, int py, QuadColor quad, Rand15& r) {
-            f |= whole(px, py) ? OilStampRows(wk, stamp, cellState.data(), px, py, quad, r)
-                               : RimStampRows(wk, mask, px, py, quad, r, own, true);
-        });
-        return f;
-    };
-#ifdef _OPENMP
-#pragma omp parallel if (static_cast <std::int64_t>(w) * h >= 65536)
-#pragma omp single
-#endif
-    for (int k = 0; k < h; ++k) {
-        const int y = rowY[static_cast<std::size_t>(k)];
-        if (y < 0) continue;
-        char* g = groups.data() + y / kGroup + 1;
-        (void)g;
-#ifdef _OPENMP
-#pragma omp task firstprivate(k) depend(inout : g[-1], g[0], g[1])
-#endif
-        {
-            const unsigned f = paintRow(k);
-#ifdef _OPENMP
-#pragma omp atomic update
-#endif
-            flags |= f;
-        }
-    }
     // The cell map the last stamp leaves.
+    std::uint8_t cells[2 * kOilRadius][2 * kOilRadius];
     if (whole(lastX, lastY)) {
-        std::memcpy(cells, stamp.map, sizeof cells);
+        std::memcpy(cells, stamp->map, sizeof cells);
     } else {
         Rand15 scratch;
         RimStampRows(wk, mask, lastX, lastY, 0, scratch, cells, false);

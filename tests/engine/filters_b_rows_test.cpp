@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -373,7 +375,8 @@ std::vector<Op> Ops() {
     for (const int r : {0, 1, 2, 4, 7, 30})
         ops.push_back({"drop colouring", [=](Scene& s) { s.engine.FilterDropColoring(s.t(), 0, r); },
                        [=](Scene& s) { PlainDropColoring(s.engine, s.t(), 0, r); }});
-    for (const int maxLength : {0, 5})
+    // Strokes up to the longest the step table holds, longer ones (walked step by step) and none.
+    for (const int maxLength : {0, 5, 11, 12, 20, -4})
         ops.push_back({"oil paint",
                        [=](Scene& s) { s.engine.FilterOilPaint(s.t(), 0, s.field.data(), maxLength); },
                        [=](Scene& s) { PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength); }});
@@ -426,6 +429,69 @@ TEST(FilterRows, FrostedGlassWithAWideWindowMatchesThePerPixelFilter) {
 // Large enough to be split over cores: the same bytes as the per-pixel run.
 TEST(FilterRows, SplittingRowsOverCoresGivesThePerPixelBytes) {
     Compare(301, 227, 24, 0, Selection::kRandom, 5);
+}
+
+// Oil paint on layers large enough to be split over cores, every kind of slot and selection, a layer
+// whose strokes are walked step by step, and a measurement layer whose coverage follows each stamp.
+TEST(FilterRows, OilPaintSplitOverCoresGivesThePerPixelBytes) {
+    std::vector<Op> oil;
+    for (const int maxLength : {5, 14})
+        oil.push_back({"oil paint",
+                       [=](Scene& s) { s.engine.FilterOilPaint(s.t(), 0, s.field.data(), maxLength); },
+                       [=](Scene& s) { PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength); }});
+    for (const int kind : kSlotZeroKinds)
+        for (const Selection sel : {Selection::kAll, Selection::kRandom})
+            Compare(263, 271, 24, kind, sel, static_cast<unsigned>(kind * 5 + static_cast<int>(sel)), oil);
+    Compare(1031, 67, 24, 0, Selection::kRandom, 9, oil);
+}
+
+// A sink that notes each report's thread and percent, and whose user asks to stop after some reports.
+struct NotingSink : ProgressSink {
+    std::vector<int> percents;
+    std::vector<std::thread::id> threads;
+    std::size_t stopAfter = SIZE_MAX;
+    void SetProgress(int percent) override {
+        percents.push_back(percent);
+        threads.push_back(std::this_thread::get_id());
+    }
+    bool StopRequested() const override { return percents.size() >= stopAfter; }
+};
+
+// On a layer split over cores, the painting reports from the calling thread in rising steps to 100, a
+// sink changes no byte, and a stop asked after any report ends the filter there with the engine marked.
+TEST(FilterRows, OilPaintReportsFromTheCallingThreadAndStopsBetweenChunks) {
+    const unsigned seed = 21;
+    Scene plain(301, 227, 24, 0, Selection::kRandom, seed);
+    EngineRand().Seed(seed);
+    plain.engine.FilterOilPaint(plain.t(), 0, plain.field.data(), 5);
+    const std::string expected = plain.State();
+
+    Scene watched(301, 227, 24, 0, Selection::kRandom, seed);
+    NotingSink sink;
+    watched.engine.pProgressWnd = &sink;
+    watched.engine.bStoppable = true;
+    EngineRand().Seed(seed);
+    watched.engine.FilterOilPaint(watched.t(), 0, watched.field.data(), 5);
+    EXPECT_FALSE(watched.engine.bStopped);
+    EXPECT_TRUE(watched.State() == expected);
+    ASSERT_GE(sink.percents.size(), 3u);
+    EXPECT_EQ(sink.percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(sink.percents.begin(), sink.percents.end()));
+    for (const std::thread::id id : sink.threads) EXPECT_EQ(id, std::this_thread::get_id());
+
+    const std::size_t reports = sink.percents.size();
+    for (const std::size_t stopAfter : {std::size_t{1}, std::size_t{2}, reports - 1}) {
+        Scene stopped(301, 227, 24, 0, Selection::kRandom, seed);
+        NotingSink stopping;
+        stopping.stopAfter = stopAfter;
+        stopped.engine.pProgressWnd = &stopping;
+        stopped.engine.bStoppable = true;
+        EngineRand().Seed(seed);
+        stopped.engine.FilterOilPaint(stopped.t(), 0, stopped.field.data(), 5);
+        EXPECT_TRUE(stopped.engine.bStopped) << stopAfter;
+        EXPECT_EQ(stopping.percents.size(), stopAfter);
+        EXPECT_FALSE(stopped.engine.bMaskedPaint) << stopAfter;
+    }
 }
 
 }  // namespace
