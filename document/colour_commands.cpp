@@ -47,6 +47,7 @@ bool GreyInPlace(CDornDoc& doc, int layer) {
         return false;
     doc.ForgetStepRegions();
     doc.FreeWorkImage();
+    MarkLayerWritten(r);
     t.pWorkBits = r.pBits;
     t.pWorkTrans = r.pTrans;
     t.nWorkSize = r.nBitsSize;
@@ -62,7 +63,7 @@ bool GreyInPlace(CDornDoc& doc, int layer) {
         doc.LoadLayerToWorkImage(layer);
         return true;
     }
-    if (doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    if (doc.Host().HasActiveView(doc)) doc.RepaintAfterLayerChange(layer, true);
     return true;
 }
 

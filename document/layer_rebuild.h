@@ -268,7 +268,7 @@ bool WriteLayerThroughWork(CDornDoc& doc, int layer, bool allTrans, bool repaint
     std::swap(rec.pBits, t.pWorkBits);
     std::swap(rec.pTrans, t.pWorkTrans);
     doc.FreeWorkImage();
-    if (repaint && doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    if (repaint && doc.Host().HasActiveView(doc)) doc.RepaintAfterLayerChange(layer, true);
     return true;
 }
 

@@ -120,6 +120,7 @@ void Plaxon::MakeShadowEffect(LayerTable& table, int layer, int r) {
         // one pass sliding from the top: runs go to the cores.
         const std::uint8_t* trans = rec.pTrans;
         std::uint8_t* shadow = rec.pShadow;
+        MarkLayerBufferWritten(shadow);
         auto alphaRow = [&](int y) {
             return trans + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         };

@@ -839,6 +839,7 @@ TEST(LayersInPlace, GeometryCommandsLeaveTheBytesOfTheWorkImageRoute) {
                 // A snapshot A that differs from the layer is not read in its place: the command gives the
                 // same layer (the step then commits it into snapshot A).
                 apart->d().m_SnapA.rec[1].pBits[0] ^= 1;
+                MarkLayerBufferWritten(apart->d().m_SnapA.rec[1].pBits);
                 op.run(*apart);
                 EXPECT_EQ(InPlaceStateOf(apart->d()), InPlaceStateOf(inPlace->d()));
                 ASSERT_EQ(viaWork->d().m_nUndoPos, inPlace->d().m_nUndoPos);
