@@ -45,17 +45,10 @@ bool GreyInPlace(CDornDoc& doc, int layer) {
     const auto bits = static_cast<std::size_t>(r.nBitsSize), plane = static_cast<std::size_t>(r.nPlaneSize);
     if (std::memcmp(r.pBits, snap.pBits, bits) != 0 || std::memcmp(r.pTrans, snap.pTrans, plane) != 0)
         return false;
-    doc.ForgetStepRegions();
-    doc.FreeWorkImage();
-    MarkLayerWritten(r);
-    t.pWorkBits = r.pBits;
-    t.pWorkTrans = r.pTrans;
-    t.nWorkSize = r.nBitsSize;
-    doc.m_nWorkPlaneSize = r.nPlaneSize;
-    doc.m_pImage->DesaturateLayerPixels(t, layer);
-    t.pWorkBits = t.pWorkTrans = nullptr;
-    t.nWorkSize = 0;
-    doc.m_nWorkPlaneSize = 0;
+    {
+        WorkAliasesLayer alias(doc, layer);
+        doc.m_pImage->DesaturateLayerPixels(t, layer);
+    }
     if (doc.m_pImage->bStopped) {
         // The rows done go back; the work image is loaded from the layer as before.
         CopyLayerBytes(r.pBits, snap.pBits, bits);

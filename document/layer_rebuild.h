@@ -222,6 +222,35 @@ inline void ResizeMeasurePlanes(CDornDoc& doc, int slot) {
     t.nVecPlaneBytes = t.pVecTouched && t.pVecCount ? static_cast<std::int64_t>(plane) : 0;
 }
 
+// The work image standing for a layer's own buffers while a pass reads and writes them in place: the
+// work image is released first and the layer marked written; the work image is empty again at the end of
+// the scope.
+class WorkAliasesLayer {
+  public:
+    WorkAliasesLayer(CDornDoc& doc, int layer) : m_doc(doc) {
+        LayerTable& t = doc.m_Layers;
+        const LayerRecord& rec = t.rec[layer];
+        doc.ForgetStepRegions();
+        doc.FreeWorkImage();
+        MarkLayerWritten(rec);
+        t.pWorkBits = rec.pBits;
+        t.pWorkTrans = rec.pTrans;
+        t.nWorkSize = rec.nBitsSize;
+        doc.m_nWorkPlaneSize = rec.nPlaneSize;
+    }
+    ~WorkAliasesLayer() {
+        LayerTable& t = m_doc.m_Layers;
+        t.pWorkBits = t.pWorkTrans = nullptr;
+        t.nWorkSize = 0;
+        m_doc.m_nWorkPlaneSize = 0;
+    }
+    WorkAliasesLayer(const WorkAliasesLayer&) = delete;
+    WorkAliasesLayer& operator=(const WorkAliasesLayer&) = delete;
+
+  private:
+    CDornDoc& m_doc;
+};
+
 // Runs `write` as a load of a true-colour layer into the work image, the write and a store back would,
 // for a write that sets every colour byte of the layer's pixels (and every transparency byte when
 // `allTrans`, else the selected ones): only the bytes it leaves alone are loaded (row ends, and the

@@ -91,17 +91,10 @@ bool WriteLayerInPlace(CDornDoc& doc, int layer, bool repaint, Write write) {
         return doc.StoreWorkImageToLayer(layer, repaint);
     }
     if (!rec.pBits || !rec.pTrans || rec.nBitsSize <= 0 || rec.nPlaneSize <= 0) return false;
-    doc.ForgetStepRegions();
-    doc.FreeWorkImage();
-    MarkLayerWritten(rec);
-    t.pWorkBits = rec.pBits;
-    t.pWorkTrans = rec.pTrans;
-    t.nWorkSize = rec.nBitsSize;
-    doc.m_nWorkPlaneSize = rec.nPlaneSize;
-    write();
-    t.pWorkBits = t.pWorkTrans = nullptr;
-    t.nWorkSize = 0;
-    doc.m_nWorkPlaneSize = 0;
+    {
+        WorkAliasesLayer alias(doc, layer);
+        write();
+    }
     if (repaint && doc.Host().HasActiveView(doc)) doc.RepaintAfterLayerChange(layer, true);
     return true;
 }

@@ -98,18 +98,29 @@ void FreeLayerBuffer(std::uint8_t* p) {
         std::free(block);
 }
 
-void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+namespace {
+
+// Runs of picture size go to up to four cores in 1 MiB slices (a copy or fill is bound by memory, and
+// more threads only fight over it); smaller ones stay on the calling thread.
+template <class Op>
+void BySlices(std::size_t n, Op op) {
     constexpr std::size_t kSlice = 1u << 20;
     if (n < 8 * kSlice) {
-        std::memcpy(dst, src, n);
+        op(0, n);
         return;
     }
     const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
 #pragma omp parallel for schedule(dynamic) num_threads(4)
     for (std::int64_t i = 0; i < slices; ++i) {
         const std::size_t at = static_cast<std::size_t>(i) * kSlice;
-        std::memcpy(dst + at, src + at, std::min(kSlice, n - at));
+        op(at, std::min(kSlice, n - at));
     }
+}
+
+}  // namespace
+
+void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    BySlices(n, [&](std::size_t at, std::size_t len) { std::memcpy(dst + at, src + at, len); });
 }
 
 void PrepareFreshBlock(std::uint8_t* p, std::size_t n) {
@@ -119,17 +130,7 @@ void PrepareFreshBlock(std::uint8_t* p, std::size_t n) {
 }
 
 void FillLayerBytes(std::uint8_t* dst, std::uint8_t value, std::size_t n) {
-    constexpr std::size_t kSlice = 1u << 20;
-    if (n < 8 * kSlice) {
-        std::memset(dst, value, n);
-        return;
-    }
-    const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
-#pragma omp parallel for schedule(dynamic) num_threads(4)
-    for (std::int64_t i = 0; i < slices; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * kSlice;
-        std::memset(dst + at, value, std::min(kSlice, n - at));
-    }
+    BySlices(n, [&](std::size_t at, std::size_t len) { std::memset(dst + at, value, len); });
 }
 
 RGBQUAD* AllocPalette(std::size_t entries) {
