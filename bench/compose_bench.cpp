@@ -164,10 +164,8 @@ void ReportFrame(benchmark::State& state, double totalMs) {
     state.counters["ratio_to_frame"] = ms / kFrameMs;
 }
 
-// Arg: zoom x 16 (1 = 1/16 .. 256 = 16). Every frame recomposes all 40 layers.
-void BM_View40Layers(benchmark::State& state) {
-    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
-    LayerTable& table = Layers(40).table();
+// Times whole first paints of the table (nothing kept between them) into a centred 1920 x 1080 target.
+void TimeFirstPaints(benchmark::State& state, LayerTable& table, float zoom) {
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
     CentreTarget(target, zoom);
@@ -179,6 +177,13 @@ void BM_View40Layers(benchmark::State& state) {
         benchmark::DoNotOptimize(target.Row(0));
     }
     ReportFrame(state, total);
+}
+
+// Arg: zoom x 16 (1 = 1/16 .. 256 = 16). Every frame recomposes all 40 layers.
+void BM_View40Layers(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 16.0f;
+    LayerTable& table = Layers(40).table();
+    TimeFirstPaints(state, table, zoom);
     state.SetLabel("zoom " + std::to_string(zoom));
 }
 BENCHMARK(BM_View40Layers)->Apply(EveryZoom)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -437,17 +442,7 @@ void BM_View40LayersPatchesFirstPaint(benchmark::State& state) {
     const SceneChange keep(table);
     const PlainWalk plain(state.range(1) == 0);
     MakePatches(table);
-    Plaxon engine;
-    CompositeSurface target(kTargetW, kTargetH);
-    CentreTarget(target, zoom);
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        DrawFrame(engine, table, target, zoom);
-        total += MsSince(t0);
-        benchmark::DoNotOptimize(target.Row(0));
-    }
-    ReportFrame(state, total);
+    TimeFirstPaints(state, table, zoom);
     state.SetLabel("zoom " + std::to_string(zoom) + ", patches on clear layers" + PlainWalk::Label(state));
 }
 BENCHMARK(BM_View40LayersPatchesFirstPaint)
@@ -503,17 +498,7 @@ void BM_View40LayersOpaqueFirstPaint(benchmark::State& state) {
         r.nBlend = 0;
         r.nTransparency = 0;
     }
-    Plaxon engine;
-    CompositeSurface target(kTargetW, kTargetH);
-    CentreTarget(target, zoom);
-    double total = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        DrawFrame(engine, table, target, zoom);
-        total += MsSince(t0);
-        benchmark::DoNotOptimize(target.Row(0));
-    }
-    ReportFrame(state, total);
+    TimeFirstPaints(state, table, zoom);
     state.SetLabel("zoom " + std::to_string(zoom) + ", opaque normal layers" + PlainWalk::Label(state));
 }
 BENCHMARK(BM_View40LayersOpaqueFirstPaint)
