@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <string>
 
+#include "tests/ui/image_compare.h"
+
 namespace {
 
 // The backdrop as whole-area painter fills draw it.
@@ -27,17 +29,6 @@ QImage Reference(QSize size, QPoint origin, const QRect& picture, int hatchStyle
     }
     p.end();
     return image;
-}
-
-std::string FirstDifference(const QImage& a, const QImage& b) {
-    if (a.size() != b.size()) return "sizes differ";
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                return "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
-                       QString::number(a.pixel(x, y), 16).toStdString() + " vs " +
-                       QString::number(b.pixel(x, y), 16).toStdString();
-    return "";
 }
 
 TEST(ViewBackdrop, EqualsThePainterFillsForEveryStylePhaseAndPicture) {

@@ -18,6 +18,7 @@
 #include "engine/plaxon.h"
 #include "shell/dornview.h"
 #include "tests/support/fake_host.h"
+#include "tests/ui/image_compare.h"
 
 namespace {
 
@@ -121,17 +122,6 @@ class ViewLayerHint : public ::testing::Test {
         Grab();
         int steps = 0;
         while (view->OnIdleCompose()) ASSERT_LT(++steps, 100);
-    }
-
-    static std::string FirstDifference(const QImage& a, const QImage& b) {
-        if (a.size() != b.size()) return "sizes differ";
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    return "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
-                           QString::number(a.pixel(x, y), 16).toStdString() + " vs " +
-                           QString::number(b.pixel(x, y), 16).toStdString();
-        return "";
     }
 
     QTemporaryDir tmp;

@@ -24,6 +24,7 @@
 #include "shell/dornview.h"
 #include "shell/view_geometry.h"
 #include "tests/support/fake_host.h"
+#include "tests/ui/image_compare.h"
 
 namespace {
 
@@ -132,18 +133,6 @@ class ViewPaint : public ::testing::Test {
                 out.setPixel(x, y, q | 0xFF000000u);
             }
         return out;
-    }
-
-    // The first differing pixel, or "" when the images are equal.
-    static std::string FirstDifference(const QImage& a, const QImage& b) {
-        if (a.size() != b.size()) return "sizes differ";
-        for (int y = 0; y < a.height(); ++y)
-            for (int x = 0; x < a.width(); ++x)
-                if (a.pixel(x, y) != b.pixel(x, y))
-                    return "at " + std::to_string(x) + "," + std::to_string(y) + ": " +
-                           QString::number(a.pixel(x, y), 16).toStdString() + " vs " +
-                           QString::number(b.pixel(x, y), 16).toStdString();
-        return "";
     }
 
     // The largest difference on a colour channel of two images of one size (1000 for other sizes).
