@@ -295,12 +295,12 @@ QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __rest
 
 // One row of a whole stamp on the band's rows: each cell's paint where it lands. With kWiden the lanes
 // are widened to 32 bits first, so that every step runs on vectors of one width (which pays on 512-bit
-// vectors only). Returns non-zero if any cell painted.
+// vectors only). Marks `painted` in every lane where a cell painted.
 template <class Lane>
-QUILL_INLINE int OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __restrict red,
-                               Lane* __restrict t, const Lane* __restrict state, const float* __restrict mix,
-                               const std::int32_t* __restrict cell, int cb, int cg, int cr) {
-    int any = 0;
+QUILL_INLINE void OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __restrict red,
+                                Lane* __restrict t, const Lane* __restrict state, const float* __restrict mix,
+                                const std::int32_t* __restrict cell, int cb, int cg, int cr,
+                                Lane* __restrict painted) {
     for (int c = 0; c < kOilLanes; ++c) {
         const int st = state[c];
         const float h = mix[c] * static_cast<float>((st >> 2) & 1);  // kCellOpaque
@@ -312,19 +312,19 @@ QUILL_INLINE int OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __r
         g[c] = static_cast<Lane>((ng & keep) | (g[c] & ~keep));
         red[c] = static_cast<Lane>((nr & keep) | (red[c] & ~keep));
         t[c] = static_cast<Lane>(t[c] | (keep & 0xFF));
-        any |= keep;
+        painted[c] = static_cast<Lane>(painted[c] | (keep & 1));
     }
-    return any;
 }
 
 // One row of a whole stamp on the band's rows: each cell's paint where it lands. The lanes are widened
 // to `Lane` first, so that every step runs on vectors of one width (16 bits on 256-bit vectors, 32 on
-// 512-bit ones). Returns non-zero if any cell painted.
+// 512-bit ones). Marks `painted` in every lane where a cell painted.
 template <class Lane>
-QUILL_INLINE int OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
-                             std::uint8_t* __restrict red, std::uint8_t* __restrict t,
-                             const std::uint8_t* __restrict state, const float* __restrict mix,
-                             const std::int32_t* __restrict cell, int cb, int cg, int cr) {
+QUILL_INLINE void OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                              std::uint8_t* __restrict red, std::uint8_t* __restrict t,
+                              const std::uint8_t* __restrict state, const float* __restrict mix,
+                              const std::int32_t* __restrict cell, int cb, int cg, int cr,
+                              Lane* __restrict painted) {
     alignas(64) Lane wb[kOilLanes], wg[kOilLanes], wr[kOilLanes], wt[kOilLanes], ws[kOilLanes];
     for (int c = 0; c < kOilLanes; ++c) {
         wb[c] = b[c];
@@ -333,33 +333,31 @@ QUILL_INLINE int OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restric
         wt[c] = t[c];
         ws[c] = state[c];
     }
-    const int any = OilStampLanes(wb, wg, wr, wt, ws, mix, cell, cb, cg, cr);
+    OilStampLanes(wb, wg, wr, wt, ws, mix, cell, cb, cg, cr, painted);
     for (int c = 0; c < kOilLanes; ++c) {
         b[c] = static_cast<std::uint8_t>(wb[c]);
         g[c] = static_cast<std::uint8_t>(wg[c]);
         red[c] = static_cast<std::uint8_t>(wr[c]);
         t[c] = static_cast<std::uint8_t>(wt[c]);
     }
-    return any;
 }
 
-// The gaps of one row of a whole stamp, from the row above, where the gap's pixel is selected. Returns
-// non-zero if any gap was filled.
-QUILL_INLINE int OilStampGaps(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
-                              std::uint8_t* __restrict red, std::uint8_t* __restrict t,
-                              const std::uint8_t* __restrict state, const std::uint8_t* __restrict ab,
-                              const std::uint8_t* __restrict ag, const std::uint8_t* __restrict ar,
-                              const std::uint8_t* __restrict at, const std::uint8_t* __restrict gap) {
-    int any = 0;
+// The gaps of one row of a whole stamp, from the row above, where the gap's pixel is selected. Marks
+// `filled` in every lane where a gap was filled.
+QUILL_INLINE void OilStampGaps(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                               std::uint8_t* __restrict red, std::uint8_t* __restrict t,
+                               const std::uint8_t* __restrict state, const std::uint8_t* __restrict ab,
+                               const std::uint8_t* __restrict ag, const std::uint8_t* __restrict ar,
+                               const std::uint8_t* __restrict at, const std::uint8_t* __restrict gap,
+                               std::uint8_t* __restrict filled) {
     for (int c = 0; c < kOilLanes; ++c) {
         const int keep = -(gap[c] & (state[c] / kCellSelected & 1));
         b[c] = static_cast<std::uint8_t>((ab[c] & keep) | (b[c] & ~keep));
         g[c] = static_cast<std::uint8_t>((ag[c] & keep) | (g[c] & ~keep));
         red[c] = static_cast<std::uint8_t>((ar[c] & keep) | (red[c] & ~keep));
         t[c] = static_cast<std::uint8_t>((at[c] & keep) | (t[c] & ~keep));
-        any |= keep;
+        filled[c] = static_cast<std::uint8_t>(filled[c] | (keep & 1));
     }
-    return any;
 }
 
 // One whole stamp at (x, y) on the band, as OilStampCells paints it, its first draw following generator
@@ -372,16 +370,20 @@ QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int
     OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     const int x0 = x - (kOilRadius - 1);
-    int any = 0;
+    // Lane by lane over all rows, summed up once at the end (not row by row).
+    alignas(64) Lane painted[kOilLanes] = {};
+    alignas(16) std::uint8_t filled[kOilLanes] = {};
     for (int r = 0; r < kOilSpan; ++r) {
         const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
-        any |= OilStampRow<Lane>(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
-                                 mix + r * kOilSpan, stamp.cell[r], cb, cg, cr);
+        OilStampRow<Lane>(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
+                          mix + r * kOilSpan, stamp.cell[r], cb, cg, cr, painted);
         if (!stamp.rowGaps[r]) continue;
         const std::size_t a = o - band.stride;
-        any |= OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
-                            band.blue + a, band.green + a, band.red + a, band.trans + a, stamp.gap[r]);
+        OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
+                     band.blue + a, band.green + a, band.red + a, band.trans + a, stamp.gap[r], filled);
     }
+    int any = 0;
+    for (int c = 0; c < kOilLanes; ++c) any |= painted[c] | filled[c];
     return any ? kRowPainted | kRowTransWritten : 0u;
 }
 
