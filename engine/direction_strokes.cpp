@@ -373,14 +373,23 @@ QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int
     // Lane by lane over all rows, summed up once at the end (not row by row).
     alignas(64) Lane painted[kOilLanes] = {};
     alignas(16) std::uint8_t filled[kOilLanes] = {};
+    // The band's pointers in locals: the byte stores could otherwise alias them, and they would be
+    // reloaded row by row.
+    const std::size_t stride = band.stride;
+    const std::size_t o0 = band.At(x0, y - (kOilRadius - 1));
+    std::uint8_t* const blue = band.blue + o0;
+    std::uint8_t* const green = band.green + o0;
+    std::uint8_t* const red = band.red + o0;
+    std::uint8_t* const trans = band.trans + o0;
+    const std::uint8_t* const cellState = band.state + o0;
     for (int r = 0; r < kOilSpan; ++r) {
-        const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
-        OilStampRow<Lane>(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
-                          mix + r * kOilSpan, stamp.cell[r], cb, cg, cr, painted);
+        const std::size_t o = static_cast<std::size_t>(r) * stride;
+        OilStampRow<Lane>(blue + o, green + o, red + o, trans + o, cellState + o, mix + r * kOilSpan,
+                          stamp.cell[r], cb, cg, cr, painted);
         if (!stamp.rowGaps[r]) continue;
-        const std::size_t a = o - band.stride;
-        OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
-                     band.blue + a, band.green + a, band.red + a, band.trans + a, stamp.gap[r], filled);
+        const std::size_t a = o - stride;
+        OilStampGaps(blue + o, green + o, red + o, trans + o, cellState + o, blue + a, green + a, red + a,
+                     trans + a, stamp.gap[r], filled);
     }
     int any = 0;
     for (int c = 0; c < kOilLanes; ++c) any |= painted[c] | filled[c];
