@@ -340,11 +340,20 @@ QUILL_INLINE void OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restri
         ws[c] = state[c];
     }
     OilStampLanes(wb, wg, wr, wt, ws, mix, cell, gap, ab, ag, ar, at, cb, cg, cr, painted);
+    // Narrowed into registers and stored as whole runs: a narrowing store straight to memory is slow on
+    // some processors with 512-bit vectors.
+    alignas(64) std::uint8_t out[4][kOilLanes];
     for (int c = 0; c < kOilLanes; ++c) {
-        b[c] = static_cast<std::uint8_t>(wb[c]);
-        g[c] = static_cast<std::uint8_t>(wg[c]);
-        red[c] = static_cast<std::uint8_t>(wr[c]);
-        t[c] = static_cast<std::uint8_t>(wt[c]);
+        out[0][c] = static_cast<std::uint8_t>(wb[c]);
+        out[1][c] = static_cast<std::uint8_t>(wg[c]);
+        out[2][c] = static_cast<std::uint8_t>(wr[c]);
+        out[3][c] = static_cast<std::uint8_t>(wt[c]);
+    }
+    std::memcpy(b, out[0], kOilLanes);
+    std::memcpy(g, out[1], kOilLanes);
+    std::memcpy(red, out[2], kOilLanes);
+    std::memcpy(t, out[3], kOilLanes);
+    for (int c = 0; c < kOilLanes; ++c) {
         ab[c] = wb[c];
         ag[c] = wg[c];
         ar[c] = wr[c];
