@@ -684,11 +684,19 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             f |= RimStampRows(wk, mask, px, py, quad, r, own, true);
             if (band) band->Load(wk, cellState.data(), rx0, rx1, ry0, ry1);
         };
+        // The step table's stamps are all whole: the start's colour is converted once per stroke.
         walkRow(local, stampAt, [&](int x, int y, unsigned run, Rand15& r) {
             const float slope = field[wk.Plane(x, y)];
+            const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(x, y)));
             for (; run; run &= run - 1) {
                 const int j = std::countr_zero(run) + 1;
-                stampAt(x, y, x + j, y + static_cast<int>(static_cast<float>(j) * slope), r);
+                const int px = x + j, py = y + static_cast<int>(static_cast<float>(j) * slope);
+                if (band) {
+                    f |= stampKernel(*band, *stamp, px, py, quad, r.State());
+                    wholeStamp.Apply(r);
+                } else {
+                    f |= OilStampCells(wk, *stamp, cellState.data(), px, py, quad, r);
+                }
             }
         });
         if (band) band->Store(wk, 0, w, y0, y1);
