@@ -104,8 +104,7 @@ struct OilStamp {
     // Row dy + 5, column dx + 5: 1 where a cell lies.
     alignas(64) std::int32_t cell[kOilSpan][kOilLanes] = {};
     // Row dy + 5, column dx + 5: 1 where the gap pass copies the pixel above.
-    alignas(64) std::uint8_t gap[kOilSpan][kOilLanes] = {};
-    bool rowGaps[kOilSpan] = {};
+    alignas(64) std::int32_t gap[kOilSpan][kOilLanes] = {};
     std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
 
@@ -139,7 +138,6 @@ struct OilStamp {
             if (r < 1 || r >= kOilSpan || c < 0 || c >= kOilSpan || cell[r][c] || !cell[r - 1][c])
                 return false;
             gap[r][c] = 1;
-            rowGaps[r] = true;
         }
         return once;
     }
@@ -295,36 +293,44 @@ QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __rest
 
 // One row of a whole stamp on the band's rows: each cell's paint where it lands. With kWiden the lanes
 // are widened to 32 bits first, so that every step runs on vectors of one width (which pays on 512-bit
-// vectors only). Returns non-zero if any cell painted.
+// vectors only). Then the row's gaps take the pixel above (`ab`, `ag`, `ar`, `at`: the row above as the
+// stamp left it) where the gap's pixel is selected; a gap is never a cell, and the pixel above it always
+// one. Marks `painted` in every lane where a cell painted or a gap was filled.
 template <class Lane>
-QUILL_INLINE int OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __restrict red,
-                               Lane* __restrict t, const Lane* __restrict state, const float* __restrict mix,
-                               const std::int32_t* __restrict cell, int cb, int cg, int cr) {
-    int any = 0;
+QUILL_INLINE void OilStampLanes(Lane* __restrict b, Lane* __restrict g, Lane* __restrict red,
+                                Lane* __restrict t, const Lane* __restrict state, const float* __restrict mix,
+                                const std::int32_t* __restrict cell, const std::int32_t* __restrict gap,
+                                const Lane* __restrict ab, const Lane* __restrict ag,
+                                const Lane* __restrict ar, const Lane* __restrict at, int cb, int cg, int cr,
+                                Lane* __restrict painted) {
     for (int c = 0; c < kOilLanes; ++c) {
         const int st = state[c];
         const float h = mix[c] * static_cast<float>((st >> 2) & 1);  // kCellOpaque
-        // All ones where the cell paints.
+        // All ones where the cell paints, and where the gap is filled.
         const int keep = -(((st & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
+        const int fill = -(gap[c] & ((st >> 1) & 1));  // kCellSelected
+        const int stay = ~(keep | fill);
         const int nb = MixChannel(cb, b[c], h), ng = MixChannel(cg, g[c], h);
         const int nr = MixChannel(cr, red[c], h);
-        b[c] = static_cast<Lane>((nb & keep) | (b[c] & ~keep));
-        g[c] = static_cast<Lane>((ng & keep) | (g[c] & ~keep));
-        red[c] = static_cast<Lane>((nr & keep) | (red[c] & ~keep));
-        t[c] = static_cast<Lane>(t[c] | (keep & 0xFF));
-        any |= keep;
+        b[c] = static_cast<Lane>((nb & keep) | (ab[c] & fill) | (b[c] & stay));
+        g[c] = static_cast<Lane>((ng & keep) | (ag[c] & fill) | (g[c] & stay));
+        red[c] = static_cast<Lane>((nr & keep) | (ar[c] & fill) | (red[c] & stay));
+        t[c] = static_cast<Lane>((keep & 0xFF) | (at[c] & fill) | (t[c] & stay));
+        painted[c] = static_cast<Lane>(painted[c] | ((keep | fill) & 1));
     }
-    return any;
 }
 
 // One row of a whole stamp on the band's rows: each cell's paint where it lands. The lanes are widened
 // to `Lane` first, so that every step runs on vectors of one width (16 bits on 256-bit vectors, 32 on
-// 512-bit ones). Returns non-zero if any cell painted.
+// 512-bit ones). The row above's lanes (`ab`...) feed the gaps and then take this row's. Marks `painted`
+// in every lane where a cell painted or a gap was filled.
 template <class Lane>
-QUILL_INLINE int OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
-                             std::uint8_t* __restrict red, std::uint8_t* __restrict t,
-                             const std::uint8_t* __restrict state, const float* __restrict mix,
-                             const std::int32_t* __restrict cell, int cb, int cg, int cr) {
+QUILL_INLINE void OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
+                              std::uint8_t* __restrict red, std::uint8_t* __restrict t,
+                              const std::uint8_t* __restrict state, const float* __restrict mix,
+                              const std::int32_t* __restrict cell, const std::int32_t* __restrict gap,
+                              Lane* __restrict ab, Lane* __restrict ag, Lane* __restrict ar,
+                              Lane* __restrict at, int cb, int cg, int cr, Lane* __restrict painted) {
     alignas(64) Lane wb[kOilLanes], wg[kOilLanes], wr[kOilLanes], wt[kOilLanes], ws[kOilLanes];
     for (int c = 0; c < kOilLanes; ++c) {
         wb[c] = b[c];
@@ -333,33 +339,26 @@ QUILL_INLINE int OilStampRow(std::uint8_t* __restrict b, std::uint8_t* __restric
         wt[c] = t[c];
         ws[c] = state[c];
     }
-    const int any = OilStampLanes(wb, wg, wr, wt, ws, mix, cell, cb, cg, cr);
+    OilStampLanes(wb, wg, wr, wt, ws, mix, cell, gap, ab, ag, ar, at, cb, cg, cr, painted);
+    // Narrowed into registers and stored as whole runs: a narrowing store straight to memory is slow on
+    // some processors with 512-bit vectors.
+    alignas(64) std::uint8_t out[4][kOilLanes];
     for (int c = 0; c < kOilLanes; ++c) {
-        b[c] = static_cast<std::uint8_t>(wb[c]);
-        g[c] = static_cast<std::uint8_t>(wg[c]);
-        red[c] = static_cast<std::uint8_t>(wr[c]);
-        t[c] = static_cast<std::uint8_t>(wt[c]);
+        out[0][c] = static_cast<std::uint8_t>(wb[c]);
+        out[1][c] = static_cast<std::uint8_t>(wg[c]);
+        out[2][c] = static_cast<std::uint8_t>(wr[c]);
+        out[3][c] = static_cast<std::uint8_t>(wt[c]);
     }
-    return any;
-}
-
-// The gaps of one row of a whole stamp, from the row above, where the gap's pixel is selected. Returns
-// non-zero if any gap was filled.
-QUILL_INLINE int OilStampGaps(std::uint8_t* __restrict b, std::uint8_t* __restrict g,
-                              std::uint8_t* __restrict red, std::uint8_t* __restrict t,
-                              const std::uint8_t* __restrict state, const std::uint8_t* __restrict ab,
-                              const std::uint8_t* __restrict ag, const std::uint8_t* __restrict ar,
-                              const std::uint8_t* __restrict at, const std::uint8_t* __restrict gap) {
-    int any = 0;
+    std::memcpy(b, out[0], kOilLanes);
+    std::memcpy(g, out[1], kOilLanes);
+    std::memcpy(red, out[2], kOilLanes);
+    std::memcpy(t, out[3], kOilLanes);
     for (int c = 0; c < kOilLanes; ++c) {
-        const int keep = -(gap[c] & (state[c] / kCellSelected & 1));
-        b[c] = static_cast<std::uint8_t>((ab[c] & keep) | (b[c] & ~keep));
-        g[c] = static_cast<std::uint8_t>((ag[c] & keep) | (g[c] & ~keep));
-        red[c] = static_cast<std::uint8_t>((ar[c] & keep) | (red[c] & ~keep));
-        t[c] = static_cast<std::uint8_t>((at[c] & keep) | (t[c] & ~keep));
-        any |= keep;
+        ab[c] = wb[c];
+        ag[c] = wg[c];
+        ar[c] = wr[c];
+        at[c] = wt[c];
     }
-    return any;
 }
 
 // One whole stamp at (x, y) on the band, as OilStampCells paints it, its first draw following generator
@@ -372,16 +371,26 @@ QUILL_INLINE unsigned OilStampBandBody(OilBand& band, const OilStamp& stamp, int
     OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     const int x0 = x - (kOilRadius - 1);
-    int any = 0;
+    // Lane by lane over all rows, summed up once at the end (not row by row).
+    alignas(64) Lane painted[kOilLanes] = {};
+    // The row above as the stamp left it; the first row has no gaps.
+    alignas(64) Lane ab[kOilLanes] = {}, ag[kOilLanes] = {}, ar[kOilLanes] = {}, at[kOilLanes] = {};
+    // The band's pointers in locals: the byte stores could otherwise alias them, and they would be
+    // reloaded row by row.
+    const std::size_t stride = band.stride;
+    const std::size_t o0 = band.At(x0, y - (kOilRadius - 1));
+    std::uint8_t* const blue = band.blue + o0;
+    std::uint8_t* const green = band.green + o0;
+    std::uint8_t* const red = band.red + o0;
+    std::uint8_t* const trans = band.trans + o0;
+    const std::uint8_t* const cellState = band.state + o0;
     for (int r = 0; r < kOilSpan; ++r) {
-        const std::size_t o = band.At(x0, y + r - (kOilRadius - 1));
-        any |= OilStampRow<Lane>(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
-                                 mix + r * kOilSpan, stamp.cell[r], cb, cg, cr);
-        if (!stamp.rowGaps[r]) continue;
-        const std::size_t a = o - band.stride;
-        any |= OilStampGaps(band.blue + o, band.green + o, band.red + o, band.trans + o, band.state + o,
-                            band.blue + a, band.green + a, band.red + a, band.trans + a, stamp.gap[r]);
+        const std::size_t o = static_cast<std::size_t>(r) * stride;
+        OilStampRow<Lane>(blue + o, green + o, red + o, trans + o, cellState + o, mix + r * kOilSpan,
+                          stamp.cell[r], stamp.gap[r], ab, ag, ar, at, cb, cg, cr, painted);
     }
+    int any = 0;
+    for (int c = 0; c < kOilLanes; ++c) any |= painted[c];
     return any ? kRowPainted | kRowTransWritten : 0u;
 }
 
@@ -675,11 +684,19 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             f |= RimStampRows(wk, mask, px, py, quad, r, own, true);
             if (band) band->Load(wk, cellState.data(), rx0, rx1, ry0, ry1);
         };
+        // The step table's stamps are all whole: the start's colour is converted once per stroke.
         walkRow(local, stampAt, [&](int x, int y, unsigned run, Rand15& r) {
             const float slope = field[wk.Plane(x, y)];
+            const QuadColor quad = Plaxon::ColorRefToQuad(Plaxon::QuadToColorRef(wk.Colour(x, y)));
             for (; run; run &= run - 1) {
                 const int j = std::countr_zero(run) + 1;
-                stampAt(x, y, x + j, y + static_cast<int>(static_cast<float>(j) * slope), r);
+                const int px = x + j, py = y + static_cast<int>(static_cast<float>(j) * slope);
+                if (band) {
+                    f |= stampKernel(*band, *stamp, px, py, quad, r.State());
+                    wholeStamp.Apply(r);
+                } else {
+                    f |= OilStampCells(wk, *stamp, cellState.data(), px, py, quad, r);
+                }
             }
         });
         if (band) band->Store(wk, 0, w, y0, y1);

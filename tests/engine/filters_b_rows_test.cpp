@@ -445,6 +445,34 @@ TEST(FilterRows, OilPaintSplitOverCoresGivesThePerPixelBytes) {
     Compare(1031, 67, 24, 0, Selection::kRandom, 9, oil);
 }
 
+// With the filter's mask clear the strokes run their whole length and nearly every cell of a stamp paints,
+// so the gaps copy freshly painted pixels and neighbouring stamps overlap most: the same bytes as the
+// per-pixel run, on every kind of slot and selection and on odd sizes.
+TEST(FilterRows, OilPaintWithAClearMaskGivesThePerPixelBytes) {
+    auto clearMask = [](Scene& s) {
+        std::fill(s.engine.WorkMask, s.engine.WorkMask + s.engine.nWorkMaskSize, 0);
+    };
+    std::vector<Op> oil;
+    for (const int maxLength : {0, 5, 11, 14})
+        oil.push_back({"oil paint, clear mask",
+                       [=](Scene& s) {
+                           clearMask(s);
+                           s.engine.FilterOilPaint(s.t(), 0, s.field.data(), maxLength);
+                       },
+                       [=](Scene& s) {
+                           clearMask(s);
+                           PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength);
+                       }});
+    for (const int kind : kSlotZeroKinds)
+        for (const Selection sel : kSceneSelections)
+            Compare(37, 29, 24, kind, sel, static_cast<unsigned>(kind * 3 + static_cast<int>(sel) + 40), oil);
+    for (const auto& [w, h] : {std::pair{131, 97}, {13, 13}, {14, 40}})
+        for (const Selection sel : {Selection::kAll, Selection::kRandom})
+            Compare(w, h, 24, 0, sel, static_cast<unsigned>(w + h), oil);
+    // Large enough to be split over cores.
+    Compare(263, 271, 24, 0, Selection::kRandom, 77, oil);
+}
+
 // A sink that notes each report's thread and percent, and whose user asks to stop after some reports.
 struct NotingSink : ProgressSink {
     std::vector<int> percents;
