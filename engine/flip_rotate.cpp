@@ -244,21 +244,28 @@ bool SharesBuffers(const LayerTable& t, const LayerRecord& r) {
     return r.pBits && t.pWorkBits == r.pBits && t.pWorkTrans == r.pTrans;
 }
 
+// The flip or mirror of a layer whose work image is its own buffers: rows or pixels swapped where that
+// gives the bytes of the move, else the move run again from a copy. False when the buffers are not shared.
+template <class Again>
+bool MoveOwnBuffers(Plaxon& engine, LayerTable& t, int layer, bool flip, Again again) {
+    const LayerRecord& r = t.rec[layer];
+    if (!SharesBuffers(t, r)) return false;
+    if (!SwapsInPlace(engine, t, layer)) {
+        MoveFromCopy(t, layer, again);
+        return true;
+    }
+    SwapInPlace(t, layer, flip, [&](int y) {
+        return !ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
+    });
+    return true;
+}
+
 }  // namespace
 
 bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
-    if (SharesBuffers(table, r)) {
-        if (!SwapsInPlace(*this, table, layer)) {
-            MoveFromCopy(table, layer, [&] { MirrorLayer(table, layer); });
-            return true;
-        }
-        SwapInPlace(table, layer, false, [&](int y) {
-            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
-        });
-        return true;
-    }
+    if (MoveOwnBuffers(*this, table, layer, false, [&] { MirrorLayer(table, layer); })) return true;
     const int last = r.nWidth - 1;
     if (MovePixels(
             *this, table, table, layer, r.nWidth, r.nHeight, false, RowStep{true, -1, 0},
@@ -283,16 +290,7 @@ bool Plaxon::MirrorLayer(LayerTable& table, int layer) {
 bool Plaxon::FlipLayer(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     const LayerRecord& r = table.rec[layer];
-    if (SharesBuffers(table, r)) {
-        if (!SwapsInPlace(*this, table, layer)) {
-            MoveFromCopy(table, layer, [&] { FlipLayer(table, layer); });
-            return true;
-        }
-        SwapInPlace(table, layer, true, [&](int y) {
-            return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
-        });
-        return true;
-    }
+    if (MoveOwnBuffers(*this, table, layer, true, [&] { FlipLayer(table, layer); })) return true;
     const int last = r.nHeight - 1;
     if (MovePixels(
             *this, table, table, layer, r.nWidth, r.nHeight, false, RowStep{true, 1, 0},
