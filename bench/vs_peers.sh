@@ -88,4 +88,9 @@ pair "blur / convert" 1 "'$RUN' '$W/in.bmp' '$W/o.bmp' --filter 흐리게 3 0 0"
 pair "rotate 90 / convert" 1 "'$RUN' '$W/in.bmp' '$W/o.bmp' --rotate90" \
   "convert ${LIMITS[*]} '$W/in.bmp' -rotate 90 '$W/m.bmp'"
 echo "(ours and the peer each include reading and writing their files; 'over' marks a ratio above target)"
+# The targets with a bound instead of a peer (the view's paints, the history push), in the same shape.
+if [ -z "${ONLY:-}" ]; then
+  echo "bound (in memory)               ours ms bound ms   ratio target"
+  bash "$ROOT/bench/bound_rows.sh" "$BUILD"
+fi
 peer_finish
