@@ -164,6 +164,15 @@ class DetachedLayer {
         l.nTextBytes = old.nTextBytes;
         old.pText = nullptr;
     }
+    // Moves the text given to the re-created record back to the old one (before a Restore).
+    void TakeTextBack() {
+        LayerRecord& old = m_table.rec[m_slot];
+        LayerRecord& l = m_live.rec[m_slot];
+        if (old.pText || !l.pText) return;
+        old.pText = l.pText;
+        old.nTextBytes = l.nTextBytes;
+        l.pText = nullptr;
+    }
 
   private:
     LayerTable& m_live;
