@@ -315,6 +315,74 @@ inline void ClearSelection(CDornDoc& doc) {
     doc.OnDeselect();
 }
 
+// The selection as it was before a command cleared it (mask, flags, tool state and the measurement
+// layer's visibility), put back when the command is stopped and has gone back to the state before.
+class KeptSelection {
+  public:
+    explicit KeptSelection(const CDornDoc& doc) {
+        const LayerTable& t = doc.m_Layers;
+        if (t.pSelMask && t.nSelW > 0 && t.nSelH > 0)
+            m_mask.assign(t.pSelMask, t.pSelMask + static_cast<std::size_t>(t.nSelW) * t.nSelH);
+        m_sel[0] = t.nSelW;
+        m_sel[1] = t.nSelH;
+        m_sel[2] = t.nSelX;
+        m_sel[3] = t.nSelY;
+        std::copy(std::begin(doc.m_ToolState), std::end(doc.m_ToolState), std::begin(m_tool));
+        std::copy(std::begin(doc.m_rcSelection), std::end(doc.m_rcSelection), std::begin(m_rect));
+        m_flags[0] = doc.m_bSelection;
+        m_flags[1] = doc.m_bSelSuspended;
+        m_flags[2] = doc.m_bRectSel;
+        m_flags[3] = doc.m_bSelMoved;
+        m_flags[4] = doc.m_bPolyClosed;
+        m_measure = doc.FindMeasureLayer();
+        if (m_measure != -1) m_measureVisible = doc.m_Layers.rec[m_measure].bVisible;
+        m_floating = doc.FindFloatingLayer() != -1;
+    }
+    // Puts it back; the outline runs again when there was a selection. False when the mask could not
+    // be allocated, or a floating layer the clearing merged is gone (the selection then stays cleared).
+    bool Restore(CDornDoc& doc, int outlineMs) const {
+        LayerTable& t = doc.m_Layers;
+        if (m_floating && doc.FindFloatingLayer() == -1) return false;
+        if (!m_mask.empty()) {
+            const std::size_t cells =
+                t.pSelMask && t.nSelW > 0 && t.nSelH > 0 ? static_cast<std::size_t>(t.nSelW) * t.nSelH : 0;
+            if (cells != m_mask.size()) {
+                std::uint8_t* mask = AllocLayerBuffer(m_mask.size());
+                if (!mask) return false;
+                FreeLayerBuffer(t.pSelMask);
+                t.pSelMask = mask;
+            }
+            std::copy(m_mask.begin(), m_mask.end(), t.pSelMask);
+        }
+        t.nSelW = m_sel[0];
+        t.nSelH = m_sel[1];
+        t.nSelX = m_sel[2];
+        t.nSelY = m_sel[3];
+        std::copy(std::begin(m_tool), std::end(m_tool), std::begin(doc.m_ToolState));
+        std::copy(std::begin(m_rect), std::end(m_rect), std::begin(doc.m_rcSelection));
+        doc.m_bSelection = m_flags[0];
+        doc.m_bSelSuspended = m_flags[1];
+        doc.m_bRectSel = m_flags[2];
+        doc.m_bSelMoved = m_flags[3];
+        doc.m_bPolyClosed = m_flags[4];
+        if (m_measure != -1 && doc.FindMeasureLayer() == m_measure)
+            doc.m_Layers.rec[m_measure].bVisible = m_measureVisible;
+        doc.m_bRecompose = 1;
+        if (doc.m_bSelection) doc.Host().StartOutlineTimer(doc, outlineMs);
+        return true;
+    }
+
+  private:
+    std::vector<std::uint8_t> m_mask;
+    std::int32_t m_sel[4] = {};
+    std::int32_t m_tool[kToolStateSize] = {};
+    std::int32_t m_rect[4] = {};
+    std::uint8_t m_flags[5] = {};
+    int m_measure = -1;
+    std::int32_t m_measureVisible = 0;
+    bool m_floating = false;
+};
+
 // Sets m_bBusy for a scope and clears it on every way out.
 class BusyScope {
   public:

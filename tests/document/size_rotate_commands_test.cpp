@@ -938,3 +938,85 @@ TEST(SizeAndRotation, AStopByEscLeavesTheDocumentAsItWas) {
         EXPECT_TRUE(PictureOf(f.d()) == before);
     }
 }
+
+// Esc during a turn or a size command with a selection (the view clears it first, as the real view does):
+// the mask, its place, the selection flags and the tool state are as they were, and the outline runs
+// again; run to its end the command clears the selection as before.
+TEST(SizeAndRotation, AStopByEscKeepsTheSelection) {
+    struct Case {
+        const char* name;
+        std::function<void(CmdFixture&)> run;
+    };
+    const Case cases[] = {
+        {"canvas 90", [](CmdFixture& f) { f.d().OnRotateCanvas90Cw(); }},
+        {"layer 90", [](CmdFixture& f) { f.d().OnRotateLayer90Ccw(); }},
+        {"canvas 180", [](CmdFixture& f) { f.d().OnRotateCanvas180(); }},
+        {"image size",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(29, 701, 0);
+             f.d().OnImageSize();
+         }},
+        {"canvas size larger",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(700, 650, 4);
+             f.d().OnCanvasSize();
+         }},
+        {"canvas size smaller",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(301, 599, 8);
+             f.d().OnCanvasSize();
+         }},
+    };
+    struct Selection {
+        std::vector<std::uint8_t> mask;
+        std::vector<int> values;
+        bool operator==(const Selection&) const = default;
+    };
+    auto selectionOf = [](const CDornDoc& d) {
+        const LayerTable& t = d.m_Layers;
+        Selection s{Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH),
+                    {t.nSelW, t.nSelH, t.nSelX, t.nSelY, d.m_bSelection, d.m_bSelSuspended, d.m_bRectSel,
+                     d.m_bSelMoved, d.m_bPolyClosed}};
+        s.values.insert(s.values.end(), std::begin(d.m_ToolState), std::end(d.m_ToolState));
+        s.values.insert(s.values.end(), std::begin(d.m_rcSelection), std::end(d.m_rcSelection));
+        return s;
+    };
+    for (const Case& c : cases)
+        for (const int reports : {1, 2}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(reports);
+            CmdFixture f(600, 600, 2);
+            f.FillDistinct(0);
+            f.FillDistinct(1, 9);
+            f.Commit();
+            f.host.onClearViewSelection = [&f] { f.d().ClearSelectionState(); };
+            LayerTable& t = f.d().m_Layers;
+            ASSERT_NE(t.pSelMask, nullptr);
+            for (int y = 0; y < t.nSelH; ++y)
+                for (int x = 0; x < t.nSelW; ++x) t.pSelMask[y * t.nSelW + x] = (x / 5 + y / 7) % 3 != 0;
+            f.d().m_bSelection = 1;
+            f.d().m_bRectSel = 1;
+            const int rect[4] = {10, 20, 300, 400};
+            std::copy(std::begin(rect), std::end(rect), std::begin(f.d().m_rcSelection));
+            f.d().m_ToolState[6] = 10;
+            f.d().m_ToolState[7] = 20;
+            const Selection before = selectionOf(f.d());
+            const DocPicture picture = PictureOf(f.d());
+            const int pos = f.d().m_nUndoPos;
+            f.host.Clear();
+            f.host.progress.stopAfterReports = reports;
+            c.run(f);
+            EXPECT_TRUE(PictureOf(f.d()) == picture);
+            EXPECT_EQ(f.d().m_nUndoPos, pos);
+            EXPECT_TRUE(selectionOf(f.d()) == before);
+            EXPECT_NE(std::find(f.host.calls.begin(), f.host.calls.end(), "ClearViewSelection"),
+                      f.host.calls.end());
+            EXPECT_NE(std::find(f.host.calls.begin(), f.host.calls.end(), "StartOutlineTimer 400"),
+                      f.host.calls.end());
+            EXPECT_TRUE(f.host.messages.empty());
+            f.host.progress.stopAfterReports = -1;
+            c.run(f);
+            EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
+            EXPECT_EQ(f.d().m_bSelection, 0);
+        }
+}
