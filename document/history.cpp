@@ -17,9 +17,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -53,6 +56,8 @@ std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t siz
 
 // Files from this size on report how far they are written: their write is long enough to be seen.
 constexpr std::uint64_t kReportedFileBytes = std::uint64_t{8} << 20;
+// How often the progress bar is told again while snapshot A's copy outlasts the file's write.
+constexpr int kCopyReportMs = 100;
 
 // Writes a whole file under a temporary name and renames it into place; false (and no file under
 // `path`) on any failure. The parts are followed by the CRC-32 of all of them (4 bytes, little-endian),
@@ -796,11 +801,32 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                 const int knownSame = same[s];
                 ProgressSink* progress = Host().Progress();
 #ifdef _OPENMP
+                std::mutex lock;
+                std::condition_variable copied;
+                bool copying = true;
 #pragma omp parallel num_threads(2)
                 {
                     const int thread = omp_get_thread_num();
-                    if (thread == 0) ok = WriteLayerUndoFile(pos, s, progress);
-                    if (thread == 1 || omp_get_num_threads() == 1) CommitSlotToSnapshotA(s, knownSame);
+                    const bool alone = omp_get_num_threads() == 1;
+                    if (thread == 1 || alone) {
+                        CommitSlotToSnapshotA(s, knownSame);
+                        const std::lock_guard<std::mutex> hold(lock);
+                        copying = false;
+                        copied.notify_one();
+                    }
+                    if (thread == 0) {
+                        ok = WriteLayerUndoFile(pos, s, progress);
+                        // A copy still running after the file keeps the window painted meanwhile.
+                        std::unique_lock<std::mutex> wait(lock);
+                        while (copying)
+                            if (!copied.wait_for(wait, std::chrono::milliseconds(kCopyReportMs),
+                                                 [&] { return !copying; }) &&
+                                progress) {
+                                wait.unlock();
+                                progress->SetProgress(100);
+                                wait.lock();
+                            }
+                    }
                 }
 #else
                 ok = WriteLayerUndoFile(pos, s, progress);

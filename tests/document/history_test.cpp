@@ -720,10 +720,12 @@ TEST(History, LargeLayerFilesCarryZlibsCheck) {
 // write without reports gives, and undo and redo read it back. A small file reports nothing.
 TEST(History, ALargeLayerFileReportsProgressAndHoldsTheSameBytes) {
     DocFixture f(1601, 1500, 2);
+    // From 0 to 100 through several values, never falling (100 may be told again while snapshot A's
+    // copy outlasts the write).
     const auto rises = [](const std::vector<int>& v) {
-        if (v.size() < 3 || v.front() != 0 || v.back() != 100) return false;
+        if (v.size() < 3 || v.front() != 0 || v.back() != 100 || v[1] <= 0) return false;
         for (std::size_t i = 1; i < v.size(); ++i)
-            if (v[i] <= v[i - 1]) return false;
+            if (v[i] < v[i - 1]) return false;
         return true;
     };
     LayerRecord& r = f.d().m_Layers.rec[1];
