@@ -315,6 +315,87 @@ inline void ClearSelection(CDornDoc& doc) {
     doc.OnDeselect();
 }
 
+// A floating layer as it was before a command cleared the selection (which asks the view to merge it
+// into the layer below, and which the history's state before does not hold): put back in its place in
+// the chain, with the merge request withdrawn, when the command is stopped and has gone back to the
+// state before. Holds a copy of its buffers meanwhile.
+class KeptFloating {
+  public:
+    explicit KeptFloating(const CDornDoc& doc) {
+        const int f = doc.FindFloatingLayer();
+        if (f == -1) return;
+        const LayerRecord& r = doc.m_Layers.rec[f];
+        if (!r.pBits || !r.pTrans || !r.pShadow || r.pText || r.nBitsSize <= 0 || r.nPlaneSize <= 0 ||
+            !doc.IsLayerInChain(r.nPrev))
+            return;
+        m_rec = r;
+        CDornDoc::ClearLayerPointers(m_rec);
+        const auto bits = static_cast<std::size_t>(r.nBitsSize),
+                   plane = static_cast<std::size_t>(r.nPlaneSize);
+        m_rec.pBits = AllocLayerBuffer(bits);
+        m_rec.pTrans = AllocLayerBuffer(plane);
+        m_rec.pShadow = AllocLayerBuffer(plane);
+        if (!m_rec.pBits || !m_rec.pTrans || !m_rec.pShadow) {
+            CDornDoc::ReleaseLayerBuffers(m_rec);
+            return;
+        }
+        std::memcpy(m_rec.pBits, r.pBits, bits);
+        std::memcpy(m_rec.pTrans, r.pTrans, plane);
+        std::memcpy(m_rec.pShadow, r.pShadow, plane);
+        m_slot = f;
+        m_cur = doc.m_nCurLayer;
+        m_renderStart = doc.m_nRenderStart;
+        m_renderLayer2 = doc.m_nRenderLayer2;
+    }
+    ~KeptFloating() { CDornDoc::ReleaseLayerBuffers(m_rec); }
+    KeptFloating(const KeptFloating&) = delete;
+    KeptFloating& operator=(const KeptFloating&) = delete;
+
+    // Links the layer back above the one it floated over when the state gone back to is the chain
+    // without it; false otherwise (the merge request is withdrawn if the layer is gone).
+    bool Restore(CDornDoc& doc) {
+        if (m_slot == -1) return false;
+        LayerTable& t = doc.m_Layers;
+        const int prev = m_rec.nPrev, next = m_rec.nNext;
+        if (doc.FindFloatingLayer() != -1 || doc.IsLayerInChain(m_slot) || !doc.IsLayerInChain(prev) ||
+            t.rec[prev].nNext != next || (next != -1 && !doc.IsLayerInChain(next))) {
+            // Gone for good: the merge asked for would take whatever layer now lies above.
+            if (doc.FindFloatingLayer() == -1) doc.Host().RequestPostOperation(doc, kPostNone);
+            return false;
+        }
+        CDornDoc::ReleaseLayerBuffers(t.rec[m_slot]);
+        LayerRecord& r = t.rec[m_slot];
+        r = m_rec;
+        CDornDoc::ClearLayerPointers(m_rec);
+        MarkLayerWritten(r);
+        t.rec[prev].nNext = static_cast<decltype(r.nNext)>(m_slot);
+        if (next != -1) t.rec[next].nPrev = static_cast<decltype(r.nPrev)>(m_slot);
+        for (int s : {prev, next, m_slot}) {
+            if (s == -1) continue;
+            doc.m_SnapA.rec[s].nPrev = t.rec[s].nPrev;
+            doc.m_SnapA.rec[s].nNext = t.rec[s].nNext;
+            doc.m_SnapA.rec[s].bUsed = t.rec[s].bUsed;
+        }
+        // Snapshot A holds what the layer held, as after the paste that made it.
+        doc.StoreCommittedSnapshot(m_slot);
+        if (doc.IsLayerInChain(m_cur)) doc.m_nCurLayer = m_cur;
+        doc.LoadLayerToWorkImage(doc.m_nCurLayer);
+        doc.m_nRenderStart = m_renderStart;
+        doc.m_nRenderLayer2 = m_renderLayer2;
+        doc.Host().RequestPostOperation(doc, kPostNone);
+        doc.m_bRecompose = 1;
+        if (doc.Host().HasLayerPanel()) doc.Host().RefreshPanel();
+        m_slot = -1;
+        return true;
+    }
+
+  private:
+    LayerRecord m_rec;
+    int m_slot = -1;
+    int m_cur = -1;
+    std::int32_t m_renderStart = -1, m_renderLayer2 = -1;
+};
+
 // The selection as it was before a command cleared it (mask, flags, tool state and the measurement
 // layer's visibility), put back when the command is stopped and has gone back to the state before.
 class KeptSelection {

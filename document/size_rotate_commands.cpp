@@ -450,6 +450,7 @@ void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* hist
         } else if (!SizeFits(f.m_nReqWidth, f.m_nReqHeight, doc.m_Layers.nBpp)) {
             host.MessageBox(kMsgSizeTooLarge);
         } else {
+            KeptFloating floating(doc);
             const KeptSelection selection(doc);
             ClearSelection(doc);
             doc.SaveAllLayersToUndo();
@@ -463,7 +464,10 @@ void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* hist
                 // A failed allocation half way, or the user's stop: back to the state saved just before,
                 // the selection too when the user stopped.
                 doc.UndoStep(doc.m_nUndoPos);
-                if (stopped) selection.Restore(doc, kOutlineMs);
+                if (stopped) {
+                    floating.Restore(doc);
+                    selection.Restore(doc, kOutlineMs);
+                }
                 if (!stopped) host.MessageBox(kMsgSizeTooLarge);
             }
         }
@@ -729,6 +733,7 @@ void CDornDoc::RotateCommand(int toolId, std::string_view name, double angle, in
         f.m_nCurTool = -1;
         return;
     }
+    KeptFloating floating(*this);
     const KeptSelection selection(*this);
     ClearSelection(*this);
     f.m_nCurTool = toolId;
@@ -746,8 +751,11 @@ void CDornDoc::RotateCommand(int toolId, std::string_view name, double angle, in
         PushUndo(name, layer == -1 ? kUndoWholePicture : kUndoPixels, -1);
     } else if (m_nUndoPos >= 0) {
         UndoStep(m_nUndoPos);
-        // Stopped by the user: the selection is as it was too.
-        if (stopped) selection.Restore(*this, kOutlineMs);
+        // Stopped by the user: the selection and a floating layer are as they were too.
+        if (stopped) {
+            floating.Restore(*this);
+            selection.Restore(*this, kOutlineMs);
+        }
     }
     f.m_nCurTool = -1;
 }

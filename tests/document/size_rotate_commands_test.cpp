@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/layer_rebuild.h"
+#include "platform/core/clipboard.h"
 #include "res/command_ids.h"
 #include "tests/document/command_fixture.h"
 
@@ -1019,4 +1020,100 @@ TEST(SizeAndRotation, AStopByEscKeepsTheSelection) {
             EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
             EXPECT_EQ(f.d().m_bSelection, 0);
         }
+}
+
+namespace {
+
+// A packed 24-bit bitmap of w x h pixels of one colour, as a paste receives it.
+std::vector<std::uint8_t> PlainDib(int w, int h, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    const int row = static_cast<int>(DibRowBytes(24, w));
+    std::vector<std::uint8_t> dib(40, 0);
+    auto put = [&dib](int at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, 40, 4);
+    put(4, static_cast<std::uint32_t>(w), 4);
+    put(8, static_cast<std::uint32_t>(h), 4);
+    put(12, 1, 2);
+    put(14, 24, 2);
+    put(20, static_cast<std::uint32_t>(row * h), 4);
+    put(24, 2835, 4);
+    put(28, 2835, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < row; ++x) {
+            const int c = x % 3;
+            dib.push_back(x < 3 * w ? (c == 0 ? blue : c == 1 ? green : red) : 0);
+        }
+    return dib;
+}
+
+}  // namespace
+
+// Esc during a turn or a size command while a moved selection floats above its layer: the floating layer
+// stays where it was, unmerged, with the selection, and no merge is left waiting for the view.
+TEST(SizeAndRotation, AStopByEscKeepsAFloatingLayer) {
+    struct Case {
+        const char* name;
+        std::function<void(CmdFixture&)> run;
+    };
+    const Case cases[] = {
+        {"canvas 90", [](CmdFixture& f) { f.d().OnRotateCanvas90Cw(); }},
+        {"image size",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(29, 701, 0);
+             f.d().OnImageSize();
+         }},
+        {"canvas size larger",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(700, 650, 4);
+             f.d().OnCanvasSize();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFixture f(600, 600, 2);
+        f.FillDistinct(0);
+        f.FillDistinct(1, 9);
+        f.Commit();
+        f.d().SelectLayer(0);
+        f.d().m_bSelMoved = 1;
+        f.d().m_bSelection = 1;
+        f.d().m_ptPaste = PointI{5, 3};
+        MemoryClipboard clipboard;
+        clipboard.content.dib = PlainDib(40, 30, 10, 20, 30);
+        clipboard.held = true;
+        Clipboard* previous = SetClipboard(&clipboard);
+        const bool pasted = f.d().PasteFromClipboard();
+        SetClipboard(previous);
+        ASSERT_TRUE(pasted);
+        const int floating = f.d().FindFloatingLayer();
+        ASSERT_NE(floating, -1);
+        // The work image follows the floating layer, as after any finished command.
+        ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
+        const DocState before = StateOf(f.d());
+        const int cur = f.d().m_nCurLayer;
+        f.host.onClearViewSelection = [&f] { f.d().ClearSelectionState(); };
+        auto lastRequest = [&f] {
+            std::string last;
+            for (const std::string& call : f.host.calls)
+                if (call.rfind("RequestPostOperation", 0) == 0) last = call;
+            return last;
+        };
+        f.host.Clear();
+        f.host.progress.stopAfterReports = 1;
+        c.run(f);
+        EXPECT_EQ(f.d().FindFloatingLayer(), floating);
+        EXPECT_EQ(f.d().m_nCurLayer, cur);
+        EXPECT_TRUE(StateOf(f.d()) == before);
+        EXPECT_EQ(f.d().m_bSelMoved, 1);
+        EXPECT_EQ(lastRequest(), "RequestPostOperation 0");
+        ExpectChainInvariants(f.d());
+        // Run to its end, the command leaves the merge to the view as before.
+        f.host.Clear();
+        f.host.progress.stopAfterReports = -1;
+        c.run(f);
+        EXPECT_EQ(f.d().m_nUndoPos, before.undoPos + 1);
+        EXPECT_EQ(lastRequest(), "RequestPostOperation 2");
+    }
 }
