@@ -477,7 +477,8 @@ TEST(Depth, AStopByEscLeavesTheDocumentAsItWas) {
         {"8 to 24", 8, true, false, false},
         {"8 to 24, selection, text", 8, true, true, true},
         {"4 to 24", 4, true, false, false},
-        {"1 to 24, selection", 1, true, true, false}, {"4 to 24, text", 4, true, false, true},
+        {"1 to 24, selection", 1, true, true, false},
+        {"4 to 24, text", 4, true, false, true},
     };
     // Two layers of distinct pixels, at `bits`: 8 bits by the command itself, 4 and 1 by re-creating
     // the layers with a palette of their own and packed random indices.
