@@ -152,17 +152,16 @@ namespace {
 // How a conversion of every layer ended.
 enum class Converted { kDone, kFailed, kStopped };
 
-// The work image, the selection mask and the measurement planes as they were before a conversion
-// re-created the layers: taken out of the table, so the creations make fresh ones, and put back when the
-// conversion does not finish; released when it does.
+// The selection mask and the measurement planes as they were before a conversion re-created the layers:
+// taken out of the table, so the creations make fresh ones, and put back when the conversion does not
+// finish; released when it does. The work image is released at once, as the first creation would; a
+// conversion that does not finish loads it from the current layer again.
 class KeptPlanes {
   public:
     explicit KeptPlanes(CDornDoc& doc) : m_doc(doc) {
         LayerTable& t = doc.m_Layers;
-        std::swap(m_work, t.pWorkBits);
-        std::swap(m_workTrans, t.pWorkTrans);
-        std::swap(m_workSize, t.nWorkSize);
-        std::swap(m_workPlane, doc.m_nWorkPlaneSize);
+        doc.ForgetStepRegions();
+        doc.FreeWorkImage();
         std::swap(m_mask, t.pSelMask);
         m_sel[0] = t.nSelW;
         m_sel[1] = t.nSelH;
@@ -173,8 +172,6 @@ class KeptPlanes {
         std::swap(m_vecBytes, t.nVecPlaneBytes);
     }
     ~KeptPlanes() {
-        FreeLayerBuffer(m_work);
-        FreeLayerBuffer(m_workTrans);
         FreeLayerBuffer(m_mask);
         FreeLayerBuffer(m_touched);
         FreeLayerBuffer(m_count);
@@ -191,14 +188,10 @@ class KeptPlanes {
             std::swap(m_vecBytes, t.nVecPlaneBytes);
         }
     }
-    // Everything goes back as it was; what the conversion made is released.
+    // Everything goes back as it was (the layers must be back first); what the conversion made is
+    // released.
     void Restore() {
         LayerTable& t = m_doc.m_Layers;
-        m_doc.ForgetStepRegions();
-        std::swap(m_work, t.pWorkBits);
-        std::swap(m_workTrans, t.pWorkTrans);
-        std::swap(m_workSize, t.nWorkSize);
-        std::swap(m_workPlane, m_doc.m_nWorkPlaneSize);
         std::swap(m_mask, t.pSelMask);
         t.nSelW = m_sel[0];
         t.nSelH = m_sel[1];
@@ -207,17 +200,15 @@ class KeptPlanes {
         std::swap(m_touched, t.pVecTouched);
         std::swap(m_count, t.pVecCount);
         std::swap(m_vecBytes, t.nVecPlaneBytes);
+        m_doc.FreeWorkImage();
+        m_doc.LoadLayerToWorkImage(m_doc.m_nCurLayer);
     }
 
   private:
     CDornDoc& m_doc;
-    std::uint8_t* m_work = nullptr;
-    std::uint8_t* m_workTrans = nullptr;
     std::uint8_t* m_mask = nullptr;
     std::uint8_t* m_touched = nullptr;
     std::uint8_t* m_count = nullptr;
-    decltype(LayerTable::nWorkSize) m_workSize = 0;
-    decltype(CDornDoc::m_nWorkPlaneSize) m_workPlane = 0;
     decltype(LayerTable::nVecPlaneBytes) m_vecBytes = 0;
     decltype(LayerTable::nSelW) m_sel[4] = {};
 };
@@ -225,7 +216,8 @@ class KeptPlanes {
 // Re-creates every layer of the chain at `bpp` with `palColors` entries (the palette filled from
 // `palette` when given) and paints each from its old buffers with `convert`. Every old layer is kept
 // until the last one is painted: when a layer cannot be re-created or the user stops, every layer, the
-// canvas header and palette, the work image and the selection are put back as they were.
+// canvas header and palette and the selection are put back as they were, and the work image follows the
+// current layer.
 template <class Convert>
 Converted ConvertEveryLayer(CDornDoc& doc, int bpp, int palColors, const RGBQUAD* palette, Convert convert) {
     LayerTable& t = doc.m_Layers;
