@@ -2,6 +2,7 @@
 // dialogs and their preview operations, and the channel split.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -148,20 +149,93 @@ void CDornDoc::OnLayerDesaturate() {
 
 namespace {
 
+// How a conversion of every layer ended.
+enum class Converted { kDone, kFailed, kStopped };
+
+// The selection mask and the measurement planes as they were before a conversion re-created the layers:
+// taken out of the table, so the creations make fresh ones, and put back when the conversion does not
+// finish; released when it does. The work image is released at once, as the first creation would; a
+// conversion that does not finish loads it from the current layer again.
+class KeptPlanes {
+  public:
+    explicit KeptPlanes(CDornDoc& doc) : m_doc(doc) {
+        LayerTable& t = doc.m_Layers;
+        doc.ForgetStepRegions();
+        doc.FreeWorkImage();
+        std::swap(m_mask, t.pSelMask);
+        m_sel[0] = t.nSelW;
+        m_sel[1] = t.nSelH;
+        m_sel[2] = t.nSelX;
+        m_sel[3] = t.nSelY;
+        std::swap(m_touched, t.pVecTouched);
+        std::swap(m_count, t.pVecCount);
+        std::swap(m_vecBytes, t.nVecPlaneBytes);
+    }
+    ~KeptPlanes() {
+        FreeLayerBuffer(m_mask);
+        FreeLayerBuffer(m_touched);
+        FreeLayerBuffer(m_count);
+    }
+    KeptPlanes(const KeptPlanes&) = delete;
+    KeptPlanes& operator=(const KeptPlanes&) = delete;
+
+    // The conversion finished: measurement planes no re-created layer replaced are the old ones again.
+    void Finish() {
+        LayerTable& t = m_doc.m_Layers;
+        if (!t.pVecTouched && !t.pVecCount) {
+            std::swap(m_touched, t.pVecTouched);
+            std::swap(m_count, t.pVecCount);
+            std::swap(m_vecBytes, t.nVecPlaneBytes);
+        }
+    }
+    // Everything goes back as it was (the layers must be back first); what the conversion made is
+    // released.
+    void Restore() {
+        LayerTable& t = m_doc.m_Layers;
+        std::swap(m_mask, t.pSelMask);
+        t.nSelW = m_sel[0];
+        t.nSelH = m_sel[1];
+        t.nSelX = m_sel[2];
+        t.nSelY = m_sel[3];
+        std::swap(m_touched, t.pVecTouched);
+        std::swap(m_count, t.pVecCount);
+        std::swap(m_vecBytes, t.nVecPlaneBytes);
+        m_doc.FreeWorkImage();
+        m_doc.LoadLayerToWorkImage(m_doc.m_nCurLayer);
+    }
+
+  private:
+    CDornDoc& m_doc;
+    std::uint8_t* m_mask = nullptr;
+    std::uint8_t* m_touched = nullptr;
+    std::uint8_t* m_count = nullptr;
+    decltype(LayerTable::nVecPlaneBytes) m_vecBytes = 0;
+    decltype(LayerTable::nSelW) m_sel[4] = {};
+};
+
 // Re-creates every layer of the chain at `bpp` with `palColors` entries (the palette filled from
-// `palette` when given) and paints each from its old buffers with `convert`. False when a layer cannot
-// be re-created (that layer and the ones after it keep their old depth).
+// `palette` when given) and paints each from its old buffers with `convert`. Every old layer is kept
+// until the last one is painted: when a layer cannot be re-created or the user stops, every layer, the
+// canvas header and palette and the selection are put back as they were, and the work image follows the
+// current layer.
 template <class Convert>
-bool ConvertEveryLayer(CDornDoc& doc, int bpp, int palColors, const RGBQUAD* palette, Convert convert) {
+Converted ConvertEveryLayer(CDornDoc& doc, int bpp, int palColors, const RGBQUAD* palette, Convert convert) {
     LayerTable& t = doc.m_Layers;
     // Each layer is painted from its old pixels at the old depth, read through the old palette.
     const HeaderCopy before(t);
-    if (!before.Ok()) return false;
-    for (int slot : ChainOf(doc)) {
-        if (!SizeFits(t.rec[slot].nWidth, t.rec[slot].nHeight, PixelBits(t.rec[slot], bpp))) return false;
+    if (!before.Ok()) return Converted::kFailed;
+    const std::vector<int> chain = ChainOf(doc);
+    for (int slot : chain) {
+        if (!SizeFits(t.rec[slot].nWidth, t.rec[slot].nHeight, PixelBits(t.rec[slot], bpp)))
+            return Converted::kFailed;
     }
-    for (int slot : ChainOf(doc)) {
-        DetachedLayer old(t, slot, before.Table());
+    KeptPlanes kept(doc);
+    std::vector<std::unique_ptr<DetachedLayer>> olds;
+    olds.reserve(chain.size());
+    Converted result = Converted::kDone;
+    for (int slot : chain) {
+        olds.push_back(std::make_unique<DetachedLayer>(t, slot, before.Table()));
+        DetachedLayer& old = *olds.back();
         const LayerRecord& o = old.Old();
         CDornDoc::NewLayerParams p;
         p.imageType = static_cast<std::uint8_t>(t.nImageType);
@@ -180,19 +254,55 @@ bool ConvertEveryLayer(CDornDoc& doc, int bpp, int palColors, const RGBQUAD* pal
         p.kind = o.nKind;
         p.link = o.nLink;
         if (!old.Ok() || !doc.CreateLayer(std::move(p))) {
-            old.Restore();
-            return false;
+            result = Converted::kFailed;
+            break;
         }
         ResizeMeasurePlanes(doc, slot);
         if (palette && t.pPalette) std::copy_n(palette, palColors, t.pPalette);
         old.GiveTextBack();
         if (doc.LoadLayerToWorkImage(slot)) {
             convert(old.Table(), slot);
+            if (doc.m_pImage->bStopped) {
+                result = Converted::kStopped;
+                break;
+            }
             doc.StoreWorkImageToLayer(slot, true);
         }
         RebuildShadow(doc, slot, o);
+        if (doc.m_pImage->bStopped) {
+            result = Converted::kStopped;
+            break;
+        }
     }
-    return true;
+    if (result == Converted::kDone) {
+        kept.Finish();
+        return result;
+    }
+    // Back as it was: each slot its old record and buffers (a text layer its text), the canvas its
+    // header and palette.
+    for (auto it = olds.rbegin(); it != olds.rend(); ++it) {
+        (*it)->TakeTextBack();
+        (*it)->Restore();
+    }
+    const LayerTable& h = before.Table();
+    t.nWidth = h.nWidth;
+    t.nHeight = h.nHeight;
+    t.nBpp = h.nBpp;
+    t.nImageType = h.nImageType;
+    t.nDataSize = h.nDataSize;
+    t.nPlaneSize = h.nPlaneSize;
+    RGBQUAD* restored = nullptr;
+    if (h.pPalette && h.nPalColors > 0) {
+        const auto n = static_cast<std::size_t>(std::min(h.nPalColors, 256));
+        restored = AllocPalette(n);
+        if (restored) std::memcpy(restored, h.pPalette, n * sizeof(RGBQUAD));
+    }
+    FreePalette(t.pPalette);
+    t.pPalette = restored;
+    t.nPalColors = restored ? h.nPalColors : 0;
+    kept.Restore();
+    if (doc.Host().HasActiveView(doc)) doc.Host().InvalidateView(doc, true);
+    return result;
 }
 
 }  // namespace
@@ -201,19 +311,25 @@ void CDornDoc::OnConvertToRgb() {
     if (!m_pImage || m_Layers.nBpp >= 24 || !IsLayerInChain(m_nCurLayer)) return;
     ToolScope tool(Frame(), ID_IMAGE_TO_RGB);
     StoreCommittedSnapshot(m_nCurLayer);
-    bool ok;
+    // An open converts before its history starts and must end true-colour: only the command can stop.
+    const bool command = m_nUndoPos >= 0;
+    Converted result;
     {
         WaitCursor wait(Host());
         BusyScope busy(m_bBusy);
+        if (command) BeginStoppableOperation();
         // Every layer, not only the current one: the canvas depth is the depth of all of them.
-        ok = ConvertEveryLayer(*this, 24, 0, nullptr, [this](const LayerTable& old, int slot) {
+        result = ConvertEveryLayer(*this, 24, 0, nullptr, [this](const LayerTable& old, int slot) {
             m_pImage->ConvertTo24Bit(old, m_Layers, slot);
         });
+        if (command) TakeOperationStopped();
     }
+    // Stopped by the user: every layer kept its depth and bytes, nothing is recorded.
+    if (result == Converted::kStopped) return;
     // The snapshots must never hold the old depth once the layers have the new one.
     StoreCommittedSnapshotAll();
-    // An open converts before its history starts; it records the opened state itself.
-    if (ok && m_nUndoPos >= 0) PushUndo("RGB 컬러영상으로 변환", kUndoPixels, -1);
+    // An open records the opened state itself.
+    if (result == Converted::kDone && command) PushUndo("RGB 컬러영상으로 변환", kUndoPixels, -1);
 }
 
 void CDornDoc::OnConvertTo8Bit() {
@@ -221,7 +337,9 @@ void CDornDoc::OnConvertTo8Bit() {
     if (!m_pImage || !IsLayerInChain(m_nCurLayer)) return;
     StoreCommittedSnapshot(m_nCurLayer);
     if (m_Layers.nBpp < 9) return;
-    // The palette comes from the bottom layer of the chain, whatever its slot.
+    // The palette comes from the bottom layer of the chain, whatever its slot. The counting and the
+    // layers' conversion are one stoppable operation: a stop in either leaves the document as it was.
+    BeginStoppableOperation();
     RGBQUAD palette[256] = {};
     {
         CColorQuantizer quantizer(256, 8);
@@ -230,22 +348,26 @@ void CDornDoc::OnConvertTo8Bit() {
         view.nHeight = m_Layers.nHeight;
         view.nBpp = m_Layers.nBpp;
         view.rec[0] = m_Layers.rec[m_nHeadLayer];
-        // Only the palette's counting can be stopped: nothing has changed yet. The layers' conversion
-        // keeps no way back, so it runs to the end.
-        BeginStoppableOperation();
         quantizer.ProcessBaseLayer(
             view, [this](int percent) { return !filters::ProgressOrStop(*m_pImage, percent); });
         ClearLayerPointers(view.rec[0]);
-        if (TakeOperationStopped()) return;
+        if (m_pImage->bStopped) {
+            TakeOperationStopped();
+            return;
+        }
         quantizer.GetColorTable(palette, 256);
     }
+    Converted result;
     {
         WaitCursor wait(Host());
         BusyScope busy(m_bBusy);
-        ConvertEveryLayer(*this, 8, 256, palette, [this](const LayerTable& old, int slot) {
+        result = ConvertEveryLayer(*this, 8, 256, palette, [this](const LayerTable& old, int slot) {
             m_pImage->ConvertTo8Bit(old, m_Layers, slot);
         });
+        TakeOperationStopped();
     }
+    // Stopped by the user: every layer kept its depth and bytes.
+    if (result == Converted::kStopped) return;
     StoreCommittedSnapshotAll();
 }
 

@@ -8,10 +8,12 @@ void OnGrayscale();
 // The current layer in grey ("레이어 채도 감소").
 void OnLayerDesaturate();
 // An indexed canvas becomes 24-bit, every layer converted ("RGB 컬러영상으로 변환"); nothing on a
-// true-colour canvas. Also run when a picture with an indexed canvas is opened (then without a step).
+// true-colour canvas. Also run when a picture with an indexed canvas is opened (then without a step and
+// not stoppable); Esc during the command leaves every layer, the palette and the selection as they were.
 void OnConvertToRgb();
 // A true-colour canvas becomes 8-bit with a 256-colour palette made from the bottom layer, every layer
-// converted; no history step. Nothing on an indexed canvas.
+// converted; no history step. Nothing on an indexed canvas. Esc while the palette is counted or the layers
+// are converted leaves the document as it was.
 void OnConvertTo8Bit();
 // Automatic per-channel levels of the current layer ("자동 색상 조정").
 virtual void OnAutoColor();

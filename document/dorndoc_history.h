@@ -28,8 +28,9 @@ void SaveAllLayersToUndo();
 void SaveLayerOrder(int level);
 void RestoreLayerOrder(int level);
 // The layer file of `slot` at `level`: pixels (not for text layers), alpha, shadow, the selection mask
-// and a text layer's text. False when it could not be written completely.
-bool WriteLayerUndoFile(int level, int slot);
+// and a text layer's text. False when it could not be written completely. A large file reports how far
+// it is written to `progress` (from the calling thread, which must be the sink's).
+bool WriteLayerUndoFile(int level, int slot, ProgressSink* progress = nullptr);
 // The whole-document list file (which 0: the opened state, 1: the state kept for redo from 1 to 2):
 // the canvas header, the palette, then for every layer of the chain "396 <pixel bytes> <plane bytes>"
 // in UTF-16LE, its stored record, pixels, alpha, shadow and text.

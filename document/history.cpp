@@ -17,15 +17,23 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
 #include "platform/core/codepage.h"
+#include "platform/core/progress.h"
 
 namespace {
 
@@ -46,12 +54,31 @@ std::uint32_t Crc32(std::uint32_t crc, const std::uint8_t* data, std::size_t siz
     return libdeflate_crc32(crc, data, size);
 }
 
+// Files from this size on report how far they are written: their write is long enough to be seen.
+constexpr std::uint64_t kReportedFileBytes = std::uint64_t{8} << 20;
+// How often the progress bar is told again while snapshot A's copy outlasts the file's write.
+constexpr int kCopyReportMs = 100;
+
 // Writes a whole file under a temporary name and renames it into place; false (and no file under
 // `path`) on any failure. The parts are followed by the CRC-32 of all of them (4 bytes, little-endian),
 // so a damaged or cut file is never read back as a state. Each block is checked just before it is
-// written, while it is still in the cache.
-bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts) {
+// written, while it is still in the cache. A large file reports to `progress` (when given) each time
+// the written share's percent rises; the caller must be on the thread the sink belongs to.
+bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts,
+                      ProgressSink* progress = nullptr) {
     constexpr std::size_t kBlock = 1u << 20;
+    std::uint64_t total = 0;
+    for (const Part& p : parts) total += p.size;
+    if (total < kReportedFileBytes) progress = nullptr;
+    int reported = -1;
+    auto report = [&](std::uint64_t done) {
+        if (!progress) return;
+        const int percent = static_cast<int>(done * 100 / total);
+        if (percent == reported) return;
+        reported = percent;
+        progress->SetProgress(percent);
+    };
+    report(0);
     const std::string tmp = path + ".part";
     const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -80,6 +107,7 @@ bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts) {
             const std::size_t n = std::min(kBlock, p.size - done);
             crc = Crc32(crc, bytes + done, n);
             ok = put(bytes + done, n);
+            if (ok) report(written);
         }
         if (!ok) break;
     }
@@ -231,7 +259,7 @@ void CDornDoc::RemoveHistoryFiles() {
 
 // ---- layer files ------------------------------------------------------------------------------------
 
-bool CDornDoc::WriteLayerUndoFile(int level, int slot) {
+bool CDornDoc::WriteLayerUndoFile(int level, int slot, ProgressSink* progress) {
     if (!IsValidLayerIndex(slot) || level < 0 || level >= kUndoRecords) return false;
     const LayerRecord& r = m_Layers.rec[slot];
     if (!r.pTrans || !r.pShadow || (r.nKind != kLayerText && !r.pBits)) return false;
@@ -251,7 +279,7 @@ bool CDornDoc::WriteLayerUndoFile(int level, int slot) {
         }
     }
     if (HistoryFolder().empty()) return false;
-    return WriteHistoryFile(UndoTempName(level, slot), parts);
+    return WriteHistoryFile(UndoTempName(level, slot), parts, progress);
 }
 
 bool CDornDoc::LoadSlotFromFiles(const UndoRecord& rec, int slot, LayerRecord& out,
@@ -768,14 +796,42 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                 // The file and snapshot A's copy are made at the same time: both only read the layer.
                 // The opened state's list, which may need reporting, is written first on this thread.
                 FlushOpeningList();
+                // The file is written on this thread, which reports how far it got (the progress sink
+                // belongs to it), while a second one copies the layer into snapshot A.
                 const int knownSame = same[s];
-#pragma omp parallel sections num_threads(2)
+                ProgressSink* progress = Host().Progress();
+#ifdef _OPENMP
+                std::mutex lock;
+                std::condition_variable copied;
+                bool copying = true;
+#pragma omp parallel num_threads(2)
                 {
-#pragma omp section
-                    ok = WriteLayerUndoFile(pos, s);
-#pragma omp section
-                    CommitSlotToSnapshotA(s, knownSame);
+                    const int thread = omp_get_thread_num();
+                    const bool alone = omp_get_num_threads() == 1;
+                    if (thread == 1 || alone) {
+                        CommitSlotToSnapshotA(s, knownSame);
+                        const std::lock_guard<std::mutex> hold(lock);
+                        copying = false;
+                        copied.notify_one();
+                    }
+                    if (thread == 0) {
+                        ok = WriteLayerUndoFile(pos, s, progress);
+                        // A copy still running after the file keeps the window painted meanwhile.
+                        std::unique_lock<std::mutex> wait(lock);
+                        while (copying)
+                            if (!copied.wait_for(wait, std::chrono::milliseconds(kCopyReportMs),
+                                                 [&] { return !copying; }) &&
+                                progress) {
+                                wait.unlock();
+                                progress->SetProgress(100);
+                                wait.lock();
+                            }
+                    }
                 }
+#else
+                ok = WriteLayerUndoFile(pos, s, progress);
+                CommitSlotToSnapshotA(s, knownSame);
+#endif
                 same[s] = m_bCommittedByHistory[s] ? 1 : -1;  // the loop below only refreshes its fields
             } else {
                 ok = WriteLayerUndoFile(pos, s);
@@ -816,7 +872,7 @@ void CDornDoc::SaveAllLayersToUndo() {
     UndoRecord& r = m_Undo[m_nUndoPos];
     for (int s = 0; s < kMaxLayers; ++s) {
         if (!m_Layers.rec[s].bUsed || !IsLayerInChain(s)) continue;
-        const bool ok = WriteLayerUndoFile(m_nUndoPos, s);
+        const bool ok = WriteLayerUndoFile(m_nUndoPos, s, Host().Progress());
         r.FileLevel[s] = ok ? static_cast<std::int8_t>(m_nUndoPos) : -1;
         r.FileMaskBytes[s] = static_cast<std::int32_t>(MaskBytesOf(m_Layers));
         if (ok) CommitSlotToSnapshotA(s, -1);

@@ -164,6 +164,15 @@ class DetachedLayer {
         l.nTextBytes = old.nTextBytes;
         old.pText = nullptr;
     }
+    // Moves the text given to the re-created record back to the old one (before a Restore).
+    void TakeTextBack() {
+        LayerRecord& old = m_table.rec[m_slot];
+        LayerRecord& l = m_live.rec[m_slot];
+        if (old.pText || !l.pText) return;
+        old.pText = l.pText;
+        old.nTextBytes = l.nTextBytes;
+        l.pText = nullptr;
+    }
 
   private:
     LayerTable& m_live;
@@ -305,6 +314,155 @@ bool WriteLayerThroughWork(CDornDoc& doc, int layer, bool allTrans, bool repaint
 inline void ClearSelection(CDornDoc& doc) {
     doc.OnDeselect();
 }
+
+// A floating layer as it was before a command cleared the selection (which asks the view to merge it
+// into the layer below, and which the history's state before does not hold): put back in its place in
+// the chain, with the merge request withdrawn, when the command is stopped and has gone back to the
+// state before. Holds a copy of its buffers meanwhile.
+class KeptFloating {
+  public:
+    explicit KeptFloating(const CDornDoc& doc) {
+        const int f = doc.FindFloatingLayer();
+        if (f == -1) return;
+        const LayerRecord& r = doc.m_Layers.rec[f];
+        if (!r.pBits || !r.pTrans || !r.pShadow || r.pText || r.nBitsSize <= 0 || r.nPlaneSize <= 0 ||
+            !doc.IsLayerInChain(r.nPrev))
+            return;
+        m_rec = r;
+        CDornDoc::ClearLayerPointers(m_rec);
+        const auto bits = static_cast<std::size_t>(r.nBitsSize),
+                   plane = static_cast<std::size_t>(r.nPlaneSize);
+        m_rec.pBits = AllocLayerBuffer(bits);
+        m_rec.pTrans = AllocLayerBuffer(plane);
+        m_rec.pShadow = AllocLayerBuffer(plane);
+        if (!m_rec.pBits || !m_rec.pTrans || !m_rec.pShadow) {
+            CDornDoc::ReleaseLayerBuffers(m_rec);
+            return;
+        }
+        std::memcpy(m_rec.pBits, r.pBits, bits);
+        std::memcpy(m_rec.pTrans, r.pTrans, plane);
+        std::memcpy(m_rec.pShadow, r.pShadow, plane);
+        m_slot = f;
+        m_cur = doc.m_nCurLayer;
+        m_renderStart = doc.m_nRenderStart;
+        m_renderLayer2 = doc.m_nRenderLayer2;
+    }
+    ~KeptFloating() { CDornDoc::ReleaseLayerBuffers(m_rec); }
+    KeptFloating(const KeptFloating&) = delete;
+    KeptFloating& operator=(const KeptFloating&) = delete;
+
+    // Links the layer back above the one it floated over when the state gone back to is the chain
+    // without it; false otherwise (the merge request is withdrawn if the layer is gone).
+    bool Restore(CDornDoc& doc) {
+        if (m_slot == -1) return false;
+        LayerTable& t = doc.m_Layers;
+        const int prev = m_rec.nPrev, next = m_rec.nNext;
+        if (doc.FindFloatingLayer() != -1 || doc.IsLayerInChain(m_slot) || !doc.IsLayerInChain(prev) ||
+            t.rec[prev].nNext != next || (next != -1 && !doc.IsLayerInChain(next))) {
+            // Gone for good: the merge asked for would take whatever layer now lies above.
+            if (doc.FindFloatingLayer() == -1) doc.Host().RequestPostOperation(doc, kPostNone);
+            return false;
+        }
+        CDornDoc::ReleaseLayerBuffers(t.rec[m_slot]);
+        LayerRecord& r = t.rec[m_slot];
+        r = m_rec;
+        CDornDoc::ClearLayerPointers(m_rec);
+        MarkLayerWritten(r);
+        t.rec[prev].nNext = static_cast<decltype(r.nNext)>(m_slot);
+        if (next != -1) t.rec[next].nPrev = static_cast<decltype(r.nPrev)>(m_slot);
+        for (int s : {prev, next, m_slot}) {
+            if (s == -1) continue;
+            doc.m_SnapA.rec[s].nPrev = t.rec[s].nPrev;
+            doc.m_SnapA.rec[s].nNext = t.rec[s].nNext;
+            doc.m_SnapA.rec[s].bUsed = t.rec[s].bUsed;
+        }
+        // Snapshot A holds what the layer held, as after the paste that made it.
+        doc.StoreCommittedSnapshot(m_slot);
+        if (doc.IsLayerInChain(m_cur)) doc.m_nCurLayer = m_cur;
+        doc.LoadLayerToWorkImage(doc.m_nCurLayer);
+        doc.m_nRenderStart = m_renderStart;
+        doc.m_nRenderLayer2 = m_renderLayer2;
+        doc.Host().RequestPostOperation(doc, kPostNone);
+        doc.m_bRecompose = 1;
+        if (doc.Host().HasLayerPanel()) doc.Host().RefreshPanel();
+        m_slot = -1;
+        return true;
+    }
+
+  private:
+    LayerRecord m_rec;
+    int m_slot = -1;
+    int m_cur = -1;
+    std::int32_t m_renderStart = -1, m_renderLayer2 = -1;
+};
+
+// The selection as it was before a command cleared it (mask, flags, tool state and the measurement
+// layer's visibility), put back when the command is stopped and has gone back to the state before.
+class KeptSelection {
+  public:
+    explicit KeptSelection(const CDornDoc& doc) {
+        const LayerTable& t = doc.m_Layers;
+        if (t.pSelMask && t.nSelW > 0 && t.nSelH > 0)
+            m_mask.assign(t.pSelMask, t.pSelMask + static_cast<std::size_t>(t.nSelW) * t.nSelH);
+        m_sel[0] = t.nSelW;
+        m_sel[1] = t.nSelH;
+        m_sel[2] = t.nSelX;
+        m_sel[3] = t.nSelY;
+        std::copy(std::begin(doc.m_ToolState), std::end(doc.m_ToolState), std::begin(m_tool));
+        std::copy(std::begin(doc.m_rcSelection), std::end(doc.m_rcSelection), std::begin(m_rect));
+        m_flags[0] = doc.m_bSelection;
+        m_flags[1] = doc.m_bSelSuspended;
+        m_flags[2] = doc.m_bRectSel;
+        m_flags[3] = doc.m_bSelMoved;
+        m_flags[4] = doc.m_bPolyClosed;
+        m_measure = doc.FindMeasureLayer();
+        if (m_measure != -1) m_measureVisible = doc.m_Layers.rec[m_measure].bVisible;
+        m_floating = doc.FindFloatingLayer() != -1;
+    }
+    // Puts it back; the outline runs again when there was a selection. False when the mask could not
+    // be allocated, or a floating layer the clearing merged is gone (the selection then stays cleared).
+    bool Restore(CDornDoc& doc, int outlineMs) const {
+        LayerTable& t = doc.m_Layers;
+        if (m_floating && doc.FindFloatingLayer() == -1) return false;
+        if (!m_mask.empty()) {
+            const std::size_t cells =
+                t.pSelMask && t.nSelW > 0 && t.nSelH > 0 ? static_cast<std::size_t>(t.nSelW) * t.nSelH : 0;
+            if (cells != m_mask.size()) {
+                std::uint8_t* mask = AllocLayerBuffer(m_mask.size());
+                if (!mask) return false;
+                FreeLayerBuffer(t.pSelMask);
+                t.pSelMask = mask;
+            }
+            std::copy(m_mask.begin(), m_mask.end(), t.pSelMask);
+        }
+        t.nSelW = m_sel[0];
+        t.nSelH = m_sel[1];
+        t.nSelX = m_sel[2];
+        t.nSelY = m_sel[3];
+        std::copy(std::begin(m_tool), std::end(m_tool), std::begin(doc.m_ToolState));
+        std::copy(std::begin(m_rect), std::end(m_rect), std::begin(doc.m_rcSelection));
+        doc.m_bSelection = m_flags[0];
+        doc.m_bSelSuspended = m_flags[1];
+        doc.m_bRectSel = m_flags[2];
+        doc.m_bSelMoved = m_flags[3];
+        doc.m_bPolyClosed = m_flags[4];
+        if (m_measure != -1 && doc.FindMeasureLayer() == m_measure)
+            doc.m_Layers.rec[m_measure].bVisible = m_measureVisible;
+        doc.m_bRecompose = 1;
+        if (doc.m_bSelection) doc.Host().StartOutlineTimer(doc, outlineMs);
+        return true;
+    }
+
+  private:
+    std::vector<std::uint8_t> m_mask;
+    std::int32_t m_sel[4] = {};
+    std::int32_t m_tool[kToolStateSize] = {};
+    std::int32_t m_rect[4] = {};
+    std::uint8_t m_flags[5] = {};
+    int m_measure = -1;
+    std::int32_t m_measureVisible = 0;
+    bool m_floating = false;
+};
 
 // Sets m_bBusy for a scope and clears it on every way out.
 class BusyScope {

@@ -43,6 +43,7 @@ constexpr const char* kMsgTextCurrent = "[글]레이어 입니다. [레스터 �
 constexpr const char* kMsgTextLayer = "현재는 [Text:글] 레이어. \n\r레이어창에서 다른 레이어 선택";
 constexpr const char* kMsgSizeBelowOne = "너비와 높이는 1 픽셀 이상이어야 합니다.";
 constexpr const char* kMsgSizeTooLarge = "크기가 너무 커서 바꿀 수 없습니다.";
+constexpr int kOutlineMs = 400;
 
 // v + 0.5 truncated toward zero, kept inside the int range.
 int Rnd(double v) {
@@ -449,6 +450,8 @@ void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* hist
         } else if (!SizeFits(f.m_nReqWidth, f.m_nReqHeight, doc.m_Layers.nBpp)) {
             host.MessageBox(kMsgSizeTooLarge);
         } else {
+            KeptFloating floating(doc);
+            const KeptSelection selection(doc);
             ClearSelection(doc);
             doc.SaveAllLayersToUndo();
             doc.BeginStoppableOperation();
@@ -458,8 +461,13 @@ void RunSizeCommand(CDornDoc& doc, int commandId, int dialogId, const char* hist
                 f.m_nCurTool = commandId;
                 doc.PushUndo(historyName, kUndoCanvas, -1);
             } else if (doc.m_nUndoPos >= 0) {
-                // A failed allocation half way, or the user's stop: back to the state saved just before.
+                // A failed allocation half way, or the user's stop: back to the state saved just before,
+                // the selection too when the user stopped.
                 doc.UndoStep(doc.m_nUndoPos);
+                if (stopped) {
+                    floating.Restore(doc);
+                    selection.Restore(doc, kOutlineMs);
+                }
                 if (!stopped) host.MessageBox(kMsgSizeTooLarge);
             }
         }
@@ -725,21 +733,29 @@ void CDornDoc::RotateCommand(int toolId, std::string_view name, double angle, in
         f.m_nCurTool = -1;
         return;
     }
+    KeptFloating floating(*this);
+    const KeptSelection selection(*this);
     ClearSelection(*this);
     f.m_nCurTool = toolId;
     if (layer == -1) SaveAllLayersToUndo();
-    bool ok;
+    bool ok, stopped;
     {
         BusyScope busy(m_bBusy);
         BeginStoppableOperation();
         ok = ApplyCanvasRotation(angle, layer);
-        if (TakeOperationStopped()) ok = false;
+        stopped = TakeOperationStopped();
+        if (stopped) ok = false;
     }
     if (ok) {
         m_dRotateAngle = angle;
         PushUndo(name, layer == -1 ? kUndoWholePicture : kUndoPixels, -1);
     } else if (m_nUndoPos >= 0) {
         UndoStep(m_nUndoPos);
+        // Stopped by the user: the selection and a floating layer are as they were too.
+        if (stopped) {
+            floating.Restore(*this);
+            selection.Restore(*this, kOutlineMs);
+        }
     }
     f.m_nCurTool = -1;
 }

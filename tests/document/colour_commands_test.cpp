@@ -457,33 +457,119 @@ TEST(Grey, AStopByEscLeavesEveryLayerAsItWas) {
     }
 }
 
-// Esc while the palette of 24 to 8 bits is counted on a picture of many bands: the layers keep their
-// depth and bytes, the work image, snapshot A and the history are as before, and no message is shown; run
+// Esc during a depth conversion of a picture of many bands (24 to 8 bits, its palette counted first; 8, 4
+// and 1 to 24 bits), with and without a selection and a text layer in the chain, stopped after the first,
+// the second and the second-to-last report: the layers keep their depth and bytes, the canvas its palette,
+// the work image, snapshot A, the selection and the history are as before and no message is shown; run
 // again without Esc it gives the bytes of a document never asked to stop.
-TEST(Depth, AStopByEscWhileThePaletteIsCountedLeavesTheDocumentAsItWas) {
-    auto make = [](CmdFixture& f) {
+TEST(Depth, AStopByEscLeavesTheDocumentAsItWas) {
+    struct Case {
+        const char* name;
+        int bits;  // the canvas depth before the command
+        bool toRgb;
+        bool selection;
+        bool text;
+    };
+    const Case cases[] = {
+        {"24 to 8", 24, false, false, false},
+        {"24 to 8, selection", 24, false, true, false},
+        {"24 to 8, text", 24, false, false, true},
+        {"8 to 24", 8, true, false, false},
+        {"8 to 24, selection, text", 8, true, true, true},
+        {"4 to 24", 4, true, false, false},
+        {"1 to 24, selection", 1, true, true, false},
+        {"4 to 24, text", 4, true, false, true},
+    };
+    // Two layers of distinct pixels, at `bits`: 8 bits by the command itself, 4 and 1 by re-creating
+    // the layers with a palette of their own and packed random indices.
+    auto make = [](CmdFixture& f, const Case& c) {
         f.FillDistinct(0);
         f.FillDistinct(1, 9);
+        for (int y = 0; y < f.rec(1).nHeight; ++y)
+            for (int x = 0; x < f.rec(1).nWidth; ++x) f.SetAlpha(1, x, y, (x * 5 + y) & 0xFF);
+        if (c.text) f.MakeText(1, u"글자");
+        if (c.bits == 8) f.d().OnConvertTo8Bit();
+        if (c.bits < 8) {
+            for (int slot : {0, 1}) {
+                if (f.rec(slot).nKind == kLayerText) continue;
+                CDornDoc::NewLayerParams p;
+                p.bpp = c.bits;
+                p.palColors = 1 << c.bits;
+                p.paletteMode = 1;
+                p.slot = slot;
+                p.width = f.d().m_Layers.nWidth;
+                p.height = f.d().m_Layers.nHeight;
+                p.canvasWidth = p.width;
+                p.canvasHeight = p.height;
+                ASSERT_TRUE(f.d().CreateLayer(p));
+                LayerRecord& r = f.rec(slot);
+                MarkLayerWritten(r);
+                std::uint32_t v = 12345u + static_cast<std::uint32_t>(slot);
+                for (std::int32_t i = 0; i < r.nBitsSize; ++i) {
+                    v = v * 1103515245u + 12345u;
+                    r.pBits[i] = static_cast<std::uint8_t>(v >> 16);
+                }
+                for (std::int32_t i = 0; i < r.nPlaneSize; ++i)
+                    r.pTrans[i] = static_cast<std::uint8_t>(i * 3);
+            }
+            LayerTable& t = f.d().m_Layers;
+            for (int i = 0; i < t.nPalColors; ++i)
+                t.pPalette[i] = RGBQUAD{static_cast<std::uint8_t>(i * 40), static_cast<std::uint8_t>(i * 7),
+                                        static_cast<std::uint8_t>(255 - i * 16), 0};
+        }
+        f.d().SelectLayer(0);
         f.Commit();
+        if (c.selection) {
+            LayerTable& t = f.d().m_Layers;
+            ASSERT_NE(t.pSelMask, nullptr);
+            for (int y = 0; y < t.nSelH; ++y)
+                for (int x = 0; x < t.nSelW; ++x) t.pSelMask[y * t.nSelW + x] = (x + y / 7) % 3 != 0;
+            f.d().m_bSelection = 1;
+        }
+        // The work image follows the committed layer, as after any finished command.
+        ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
+        ASSERT_EQ(f.d().m_Layers.nBpp, c.bits);
     };
-    CmdFixture f(41, 1100, 2);
-    make(f);
-    const DocState before = StateOf(f.d());
-    for (const int reports : {1, 3}) {
-        f.host.progress.stopAfterReports = reports;
-        f.d().OnConvertTo8Bit();
-        EXPECT_TRUE(StateOf(f.d()) == before) << reports;
-        EXPECT_FALSE(f.d().m_pImage->bStopped);
-        EXPECT_FALSE(f.host.progress.StopRequested());
-        EXPECT_TRUE(f.host.messages.empty());
+    auto run = [](CmdFixture& f, const Case& c) {
+        if (c.toRgb)
+            f.d().OnConvertToRgb();
+        else
+            f.d().OnConvertTo8Bit();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFixture g(41, 1100, 2);
+        make(g, c);
+        g.host.progress.values.clear();
+        run(g, c);
+        const int reports = static_cast<int>(g.host.progress.values.size());
+        ASSERT_GE(reports, 4);
+        const DocState done = StateOf(g.d());
+        ASSERT_NE(done.picture.bpp, c.bits);
+
+        CmdFixture f(41, 1100, 2);
+        make(f, c);
+        const DocState before = StateOf(f.d());
+        const std::u16string textBefore = f.TextOf(1);
+        for (const int stopAfter : {1, 2, reports - 2}) {
+            SCOPED_TRACE(stopAfter);
+            f.host.progress.stopAfterReports = stopAfter;
+            run(f, c);
+            EXPECT_TRUE(StateOf(f.d()) == before);
+            EXPECT_EQ(f.d().m_Layers.nBpp, c.bits);
+            EXPECT_TRUE(f.TextOf(1) == textBefore);
+            EXPECT_FALSE(f.d().m_pImage->bStopped);
+            EXPECT_FALSE(f.d().m_pImage->bStoppable);
+            EXPECT_FALSE(f.host.progress.StopRequested());
+            EXPECT_TRUE(f.host.messages.empty());
+            ExpectChainInvariants(f.d());
+        }
+        f.host.progress.stopAfterReports = -1;
+        run(f, c);
+        EXPECT_TRUE(StateOf(f.d()) == done);
+        EXPECT_TRUE(f.TextOf(1) == g.TextOf(1));
+        ExpectChainInvariants(f.d());
     }
-    f.host.progress.stopAfterReports = -1;
-    f.d().OnConvertTo8Bit();
-    EXPECT_EQ(f.d().m_Layers.nBpp, 8);
-    CmdFixture g(41, 1100, 2);
-    make(g);
-    g.d().OnConvertTo8Bit();
-    EXPECT_TRUE(StateOf(f.d()) == StateOf(g.d()));
 }
 
 // Esc during the preview of brightness and contrast or of a colour shift on a picture of many bands: the

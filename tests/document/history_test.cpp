@@ -714,3 +714,57 @@ TEST(History, LargeLayerFilesCarryZlibsCheck) {
 }
 
 }  // namespace
+
+// A step whose layer file is large reports how far the file is written, from the calling thread, rising
+// to 100 (the same for the files written before a whole-picture command); the file holds the bytes a
+// write without reports gives, and undo and redo read it back. A small file reports nothing.
+TEST(History, ALargeLayerFileReportsProgressAndHoldsTheSameBytes) {
+    DocFixture f(1601, 1500, 2);
+    // From 0 to 100 through several values, never falling (100 may be told again while snapshot A's
+    // copy outlasts the write).
+    const auto rises = [](const std::vector<int>& v) {
+        if (v.size() < 3 || v.front() != 0 || v.back() != 100 || v[1] <= 0) return false;
+        for (std::size_t i = 1; i < v.size(); ++i)
+            if (v[i] < v[i - 1]) return false;
+        return true;
+    };
+    LayerRecord& r = f.d().m_Layers.rec[1];
+    MarkLayerWritten(r);
+    for (std::int32_t i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(i * 7 + (i >> 11));
+    for (std::int32_t i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(i >> 3);
+    const std::vector<std::uint8_t> painted = Bytes(r.pBits, r.nBitsSize);
+    f.host.progress.values.clear();
+    f.d().PushUndo("붓", kUndoPixels, 1);
+    EXPECT_TRUE(rises(f.host.progress.values));
+    const std::vector<std::uint8_t> file = ReadFile(f.d().UndoTempName(1, 1));
+    ASSERT_TRUE(f.d().WriteLayerUndoFile(kUndoRecords - 1, 1));
+    EXPECT_TRUE(ReadFile(f.d().UndoTempName(kUndoRecords - 1, 1)) == file);
+    std::remove(f.d().UndoTempName(kUndoRecords - 1, 1).c_str());
+
+    f.host.progress.values.clear();
+    f.d().SaveAllLayersToUndo();
+    // One rising run a layer.
+    std::vector<int> run;
+    int runs = 0;
+    for (const int v : f.host.progress.values) {
+        if (v == 0 && !run.empty()) {
+            EXPECT_TRUE(rises(run));
+            ++runs;
+            run.clear();
+        }
+        run.push_back(v);
+    }
+    EXPECT_TRUE(rises(run));
+    EXPECT_EQ(runs + 1, 2);
+    EXPECT_TRUE(ReadFile(f.d().UndoTempName(1, 1)) == file);
+
+    f.d().UndoStep(0);
+    EXPECT_FALSE(Bytes(f.d().m_Layers.rec[1].pBits, f.d().m_Layers.rec[1].nBitsSize) == painted);
+    f.d().UndoStep(1);
+    EXPECT_TRUE(Bytes(f.d().m_Layers.rec[1].pBits, f.d().m_Layers.rec[1].nBitsSize) == painted);
+
+    DocFixture small(40, 30, 1);
+    small.host.progress.values.clear();
+    PaintAll(small.d(), 0, 9, "붓");
+    EXPECT_TRUE(small.host.progress.values.empty());
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/layer_rebuild.h"
+#include "platform/core/clipboard.h"
 #include "res/command_ids.h"
 #include "tests/document/command_fixture.h"
 
@@ -936,5 +937,183 @@ TEST(SizeAndRotation, AStopByEscLeavesTheDocumentAsItWas) {
         EXPECT_FALSE(PictureOf(f.d()) == before);
         f.d().OnEditUndo();
         EXPECT_TRUE(PictureOf(f.d()) == before);
+    }
+}
+
+// Esc during a turn or a size command with a selection (the view clears it first, as the real view does):
+// the mask, its place, the selection flags and the tool state are as they were, and the outline runs
+// again; run to its end the command clears the selection as before.
+TEST(SizeAndRotation, AStopByEscKeepsTheSelection) {
+    struct Case {
+        const char* name;
+        std::function<void(CmdFixture&)> run;
+    };
+    const Case cases[] = {
+        {"canvas 90", [](CmdFixture& f) { f.d().OnRotateCanvas90Cw(); }},
+        {"layer 90", [](CmdFixture& f) { f.d().OnRotateLayer90Ccw(); }},
+        {"canvas 180", [](CmdFixture& f) { f.d().OnRotateCanvas180(); }},
+        {"image size",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(29, 701, 0);
+             f.d().OnImageSize();
+         }},
+        {"canvas size larger",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(700, 650, 4);
+             f.d().OnCanvasSize();
+         }},
+        {"canvas size smaller",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(301, 599, 8);
+             f.d().OnCanvasSize();
+         }},
+    };
+    struct Selection {
+        std::vector<std::uint8_t> mask;
+        std::vector<int> values;
+        bool operator==(const Selection&) const = default;
+    };
+    auto selectionOf = [](const CDornDoc& d) {
+        const LayerTable& t = d.m_Layers;
+        Selection s{Bytes(t.pSelMask, static_cast<std::int64_t>(t.nSelW) * t.nSelH),
+                    {t.nSelW, t.nSelH, t.nSelX, t.nSelY, d.m_bSelection, d.m_bSelSuspended, d.m_bRectSel,
+                     d.m_bSelMoved, d.m_bPolyClosed}};
+        s.values.insert(s.values.end(), std::begin(d.m_ToolState), std::end(d.m_ToolState));
+        s.values.insert(s.values.end(), std::begin(d.m_rcSelection), std::end(d.m_rcSelection));
+        return s;
+    };
+    for (const Case& c : cases)
+        for (const int reports : {1, 2}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(reports);
+            CmdFixture f(600, 600, 2);
+            f.FillDistinct(0);
+            f.FillDistinct(1, 9);
+            f.Commit();
+            f.host.onClearViewSelection = [&f] { f.d().ClearSelectionState(); };
+            LayerTable& t = f.d().m_Layers;
+            ASSERT_NE(t.pSelMask, nullptr);
+            for (int y = 0; y < t.nSelH; ++y)
+                for (int x = 0; x < t.nSelW; ++x) t.pSelMask[y * t.nSelW + x] = (x / 5 + y / 7) % 3 != 0;
+            f.d().m_bSelection = 1;
+            f.d().m_bRectSel = 1;
+            const int rect[4] = {10, 20, 300, 400};
+            std::copy(std::begin(rect), std::end(rect), std::begin(f.d().m_rcSelection));
+            f.d().m_ToolState[6] = 10;
+            f.d().m_ToolState[7] = 20;
+            const Selection before = selectionOf(f.d());
+            const DocPicture picture = PictureOf(f.d());
+            const int pos = f.d().m_nUndoPos;
+            f.host.Clear();
+            f.host.progress.stopAfterReports = reports;
+            c.run(f);
+            EXPECT_TRUE(PictureOf(f.d()) == picture);
+            EXPECT_EQ(f.d().m_nUndoPos, pos);
+            EXPECT_TRUE(selectionOf(f.d()) == before);
+            EXPECT_NE(std::find(f.host.calls.begin(), f.host.calls.end(), "ClearViewSelection"),
+                      f.host.calls.end());
+            EXPECT_NE(std::find(f.host.calls.begin(), f.host.calls.end(), "StartOutlineTimer 400"),
+                      f.host.calls.end());
+            EXPECT_TRUE(f.host.messages.empty());
+            f.host.progress.stopAfterReports = -1;
+            c.run(f);
+            EXPECT_EQ(f.d().m_nUndoPos, pos + 1);
+            EXPECT_EQ(f.d().m_bSelection, 0);
+        }
+}
+
+namespace {
+
+// A packed 24-bit bitmap of w x h pixels of one colour, as a paste receives it.
+std::vector<std::uint8_t> PlainDib(int w, int h, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    const int row = static_cast<int>(DibRowBytes(24, w));
+    std::vector<std::uint8_t> dib(40, 0);
+    auto put = [&dib](int at, std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            dib[static_cast<std::size_t>(at + i)] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    put(0, 40, 4);
+    put(4, static_cast<std::uint32_t>(w), 4);
+    put(8, static_cast<std::uint32_t>(h), 4);
+    put(12, 1, 2);
+    put(14, 24, 2);
+    put(20, static_cast<std::uint32_t>(row * h), 4);
+    put(24, 2835, 4);
+    put(28, 2835, 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < row; ++x) {
+            const int c = x % 3;
+            dib.push_back(x < 3 * w ? (c == 0 ? blue : c == 1 ? green : red) : 0);
+        }
+    return dib;
+}
+
+}  // namespace
+
+// Esc during a turn or a size command while a moved selection floats above its layer: the floating layer
+// stays where it was, unmerged, with the selection, and no merge is left waiting for the view.
+TEST(SizeAndRotation, AStopByEscKeepsAFloatingLayer) {
+    struct Case {
+        const char* name;
+        std::function<void(CmdFixture&)> run;
+    };
+    const Case cases[] = {
+        {"canvas 90", [](CmdFixture& f) { f.d().OnRotateCanvas90Cw(); }},
+        {"image size",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(29, 701, 0);
+             f.d().OnImageSize();
+         }},
+        {"canvas size larger",
+         [](CmdFixture& f) {
+             f.host.dialog = Answer(700, 650, 4);
+             f.d().OnCanvasSize();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CmdFixture f(600, 600, 2);
+        f.FillDistinct(0);
+        f.FillDistinct(1, 9);
+        f.Commit();
+        f.d().SelectLayer(0);
+        f.d().m_bSelMoved = 1;
+        f.d().m_bSelection = 1;
+        f.d().m_ptPaste = PointI{5, 3};
+        MemoryClipboard clipboard;
+        clipboard.content.dib = PlainDib(40, 30, 10, 20, 30);
+        clipboard.held = true;
+        Clipboard* previous = SetClipboard(&clipboard);
+        const bool pasted = f.d().PasteFromClipboard();
+        SetClipboard(previous);
+        ASSERT_TRUE(pasted);
+        const int floating = f.d().FindFloatingLayer();
+        ASSERT_NE(floating, -1);
+        // The work image follows the floating layer, as after any finished command.
+        ASSERT_TRUE(f.d().LoadLayerToWorkImage(f.d().m_nCurLayer));
+        const DocState before = StateOf(f.d());
+        const int cur = f.d().m_nCurLayer;
+        f.host.onClearViewSelection = [&f] { f.d().ClearSelectionState(); };
+        auto lastRequest = [&f] {
+            std::string last;
+            for (const std::string& call : f.host.calls)
+                if (call.rfind("RequestPostOperation", 0) == 0) last = call;
+            return last;
+        };
+        f.host.Clear();
+        f.host.progress.stopAfterReports = 1;
+        c.run(f);
+        EXPECT_EQ(f.d().FindFloatingLayer(), floating);
+        EXPECT_EQ(f.d().m_nCurLayer, cur);
+        EXPECT_TRUE(StateOf(f.d()) == before);
+        EXPECT_EQ(f.d().m_bSelMoved, 1);
+        EXPECT_EQ(lastRequest(), "RequestPostOperation 0");
+        ExpectChainInvariants(f.d());
+        // Run to its end, the command leaves the merge to the view as before.
+        f.host.Clear();
+        f.host.progress.stopAfterReports = -1;
+        c.run(f);
+        EXPECT_EQ(f.d().m_nUndoPos, before.undoPos + 1);
+        EXPECT_EQ(lastRequest(), "RequestPostOperation 2");
     }
 }
