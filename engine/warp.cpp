@@ -5,8 +5,10 @@
 // driver therefore splits the target into bands of rows, each band gathering every cell that reaches
 // it, and runs the bands over cores.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -103,6 +105,56 @@ int CoverageOf(const PointI cell[4]) {
     return static_cast<int>(std::min<std::int64_t>(std::llabs(twice) * 2, 4));
 }
 
+// ---- the coverage of small cells -------------------------------------------------------------------------
+
+// The coverage a cell gives each pixel of its box depends only on its corners relative to the box, so cells
+// no more than kShapeSpan pixels across (every cell of a warp that does not enlarge more than threefold)
+// look their box up by shape: the corners less their smallest x and y, two bits a coordinate. An entry is
+// filled once by the first thread to claim it; a thread that finds it being filled works the box out itself.
+constexpr int kShapeSpan = 3;
+constexpr int kShapeBox =
+    kShapeSpan + 2;  // box columns/rows: the smallest coordinate less one to the largest
+struct ShapeEntry {
+    std::atomic<std::uint8_t> state{0};  // 0 free, 1 being filled, 2 filled
+    std::uint8_t m[kShapeBox * kShapeBox];
+};
+constexpr std::size_t kShapes = std::size_t{1} << 16;
+
+ShapeEntry* ShapeTable() {
+    static const std::unique_ptr<ShapeEntry[]> table(new ShapeEntry[kShapes]);
+    return table.get();
+}
+
+// The coverage of the box pixels of `cell`, whose smallest coordinates are minX, minY, laid out kShapeBox
+// to a row starting at (minX - 1, minY - 1); null when the cell is too large or its entry is being filled,
+// in which case `scratch` is filled and returned unless the cell is too large.
+const std::uint8_t* ShapeCoverage(const PointI cell[4], int minX, int minY, ShapeEntry* table,
+                                  std::uint8_t* scratch) {
+    unsigned key = 0;
+    for (int k = 0; k < 4; ++k) {
+        const unsigned dx = static_cast<unsigned>(cell[k].x - minX),
+                       dy = static_cast<unsigned>(cell[k].y - minY);
+        if (dx > kShapeSpan || dy > kShapeSpan) return nullptr;
+        key = key << 4 | dx << 2 | dy;
+    }
+    ShapeEntry& e = table[key];
+    if (e.state.load(std::memory_order_acquire) == 2) return e.m;
+    std::uint8_t expected = 0;
+    const bool mine = e.state.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+    std::uint8_t* out = mine ? e.m : scratch;
+    for (int dk = 0; dk < kShapeBox; ++dk)
+        for (int dl = 0; dl < kShapeBox; ++dl) {
+            const int l = minX - 1 + dl, k = minY - 1 + dk;
+            const PointI rel[4] = {{cell[0].x - l, cell[0].y - k},
+                                   {cell[1].x - l, cell[1].y - k},
+                                   {cell[2].x - l, cell[2].y - k},
+                                   {cell[3].x - l, cell[3].y - k}};
+            out[dk * kShapeBox + dl] = static_cast<std::uint8_t>(std::max(0, CoverageOf(rel)));
+        }
+    if (mine) e.state.store(2, std::memory_order_release);
+    return out;
+}
+
 // ---- the accumulators and the row kernels ---------------------------------------------------------------
 
 // The sums of one target pixel. A band whose cells cannot carry a sum past 32 bits uses the narrow form
@@ -139,8 +191,9 @@ struct Band {
 
 // Adds every cell of the source row that reaches the band to the band's accumulators.
 template <class A>
-inline void AccumulateRow(const SourceRow& s, int w, const Band<A>& band, bool coverage) {
+inline void AccumulateRow(const SourceRow& s, int w, const Band<A>& band, bool coverage, ShapeEntry* shapes) {
     static constexpr float kShare[5] = {0.0f, 1.0f, 0.5f, 0.33f, 0.25f};
+    std::uint8_t scratch[kShapeBox * kShapeBox];
     for (int c0 = 0, chunk = 0; c0 < w; c0 += kChunk, ++chunk) {
         if (s.reachTop[chunk] > band.k1 || s.reachBottom[chunk] < band.k0) continue;
         const int c1 = std::min(w, c0 + kChunk);
@@ -148,15 +201,39 @@ inline void AccumulateRow(const SourceRow& s, int w, const Band<A>& band, bool c
             const int t = s.trans[j];
             if (t == 0) continue;
             const PointI cell[4] = {s.top[j], s.top[j + 1], s.bottom[j + 1], s.bottom[j]};
-            const int y0 = std::max({0, std::min({cell[0].y, cell[1].y, cell[2].y, cell[3].y}) - 1, band.k0});
+            const int minY = std::min({cell[0].y, cell[1].y, cell[2].y, cell[3].y});
+            const int y0 = std::max({0, minY - 1, band.k0});
             const int y1 =
                 std::min({band.height - 1, std::max({cell[0].y, cell[1].y, cell[2].y, cell[3].y}), band.k1});
             if (y0 > y1) continue;
-            const int x0 = std::max(0, std::min({cell[0].x, cell[1].x, cell[2].x, cell[3].x}) - 1);
+            const int minX = std::min({cell[0].x, cell[1].x, cell[2].x, cell[3].x});
+            const int x0 = std::max(0, minX - 1);
             const int x1 = std::min(band.width - 1, std::max({cell[0].x, cell[1].x, cell[2].x, cell[3].x}));
             const std::uint8_t* c = s.bgr + 3 * static_cast<std::size_t>(j);
             using T = decltype(A::r);
             const T cb = c[0], cg = c[1], cr = c[2];
+            if (coverage && x0 <= x1) {
+                if (const std::uint8_t* box = ShapeCoverage(cell, minX, minY, shapes, scratch)) {
+                    const int share[5] = {0, t, static_cast<int>(static_cast<float>(t) * kShare[2]),
+                                          static_cast<int>(static_cast<float>(t) * kShare[3]),
+                                          static_cast<int>(static_cast<float>(t) * kShare[4])};
+                    for (int k = y0; k <= y1; ++k) {
+                        A* row = band.acc + static_cast<std::size_t>(k - band.k0) * band.width;
+                        const std::uint8_t* cov = box + (k - minY + 1) * kShapeBox + 1;
+                        for (int l = x0; l <= x1; ++l) {
+                            const int m = cov[l - minX];
+                            if (m == 0) continue;
+                            A& a = row[l];
+                            a.r += cr * m;
+                            a.g += cg * m;
+                            a.b += cb * m;
+                            a.weight += m;
+                            a.alpha += share[m];
+                        }
+                    }
+                    continue;
+                }
+            }
             for (int k = y0; k <= y1; ++k) {
                 A* row = band.acc + static_cast<std::size_t>(k - band.k0) * band.width;
                 for (int l = x0; l <= x1; ++l) {
@@ -416,6 +493,14 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
     } catch (const std::bad_alloc&) {
         return false;
     }
+    ShapeEntry* shapes = nullptr;
+    if (coverage) {
+        try {
+            shapes = ShapeTable();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
     bool planeChanged = false;
     for (int first = 0; first < bands; first += kBandsPerReport) {
         // Between two groups of bands the user may stop the warp: the target is left half written.
@@ -467,7 +552,7 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                         s.bgr = bgr;
                         s.trans = trans;
                     }
-                    AccumulateRow(s, w, band, coverage);
+                    AccumulateRow(s, w, band, coverage, shapes);
                 }
                 for (int k = k0; k <= k1; ++k) {
                     const A* row = bandAcc + static_cast<std::size_t>(k - k0) * targetWidth;

@@ -221,6 +221,48 @@ TEST(Warp, ManyCellsOnFewPixelsGiveThePlainBytes) {
     EXPECT_TRUE(fast.State() == plain.State());
 }
 
+// Coverage is looked up by cell shape for small cells and worked out per pixel for large ones: quads that
+// enlarge past the table, shrink, mirror, cross over themselves, fold to a line or a point, with corners
+// far outside the region, at every depth, against the plain form.
+TEST(Warp, CoverageOfSmallLargeMirroredAndDegenerateCellsMatchesThePlainForm) {
+    struct Case {
+        const char* name;
+        int tw, th;
+        PointI quad[4];
+    };
+    const Case cases[] = {
+        {"enlarged sixfold", 79, 45, {{0, 0}, {78, 0}, {78, 44}, {0, 44}}},
+        {"narrow top, wide bottom", 61, 37, {{28, 0}, {32, 0}, {60, 36}, {0, 36}}},
+        {"shrunk", 7, 5, {{0, 0}, {6, 0}, {6, 4}, {0, 4}}},
+        {"mirrored", 23, 17, {{22, 0}, {0, 0}, {0, 16}, {22, 16}}},
+        {"turned upside down", 23, 17, {{22, 16}, {0, 16}, {0, 0}, {22, 0}}},
+        {"crossed over", 27, 19, {{0, 0}, {26, 18}, {26, 0}, {0, 18}}},
+        {"folded to a line", 21, 13, {{0, 0}, {20, 12}, {20, 12}, {0, 0}}},
+        {"folded to a point", 9, 9, {{4, 4}, {4, 4}, {4, 4}, {4, 4}}},
+        {"flat", 21, 13, {{0, 6}, {20, 6}, {20, 6}, {0, 6}}},
+        {"far outside", 31, 23, {{-40, -35}, {70, -3}, {50, 60}, {-9, 44}}},
+        {"one pixel", 1, 1, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+    };
+    for (const int bpp : kSceneDepths) {
+        for (const Case& c : cases) {
+            for (const Selection sel : {Selection::kAll, Selection::kRandom}) {
+                const unsigned seed = static_cast<unsigned>(bpp * 13 + static_cast<int>(sel));
+                Scene source(13, 7, bpp, kLayerImage, Selection::kAll, seed);
+                Scene fast(c.tw + 2, c.th + 3, bpp, kLayerImage, sel, seed + 1);
+                Scene plain(c.tw + 2, c.th + 3, bpp, kLayerImage, sel, seed + 1);
+                Plaxon a;
+                Plaxon b;
+                const bool ok =
+                    a.WarpLayerToQuad(1, 2, c.tw, c.th, c.quad, source.fx.table(), fast.fx.table(), 0, true);
+                const bool plainOk =
+                    PlainWarp(b, 1, 2, c.tw, c.th, c.quad, source.fx.table(), plain.fx.table(), 0, true);
+                EXPECT_EQ(ok, plainOk) << c.name << " bpp " << bpp;
+                EXPECT_TRUE(fast.State() == plain.State()) << c.name << " bpp " << bpp;
+            }
+        }
+    }
+}
+
 TEST(Warp, MeshMatchesTheEdgeCrossings) {
     // Each mesh point is where the line between the top and bottom edge points crosses the line between
     // the side points, truncated; the larger mesh is built over cores.
