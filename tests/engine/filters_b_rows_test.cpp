@@ -188,11 +188,14 @@ void PlainLens(Plaxon& e, LayerTable& t, int layer, int mode, bool fade, double 
         }
 }
 
-void PlainLineColoring(Plaxon& e, LayerTable& t, int layer, const float* field, int maxLength, int passes) {
+// rowsDrawn: the source rows (over all passes) drawn before a stop; negative for all.
+void PlainLineColoring(Plaxon& e, LayerTable& t, int layer, const float* field, int maxLength, int passes,
+                       int rowsDrawn = -1) {
     const LayerRecord& r = t.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     for (int pass = 0; pass < passes; ++pass)
         for (int k = 0; k < h; ++k) {
+            if (rowsDrawn >= 0 && pass * h + k >= rowsDrawn) return;
             const int y = RandomBelow(h);
             for (int i = 0; i < w; ++i) {
                 const int x = RandomBelow(w);
@@ -473,6 +476,29 @@ TEST(FilterRows, OilPaintWithAClearMaskGivesThePerPixelBytes) {
     Compare(263, 271, 24, 0, Selection::kRandom, 77, oil);
 }
 
+// Line colouring draws a group of source rows, then replays its strokes in bands over the cores: layers
+// of several groups a pass (a group ends mid-pass), long and short strokes, every kind of slot, with and
+// without a selection, against the one-by-one walk.
+TEST(FilterRows, LineColouringInGroupsOverCoresGivesThePerPixelBytes) {
+    std::vector<Op> lines;
+    for (const int passes : {1, 2})
+        for (const int maxLength : {1, 5, 40})
+            lines.push_back(
+                {"line colouring",
+                 [=](Scene& s) { s.engine.FilterLineColoring(s.t(), 0, s.field.data(), maxLength, passes); },
+                 [=](Scene& s) {
+                     PlainLineColoring(s.engine, s.t(), 0, s.field.data(), maxLength, passes);
+                 }});
+    Compare(613, 457, 24, 0, Selection::kRandom, 40, lines);
+    const std::vector<Op> two(lines.begin() + 4, lines.begin() + 5);
+    for (const int kind : kSlotZeroKinds)
+        Compare(613, 457, 24, kind, Selection::kRandom, static_cast<unsigned>(41 + kind), two);
+    Compare(613, 457, 24, 0, Selection::kAll, 50, two);
+    Compare(613, 457, 24, 0, Selection::kNone, 51, two);
+    // A layer wider than half a group: a group every two rows.
+    Compare(100003, 3, 24, 0, Selection::kRandom, 52, lines);
+}
+
 // A sink that notes each report's thread and percent, and whose user asks to stop after some reports.
 struct NotingSink : ProgressSink {
     std::vector<int> percents;
@@ -520,6 +546,35 @@ TEST(FilterRows, OilPaintReportsFromTheCallingThreadAndStopsBetweenChunks) {
         EXPECT_EQ(stopping.percents.size(), stopAfter);
         EXPECT_FALSE(stopped.engine.bMaskedPaint) << stopAfter;
     }
+}
+
+// A stop asked at a row report leaves what the rows drawn before it painted, split over cores or not.
+TEST(FilterRows, LineColouringStoppedAtARowLeavesTheRowsBeforeIt) {
+    for (const auto& [w, h] : {std::pair{613, 457}, std::pair{31, 23}})
+        for (const std::size_t stopAfter :
+             {std::size_t{1}, std::size_t{2}, std::size_t{300}, std::size_t{600}}) {
+            const unsigned seed = static_cast<unsigned>(w + stopAfter);
+            Scene stopped(w, h, 24, 0, Selection::kRandom, seed);
+            NotingSink stopping;
+            stopping.stopAfter = stopAfter;
+            stopped.engine.pProgressWnd = &stopping;
+            stopped.engine.bStoppable = true;
+            EngineRand().Seed(seed);
+            stopped.engine.FilterLineColoring(stopped.t(), 0, stopped.field.data(), 5, 2);
+            const bool stops = stopAfter <= static_cast<std::size_t>(2 * h);
+            EXPECT_EQ(stopped.engine.bStopped, stops) << w << " " << stopAfter;
+            Scene plain(w, h, 24, 0, Selection::kRandom, seed);
+            EngineRand().Seed(seed);
+            PlainLineColoring(plain.engine, plain.t(), 0, plain.field.data(), 5, 2,
+                              stops ? static_cast<int>(stopAfter) - 1 : -1);
+            // A stopped walk leaves the generator where it was and the layer's flags as they were (the
+            // command puts the layer back): only the bytes are compared.
+            if (stops)
+                EXPECT_TRUE(SlotZeroBytes(stopped.fx, true, true) == SlotZeroBytes(plain.fx, true, true))
+                    << w << " " << stopAfter;
+            else
+                EXPECT_TRUE(stopped.State() == plain.State()) << w << " " << stopAfter;
+        }
 }
 
 }  // namespace
