@@ -60,39 +60,61 @@ void BM_QuantizePalette(benchmark::State& st) {
         benchmark::DoNotOptimize(q.GetColorTable(palette, 256));
     }
 }
+// An 8-bit table of the shared layer's size whose palette is the octree's for the shared layer.
+struct EightBitTable {
+    LayerTable t;
+    EightBitTable() {
+        const LayerRecord& r = Layer().t->rec[0];
+        t.nWidth = r.nWidth;
+        t.nHeight = r.nHeight;
+        t.nBpp = 8;
+        t.nPalColors = 256;
+        t.pPalette = AllocPalette(256);
+        {
+            CColorQuantizer q(256, 8);
+            q.ProcessBaseLayer(*Layer().t);
+            q.GetColorTable(t.pPalette, 256);
+        }
+        LayerRecord& o = t.rec[0];
+        o.bUsed = 1;
+        o.bVisible = 1;
+        o.nWidth = r.nWidth;
+        o.nHeight = r.nHeight;
+        o.nRowSize = static_cast<int>(DibRowBytes(8, r.nWidth));
+        o.nBitsSize = o.nRowSize * r.nHeight;
+        o.nPlaneSize = r.nPlaneSize;
+        o.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(o.nBitsSize), 0);
+        o.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
+        t.pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(o.nBitsSize));
+        t.pWorkTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
+        t.nWorkSize = o.nBitsSize;
+    }
+    ~EightBitTable() {
+        LayerRecord& o = t.rec[0];
+        FreeLayerBuffer(o.pBits);
+        FreeLayerBuffer(o.pTrans);
+        FreeLayerBuffer(t.pWorkBits);
+        FreeLayerBuffer(t.pWorkTrans);
+        FreePalette(t.pPalette);
+    }
+    EightBitTable(const EightBitTable&) = delete;
+    EightBitTable& operator=(const EightBitTable&) = delete;
+};
 // The pixels of the 24 to 8-bit conversion: the nearest entry of a 256-colour palette for each.
 void BM_MapTo8Bit(benchmark::State& st) {
-    LayerTable& src = *Layer().t;
-    const LayerRecord& r = src.rec[0];
-    LayerTable out;
-    out.nWidth = r.nWidth;
-    out.nHeight = r.nHeight;
-    out.nBpp = 8;
-    out.nPalColors = 256;
-    out.pPalette = AllocPalette(256);
-    {
-        CColorQuantizer q(256, 8);
-        q.ProcessBaseLayer(src);
-        q.GetColorTable(out.pPalette, 256);
-    }
-    LayerRecord& o = out.rec[0];
-    o.bUsed = 1;
-    o.nWidth = r.nWidth;
-    o.nHeight = r.nHeight;
-    o.nRowSize = static_cast<int>(DibRowBytes(8, r.nWidth));
-    o.nBitsSize = o.nRowSize * r.nHeight;
-    o.nPlaneSize = r.nPlaneSize;
-    o.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(o.nBitsSize), 0);
-    o.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
-    out.pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(o.nBitsSize));
-    out.pWorkTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
-    out.nWorkSize = o.nBitsSize;
-    for (auto _ : st) Layer().engine.ConvertTo8Bit(src, out, 0);
-    FreeLayerBuffer(o.pBits);
-    FreeLayerBuffer(o.pTrans);
-    FreeLayerBuffer(out.pWorkBits);
-    FreeLayerBuffer(out.pWorkTrans);
-    FreePalette(out.pPalette);
+    EightBitTable out;
+    for (auto _ : st) Layer().engine.ConvertTo8Bit(*Layer().t, out.t, 0);
+}
+// 8 back to 24 bits: each index through the palette.
+void BM_To24Bit(benchmark::State& st) {
+    EightBitTable eight;
+    Layer().engine.ConvertTo8Bit(*Layer().t, eight.t, 0);
+    Target out(Layer().w, Layer().h);
+    for (auto _ : st) Layer().engine.ConvertTo24Bit(eight.t, *out.t, 0);
+}
+// Black and white by the ordered dither, into the work image.
+void BM_OrderedDither(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.ThresholdOrderedDither(*Layer().t, 0, 128);
 }
 void BM_Rotate17(benchmark::State& st) {
     int w = 0, h = 0;
@@ -182,6 +204,8 @@ BENCHMARK(BM_Grey)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QuantizePalette)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MapTo8Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_To24Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OrderedDither)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate17)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Flip)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->Iterations(1);
