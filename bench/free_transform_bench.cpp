@@ -129,9 +129,11 @@ void BM_DistortWarp(benchmark::State& state) {
 }
 BENCHMARK(BM_DistortWarp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The whole commit of a distort on a 6000 x 4000 picture (600 x 400 small): the layers saved for the
-// history, the smoothed warp from snapshot A, the step recorded. "to_2s" is its time over 2 seconds.
-void BM_DistortCommit24MP(benchmark::State& state) {
+// The whole commit on a 6000 x 4000 picture (600 x 400 small) of a distort (0), a perspective (1) and a
+// size change to 90 % (2): the layers saved for the history, the smoothed warp or the resampling from
+// snapshot A, the step recorded. "to_2s" is its time over 2 seconds.
+void BM_Commit24MP(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
     const int w = Small() ? 600 : 6000, h = Small() ? 400 : 4000;
     double total = 0;
     for (auto _ : state) {
@@ -142,8 +144,15 @@ void BM_DistortCommit24MP(benchmark::State& state) {
             state.SkipWithError("no document");
             return;
         }
-        doc->m_pTransformQuad[1] = PointI{w - 1 - w / 9, h / 14};
-        doc->m_pTransformQuad[2] = PointI{w - 1 - w / 10, h - 1 - h / 12};
+        if (mode == 1) doc->OnFreeTransformPerspective();
+        if (mode == 2) {
+            doc->OnFreeTransformSize();
+            doc->m_pTransformQuad[1].x = doc->m_pTransformQuad[2].x = w * 9 / 10;
+            doc->m_pTransformQuad[2].y = doc->m_pTransformQuad[3].y = h * 9 / 10;
+        } else {
+            doc->m_pTransformQuad[1] = PointI{w - 1 - w / 9, h / 14};
+            doc->m_pTransformQuad[2] = PointI{w - 1 - w / 10, h - 1 - h / 12};
+        }
         state.ResumeTiming();
         const auto t0 = std::chrono::steady_clock::now();
         doc->CommitFreeTransform();
@@ -152,6 +161,6 @@ void BM_DistortCommit24MP(benchmark::State& state) {
     if (state.iterations() > 0)
         state.counters["to_2s"] = total / static_cast<double>(state.iterations()) / 2.0;
 }
-BENCHMARK(BM_DistortCommit24MP)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Commit24MP)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
