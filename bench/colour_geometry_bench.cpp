@@ -191,6 +191,14 @@ void BM_WarpTrapezoid(benchmark::State& st) {
     for (auto _ : st)
         Layer().engine.WarpLayerToQuad(0, 0, w, h, quad, *Layer().t, *out.t, 0, st.range(0) != 0);
 }
+// The same warp on an 8-bit canvas: palette indices in and out.
+void BM_WarpTrapezoid8Bit(benchmark::State& st) {
+    const int w = Layer().w, h = Layer().h;
+    EightBitTable source, out;
+    Layer().engine.ConvertTo8Bit(*Layer().t, source.t, 0);
+    const PointI quad[4] = {{w / 5, 0}, {w - w / 5, 0}, {w - 1, h - 1}, {0, h - 1}};
+    for (auto _ : st) Layer().engine.WarpLayerToQuad(0, 0, w, h, quad, source.t, out.t, 0, st.range(0) != 0);
+}
 
 }  // namespace
 
@@ -206,6 +214,7 @@ BENCHMARK(BM_QuantizePalette)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MapTo8Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_To24Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderedDither)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WarpTrapezoid8Bit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate17)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Flip)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -14,6 +14,11 @@
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 using namespace filters;
 
@@ -272,63 +277,24 @@ inline QuadColor AccColour(const A& a) {
                     Clamp255(static_cast<int>(a.r / a.weight)));
 }
 
-// Raw rows of a target the kernel writes directly: a complete true-colour layer other than text whose
-// work image holds it. The writes are the square dab of size 1 without the selection (colour always)
-// followed by the selected-only work transparency, as the per-pixel writers do.
-struct TargetRows {
-    LayerTable* table = nullptr;
-    LayerRecord* rec = nullptr;
-    bool measure = false;
-    bool image = false;
-
-    static bool Make(LayerTable& t, int layer, TargetRows& out) {
-        LayerRecord& r = t.rec[layer];
-        if (r.nKind == kLayerText || t.nPalColors != 0 || !t.pWorkBits || !t.pWorkTrans) return false;
-        if (r.nWidth <= 0 || r.nHeight <= 0 || r.nRowSize < 3 * static_cast<std::int64_t>(r.nWidth))
-            return false;
-        if (static_cast<std::int64_t>(r.nRowSize) * r.nHeight > r.nBitsSize || r.nBitsSize > t.nWorkSize)
-            return false;
-        if (static_cast<std::int64_t>(r.nWidth) * r.nHeight > r.nPlaneSize) return false;
-        out.table = &t;
-        out.rec = &r;
-        out.measure = r.nKind == kLayerMeasure && t.pVecTouched;
-        out.image = r.nKind == kLayerImage;
-        return true;
-    }
-};
-
-// Writes one band row into target row py, columns offsetX + 0..width-1; true when a selected pixel's
-// transparency was written.
+// Writes one band row into target row py of the work image, columns offsetX + 0..width-1: the square dab
+// of size 1 without the selection (colour always) followed by the selected-only work transparency, as the
+// per-pixel writers do. True when a selected pixel's transparency was written.
 template <class A>
-inline bool WriteRow(const TargetRows& t, const A* acc, int width, std::int64_t offsetX, int py) {
-    const LayerRecord& r = *t.rec;
-    const LayerTable& table = *t.table;
+inline bool WriteRow(const layer_rows::WorkRows& t, layer_rows::NearestCache* nearest, const A* acc,
+                     int width, std::int64_t offsetX, int py) {
     const std::int64_t from = std::max<std::int64_t>(0, offsetX);
-    const std::int64_t to = std::min<std::int64_t>(r.nWidth, offsetX + width);
+    const std::int64_t to = std::min<std::int64_t>(t.width, offsetX + width);
     if (from >= to) return false;
-    std::uint8_t* bits = table.pWorkBits + static_cast<std::size_t>(py) * r.nRowSize;
-    const std::size_t planeRow = static_cast<std::size_t>(py) * static_cast<std::size_t>(r.nWidth);
-    std::uint8_t* trans = table.pWorkTrans + planeRow;
-    const std::uint8_t* sel = nullptr;
-    std::int64_t selTo = 0;
-    if (table.pSelMask && py < table.nSelH && table.nSelW > 0) {
-        sel = table.pSelMask + static_cast<std::size_t>(py) * static_cast<std::size_t>(table.nSelW);
-        selTo = std::min<std::int64_t>(to, table.nSelW);
-    }
-    std::uint8_t* touched = t.measure ? table.pVecTouched : nullptr;
+    std::uint8_t* bits = t.Row(py);
+    const std::uint8_t* sel = t.MaskRow(py);
     bool wrote = false;
     for (std::int64_t px = from; px < to; ++px) {
         const A& a = acc[px - offsetX];
-        const QuadColor c = AccColour(a);
-        std::uint8_t* p = bits + 3 * static_cast<std::size_t>(px);
-        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
-        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
-        p[2] = static_cast<std::uint8_t>(QuadRed(c));
-        if (!sel || px >= selTo || sel[px] == 0) continue;
-        const int alpha = AccAlpha(a);
-        trans[px] = static_cast<std::uint8_t>(alpha);
-        const std::int64_t i = static_cast<std::int64_t>(planeRow) + px;
-        if (touched && i < table.nVecPlaneBytes) touched[i] = alpha != 0 ? 1 : 0;
+        const int x = static_cast<int>(px);
+        t.PutColour(bits, x, AccColour(a), nearest);
+        if (!t.Selected(sel, x)) continue;
+        t.PutTrans(x, py, AccAlpha(a));
         wrote = true;
     }
     return wrote;
@@ -464,19 +430,30 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
         rowTop[static_cast<std::size_t>(i)] = rowLo - 1;
         rowBottom[static_cast<std::size_t>(i)] = rowHi;
     }
-    // Source rows in the raw form a true-colour layer other than text has; any other layer is read
-    // through the accessors into a row of the same form.
-    const bool rawSource = src.nKind != kLayerText && source.nPalColors == 0 && src.pBits && src.pTrans &&
-                           src.nRowSize >= 3 * static_cast<std::int64_t>(w) &&
-                           static_cast<std::int64_t>(src.nRowSize) * h <= src.nBitsSize &&
-                           static_cast<std::int64_t>(w) * h <= src.nPlaneSize;
-    TargetRows raw;
-    const bool rawTarget = TargetRows::Make(target, layer, raw);
+    // Source rows are read directly (true-colour rows as they are, others through a row of blue, green, red
+    // bytes); any layer whose rows cannot be read is read through the accessors into such a row.
+    layer_rows::SourceRows rows;
+    const bool rowSource = rows.Init(*this, source, layer);
+    const bool rawSource = rowSource && rows.format == layer_rows::Format::kTrueColour;
+    layer_rows::WorkRows work;
+    const bool rowTarget = work.Init(target, layer);
     LayerRecord& dst = target.rec[layer];
     const int layerHeight = dst.nHeight;
     const int bands = (targetHeight + kBandRows - 1) / kBandRows;
-    // Only the raw writers may run beside each other: the per-pixel ones set the record's flags.
-    const bool parallel = rawTarget && region >= 65536;
+    // Only the row writers may run beside each other: the per-pixel ones set the record's flags.
+    const bool parallel = rowTarget && region >= 65536;
+    std::unique_ptr<layer_rows::NearestPalette> palette;
+    std::vector<layer_rows::NearestCache> caches;
+    if (rowTarget && work.format == layer_rows::Format::kIndexed) {
+        try {
+            palette = std::make_unique<layer_rows::NearestPalette>(target, region);
+            const std::size_t threads = parallel ? static_cast<std::size_t>(layer_rows::ThreadCount()) : 1;
+            caches.reserve(threads);
+            for (std::size_t i = 0; i < threads; ++i) caches.emplace_back(*palette);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
 
     // Everything is allocated before the first pixel is written: a refusal paints nothing.
     const int slots = std::min(bands, kBandsPerReport);
@@ -536,8 +513,20 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                     s.reachTop = chunkTop.data() + static_cast<std::size_t>(i) * chunks;
                     s.reachBottom = chunkBottom.data() + static_cast<std::size_t>(i) * chunks;
                     if (rawSource) {
-                        s.bgr = src.pBits + static_cast<std::size_t>(sy) * src.nRowSize;
-                        s.trans = src.pTrans + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w);
+                        s.bgr = rows.Row(sy);
+                        s.trans = rows.TransRow(sy);
+                    } else if (rowSource) {
+                        std::uint8_t* bgr = rowBgr.data() + slot * 3 * static_cast<std::size_t>(w);
+                        const std::uint8_t* in = rows.Row(sy);
+                        for (int j = 0; j < w; ++j) {
+                            const QuadColor c = rows.At(in, j);
+                            std::uint8_t* p = bgr + 3 * static_cast<std::size_t>(j);
+                            p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+                            p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+                            p[2] = static_cast<std::uint8_t>(QuadRed(c));
+                        }
+                        s.bgr = bgr;
+                        s.trans = rows.TransRow(sy);
                     } else {
                         std::uint8_t* bgr = rowBgr.data() + slot * 3 * static_cast<std::size_t>(w);
                         std::uint8_t* trans = rowTrans.data() + slot * static_cast<std::size_t>(w);
@@ -557,9 +546,17 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                 for (int k = k0; k <= k1; ++k) {
                     const A* row = bandAcc + static_cast<std::size_t>(k - k0) * targetWidth;
                     const std::int64_t py = static_cast<std::int64_t>(layerHeight) - 1 - offsetY - k;
-                    if (rawTarget) {
+                    if (rowTarget) {
+                        layer_rows::NearestCache* nearest = nullptr;
+                        if (!caches.empty()) {
+#ifdef _OPENMP
+                            nearest = &caches[parallel ? static_cast<std::size_t>(omp_get_thread_num()) : 0];
+#else
+                            nearest = &caches[0];
+#endif
+                        }
                         if (py >= 0 && py < layerHeight &&
-                            WriteRow(raw, row, targetWidth, offsetX, static_cast<int>(py)))
+                            WriteRow(work, nearest, row, targetWidth, offsetX, static_cast<int>(py)))
                             changed = true;
                         continue;
                     }
@@ -578,7 +575,7 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
             if (changed) planeChanged = true;
         }
     }
-    if (rawTarget) {
+    if (rowTarget) {
         // What the per-pixel writers record: painted once a pixel inside was written, the plane changed
         // once a selected one's transparency was.
         const std::int64_t rowsFrom =
@@ -590,7 +587,7 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
             std::max<std::int64_t>(0, offsetX) <
                 std::min<std::int64_t>(dst.nWidth, static_cast<std::int64_t>(offsetX) + targetWidth);
         if (inside) dst.bPainted = 1;
-        if (planeChanged && raw.image) target.bPlaneChanged = 1;
+        if (planeChanged && work.image) target.bPlaneChanged = 1;
     }
     if (coverage) PostProgress(*this, 0);
     return true;

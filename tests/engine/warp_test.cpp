@@ -190,21 +190,28 @@ TEST(Warp, MatchesThePlainFormAtEveryDepthKindSelectionAndCoverage) {
     }
 }
 
-// Large enough to be split over cores, with a quad turned so that source rows cross many target rows:
-// the same bytes as the plain form.
+// Large enough to be split over cores, with a quad turned so that source rows cross many target rows: the
+// same bytes as the plain form on true-colour, 8-, 4- and 1-bit canvases (palette look-ups on every core,
+// packed indices on neighbouring rows), text and measurement layers.
 TEST(Warp, SplittingBandsOverCoresGivesThePlainBytes) {
-    for (const bool coverage : {false, true}) {
-        std::mt19937 g(5);
-        Scene source(301, 203, 24, kLayerImage, Selection::kAll, 9);
-        Scene fast(331, 287, 24, kLayerImage, Selection::kRandom, 10);
-        Scene plain(331, 287, 24, kLayerImage, Selection::kRandom, 10);
-        const PointI quad[4] = {{40, 0}, {320, 90}, {250, 280}, {0, 170}};
-        Plaxon a;
-        Plaxon b;
-        ASSERT_TRUE(a.WarpLayerToQuad(3, 2, 325, 283, quad, source.fx.table(), fast.fx.table(), 0, coverage));
-        ASSERT_TRUE(PlainWarp(b, 3, 2, 325, 283, quad, source.fx.table(), plain.fx.table(), 0, coverage));
-        EXPECT_TRUE(fast.State() == plain.State()) << (coverage ? "coverage" : "");
-    }
+    struct Case {
+        int bpp, kind;
+    };
+    for (const Case c : {Case{24, kLayerImage}, Case{8, kLayerImage}, Case{4, 0}, Case{1, kLayerImage},
+                         Case{24, kLayerText}, Case{8, kLayerMeasure}})
+        for (const bool coverage : {false, true}) {
+            Scene source(301, 203, c.bpp, c.kind, Selection::kAll, 9);
+            Scene fast(331, 287, c.bpp, c.kind, Selection::kRandom, 10);
+            Scene plain(331, 287, c.bpp, c.kind, Selection::kRandom, 10);
+            const PointI quad[4] = {{40, 0}, {320, 90}, {250, 280}, {0, 170}};
+            Plaxon a;
+            Plaxon b;
+            ASSERT_TRUE(
+                a.WarpLayerToQuad(3, 2, 325, 283, quad, source.fx.table(), fast.fx.table(), 0, coverage));
+            ASSERT_TRUE(PlainWarp(b, 3, 2, 325, 283, quad, source.fx.table(), plain.fx.table(), 0, coverage));
+            EXPECT_TRUE(fast.State() == plain.State())
+                << "bpp " << c.bpp << " kind " << c.kind << (coverage ? " coverage" : "");
+        }
 }
 
 // So many cells on so few pixels that a pixel's sums need more than 32 bits: the same bytes as the plain
