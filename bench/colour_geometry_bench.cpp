@@ -63,10 +63,9 @@ void BM_QuantizePalette(benchmark::State& st) {
 // An 8-bit table of the shared layer's size whose palette is the octree's for the shared layer.
 struct EightBitTable {
     LayerTable t;
-    EightBitTable() {
-        const LayerRecord& r = Layer().t->rec[0];
-        t.nWidth = r.nWidth;
-        t.nHeight = r.nHeight;
+    explicit EightBitTable(int w = Layer().w, int h = Layer().h) {
+        t.nWidth = w;
+        t.nHeight = h;
         t.nBpp = 8;
         t.nPalColors = 256;
         t.pPalette = AllocPalette(256);
@@ -78,11 +77,11 @@ struct EightBitTable {
         LayerRecord& o = t.rec[0];
         o.bUsed = 1;
         o.bVisible = 1;
-        o.nWidth = r.nWidth;
-        o.nHeight = r.nHeight;
-        o.nRowSize = static_cast<int>(DibRowBytes(8, r.nWidth));
-        o.nBitsSize = o.nRowSize * r.nHeight;
-        o.nPlaneSize = r.nPlaneSize;
+        o.nWidth = w;
+        o.nHeight = h;
+        o.nRowSize = static_cast<int>(DibRowBytes(8, w));
+        o.nBitsSize = o.nRowSize * h;
+        o.nPlaneSize = w * h;
         o.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(o.nBitsSize), 0);
         o.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
         t.pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(o.nBitsSize));
@@ -199,6 +198,22 @@ void BM_WarpTrapezoid8Bit(benchmark::State& st) {
     const PointI quad[4] = {{w / 5, 0}, {w - w / 5, 0}, {w - 1, h - 1}, {0, h - 1}};
     for (auto _ : st) Layer().engine.WarpLayerToQuad(0, 0, w, h, quad, source.t, out.t, 0, st.range(0) != 0);
 }
+// Rotation and resampling on an 8-bit canvas.
+void BM_Rotate17EightBit(benchmark::State& st) {
+    EightBitTable source;
+    Layer().engine.ConvertTo8Bit(*Layer().t, source.t, 0);
+    int w = 0, h = 0;
+    Plaxon::RotatedSize(Layer().w, Layer().h, 17.0f, w, h);
+    EightBitTable out(w, h);
+    for (auto _ : st) Layer().engine.RotateLayer(source.t, out.t, 0, 17.0f);
+}
+void BM_Enlarge2EightBit(benchmark::State& st) {
+    EightBitTable source;
+    Layer().engine.ConvertTo8Bit(*Layer().t, source.t, 0);
+    const int w = Layer().w * 2, h = Layer().h * 2;
+    EightBitTable out(w, h);
+    for (auto _ : st) Layer().engine.ResampleLayer(source.t, out.t, 0, w, h, 0.5f, 0.5f);
+}
 
 }  // namespace
 
@@ -215,6 +230,8 @@ BENCHMARK(BM_MapTo8Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_To24Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OrderedDither)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_WarpTrapezoid8Bit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Rotate17EightBit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Enlarge2EightBit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate17)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Flip)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->Iterations(1);
