@@ -82,7 +82,7 @@ bool LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
     // some.
     const int groupRows = std::max(1, std::min(h, (1 << 18) / std::max(1, w)));
     constexpr int kReplayBand = 8;
-    const bool parallel = static_cast<std::int64_t>(w) * h >= 65536 && wk.work != wk.bits;
+    const bool parallel = static_cast<std::int64_t>(w) * h >= 65536;
     // A group never holds more than its rows' strokes, so the lists never grow past what is kept here.
     std::vector<LineStroke> strokes;
     std::vector<LineStrokeRow> rows;
@@ -834,7 +834,10 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
 bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field, int maxLength, int passes) {
     if (!ValidLayer(table, layer) || !field) return true;
     TrueColourWork wk;
-    if (wk.Make(*this, table, layer) && LineColoringRows(*this, table, layer, wk, field, maxLength, passes))
+    // The replay reads the committed colours after other strokes were written: a work image that is the
+    // layer's own buffers goes through the walk below, which reads and writes in the draws' order.
+    if (wk.Make(*this, table, layer) && wk.work != wk.bits && wk.workTrans != wk.trans &&
+        LineColoringRows(*this, table, layer, wk, field, maxLength, passes))
         return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;

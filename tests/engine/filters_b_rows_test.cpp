@@ -577,4 +577,31 @@ TEST(FilterRows, LineColouringStoppedAtARowLeavesTheRowsBeforeIt) {
         }
 }
 
+// A work image that is the layer's own buffers (the strokes then read colours earlier strokes wrote): the
+// one-by-one walk's bytes.
+TEST(FilterRows, LineColouringOnTheLayersOwnBuffersFollowsTheDrawOrder) {
+    for (const Selection sel : {Selection::kAll, Selection::kRandom}) {
+        const unsigned seed = 60 + static_cast<unsigned>(sel);
+        Scene fast(301, 227, 24, 0, sel, seed);
+        Scene plain(301, 227, 24, 0, sel, seed);
+        std::string a, b;
+        for (Scene* s : {&fast, &plain}) {
+            LayerTable& t = s->t();
+            std::uint8_t* const bits = t.pWorkBits;
+            std::uint8_t* const trans = t.pWorkTrans;
+            t.pWorkBits = s->fx.rec(0).pBits;
+            t.pWorkTrans = s->fx.rec(0).pTrans;
+            EngineRand().Seed(seed);
+            if (s == &fast)
+                s->engine.FilterLineColoring(t, 0, s->field.data(), 5, 2);
+            else
+                PlainLineColoring(s->engine, t, 0, s->field.data(), 5, 2);
+            t.pWorkBits = bits;
+            t.pWorkTrans = trans;
+            (s == &fast ? a : b) = s->State();
+        }
+        EXPECT_TRUE(a == b) << static_cast<int>(sel);
+    }
+}
+
 }  // namespace
