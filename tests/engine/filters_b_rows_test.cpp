@@ -604,4 +604,32 @@ TEST(FilterRows, LineColouringOnTheLayersOwnBuffersFollowsTheDrawOrder) {
     }
 }
 
+// Region spread on a smooth picture: regions that wind over many columns and rows, runs cut by transparent
+// stripes and dots, at small and large tolerances, against the point-by-point walk.
+TEST(FilterRows, RegionSpreadOverWindingRegionsGivesThePerPixelBytes) {
+    for (const int tolerance : {2, 9, 40}) {
+        std::string a, b;
+        for (const bool fast : {true, false}) {
+            Scene s(173, 131, 24, 0, Selection::kRandom, 70);
+            LayerRecord& r = s.fx.rec(0);
+            for (int y = 0; y < r.nHeight; ++y)
+                for (int x = 0; x < r.nWidth; ++x) {
+                    std::uint8_t* p = r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * x;
+                    const int v = static_cast<int>(64 + 50 * std::sin(x * 0.07) * std::cos(y * 0.05));
+                    p[0] = static_cast<std::uint8_t>(v);
+                    p[1] = static_cast<std::uint8_t>(v + (x * y) % 3);
+                    p[2] = static_cast<std::uint8_t>(2 * v / 3);
+                    r.pTrans[static_cast<std::size_t>(y) * r.nWidth + x] =
+                        (x % 37 == 5 || (x * 7 + y * 3) % 53 == 0) ? 0 : 255;
+                }
+            if (fast)
+                s.engine.FilterRegionExpand(s.t(), 0, tolerance);
+            else
+                PlainRegionExpand(s.engine, s.t(), 0, tolerance);
+            (fast ? a : b) = s.State();
+        }
+        EXPECT_TRUE(a == b) << tolerance;
+    }
+}
+
 }  // namespace
