@@ -60,39 +60,60 @@ void BM_QuantizePalette(benchmark::State& st) {
         benchmark::DoNotOptimize(q.GetColorTable(palette, 256));
     }
 }
+// An 8-bit table of the shared layer's size whose palette is the octree's for the shared layer.
+struct EightBitTable {
+    LayerTable t;
+    explicit EightBitTable(int w = Layer().w, int h = Layer().h) {
+        t.nWidth = w;
+        t.nHeight = h;
+        t.nBpp = 8;
+        t.nPalColors = 256;
+        t.pPalette = AllocPalette(256);
+        {
+            CColorQuantizer q(256, 8);
+            q.ProcessBaseLayer(*Layer().t);
+            q.GetColorTable(t.pPalette, 256);
+        }
+        LayerRecord& o = t.rec[0];
+        o.bUsed = 1;
+        o.bVisible = 1;
+        o.nWidth = w;
+        o.nHeight = h;
+        o.nRowSize = static_cast<int>(DibRowBytes(8, w));
+        o.nBitsSize = o.nRowSize * h;
+        o.nPlaneSize = w * h;
+        o.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(o.nBitsSize), 0);
+        o.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
+        t.pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(o.nBitsSize));
+        t.pWorkTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
+        t.nWorkSize = o.nBitsSize;
+    }
+    ~EightBitTable() {
+        LayerRecord& o = t.rec[0];
+        FreeLayerBuffer(o.pBits);
+        FreeLayerBuffer(o.pTrans);
+        FreeLayerBuffer(t.pWorkBits);
+        FreeLayerBuffer(t.pWorkTrans);
+        FreePalette(t.pPalette);
+    }
+    EightBitTable(const EightBitTable&) = delete;
+    EightBitTable& operator=(const EightBitTable&) = delete;
+};
 // The pixels of the 24 to 8-bit conversion: the nearest entry of a 256-colour palette for each.
 void BM_MapTo8Bit(benchmark::State& st) {
-    LayerTable& src = *Layer().t;
-    const LayerRecord& r = src.rec[0];
-    LayerTable out;
-    out.nWidth = r.nWidth;
-    out.nHeight = r.nHeight;
-    out.nBpp = 8;
-    out.nPalColors = 256;
-    out.pPalette = AllocPalette(256);
-    {
-        CColorQuantizer q(256, 8);
-        q.ProcessBaseLayer(src);
-        q.GetColorTable(out.pPalette, 256);
-    }
-    LayerRecord& o = out.rec[0];
-    o.bUsed = 1;
-    o.nWidth = r.nWidth;
-    o.nHeight = r.nHeight;
-    o.nRowSize = static_cast<int>(DibRowBytes(8, r.nWidth));
-    o.nBitsSize = o.nRowSize * r.nHeight;
-    o.nPlaneSize = r.nPlaneSize;
-    o.pBits = AllocLayerBufferFilled(static_cast<std::size_t>(o.nBitsSize), 0);
-    o.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
-    out.pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(o.nBitsSize));
-    out.pWorkTrans = AllocLayerBufferFilled(static_cast<std::size_t>(o.nPlaneSize), 255);
-    out.nWorkSize = o.nBitsSize;
-    for (auto _ : st) Layer().engine.ConvertTo8Bit(src, out, 0);
-    FreeLayerBuffer(o.pBits);
-    FreeLayerBuffer(o.pTrans);
-    FreeLayerBuffer(out.pWorkBits);
-    FreeLayerBuffer(out.pWorkTrans);
-    FreePalette(out.pPalette);
+    EightBitTable out;
+    for (auto _ : st) Layer().engine.ConvertTo8Bit(*Layer().t, out.t, 0);
+}
+// 8 back to 24 bits: each index through the palette.
+void BM_To24Bit(benchmark::State& st) {
+    EightBitTable eight;
+    Layer().engine.ConvertTo8Bit(*Layer().t, eight.t, 0);
+    Target out(Layer().w, Layer().h);
+    for (auto _ : st) Layer().engine.ConvertTo24Bit(eight.t, *out.t, 0);
+}
+// Black and white by the ordered dither, into the work image.
+void BM_OrderedDither(benchmark::State& st) {
+    for (auto _ : st) Layer().engine.ThresholdOrderedDither(*Layer().t, 0, 128);
 }
 void BM_Rotate17(benchmark::State& st) {
     int w = 0, h = 0;
@@ -169,6 +190,30 @@ void BM_WarpTrapezoid(benchmark::State& st) {
     for (auto _ : st)
         Layer().engine.WarpLayerToQuad(0, 0, w, h, quad, *Layer().t, *out.t, 0, st.range(0) != 0);
 }
+// The same warp on an 8-bit canvas: palette indices in and out.
+void BM_WarpTrapezoid8Bit(benchmark::State& st) {
+    const int w = Layer().w, h = Layer().h;
+    EightBitTable source, out;
+    Layer().engine.ConvertTo8Bit(*Layer().t, source.t, 0);
+    const PointI quad[4] = {{w / 5, 0}, {w - w / 5, 0}, {w - 1, h - 1}, {0, h - 1}};
+    for (auto _ : st) Layer().engine.WarpLayerToQuad(0, 0, w, h, quad, source.t, out.t, 0, st.range(0) != 0);
+}
+// Rotation and resampling on an 8-bit canvas.
+void BM_Rotate17EightBit(benchmark::State& st) {
+    EightBitTable source;
+    Layer().engine.ConvertTo8Bit(*Layer().t, source.t, 0);
+    int w = 0, h = 0;
+    Plaxon::RotatedSize(Layer().w, Layer().h, 17.0f, w, h);
+    EightBitTable out(w, h);
+    for (auto _ : st) Layer().engine.RotateLayer(source.t, out.t, 0, 17.0f);
+}
+void BM_Enlarge2EightBit(benchmark::State& st) {
+    EightBitTable source;
+    Layer().engine.ConvertTo8Bit(*Layer().t, source.t, 0);
+    const int w = Layer().w * 2, h = Layer().h * 2;
+    EightBitTable out(w, h);
+    for (auto _ : st) Layer().engine.ResampleLayer(source.t, out.t, 0, w, h, 0.5f, 0.5f);
+}
 
 }  // namespace
 
@@ -182,6 +227,11 @@ BENCHMARK(BM_Grey)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QuantizePalette)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MapTo8Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_To24Bit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OrderedDither)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WarpTrapezoid8Bit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Rotate17EightBit)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Enlarge2EightBit)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate17)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Flip)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -93,6 +93,9 @@ pairs = [
     ("BM_Shrink10", "vips resize 0.9 linear", "convert -resize 90%"),
     ("BM_Enlarge2", "vips resize 2 linear", "convert -resize 200%"),
     ("BM_WarpTrapezoid/0", None, "convert -distort Perspective"),
+    # The smoothed warp (each cell's coverage of the pixels under it), nearer to ImageMagick's area
+    # resampling than the plain one.
+    ("BM_WarpTrapezoid/1", None, "convert -distort Perspective"),
 ]
 print(f"{'operation (24 MP)':<34} {'ours s':>7} | {'vips s':>7} {'op':>6} {'job':>5} | {'magick s':>8} {'op':>6} {'job':>5}")
 for name, v, m in pairs:

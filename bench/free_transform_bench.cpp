@@ -2,7 +2,8 @@
 // distort drag step (snapshot B back, the view's selection dropped, the quad's outline drawn into the
 // mask), one button-up apply of distort (the layer warped from snapshot A without coverage, snapshot B
 // taken), and the warp itself with and without area coverage (the commit's and the button-up's). Each
-// reports "vs_copy": its mean time over one plain memory copy of the layer's pixel bytes.
+// reports "vs_copy": its mean time over one plain memory copy of the layer's pixel bytes. Last, the whole
+// commit on 24 megapixels against its 2-second bound.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -44,13 +45,13 @@ void Report(benchmark::State& state, double totalSeconds, std::int64_t bytes) {
 }
 
 // A picture of gradients in the distort mode, so the warp has colours to mix.
-std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host) {
+std::unique_ptr<CDornDoc> MakeDocument(BenchHost& host, int w = W(), int h = H()) {
     auto doc = std::make_unique<CDornDoc>(&host);
     host.doc = doc.get();
-    if (!doc->CreateBlankImage(W(), H(), 24, 0)) return nullptr;
+    if (!doc->CreateBlankImage(w, h, 24, 0)) return nullptr;
     LayerRecord& r = doc->m_Layers.rec[doc->m_nCurLayer];
-    for (int y = 0; y < H(); ++y)
-        for (int x = 0; x < W(); ++x) {
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
             std::uint8_t* p =
                 r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
             p[0] = static_cast<std::uint8_t>(x);
@@ -127,5 +128,39 @@ void BM_DistortWarp(benchmark::State& state) {
     Report(state, total, bytes);
 }
 BENCHMARK(BM_DistortWarp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The whole commit on a 6000 x 4000 picture (600 x 400 small) of a distort (0), a perspective (1) and a
+// size change to 90 % (2): the layers saved for the history, the smoothed warp or the resampling from
+// snapshot A, the step recorded. "to_2s" is its time over 2 seconds.
+void BM_Commit24MP(benchmark::State& state) {
+    const int mode = static_cast<int>(state.range(0));
+    const int w = Small() ? 600 : 6000, h = Small() ? 400 : 4000;
+    double total = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchHost host;
+        auto doc = MakeDocument(host, w, h);
+        if (!doc) {
+            state.SkipWithError("no document");
+            return;
+        }
+        if (mode == 1) doc->OnFreeTransformPerspective();
+        if (mode == 2) {
+            doc->OnFreeTransformSize();
+            doc->m_pTransformQuad[1].x = doc->m_pTransformQuad[2].x = w * 9 / 10;
+            doc->m_pTransformQuad[2].y = doc->m_pTransformQuad[3].y = h * 9 / 10;
+        } else {
+            doc->m_pTransformQuad[1] = PointI{w - 1 - w / 9, h / 14};
+            doc->m_pTransformQuad[2] = PointI{w - 1 - w / 10, h - 1 - h / 12};
+        }
+        state.ResumeTiming();
+        const auto t0 = std::chrono::steady_clock::now();
+        doc->CommitFreeTransform();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    if (state.iterations() > 0)
+        state.counters["to_2s"] = total / static_cast<double>(state.iterations()) / 2.0;
+}
+BENCHMARK(BM_Commit24MP)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -34,34 +34,101 @@ inline int Below(Rand15& rng, int n) {
 }
 
 // Line colouring on the layer's rows: the strokes copy committed colours, so only the draws are in
-// order; each stroke step writes as a one-pixel dab does.
-void LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk,
+// order; each stroke step writes as a one-pixel dab does. The draws of a group of source rows are made
+// first, in order, each stroke kept as its start and length; then bands of target rows replay the group's
+// strokes over the cores, each band in draw order and only on its own rows, so every pixel ends with the
+// colour of the last stroke over it, as the one-by-one walk leaves it.
+struct LineStroke {
+    int x, len;
+};
+struct LineStrokeRow {
+    int y;
+    std::size_t first, end;  // its strokes in the group's list
+};
+
+unsigned ReplayLineStrokes(const TrueColourWork& wk, const float* field, const LineStrokeRow* rows,
+                           std::size_t rowCount, const LineStroke* strokes, int r0, int r1) {
+    unsigned flags = 0;
+    for (std::size_t n = 0; n < rowCount; ++n) {
+        const int y = rows[n].y;
+        // A stroke steps at most one row up or down.
+        if (y + 1 < r0 || y - 1 >= r1) continue;
+        const std::size_t planeRow = wk.Plane(0, y);
+        for (std::size_t s = rows[n].first; s < rows[n].end; ++s) {
+            const int x = strokes[s].x, len = strokes[s].len;
+            const float f = field[planeRow + static_cast<std::size_t>(x)];
+            QuadColor c = 0;
+            bool colour = false;
+            for (int j = 1; j <= len; ++j) {
+                const int g = static_cast<int>(static_cast<float>(j) * f);
+                if (std::abs(g) > 1) break;
+                const int ty = y + g;
+                if (ty < r0 || ty >= r1 || !wk.Available(x + j, ty)) continue;
+                if (!colour) c = wk.Colour(x, y), colour = true;
+                flags |= kRowPainted | (wk.PlainDab(x + j, ty, c) ? kRowTransWritten : 0u);
+            }
+        }
+    }
+    return flags;
+}
+
+// False when the stroke lists cannot be had (nothing drawn or written).
+bool LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk,
                       const float* field, int maxLength, int passes) {
     const int w = wk.w, h = wk.h;
     Rand15 rng = EngineRand();
     unsigned flags = 0;
+    // A group holds about a quarter of a million strokes; bands are a few rows so that every core has
+    // some.
+    const int groupRows = std::max(1, std::min(h, (1 << 18) / std::max(1, w)));
+    constexpr int kReplayBand = 8;
+    const bool parallel = static_cast<std::int64_t>(w) * h >= 65536;
+    // A group never holds more than its rows' strokes, so the lists never grow past what is kept here.
+    std::vector<LineStroke> strokes;
+    std::vector<LineStrokeRow> rows;
+    try {
+        strokes.reserve(static_cast<std::size_t>(groupRows) * static_cast<std::size_t>(w));
+        rows.reserve(static_cast<std::size_t>(groupRows));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    const auto replay = [&] {
+        if (rows.empty()) return;
+        const int bands = (h + kReplayBand - 1) / kReplayBand;
+        unsigned f = 0;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 4) reduction(| : f) if (parallel)
+#endif
+        for (int b = 0; b < bands; ++b)
+            f |= ReplayLineStrokes(wk, field, rows.data(), rows.size(), strokes.data(), b * kReplayBand,
+                                   std::min(h, (b + 1) * kReplayBand));
+        flags |= f;
+        rows.clear();
+        strokes.clear();
+    };
     for (int pass = 0; pass < passes; ++pass) {
         for (int k = 0; k < h; ++k) {
-            if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) return;
+            if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) {
+                replay();
+                return true;
+            }
             const int y = Below(rng, h);
             const bool rowInside = y >= 0 && y < h;
+            const std::size_t first = strokes.size();
+            const std::uint8_t* trans = rowInside ? wk.trans + wk.Plane(0, y) : nullptr;
             for (int i = 0; i < w; ++i) {
                 const int x = Below(rng, w);
-                if (!rowInside || x < 0 || x >= w || wk.Trans(x, y) == 0) continue;
-                const int len = Below(rng, maxLength) + 3;
-                const QuadColor c = wk.Colour(x, y);
-                const float f = field[wk.Plane(x, y)];
-                for (int j = 1; j <= len; ++j) {
-                    const int g = static_cast<int>(static_cast<float>(j) * f);
-                    if (std::abs(g) > 1) break;
-                    if (!wk.Available(x + j, y + g)) continue;
-                    flags |= kRowPainted | (wk.PlainDab(x + j, y + g, c) ? kRowTransWritten : 0u);
-                }
+                if (!rowInside || x < 0 || x >= w || trans[x] == 0) continue;
+                strokes.push_back({x, Below(rng, maxLength) + 3});
             }
+            if (strokes.size() > first) rows.push_back({y, first, strokes.size()});
+            if (rows.size() >= static_cast<std::size_t>(groupRows)) replay();
         }
     }
+    replay();
     EngineRand() = rng;
     TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+    return true;
 }
 
 // ---- oil paint ---------------------------------------------------------------------------------------
@@ -767,10 +834,11 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
 bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field, int maxLength, int passes) {
     if (!ValidLayer(table, layer) || !field) return true;
     TrueColourWork wk;
-    if (wk.Make(*this, table, layer)) {
-        LineColoringRows(*this, table, layer, wk, field, maxLength, passes);
+    // The replay reads the committed colours after other strokes were written: a work image that is the
+    // layer's own buffers goes through the walk below, which reads and writes in the draws' order.
+    if (wk.Make(*this, table, layer) && wk.work != wk.bits && wk.workTrans != wk.trans &&
+        LineColoringRows(*this, table, layer, wk, field, maxLength, passes))
         return true;
-    }
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     for (int pass = 0; pass < passes; ++pass) {

@@ -1,4 +1,5 @@
 // Region spread: every region of colours near its seed takes the seed's colour.
+#include <algorithm>
 #include <new>
 #include <vector>
 
@@ -15,21 +16,24 @@ constexpr int kDy[8] = {-1, -1, -1, 0, 0, 1, 1, 1};
 // A region is every point reachable from its seed through available points within the tolerance of the
 // seed's colour that no earlier region took, so the order inside a region's walk does not matter; only
 // the seeds go column by column. So the walk runs on column-by-column copies (reading memory in order as
-// the seeds go down a column), each point's colour replaced by its region's once it is taken (a taken
-// point is never compared again), and the work image is written row by row at the end.
-constexpr std::uint8_t kMarked = 1;   // the mask's mark
-constexpr std::uint8_t kClear = 2;    // a transparent point
-constexpr std::uint8_t kPainted = 4;  // took its region's colour
-constexpr int kBlock = 64;            // columns a core copies at a time, walking rows
+// the seeds go down a column, and a region's runs down its columns), each point's colour replaced by its
+// region's once it is taken (a taken point is never compared again), and the work image is written row by
+// row at the end.
+// A point's marks ride in the top byte of its colour copy (the colour's own top byte is never written or
+// compared), so the walk reads one word a point.
+constexpr std::uint32_t kMarked = 1u << 24;   // the mask's mark
+constexpr std::uint32_t kClear = 2u << 24;    // a transparent point
+constexpr std::uint32_t kPainted = 4u << 24;  // took its region's colour
+constexpr std::uint32_t kColourBits = 0xFFFFFFu;
+constexpr int kBlock = 64;  // columns a core copies at a time, walking rows
 
 // -1 when the copies cannot be had (nothing done), else the filter's result.
 int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int tolerance) {
     const int w = wk.w, h = wk.h;
-    RawPlane<std::uint8_t> marks, near;
-    RawPlane<QuadColor> colours;
-    std::vector<PointI> stack;
+    RawPlane<std::uint8_t> near;
+    RawPlane<std::uint32_t> cells;
     const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
-    if (!marks.Make(n) || !near.Make(n) || !colours.Make(n)) return -1;
+    if (!near.Make(n) || !cells.Make(n)) return -1;
     auto index = [h](int x, int y) {
         return static_cast<std::size_t>(x) * static_cast<std::size_t>(h) + static_cast<std::size_t>(y);
     };
@@ -53,43 +57,64 @@ int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const TrueCol
                 }
                 const std::size_t i = index(x, y);
                 near[i] = static_cast<std::uint8_t>(bits);
-                colours[i] = c;
-                marks[i] = wk.Trans(x, y) == 0 ? kClear : 0;
+                cells[i] = (c & kColourBits) | (wk.Trans(x, y) == 0 ? kClear : 0u);
             }
     }
     bool done = true;
+    // A region is a set, so it is filled a run of a column at a time: a run is grown up and down its
+    // column, and the columns beside it are scanned over its rows and one more at each end for the
+    // points that start new runs. A transparent point the region reaches within the tolerance is marked
+    // but neither painted nor spread from.
+    struct Run {
+        int x, y0, y1;
+    };
+    std::vector<Run> runs;
+    // Whether the unmarked point `cell` of the region of `seed` is one to paint; a transparent one within
+    // the tolerance is marked here.
+    const auto takes = [tolerance](std::uint32_t& cell, QuadColor seed) {
+        const std::uint32_t c = cell;
+        if ((c & kMarked) || ChannelDistance(c, seed) > tolerance) return false;
+        if (c & kClear) {
+            cell = c | kMarked;
+            return false;
+        }
+        return true;
+    };
+    // The run through the point (x, y), which takes the seed's colour.
+    const auto grow = [&](int x, int y, QuadColor seed) {
+        std::uint32_t* column = cells.data() + index(x, 0);
+        int y0 = y, y1 = y;
+        while (y0 > 0 && takes(column[y0 - 1], seed)) --y0;
+        while (y1 + 1 < h && takes(column[y1 + 1], seed)) ++y1;
+        const std::uint32_t painted = (seed & kColourBits) | kMarked | kPainted;
+        for (int yy = y0; yy <= y1; ++yy) column[yy] = painted;
+        runs.push_back({x, y0, y1});
+    };
     try {
         for (int x = 0; x < w; ++x) {
             if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w))) return 1;
             for (int y = 0; y < h; ++y) {
                 const std::size_t si = index(x, y);
-                if (marks[si] != 0) continue;
-                const QuadColor seed = colours[si];
-                // The seed spreads first, to the neighbours its own test already found.
-                marks[si] |= kMarked | kPainted;
-                const unsigned bits = near[si];
-                if (bits == 0) continue;
-                for (int k = 0; k < 8; ++k) {
-                    if (!(bits & (1u << k))) continue;
-                    std::uint8_t& m = marks[index(x + kDx[k], y + kDy[k])];
-                    if (m & kMarked) continue;
-                    m |= kMarked;
-                    stack.push_back({x + kDx[k], y + kDy[k]});
+                if ((cells[si] & ~kColourBits) != 0) continue;
+                const QuadColor seed = cells[si] & kColourBits;
+                if (near[si] == 0) {
+                    // Nothing around takes the seed's colour: the region is the seed alone.
+                    cells[si] |= kMarked | kPainted;
+                    continue;
                 }
-                while (!stack.empty()) {
-                    const PointI p = stack.back();
-                    stack.pop_back();
-                    const std::size_t pi = index(p.x, p.y);
-                    if (marks[pi] & kClear) continue;  // only available points spread
-                    marks[pi] |= kPainted;
-                    colours[pi] = seed;
-                    for (int k = 0; k < 8; ++k) {
-                        const int nx = p.x + kDx[k], ny = p.y + kDy[k];
-                        if (!wk.Inside(nx, ny)) continue;
-                        const std::size_t ni = index(nx, ny);
-                        if ((marks[ni] & kMarked) || ChannelDistance(colours[ni], seed) > tolerance) continue;
-                        marks[ni] |= kMarked;
-                        stack.push_back({nx, ny});
+                grow(x, y, seed);
+                while (!runs.empty()) {
+                    const Run r = runs.back();
+                    runs.pop_back();
+                    for (const int nx : {r.x - 1, r.x + 1}) {
+                        if (nx < 0 || nx >= w) continue;
+                        std::uint32_t* column = cells.data() + index(nx, 0);
+                        const int to = std::min(h - 1, r.y1 + 1);
+                        for (int ny = std::max(0, r.y0 - 1); ny <= to; ++ny) {
+                            if (!takes(column[ny], seed)) continue;
+                            grow(nx, ny, seed);
+                            ny = runs.back().y1;  // the new run covers the rows up to its end
+                        }
                     }
                 }
             }
@@ -106,9 +131,9 @@ int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const TrueCol
         const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
         for (int y = 0; y < h; ++y)
             for (int x = x0; x < x1; ++x) {
-                const std::size_t i = index(x, y);
-                mask[wk.Plane(x, y)] = marks[i] & kMarked;
-                if ((marks[i] & kPainted) && wk.SelectedDab(x, y, colours[i]))
+                const std::uint32_t c = cells[index(x, y)];
+                mask[wk.Plane(x, y)] = (c & kMarked) ? 1 : 0;
+                if ((c & kPainted) && wk.SelectedDab(x, y, c & kColourBits))
                     flags |= kRowPainted | kRowTransWritten;
             }
     }

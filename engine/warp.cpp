@@ -5,13 +5,20 @@
 // driver therefore splits the target into bands of rows, each band gathering every cell that reaches
 // it, and runs the bands over cores.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 using namespace filters;
 
@@ -103,6 +110,56 @@ int CoverageOf(const PointI cell[4]) {
     return static_cast<int>(std::min<std::int64_t>(std::llabs(twice) * 2, 4));
 }
 
+// ---- the coverage of small cells -------------------------------------------------------------------------
+
+// The coverage a cell gives each pixel of its box depends only on its corners relative to the box, so cells
+// no more than kShapeSpan pixels across (every cell of a warp that does not enlarge more than threefold)
+// look their box up by shape: the corners less their smallest x and y, two bits a coordinate. An entry is
+// filled once by the first thread to claim it; a thread that finds it being filled works the box out itself.
+constexpr int kShapeSpan = 3;
+constexpr int kShapeBox =
+    kShapeSpan + 2;  // box columns/rows: the smallest coordinate less one to the largest
+struct ShapeEntry {
+    std::atomic<std::uint8_t> state{0};  // 0 free, 1 being filled, 2 filled
+    std::uint8_t m[kShapeBox * kShapeBox];
+};
+constexpr std::size_t kShapes = std::size_t{1} << 16;
+
+ShapeEntry* ShapeTable() {
+    static const std::unique_ptr<ShapeEntry[]> table(new ShapeEntry[kShapes]);
+    return table.get();
+}
+
+// The coverage of the box pixels of `cell`, whose smallest coordinates are minX, minY, laid out kShapeBox
+// to a row starting at (minX - 1, minY - 1); null when the cell is too large or its entry is being filled,
+// in which case `scratch` is filled and returned unless the cell is too large.
+const std::uint8_t* ShapeCoverage(const PointI cell[4], int minX, int minY, ShapeEntry* table,
+                                  std::uint8_t* scratch) {
+    unsigned key = 0;
+    for (int k = 0; k < 4; ++k) {
+        const unsigned dx = static_cast<unsigned>(cell[k].x - minX),
+                       dy = static_cast<unsigned>(cell[k].y - minY);
+        if (dx > kShapeSpan || dy > kShapeSpan) return nullptr;
+        key = key << 4 | dx << 2 | dy;
+    }
+    ShapeEntry& e = table[key];
+    if (e.state.load(std::memory_order_acquire) == 2) return e.m;
+    std::uint8_t expected = 0;
+    const bool mine = e.state.compare_exchange_strong(expected, 1, std::memory_order_acquire);
+    std::uint8_t* out = mine ? e.m : scratch;
+    for (int dk = 0; dk < kShapeBox; ++dk)
+        for (int dl = 0; dl < kShapeBox; ++dl) {
+            const int l = minX - 1 + dl, k = minY - 1 + dk;
+            const PointI rel[4] = {{cell[0].x - l, cell[0].y - k},
+                                   {cell[1].x - l, cell[1].y - k},
+                                   {cell[2].x - l, cell[2].y - k},
+                                   {cell[3].x - l, cell[3].y - k}};
+            out[dk * kShapeBox + dl] = static_cast<std::uint8_t>(std::max(0, CoverageOf(rel)));
+        }
+    if (mine) e.state.store(2, std::memory_order_release);
+    return out;
+}
+
 // ---- the accumulators and the row kernels ---------------------------------------------------------------
 
 // The sums of one target pixel. A band whose cells cannot carry a sum past 32 bits uses the narrow form
@@ -139,8 +196,9 @@ struct Band {
 
 // Adds every cell of the source row that reaches the band to the band's accumulators.
 template <class A>
-inline void AccumulateRow(const SourceRow& s, int w, const Band<A>& band, bool coverage) {
+inline void AccumulateRow(const SourceRow& s, int w, const Band<A>& band, bool coverage, ShapeEntry* shapes) {
     static constexpr float kShare[5] = {0.0f, 1.0f, 0.5f, 0.33f, 0.25f};
+    std::uint8_t scratch[kShapeBox * kShapeBox];
     for (int c0 = 0, chunk = 0; c0 < w; c0 += kChunk, ++chunk) {
         if (s.reachTop[chunk] > band.k1 || s.reachBottom[chunk] < band.k0) continue;
         const int c1 = std::min(w, c0 + kChunk);
@@ -148,15 +206,39 @@ inline void AccumulateRow(const SourceRow& s, int w, const Band<A>& band, bool c
             const int t = s.trans[j];
             if (t == 0) continue;
             const PointI cell[4] = {s.top[j], s.top[j + 1], s.bottom[j + 1], s.bottom[j]};
-            const int y0 = std::max({0, std::min({cell[0].y, cell[1].y, cell[2].y, cell[3].y}) - 1, band.k0});
+            const int minY = std::min({cell[0].y, cell[1].y, cell[2].y, cell[3].y});
+            const int y0 = std::max({0, minY - 1, band.k0});
             const int y1 =
                 std::min({band.height - 1, std::max({cell[0].y, cell[1].y, cell[2].y, cell[3].y}), band.k1});
             if (y0 > y1) continue;
-            const int x0 = std::max(0, std::min({cell[0].x, cell[1].x, cell[2].x, cell[3].x}) - 1);
+            const int minX = std::min({cell[0].x, cell[1].x, cell[2].x, cell[3].x});
+            const int x0 = std::max(0, minX - 1);
             const int x1 = std::min(band.width - 1, std::max({cell[0].x, cell[1].x, cell[2].x, cell[3].x}));
             const std::uint8_t* c = s.bgr + 3 * static_cast<std::size_t>(j);
             using T = decltype(A::r);
             const T cb = c[0], cg = c[1], cr = c[2];
+            if (coverage && x0 <= x1) {
+                if (const std::uint8_t* box = ShapeCoverage(cell, minX, minY, shapes, scratch)) {
+                    const int share[5] = {0, t, static_cast<int>(static_cast<float>(t) * kShare[2]),
+                                          static_cast<int>(static_cast<float>(t) * kShare[3]),
+                                          static_cast<int>(static_cast<float>(t) * kShare[4])};
+                    for (int k = y0; k <= y1; ++k) {
+                        A* row = band.acc + static_cast<std::size_t>(k - band.k0) * band.width;
+                        const std::uint8_t* cov = box + (k - minY + 1) * kShapeBox + 1;
+                        for (int l = x0; l <= x1; ++l) {
+                            const int m = cov[l - minX];
+                            if (m == 0) continue;
+                            A& a = row[l];
+                            a.r += cr * m;
+                            a.g += cg * m;
+                            a.b += cb * m;
+                            a.weight += m;
+                            a.alpha += share[m];
+                        }
+                    }
+                    continue;
+                }
+            }
             for (int k = y0; k <= y1; ++k) {
                 A* row = band.acc + static_cast<std::size_t>(k - band.k0) * band.width;
                 for (int l = x0; l <= x1; ++l) {
@@ -195,63 +277,24 @@ inline QuadColor AccColour(const A& a) {
                     Clamp255(static_cast<int>(a.r / a.weight)));
 }
 
-// Raw rows of a target the kernel writes directly: a complete true-colour layer other than text whose
-// work image holds it. The writes are the square dab of size 1 without the selection (colour always)
-// followed by the selected-only work transparency, as the per-pixel writers do.
-struct TargetRows {
-    LayerTable* table = nullptr;
-    LayerRecord* rec = nullptr;
-    bool measure = false;
-    bool image = false;
-
-    static bool Make(LayerTable& t, int layer, TargetRows& out) {
-        LayerRecord& r = t.rec[layer];
-        if (r.nKind == kLayerText || t.nPalColors != 0 || !t.pWorkBits || !t.pWorkTrans) return false;
-        if (r.nWidth <= 0 || r.nHeight <= 0 || r.nRowSize < 3 * static_cast<std::int64_t>(r.nWidth))
-            return false;
-        if (static_cast<std::int64_t>(r.nRowSize) * r.nHeight > r.nBitsSize || r.nBitsSize > t.nWorkSize)
-            return false;
-        if (static_cast<std::int64_t>(r.nWidth) * r.nHeight > r.nPlaneSize) return false;
-        out.table = &t;
-        out.rec = &r;
-        out.measure = r.nKind == kLayerMeasure && t.pVecTouched;
-        out.image = r.nKind == kLayerImage;
-        return true;
-    }
-};
-
-// Writes one band row into target row py, columns offsetX + 0..width-1; true when a selected pixel's
-// transparency was written.
+// Writes one band row into target row py of the work image, columns offsetX + 0..width-1: the square dab
+// of size 1 without the selection (colour always) followed by the selected-only work transparency, as the
+// per-pixel writers do. True when a selected pixel's transparency was written.
 template <class A>
-inline bool WriteRow(const TargetRows& t, const A* acc, int width, std::int64_t offsetX, int py) {
-    const LayerRecord& r = *t.rec;
-    const LayerTable& table = *t.table;
+inline bool WriteRow(const layer_rows::WorkRows& t, layer_rows::NearestCache* nearest, const A* acc,
+                     int width, std::int64_t offsetX, int py) {
     const std::int64_t from = std::max<std::int64_t>(0, offsetX);
-    const std::int64_t to = std::min<std::int64_t>(r.nWidth, offsetX + width);
+    const std::int64_t to = std::min<std::int64_t>(t.width, offsetX + width);
     if (from >= to) return false;
-    std::uint8_t* bits = table.pWorkBits + static_cast<std::size_t>(py) * r.nRowSize;
-    const std::size_t planeRow = static_cast<std::size_t>(py) * static_cast<std::size_t>(r.nWidth);
-    std::uint8_t* trans = table.pWorkTrans + planeRow;
-    const std::uint8_t* sel = nullptr;
-    std::int64_t selTo = 0;
-    if (table.pSelMask && py < table.nSelH && table.nSelW > 0) {
-        sel = table.pSelMask + static_cast<std::size_t>(py) * static_cast<std::size_t>(table.nSelW);
-        selTo = std::min<std::int64_t>(to, table.nSelW);
-    }
-    std::uint8_t* touched = t.measure ? table.pVecTouched : nullptr;
+    std::uint8_t* bits = t.Row(py);
+    const std::uint8_t* sel = t.MaskRow(py);
     bool wrote = false;
     for (std::int64_t px = from; px < to; ++px) {
         const A& a = acc[px - offsetX];
-        const QuadColor c = AccColour(a);
-        std::uint8_t* p = bits + 3 * static_cast<std::size_t>(px);
-        p[0] = static_cast<std::uint8_t>(QuadBlue(c));
-        p[1] = static_cast<std::uint8_t>(QuadGreen(c));
-        p[2] = static_cast<std::uint8_t>(QuadRed(c));
-        if (!sel || px >= selTo || sel[px] == 0) continue;
-        const int alpha = AccAlpha(a);
-        trans[px] = static_cast<std::uint8_t>(alpha);
-        const std::int64_t i = static_cast<std::int64_t>(planeRow) + px;
-        if (touched && i < table.nVecPlaneBytes) touched[i] = alpha != 0 ? 1 : 0;
+        const int x = static_cast<int>(px);
+        t.PutColour(bits, x, AccColour(a), nearest);
+        if (!t.Selected(sel, x)) continue;
+        t.PutTrans(x, py, AccAlpha(a));
         wrote = true;
     }
     return wrote;
@@ -387,19 +430,30 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
         rowTop[static_cast<std::size_t>(i)] = rowLo - 1;
         rowBottom[static_cast<std::size_t>(i)] = rowHi;
     }
-    // Source rows in the raw form a true-colour layer other than text has; any other layer is read
-    // through the accessors into a row of the same form.
-    const bool rawSource = src.nKind != kLayerText && source.nPalColors == 0 && src.pBits && src.pTrans &&
-                           src.nRowSize >= 3 * static_cast<std::int64_t>(w) &&
-                           static_cast<std::int64_t>(src.nRowSize) * h <= src.nBitsSize &&
-                           static_cast<std::int64_t>(w) * h <= src.nPlaneSize;
-    TargetRows raw;
-    const bool rawTarget = TargetRows::Make(target, layer, raw);
+    // Source rows are read directly (true-colour rows as they are, others through a row of blue, green, red
+    // bytes); any layer whose rows cannot be read is read through the accessors into such a row.
+    layer_rows::SourceRows rows;
+    const bool rowSource = rows.Init(*this, source, layer);
+    const bool rawSource = rowSource && rows.format == layer_rows::Format::kTrueColour;
+    layer_rows::WorkRows work;
+    const bool rowTarget = work.Init(target, layer);
     LayerRecord& dst = target.rec[layer];
     const int layerHeight = dst.nHeight;
     const int bands = (targetHeight + kBandRows - 1) / kBandRows;
-    // Only the raw writers may run beside each other: the per-pixel ones set the record's flags.
-    const bool parallel = rawTarget && region >= 65536;
+    // Only the row writers may run beside each other: the per-pixel ones set the record's flags.
+    const bool parallel = rowTarget && region >= 65536;
+    std::unique_ptr<layer_rows::NearestPalette> palette;
+    std::vector<layer_rows::NearestCache> caches;
+    if (rowTarget && work.format == layer_rows::Format::kIndexed) {
+        try {
+            palette = std::make_unique<layer_rows::NearestPalette>(target, region);
+            const std::size_t threads = parallel ? static_cast<std::size_t>(layer_rows::ThreadCount()) : 1;
+            caches.reserve(threads);
+            for (std::size_t i = 0; i < threads; ++i) caches.emplace_back(*palette);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
 
     // Everything is allocated before the first pixel is written: a refusal paints nothing.
     const int slots = std::min(bands, kBandsPerReport);
@@ -415,6 +469,14 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
         }
     } catch (const std::bad_alloc&) {
         return false;
+    }
+    ShapeEntry* shapes = nullptr;
+    if (coverage) {
+        try {
+            shapes = ShapeTable();
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
     }
     bool planeChanged = false;
     for (int first = 0; first < bands; first += kBandsPerReport) {
@@ -451,8 +513,20 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                     s.reachTop = chunkTop.data() + static_cast<std::size_t>(i) * chunks;
                     s.reachBottom = chunkBottom.data() + static_cast<std::size_t>(i) * chunks;
                     if (rawSource) {
-                        s.bgr = src.pBits + static_cast<std::size_t>(sy) * src.nRowSize;
-                        s.trans = src.pTrans + static_cast<std::size_t>(sy) * static_cast<std::size_t>(w);
+                        s.bgr = rows.Row(sy);
+                        s.trans = rows.TransRow(sy);
+                    } else if (rowSource) {
+                        std::uint8_t* bgr = rowBgr.data() + slot * 3 * static_cast<std::size_t>(w);
+                        const std::uint8_t* in = rows.Row(sy);
+                        for (int j = 0; j < w; ++j) {
+                            const QuadColor c = rows.At(in, j);
+                            std::uint8_t* p = bgr + 3 * static_cast<std::size_t>(j);
+                            p[0] = static_cast<std::uint8_t>(QuadBlue(c));
+                            p[1] = static_cast<std::uint8_t>(QuadGreen(c));
+                            p[2] = static_cast<std::uint8_t>(QuadRed(c));
+                        }
+                        s.bgr = bgr;
+                        s.trans = rows.TransRow(sy);
                     } else {
                         std::uint8_t* bgr = rowBgr.data() + slot * 3 * static_cast<std::size_t>(w);
                         std::uint8_t* trans = rowTrans.data() + slot * static_cast<std::size_t>(w);
@@ -467,14 +541,22 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                         s.bgr = bgr;
                         s.trans = trans;
                     }
-                    AccumulateRow(s, w, band, coverage);
+                    AccumulateRow(s, w, band, coverage, shapes);
                 }
                 for (int k = k0; k <= k1; ++k) {
                     const A* row = bandAcc + static_cast<std::size_t>(k - k0) * targetWidth;
                     const std::int64_t py = static_cast<std::int64_t>(layerHeight) - 1 - offsetY - k;
-                    if (rawTarget) {
+                    if (rowTarget) {
+                        layer_rows::NearestCache* nearest = nullptr;
+                        if (!caches.empty()) {
+#ifdef _OPENMP
+                            nearest = &caches[parallel ? static_cast<std::size_t>(omp_get_thread_num()) : 0];
+#else
+                            nearest = &caches[0];
+#endif
+                        }
                         if (py >= 0 && py < layerHeight &&
-                            WriteRow(raw, row, targetWidth, offsetX, static_cast<int>(py)))
+                            WriteRow(work, nearest, row, targetWidth, offsetX, static_cast<int>(py)))
                             changed = true;
                         continue;
                     }
@@ -493,7 +575,7 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
             if (changed) planeChanged = true;
         }
     }
-    if (rawTarget) {
+    if (rowTarget) {
         // What the per-pixel writers record: painted once a pixel inside was written, the plane changed
         // once a selected one's transparency was.
         const std::int64_t rowsFrom =
@@ -505,7 +587,7 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
             std::max<std::int64_t>(0, offsetX) <
                 std::min<std::int64_t>(dst.nWidth, static_cast<std::int64_t>(offsetX) + targetWidth);
         if (inside) dst.bPainted = 1;
-        if (planeChanged && raw.image) target.bPlaneChanged = 1;
+        if (planeChanged && work.image) target.bPlaneChanged = 1;
     }
     if (coverage) PostProgress(*this, 0);
     return true;

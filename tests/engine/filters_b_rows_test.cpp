@@ -188,11 +188,14 @@ void PlainLens(Plaxon& e, LayerTable& t, int layer, int mode, bool fade, double 
         }
 }
 
-void PlainLineColoring(Plaxon& e, LayerTable& t, int layer, const float* field, int maxLength, int passes) {
+// rowsDrawn: the source rows (over all passes) drawn before a stop; negative for all.
+void PlainLineColoring(Plaxon& e, LayerTable& t, int layer, const float* field, int maxLength, int passes,
+                       int rowsDrawn = -1) {
     const LayerRecord& r = t.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     for (int pass = 0; pass < passes; ++pass)
         for (int k = 0; k < h; ++k) {
+            if (rowsDrawn >= 0 && pass * h + k >= rowsDrawn) return;
             const int y = RandomBelow(h);
             for (int i = 0; i < w; ++i) {
                 const int x = RandomBelow(w);
@@ -473,6 +476,29 @@ TEST(FilterRows, OilPaintWithAClearMaskGivesThePerPixelBytes) {
     Compare(263, 271, 24, 0, Selection::kRandom, 77, oil);
 }
 
+// Line colouring draws a group of source rows, then replays its strokes in bands over the cores: layers
+// of several groups a pass (a group ends mid-pass), long and short strokes, every kind of slot, with and
+// without a selection, against the one-by-one walk.
+TEST(FilterRows, LineColouringInGroupsOverCoresGivesThePerPixelBytes) {
+    std::vector<Op> lines;
+    for (const int passes : {1, 2})
+        for (const int maxLength : {1, 5, 40})
+            lines.push_back(
+                {"line colouring",
+                 [=](Scene& s) { s.engine.FilterLineColoring(s.t(), 0, s.field.data(), maxLength, passes); },
+                 [=](Scene& s) {
+                     PlainLineColoring(s.engine, s.t(), 0, s.field.data(), maxLength, passes);
+                 }});
+    Compare(613, 457, 24, 0, Selection::kRandom, 40, lines);
+    const std::vector<Op> two(lines.begin() + 4, lines.begin() + 5);
+    for (const int kind : kSlotZeroKinds)
+        Compare(613, 457, 24, kind, Selection::kRandom, static_cast<unsigned>(41 + kind), two);
+    Compare(613, 457, 24, 0, Selection::kAll, 50, two);
+    Compare(613, 457, 24, 0, Selection::kNone, 51, two);
+    // A layer wider than half a group: a group every two rows.
+    Compare(100003, 3, 24, 0, Selection::kRandom, 52, lines);
+}
+
 // A sink that notes each report's thread and percent, and whose user asks to stop after some reports.
 struct NotingSink : ProgressSink {
     std::vector<int> percents;
@@ -519,6 +545,90 @@ TEST(FilterRows, OilPaintReportsFromTheCallingThreadAndStopsBetweenChunks) {
         EXPECT_TRUE(stopped.engine.bStopped) << stopAfter;
         EXPECT_EQ(stopping.percents.size(), stopAfter);
         EXPECT_FALSE(stopped.engine.bMaskedPaint) << stopAfter;
+    }
+}
+
+// A stop asked at a row report leaves what the rows drawn before it painted, split over cores or not.
+TEST(FilterRows, LineColouringStoppedAtARowLeavesTheRowsBeforeIt) {
+    for (const auto& [w, h] : {std::pair{613, 457}, std::pair{31, 23}})
+        for (const std::size_t stopAfter :
+             {std::size_t{1}, std::size_t{2}, std::size_t{300}, std::size_t{600}}) {
+            const unsigned seed = static_cast<unsigned>(w + stopAfter);
+            Scene stopped(w, h, 24, 0, Selection::kRandom, seed);
+            NotingSink stopping;
+            stopping.stopAfter = stopAfter;
+            stopped.engine.pProgressWnd = &stopping;
+            stopped.engine.bStoppable = true;
+            EngineRand().Seed(seed);
+            stopped.engine.FilterLineColoring(stopped.t(), 0, stopped.field.data(), 5, 2);
+            const bool stops = stopAfter <= static_cast<std::size_t>(2 * h);
+            EXPECT_EQ(stopped.engine.bStopped, stops) << w << " " << stopAfter;
+            Scene plain(w, h, 24, 0, Selection::kRandom, seed);
+            EngineRand().Seed(seed);
+            PlainLineColoring(plain.engine, plain.t(), 0, plain.field.data(), 5, 2,
+                              stops ? static_cast<int>(stopAfter) - 1 : -1);
+            // A stopped walk leaves the generator where it was and the layer's flags as they were (the
+            // command puts the layer back): only the bytes are compared.
+            if (stops)
+                EXPECT_TRUE(SlotZeroBytes(stopped.fx, true, true) == SlotZeroBytes(plain.fx, true, true))
+                    << w << " " << stopAfter;
+            else
+                EXPECT_TRUE(stopped.State() == plain.State()) << w << " " << stopAfter;
+        }
+}
+
+// A work image that is the layer's own buffers (the strokes then read colours earlier strokes wrote): the
+// one-by-one walk's bytes.
+TEST(FilterRows, LineColouringOnTheLayersOwnBuffersFollowsTheDrawOrder) {
+    for (const Selection sel : {Selection::kAll, Selection::kRandom}) {
+        const unsigned seed = 60 + static_cast<unsigned>(sel);
+        Scene fast(301, 227, 24, 0, sel, seed);
+        Scene plain(301, 227, 24, 0, sel, seed);
+        std::string a, b;
+        for (Scene* s : {&fast, &plain}) {
+            LayerTable& t = s->t();
+            std::uint8_t* const bits = t.pWorkBits;
+            std::uint8_t* const trans = t.pWorkTrans;
+            t.pWorkBits = s->fx.rec(0).pBits;
+            t.pWorkTrans = s->fx.rec(0).pTrans;
+            EngineRand().Seed(seed);
+            if (s == &fast)
+                s->engine.FilterLineColoring(t, 0, s->field.data(), 5, 2);
+            else
+                PlainLineColoring(s->engine, t, 0, s->field.data(), 5, 2);
+            t.pWorkBits = bits;
+            t.pWorkTrans = trans;
+            (s == &fast ? a : b) = s->State();
+        }
+        EXPECT_TRUE(a == b) << static_cast<int>(sel);
+    }
+}
+
+// Region spread on a smooth picture: regions that wind over many columns and rows, runs cut by transparent
+// stripes and dots, at small and large tolerances, against the point-by-point walk.
+TEST(FilterRows, RegionSpreadOverWindingRegionsGivesThePerPixelBytes) {
+    for (const int tolerance : {2, 9, 40}) {
+        std::string a, b;
+        for (const bool fast : {true, false}) {
+            Scene s(173, 131, 24, 0, Selection::kRandom, 70);
+            LayerRecord& r = s.fx.rec(0);
+            for (int y = 0; y < r.nHeight; ++y)
+                for (int x = 0; x < r.nWidth; ++x) {
+                    std::uint8_t* p = r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * x;
+                    const int v = static_cast<int>(64 + 50 * std::sin(x * 0.07) * std::cos(y * 0.05));
+                    p[0] = static_cast<std::uint8_t>(v);
+                    p[1] = static_cast<std::uint8_t>(v + (x * y) % 3);
+                    p[2] = static_cast<std::uint8_t>(2 * v / 3);
+                    r.pTrans[static_cast<std::size_t>(y) * r.nWidth + x] =
+                        (x % 37 == 5 || (x * 7 + y * 3) % 53 == 0) ? 0 : 255;
+                }
+            if (fast)
+                s.engine.FilterRegionExpand(s.t(), 0, tolerance);
+            else
+                PlainRegionExpand(s.engine, s.t(), 0, tolerance);
+            (fast ? a : b) = s.State();
+        }
+        EXPECT_TRUE(a == b) << tolerance;
     }
 }
 

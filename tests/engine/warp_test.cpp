@@ -190,21 +190,28 @@ TEST(Warp, MatchesThePlainFormAtEveryDepthKindSelectionAndCoverage) {
     }
 }
 
-// Large enough to be split over cores, with a quad turned so that source rows cross many target rows:
-// the same bytes as the plain form.
+// Large enough to be split over cores, with a quad turned so that source rows cross many target rows: the
+// same bytes as the plain form on true-colour, 8-, 4- and 1-bit canvases (palette look-ups on every core,
+// packed indices on neighbouring rows), text and measurement layers.
 TEST(Warp, SplittingBandsOverCoresGivesThePlainBytes) {
-    for (const bool coverage : {false, true}) {
-        std::mt19937 g(5);
-        Scene source(301, 203, 24, kLayerImage, Selection::kAll, 9);
-        Scene fast(331, 287, 24, kLayerImage, Selection::kRandom, 10);
-        Scene plain(331, 287, 24, kLayerImage, Selection::kRandom, 10);
-        const PointI quad[4] = {{40, 0}, {320, 90}, {250, 280}, {0, 170}};
-        Plaxon a;
-        Plaxon b;
-        ASSERT_TRUE(a.WarpLayerToQuad(3, 2, 325, 283, quad, source.fx.table(), fast.fx.table(), 0, coverage));
-        ASSERT_TRUE(PlainWarp(b, 3, 2, 325, 283, quad, source.fx.table(), plain.fx.table(), 0, coverage));
-        EXPECT_TRUE(fast.State() == plain.State()) << (coverage ? "coverage" : "");
-    }
+    struct Case {
+        int bpp, kind;
+    };
+    for (const Case c : {Case{24, kLayerImage}, Case{8, kLayerImage}, Case{4, 0}, Case{1, kLayerImage},
+                         Case{24, kLayerText}, Case{8, kLayerMeasure}})
+        for (const bool coverage : {false, true}) {
+            Scene source(301, 203, c.bpp, c.kind, Selection::kAll, 9);
+            Scene fast(331, 287, c.bpp, c.kind, Selection::kRandom, 10);
+            Scene plain(331, 287, c.bpp, c.kind, Selection::kRandom, 10);
+            const PointI quad[4] = {{40, 0}, {320, 90}, {250, 280}, {0, 170}};
+            Plaxon a;
+            Plaxon b;
+            ASSERT_TRUE(
+                a.WarpLayerToQuad(3, 2, 325, 283, quad, source.fx.table(), fast.fx.table(), 0, coverage));
+            ASSERT_TRUE(PlainWarp(b, 3, 2, 325, 283, quad, source.fx.table(), plain.fx.table(), 0, coverage));
+            EXPECT_TRUE(fast.State() == plain.State())
+                << "bpp " << c.bpp << " kind " << c.kind << (coverage ? " coverage" : "");
+        }
 }
 
 // So many cells on so few pixels that a pixel's sums need more than 32 bits: the same bytes as the plain
@@ -219,6 +226,48 @@ TEST(Warp, ManyCellsOnFewPixelsGiveThePlainBytes) {
     ASSERT_TRUE(a.WarpLayerToQuad(0, 0, 7, 5, quad, source.fx.table(), fast.fx.table(), 0, false));
     ASSERT_TRUE(PlainWarp(b, 0, 0, 7, 5, quad, source.fx.table(), plain.fx.table(), 0, false));
     EXPECT_TRUE(fast.State() == plain.State());
+}
+
+// Coverage is looked up by cell shape for small cells and worked out per pixel for large ones: quads that
+// enlarge past the table, shrink, mirror, cross over themselves, fold to a line or a point, with corners
+// far outside the region, at every depth, against the plain form.
+TEST(Warp, CoverageOfSmallLargeMirroredAndDegenerateCellsMatchesThePlainForm) {
+    struct Case {
+        const char* name;
+        int tw, th;
+        PointI quad[4];
+    };
+    const Case cases[] = {
+        {"enlarged sixfold", 79, 45, {{0, 0}, {78, 0}, {78, 44}, {0, 44}}},
+        {"narrow top, wide bottom", 61, 37, {{28, 0}, {32, 0}, {60, 36}, {0, 36}}},
+        {"shrunk", 7, 5, {{0, 0}, {6, 0}, {6, 4}, {0, 4}}},
+        {"mirrored", 23, 17, {{22, 0}, {0, 0}, {0, 16}, {22, 16}}},
+        {"turned upside down", 23, 17, {{22, 16}, {0, 16}, {0, 0}, {22, 0}}},
+        {"crossed over", 27, 19, {{0, 0}, {26, 18}, {26, 0}, {0, 18}}},
+        {"folded to a line", 21, 13, {{0, 0}, {20, 12}, {20, 12}, {0, 0}}},
+        {"folded to a point", 9, 9, {{4, 4}, {4, 4}, {4, 4}, {4, 4}}},
+        {"flat", 21, 13, {{0, 6}, {20, 6}, {20, 6}, {0, 6}}},
+        {"far outside", 31, 23, {{-40, -35}, {70, -3}, {50, 60}, {-9, 44}}},
+        {"one pixel", 1, 1, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+    };
+    for (const int bpp : kSceneDepths) {
+        for (const Case& c : cases) {
+            for (const Selection sel : {Selection::kAll, Selection::kRandom}) {
+                const unsigned seed = static_cast<unsigned>(bpp * 13 + static_cast<int>(sel));
+                Scene source(13, 7, bpp, kLayerImage, Selection::kAll, seed);
+                Scene fast(c.tw + 2, c.th + 3, bpp, kLayerImage, sel, seed + 1);
+                Scene plain(c.tw + 2, c.th + 3, bpp, kLayerImage, sel, seed + 1);
+                Plaxon a;
+                Plaxon b;
+                const bool ok =
+                    a.WarpLayerToQuad(1, 2, c.tw, c.th, c.quad, source.fx.table(), fast.fx.table(), 0, true);
+                const bool plainOk =
+                    PlainWarp(b, 1, 2, c.tw, c.th, c.quad, source.fx.table(), plain.fx.table(), 0, true);
+                EXPECT_EQ(ok, plainOk) << c.name << " bpp " << bpp;
+                EXPECT_TRUE(fast.State() == plain.State()) << c.name << " bpp " << bpp;
+            }
+        }
+    }
 }
 
 TEST(Warp, MeshMatchesTheEdgeCrossings) {
