@@ -123,7 +123,7 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
     const bool newMask = !m_bSelection || p.resetSelection == 1;
     const bool reuseMask = newMask && m_Layers.pSelMask && m_Layers.nSelW > 0 && m_Layers.nSelH > 0 &&
                            static_cast<std::int64_t>(m_Layers.nSelW) * m_Layers.nSelH == geometry.nPlaneSize;
-    std::uint8_t* mask = newMask && !reuseMask ? AllocLayerBufferFilled(planeSize, 1) : nullptr;
+    std::uint8_t* mask = newMask && !reuseMask ? AllocLayerBufferOfValue(planeSize, 1) : nullptr;
     const bool newPalette = p.paletteMode != 2 && p.palColors != 0;
     RGBQUAD* palette = newPalette ? AllocPalette(static_cast<std::size_t>(p.palColors)) : nullptr;
     if (!fresh.pBits || !fresh.pTrans || !fresh.pShadow ||

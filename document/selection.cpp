@@ -60,7 +60,8 @@ void CDornDoc::RebaseSelectionMask() {
     if (t.pSelMask && t.nSelW == L.nWidth && t.nSelH == L.nHeight && t.nSelX == L.x && t.nSelY == L.y) return;
     const std::int64_t newW = L.nWidth, newH = L.nHeight;
     if (newW * newH > kMaxBufferBytes) return;
-    std::uint8_t* fresh = AllocLayerBufferFilled(static_cast<std::size_t>(newW * newH), m_bSelection ? 0 : 1);
+    std::uint8_t* fresh =
+        AllocLayerBufferOfValue(static_cast<std::size_t>(newW * newH), m_bSelection ? 0 : 1);
     if (!fresh) return;
     // The guide path's anchors keep their canvas places too (only when there was a mask to follow).
     std::int64_t pathDx = 0, pathDy = 0;
