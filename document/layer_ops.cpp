@@ -465,7 +465,14 @@ int CDornDoc::OpenRasterAsBackground(std::u16string_view path, std::uint8_t alph
     // The layer has the canvas's size, so the rows below clear or overwrite all three buffers.
     p.unfilled = 1;
     const bool made = CreateLayer(std::move(p));
-    if (!made || !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, alpha)) {
+    // The alpha plane holds one value: a block whose pages all show one shared page of it until written.
+    std::uint8_t* plane =
+        made ? AllocLayerBufferOfValue(static_cast<std::size_t>(base.nPlaneSize), alpha) : nullptr;
+    if (plane) {
+        FreeLayerBuffer(base.pTrans);
+        base.pTrans = plane;
+    }
+    if (!plane || !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, -1)) {
         if (made) {
             // Never left with unset bytes: the blank layer a creation gives.
             MarkLayerWritten(base);
