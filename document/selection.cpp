@@ -29,7 +29,18 @@ bool MaskFitsLayer(const LayerTable& t, const LayerRecord& r) {
 }
 
 void FillMask(LayerTable& t, std::uint8_t value) {
-    if (const std::int64_t n = MaskCells(t)) std::memset(t.pSelMask, value, static_cast<std::size_t>(n));
+    const std::int64_t n = MaskCells(t);
+    if (!n) return;
+    // A large mask becomes a fresh block of the value, whose pages are made only where later written
+    // (a mask of ones shares one page of ones until then), instead of having every page written.
+    if (n >= (std::int64_t{1} << 20)) {
+        if (std::uint8_t* fresh = AllocLayerBufferOfValue(static_cast<std::size_t>(n), value)) {
+            FreeLayerBuffer(t.pSelMask);
+            t.pSelMask = fresh;
+            return;
+        }
+    }
+    std::memset(t.pSelMask, value, static_cast<std::size_t>(n));
 }
 
 }  // namespace
