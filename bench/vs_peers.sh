@@ -62,7 +62,9 @@ echo "job (24 MP)                   ours s   peer s   ratio target peak MiB  x p
 pair "BMP open+save / cp" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp'" "cp '$W/in.bmp' '$W/c.bmp'"
 if have djpeg && have cjpeg; then
   pair "JPEG open / djpeg" 1.2 "'$RUN' '$W/in.jpg'" "djpeg -outfile /dev/null '$W/in.jpg'"
-  pair "JPEG save / cjpeg" 1.2 "'$RUN' '$W/in.bmp' '$W/o.jpg'" "cjpeg -quality 75 -outfile '$W/c.jpg' '$W/in.ppm'"
+  # cjpeg at its default quality of 75 does less work than the editor at 100, and the editor has no
+  # setting of its own for a lower quality: this row is shown without a target.
+  pair "JPEG save / cjpeg" - "'$RUN' '$W/in.bmp' '$W/o.jpg'" "cjpeg -quality 75 -outfile '$W/c.jpg' '$W/in.ppm'"
   # The editor writes at quality 100 (its default of 150 is held to the library's top): the same file
   # as cjpeg's at that quality, so this row compares equal work.
   pair "JPEG save / cjpeg q100" 1.2 "'$RUN' '$W/in.bmp' '$W/o.jpg'" \

@@ -11,6 +11,7 @@
 #include "document/dorndoc.h"
 #include "document/file_types.h"
 #include "engine/color_quantizer.h"
+#include "engine/compose_maps.h"
 #include "engine/psd_reader.h"
 #include "measure/model/sco_format.h"
 #include "platform/core/codepage.h"
@@ -146,6 +147,52 @@ void ConvertCompositeRow(int width, int bytes, PaletteAnswers* answers, const st
     for (int x = 0; x < width; ++x) out[x] = answers->Find(in[x]);
 }
 
+// The one layer a save composes when it is the whole picture: the head of the chain is the only visible
+// layer, holds true colour on a true-colour canvas and covers the canvas exactly. Composing it alone
+// over the cleared canvas is then, pixel by pixel, its colour times its opacity (see BaseLayerRow), so
+// the rows need no 32-bit band. Null otherwise.
+const LayerRecord* WholePictureLayer(const LayerTable& layers, int head) {
+    const int w = layers.nWidth, h = layers.nHeight;
+    // The composer maps rows and columns through floats, exact below 2^24.
+    if (w <= 0 || h <= 0 || w >= (1 << 24) || h >= (1 << 24) || layers.nPalColors != 0) return nullptr;
+    if (head < 0 || head >= kMaxLayers) return nullptr;
+    // The walk of ComposeLayerChain: a loop or a slot outside 0..39 ends it.
+    bool seen[kMaxLayers] = {};
+    for (int i = layers.rec[head].nNext; i >= 0 && i < kMaxLayers && !seen[i]; i = layers.rec[i].nNext) {
+        seen[i] = true;
+        if (i == head) break;
+        if (layers.rec[i].bVisible == 1) return nullptr;
+    }
+    const LayerRecord& r = layers.rec[head];
+    if (r.bVisible != 1 || r.nKind == kLayerText || !LayerBuffersUsable(layers, r)) return nullptr;
+    if (r.x != 0 || r.y != 0 || r.nWidth != w || r.nHeight != h) return nullptr;
+    return &r;
+}
+
+// One storage row of the whole-picture layer as the save composes and converts it: a clear pixel is
+// black, an opaque one (factor 1) its own colour, any other each channel times its factor, truncated (the
+// base layer's rule in ComposeSpan). `opacity` is the layer's table of factors by alpha.
+void BaseLayerRow(int width, const std::uint8_t* bits, const std::uint8_t* alpha, const float* opacity,
+                  std::uint8_t* out) {
+    bool opaque = opacity[255] == 1.0f;
+    std::uint8_t all = 0xFF;
+    for (int x = 0; x < width; ++x) all &= alpha[x];
+    if (opaque && all == 0xFF) {
+        std::memcpy(out, bits, static_cast<std::size_t>(width) * 3);
+        return;
+    }
+    for (int x = 0; x < width; ++x, bits += 3, out += 3) {
+        const int t = alpha[x];
+        if (t == 0) {
+            out[0] = out[1] = out[2] = 0;
+            continue;
+        }
+        const float k = opacity[t];
+        for (int c = 0; c < 3; ++c)
+            out[c] = static_cast<std::uint8_t>(static_cast<int>(static_cast<float>(bits[c]) * k));
+    }
+}
+
 // Storage rows first .. first + count - 1 of the visible layers of the chain from `head`, composed and
 // converted to `format`'s depth and palette straight into `out` (where row `first` goes; rows
 // DibRowBytes(format depth, width) bytes apart, bottom-up, padding 0xFF), a band of rows at a time: the
@@ -168,6 +215,22 @@ bool ComposeRowRange(const LayerTable& layers, int head, const LayerTable& forma
     }
     if (bytes == 1 && !answers) return false;
     const std::size_t used = static_cast<std::size_t>(bytes) * static_cast<std::size_t>(w);
+    if (const LayerRecord* whole = bytes == 3 ? WholePictureLayer(layers, head) : nullptr) {
+        const SpanStyle style = MakeSpanStyle(layers, *whole, false, true);
+        const auto rowSize = static_cast<std::size_t>(whole->nRowSize);
+        // Rows are independent; a picture-sized run is bound by memory, which four cores fill.
+#pragma omp parallel for schedule(static) \
+    num_threads(4) if (static_cast <std::int64_t>(w) * count >= (1 << 16))
+        for (int r = 0; r < count; ++r) {
+            const int y = first + r;
+            std::uint8_t* row = out + static_cast<std::size_t>(r) * stride;
+            BaseLayerRow(w, whole->pBits + static_cast<std::size_t>(y) * rowSize,
+                         whole->pTrans + static_cast<std::size_t>(y) * static_cast<std::size_t>(w),
+                         style.opacity, row);
+            if (used < stride) std::memset(row + used, 0xFF, stride - used);
+        }
+        return true;
+    }
     const int bands = (count + kSaveBandRows - 1) / kSaveBandRows;
     const bool parallel = static_cast<std::int64_t>(w) * count >= (1 << 16);
     bool ok = true;

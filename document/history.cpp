@@ -9,6 +9,7 @@
 // state it was made in, whatever command made it. Level 0, the opened state, lives in the layer list
 // file ("WrIniLrList_Head_<doc>.qlmtmp"), read back checked against record 0; it is written from
 // snapshot A when first needed, so an opening costs no copy of the picture on disk.
+#include <dirent.h>
 #include <fcntl.h>
 #include <libdeflate.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -122,6 +124,33 @@ bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts,
         std::remove(path.c_str());
     }
     return ok;
+}
+
+// Removes the layer files of document `doc` at levels first..last from `folder` ("UD_<doc>_<level>_
+// <slot>.qlmtmp", every slot), reading the folder once instead of trying every name: most levels and
+// slots never had a file.
+void RemoveLayerFilesOfLevels(const std::string& folder, int doc, int first, int last) {
+    if (folder.empty() || first > last) return;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string prefix = "UD_" + std::to_string(doc) + "_";
+    std::vector<std::string> doomed;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name(entry->d_name);
+        if (!name.starts_with(prefix)) continue;
+        const char* p = name.data() + prefix.size();
+        const char* end = name.data() + name.size();
+        int level = -1, slot = -1;
+        auto [afterLevel, e1] = std::from_chars(p, end, level);
+        if (e1 != std::errc() || afterLevel == end || *afterLevel != '_') continue;
+        auto [afterSlot, e2] = std::from_chars(afterLevel + 1, end, slot);
+        if (e2 != std::errc() || level < first || level > last || slot < 0 || slot >= kMaxLayers) continue;
+        // Only the names this document makes (no leading zeros, no other endings).
+        const std::string own = prefix + std::to_string(level) + "_" + std::to_string(slot) + ".qlmtmp";
+        if (name == own) doomed.push_back(own);
+    }
+    ::closedir(dir);
+    for (const std::string& name : doomed) std::remove((folder + "/" + name).c_str());
 }
 
 bool ReadExactly(int fd, std::uint8_t* dst, std::size_t size) {
@@ -251,8 +280,7 @@ void CDornDoc::RemoveHistoryFiles() {
     if (m_nUndoPos < 0 && m_nUndoTop == 0 && m_Undo[0].nCurLayer == -1) return;  // never pushed
     const std::string folder = HistoryFolder();
     if (folder.empty()) return;
-    for (int level = 0; level < kUndoRecords; ++level)
-        for (int s = 0; s < kMaxLayers; ++s) std::remove(UndoTempName(level, s).c_str());
+    RemoveLayerFilesOfLevels(folder, m_Layers.nDocNo, 0, kUndoRecords - 1);
     std::remove(LayerListName(0).c_str());
     std::remove(LayerListName(1).c_str());
 }
@@ -740,8 +768,7 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
     const int oldTop = std::max(m_nUndoTop, pos);
     m_nUndoPos = pos;
     m_nUndoTop = pos;
-    for (int level = pos; level <= oldTop && level < kUndoRecords; ++level)
-        for (int s = 0; s < kMaxLayers; ++s) std::remove(UndoTempName(level, s).c_str());
+    RemoveLayerFilesOfLevels(HistoryFolder(), m_Layers.nDocNo, pos, std::min(oldTop, kUndoRecords - 1));
 
     UndoRecord& r = m_Undo[pos];
     r = UndoRecord{};
@@ -961,7 +988,8 @@ bool CDornDoc::RestoreState(int position) {
         t.nSelW > 0 && t.nSelH > 0 ? static_cast<std::int64_t>(t.nSelW) * t.nSelH : 0;
     if (maskBytes != oldMaskBytes || !t.pSelMask) {
         FreeLayerBuffer(t.pSelMask);
-        t.pSelMask = maskBytes > 0 ? AllocLayerBufferFilled(static_cast<std::size_t>(maskBytes), 1) : nullptr;
+        t.pSelMask =
+            maskBytes > 0 ? AllocLayerBufferOfValue(static_cast<std::size_t>(maskBytes), 1) : nullptr;
     }
     m_rcView = r.rcView;
     m_fZoom = r.fZoom;

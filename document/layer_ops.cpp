@@ -123,7 +123,7 @@ bool CDornDoc::CreateLayer(NewLayerParams p) {
     const bool newMask = !m_bSelection || p.resetSelection == 1;
     const bool reuseMask = newMask && m_Layers.pSelMask && m_Layers.nSelW > 0 && m_Layers.nSelH > 0 &&
                            static_cast<std::int64_t>(m_Layers.nSelW) * m_Layers.nSelH == geometry.nPlaneSize;
-    std::uint8_t* mask = newMask && !reuseMask ? AllocLayerBufferFilled(planeSize, 1) : nullptr;
+    std::uint8_t* mask = newMask && !reuseMask ? AllocLayerBufferOfValue(planeSize, 1) : nullptr;
     const bool newPalette = p.paletteMode != 2 && p.palColors != 0;
     RGBQUAD* palette = newPalette ? AllocPalette(static_cast<std::size_t>(p.palColors)) : nullptr;
     if (!fresh.pBits || !fresh.pTrans || !fresh.pShadow ||
@@ -465,7 +465,14 @@ int CDornDoc::OpenRasterAsBackground(std::u16string_view path, std::uint8_t alph
     // The layer has the canvas's size, so the rows below clear or overwrite all three buffers.
     p.unfilled = 1;
     const bool made = CreateLayer(std::move(p));
-    if (!made || !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, alpha)) {
+    // The alpha plane holds one value: a block whose pages all show one shared page of it until written.
+    std::uint8_t* plane =
+        made ? AllocLayerBufferOfValue(static_cast<std::size_t>(base.nPlaneSize), alpha) : nullptr;
+    if (plane) {
+        FreeLayerBuffer(base.pTrans);
+        base.pTrans = plane;
+    }
+    if (!plane || !Plaxon::LoadRowsIntoLayer(t, 0, nullptr, m_pImage->pImageBits, -1)) {
         if (made) {
             // Never left with unset bytes: the blank layer a creation gives.
             MarkLayerWritten(base);

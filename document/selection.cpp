@@ -29,7 +29,18 @@ bool MaskFitsLayer(const LayerTable& t, const LayerRecord& r) {
 }
 
 void FillMask(LayerTable& t, std::uint8_t value) {
-    if (const std::int64_t n = MaskCells(t)) std::memset(t.pSelMask, value, static_cast<std::size_t>(n));
+    const std::int64_t n = MaskCells(t);
+    if (!n) return;
+    // A large mask becomes a fresh block of the value, whose pages are made only where later written
+    // (a mask of ones shares one page of ones until then), instead of having every page written.
+    if (n >= (std::int64_t{1} << 20)) {
+        if (std::uint8_t* fresh = AllocLayerBufferOfValue(static_cast<std::size_t>(n), value)) {
+            FreeLayerBuffer(t.pSelMask);
+            t.pSelMask = fresh;
+            return;
+        }
+    }
+    std::memset(t.pSelMask, value, static_cast<std::size_t>(n));
 }
 
 }  // namespace
@@ -60,7 +71,8 @@ void CDornDoc::RebaseSelectionMask() {
     if (t.pSelMask && t.nSelW == L.nWidth && t.nSelH == L.nHeight && t.nSelX == L.x && t.nSelY == L.y) return;
     const std::int64_t newW = L.nWidth, newH = L.nHeight;
     if (newW * newH > kMaxBufferBytes) return;
-    std::uint8_t* fresh = AllocLayerBufferFilled(static_cast<std::size_t>(newW * newH), m_bSelection ? 0 : 1);
+    std::uint8_t* fresh =
+        AllocLayerBufferOfValue(static_cast<std::size_t>(newW * newH), m_bSelection ? 0 : 1);
     if (!fresh) return;
     // The guide path's anchors keep their canvas places too (only when there was a mask to follow).
     std::int64_t pathDx = 0, pathDy = 0;

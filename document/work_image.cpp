@@ -17,22 +17,24 @@ struct BufferCopy {
     std::int64_t srcSize;
 };
 
-// True when all n bytes are 0 (a blank shadow or alpha plane); it stops at the first other byte.
-bool AllZero(const std::uint8_t* p, std::size_t n) {
-    return n == 0 || (p[0] == 0 && std::memcmp(p, p + 1, n - 1) == 0);
+// True when all n bytes are p[0] (a blank shadow, an opaque or clear alpha plane); it stops at the first
+// other byte.
+bool AllOneValue(const std::uint8_t* p, std::size_t n) {
+    return n == 0 || std::memcmp(p, p + 1, n - 1) == 0;
 }
 
 bool ReplaceByCopies(BufferCopy* copies, int n) {
     std::uint8_t* fresh[4] = {};
-    bool zeroed[4] = {};
+    bool uniform[4] = {};
     for (int i = 0; i < n; ++i) {
         const BufferCopy& c = copies[i];
         if (!c.src || c.srcSize <= 0) continue;
         if (*c.dst && c.dstSize == c.srcSize) continue;
-        // A copy of a blank plane is a fresh zeroed block: the same bytes, without touching its pages.
+        // A copy of a plane of one value (blank, opaque) is a fresh block of that value: the same bytes,
+        // without touching its pages.
         const auto size = static_cast<std::size_t>(c.srcSize);
-        zeroed[i] = AllZero(c.src, size);
-        fresh[i] = zeroed[i] ? AllocLayerBufferFilled(size, 0) : AllocLayerBuffer(size);
+        uniform[i] = AllOneValue(c.src, size);
+        fresh[i] = uniform[i] ? AllocLayerBufferOfValue(size, c.src[0]) : AllocLayerBuffer(size);
         if (!fresh[i]) {
             for (int k = 0; k < i; ++k) FreeLayerBuffer(fresh[k]);
             return false;
@@ -48,7 +50,7 @@ bool ReplaceByCopies(BufferCopy* copies, int n) {
         if (fresh[i]) {
             FreeLayerBuffer(*c.dst);
             *c.dst = fresh[i];
-            if (zeroed[i]) continue;
+            if (uniform[i]) continue;
         }
         CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
     }

@@ -272,14 +272,15 @@ bool Plaxon::LoadRowsIntoLayer(LayerTable& table, int layer, const std::uint8_t*
         if (plane && (r.pShadow[0] != 0 || std::memcmp(r.pShadow, r.pShadow + 1, plane - 1) != 0))
             std::memset(r.pShadow, 0, plane);
     }
-    if (coversAll && r.nWidth == cw && (!r.pTrans || fill != -1 || transparencyRows)) {
+    if (coversAll && r.nWidth == cw) {
         // The rows and the alpha plane are each one run of bytes: copied and filled whole, over cores,
-        // so the layer's fresh pages are first touched on several at once.
+        // so the layer's fresh pages are first touched on several at once. Without a fill or rows the
+        // alpha plane is left as it is, as row by row.
         CopyLayerBytes(r.pBits, rows, static_cast<std::size_t>(r.nBitsSize));
         const std::size_t plane = static_cast<std::size_t>(cw) * static_cast<std::size_t>(ch);
         if (r.pTrans && fill != -1)
             FillLayerBytes(r.pTrans, static_cast<std::uint8_t>(fill), plane);
-        else if (r.pTrans)
+        else if (r.pTrans && transparencyRows)
             CopyLayerBytes(r.pTrans, transparencyRows, plane);
         r.bPainted = 1;
         return true;

@@ -1,11 +1,13 @@
 #include "engine/layer_table.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "platform/core/le_io.h"
@@ -64,6 +66,57 @@ std::uint8_t* ZeroedMapping(std::size_t size) {
     return block + kHeader;
 }
 
+// The shared source of a block of one value: a 2 MiB in-memory file holding only `value`, made once a
+// value and kept for the life of the process (-1 where the system refuses).
+constexpr std::size_t kValueSource = 2u << 20;
+int ValueSource(std::uint8_t value) {
+    static std::mutex lock;
+    static int sources[256];
+    static bool made[256];
+    const std::lock_guard<std::mutex> hold(lock);
+    if (made[value]) return sources[value];
+    made[value] = true;
+    sources[value] = -1;
+    const int fd = memfd_create("quill-value", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    void* m = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(kValueSource)) == 0)
+        m = mmap(nullptr, kValueSource, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) {
+        close(fd);
+        return -1;
+    }
+    std::memset(m, value, kValueSource);
+    munmap(m, kValueSource);
+    sources[value] = fd;
+    return fd;
+}
+
+// A private mapping of its own whose first page (header and the block's first bytes) is ordinary memory
+// and whose other pages are copy-on-write views of the value's source: reading them makes no page,
+// writing one makes that page alone. Null when the system refuses.
+std::uint8_t* ValueMapping(std::size_t size, std::uint8_t value) {
+    const int fd = ValueSource(value);
+    if (fd < 0) return nullptr;
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (page < 2 * kHeader || kValueSource % page != 0) return nullptr;
+    const std::size_t length = (size + kHeader + page - 1) / page * page;
+    void* m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (m == MAP_FAILED) return nullptr;
+    auto* block = static_cast<std::uint8_t*>(m);
+    for (std::size_t at = page; at < length; at += kValueSource) {
+        const std::size_t n = std::min(kValueSource, length - at);
+        if (mmap(block + at, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+            munmap(block, length);
+            return nullptr;
+        }
+    }
+    std::memcpy(block, &length, sizeof length);
+    block[kLayerBufferWrittenAt] = 1;
+    std::memset(block + kHeader, value, page - kHeader);
+    return block + kHeader;
+}
+
 }  // namespace
 
 std::uint8_t* AllocLayerBuffer(std::size_t size) {
@@ -85,6 +138,14 @@ std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {
     std::uint8_t* p = AllocLayerBuffer(size);
     if (p) FillLayerBytes(p, value, size);
     return p;
+}
+
+std::uint8_t* AllocLayerBufferOfValue(std::size_t size, std::uint8_t value) {
+    if (kMappings && value != 0 && size >= kZeroMapping &&
+        size <= static_cast<std::size_t>(kMaxBufferBytes)) {
+        if (std::uint8_t* p = ValueMapping(size, value)) return p;
+    }
+    return AllocLayerBufferFilled(size, value);
 }
 
 void FreeLayerBuffer(std::uint8_t* p) {

@@ -95,6 +95,10 @@ struct LayerTable {
 // Buffers of layers, masks and work images: plain byte blocks, allocated and released only through these.
 std::uint8_t* AllocLayerBuffer(std::size_t size);  // null on failure or size 0
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value);
+// The bytes AllocLayerBufferFilled gives, for a block that is mostly only read (a selection mask of ones):
+// a large block's pages all show one shared page of `value` and each is made only when first written
+// (a small block, or where the system refuses, is filled as AllocLayerBufferFilled fills it).
+std::uint8_t* AllocLayerBufferOfValue(std::size_t size, std::uint8_t value);
 void FreeLayerBuffer(std::uint8_t* p);
 // Each buffer carries a write mark, set when it is allocated and by every writer of a layer's buffers
 // (MarkLayerWritten); the history clears it when it commits the layer, and skips comparing a layer whose

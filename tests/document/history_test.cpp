@@ -318,6 +318,33 @@ TEST(History, TwoDocumentsNeverShareATemporaryFile) {
     EXPECT_EQ(a.d().UndoTempName(1, 0).rfind(InstanceTempFolder() + "/UD_", 0), 0u);
 }
 
+// Closing a document removes its own layer files (whatever levels and slots have one) and its lists, and
+// nothing else in the folder: another document's files, and names that only look like its own.
+TEST(History, ClosingRemovesItsOwnFilesOnly) {
+    DocFixture a(4, 3, 2), b(4, 3, 1);
+    PaintAll(a.d(), 0, 1, "a1");
+    PaintAll(a.d(), 1, 2, "a2");
+    PaintAll(a.d(), 0, 3, "a3");
+    PaintAll(b.d(), 0, 4, "b1");
+    std::vector<std::string> own = {a.d().UndoTempName(1, 0), a.d().UndoTempName(2, 1),
+                                    a.d().UndoTempName(3, 0), a.d().LayerListName(0)};
+    for (const std::string& name : own) ASSERT_TRUE(FileExists(name)) << name;
+    const std::string folder = InstanceTempFolder();
+    const std::string doc = std::to_string(a.d().m_Layers.nDocNo);
+    const std::vector<std::string> kept = {
+        folder + "/UD_" + doc + "_01_0.qlmtmp",     folder + "/UD_" + doc + "_1_40.qlmtmp",
+        folder + "/UD_" + doc + "_1_0.qlmtmp.keep", folder + "/UD_" + doc + "0_1_0.qlmtmp",
+        folder + "/UD_" + doc + "_x_0.qlmtmp",      b.d().UndoTempName(1, 0)};
+    for (const std::string& name : kept)
+        if (!FileExists(name)) std::ofstream(name) << "x";
+    own.push_back(a.d().UndoTempName(19, 39));
+    std::ofstream(own.back()) << "x";  // the last level and slot
+    a.doc.reset();
+    for (const std::string& name : own) EXPECT_FALSE(FileExists(name)) << name;
+    for (const std::string& name : kept) EXPECT_TRUE(FileExists(name)) << name;
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) std::remove(kept[i].c_str());
+}
+
 TEST(History, LayerAndListFilesHaveTheirLayouts) {
     DocFixture f(4, 3, 1);
     LayerRecord& r = f.rec(0);

@@ -137,4 +137,76 @@ INSTANTIATE_TEST_SUITE_P(Sizes, RasterSave,
                                            SaveCase{23, 40, 2, 8, "gif"}, SaveCase{9, 530, 2, 24, "gif"},
                                            SaveCase{7, 260, 2, 8, "gif"}, SaveCase{17, 18, 2, 8, "tif"}));
 
+// A document whose head layer is the only one shown is flattened from that layer's rows alone: the same
+// bytes as the composed canvas converted, for every opacity of the layer, alpha all opaque, all clear or
+// mixed, with hidden layers above it, and where the route does not apply (a second layer shown, the head
+// moved off the canvas's corner, a text layer, an indexed canvas); each saved file as the engine writes
+// that picture.
+TEST(RasterSaveOneLayer, TheFlattenedPictureIsTheComposedCanvasConverted) {
+    enum Alpha { kOpaque, kClear, kMixed, kOneHole };
+    struct Case {
+        int width, height, layers, bpp;
+        int transparency;
+        Alpha alpha;
+        int hidden;  // 1: layers above the head are hidden, 0: shown
+        int shift;   // the head layer moved by this many pixels
+        bool text;
+    };
+    const Case cases[] = {
+        {1, 1, 1, 24, 0, kOpaque, 1, 0, false},    {7, 5, 1, 24, 0, kOpaque, 1, 0, false},
+        {7, 5, 1, 24, 0, kMixed, 1, 0, false},     {29, 47, 1, 24, 0, kOneHole, 1, 0, false},
+        {29, 47, 1, 24, 37, kOpaque, 1, 0, false}, {29, 47, 1, 24, 99, kMixed, 1, 0, false},
+        {33, 16, 1, 24, 0, kClear, 1, 0, false},   {301, 19, 3, 24, 0, kOpaque, 1, 0, false},
+        {301, 19, 3, 24, 12, kMixed, 1, 0, false}, {301, 19, 2, 24, 0, kOpaque, 0, 0, false},
+        {31, 17, 1, 24, 0, kOpaque, 1, 2, false},  {31, 17, 1, 24, 0, kMixed, 1, 0, true},
+        {31, 17, 1, 8, 0, kOpaque, 1, 0, false},   {256, 300, 1, 24, 0, kMixed, 1, 0, false},
+    };
+    ScratchFolder folder;
+    for (const Case& c : cases) {
+        for (const char* extension : {"bmp", "jpg", "tif"}) {
+            if (c.bpp == 8 && std::string(extension) == "jpg") continue;  // no indexed JPEG
+            RandomDoc f(c.width, c.height, c.layers, c.bpp, static_cast<unsigned>(c.width * 7 + c.layers));
+            LayerTable& t = f.d().m_Layers;
+            const int head = f.d().m_nHeadLayer;
+            LayerRecord& r = f.rec(head);
+            r.nTransparency = static_cast<std::uint8_t>(c.transparency);
+            std::mt19937 rng(static_cast<unsigned>(c.height));
+            for (std::int64_t i = 0; i < r.nPlaneSize; ++i) {
+                const std::uint8_t mixed = static_cast<std::uint8_t>(rng() % 3 == 0 ? 255 : rng() & 0xFF);
+                r.pTrans[i] = c.alpha == kOpaque  ? 255
+                              : c.alpha == kClear ? 0
+                              : c.alpha == kMixed ? mixed
+                                                  : 255;
+            }
+            if (c.alpha == kOneHole) r.pTrans[r.nPlaneSize / 2] = 0;
+            for (int s : Chain(f.d()))
+                if (s != head) f.rec(s).bVisible = c.hidden ? 0 : 1;
+            r.x += c.shift;
+            r.y -= c.shift;
+            if (c.text) {
+                r.nKind = kLayerText;
+                r.clrText = RGB(10, 200, 77);
+            }
+            const std::vector<std::uint32_t> canvas = f.Canvas();
+            ASSERT_FALSE(canvas.empty());
+            std::vector<std::uint8_t> expected(
+                static_cast<std::size_t>(DibRowBytes(t.nBpp, t.nWidth) * t.nHeight), 0xFF);
+            Plaxon::ConvertCompositeRows(t, t.nBpp, expected.data(), canvas.data());
+            const std::string path = folder.File(std::string("one.") + extension);
+            ASSERT_TRUE(f.d().OnSaveDocument(U16(path))) << f.d().SaveFailure();
+            const Plaxon& image = *f.d().m_pImage;
+            ASSERT_EQ(Bytes(image.pImageBits, image.DibHeader.biSizeImage), expected)
+                << c.width << "x" << c.height << " " << extension << " transparency " << c.transparency
+                << " alpha " << c.alpha;
+            PlaxonStream memory(PlaxonStream::kMemory);
+            ASSERT_TRUE(f.d().m_pImage->Encode(memory, FileTypeFromExtension(U16(extension))));
+            EXPECT_EQ(ReadBytes(path), Bytes(memory.Data(), memory.nSize));
+            // A second save writes the same file again.
+            ASSERT_TRUE(f.d().OnSaveDocument(U16(path))) << f.d().SaveFailure();
+            EXPECT_EQ(ReadBytes(path), Bytes(memory.Data(), memory.nSize));
+            if (c.text) r.nKind = kLayerImage;  // its buffers are a picture's: released as one
+        }
+    }
+}
+
 }  // namespace

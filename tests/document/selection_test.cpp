@@ -101,6 +101,31 @@ TEST(SelectionTools, RectangleSelectsItsInclusiveCornersAndAClickClearsIt) {
     EXPECT_EQ(f.CountMask(1), 30 * 30);
 }
 
+// The same on a mask of a million cells and more, which a whole-mask fill replaces by a fresh block of
+// the value: the rectangle's cells alone are set, a click gives ones everywhere again, inverting zeros.
+TEST(SelectionTools, RectangleOnALargeMaskSelectsItsCellsOnly) {
+    SelFixture f(1100, 1000);
+    const int cells = 1100 * 1000;
+    ASSERT_EQ(f.CountMask(1), cells);
+    f.Press(ID_SELECT_RECT, 1000, 10);
+    f.Drag(ID_SELECT_RECT, {{500, 400}, {3, 900}});
+    f.Release(ID_SELECT_RECT, 3, 900);
+    EXPECT_EQ(f.d().m_bSelection, 1);
+    EXPECT_EQ(f.CountMask(1), 998 * 891);
+    EXPECT_EQ(f.MaskAt(3, 10), 1);
+    EXPECT_EQ(f.MaskAt(1000, 900), 1);
+    EXPECT_EQ(f.MaskAt(2, 10), 0);
+    EXPECT_EQ(f.MaskAt(1001, 900), 0);
+    EXPECT_EQ(f.MaskAt(500, 9), 0);
+    EXPECT_EQ(f.MaskAt(500, 901), 0);
+    f.Press(ID_SELECT_RECT, 3, 3);
+    f.Release(ID_SELECT_RECT, 3, 3);
+    EXPECT_EQ(f.d().m_bSelection, 0);
+    EXPECT_EQ(f.CountMask(1), cells);
+    f.d().OnInvertSelection();
+    EXPECT_EQ(f.CountMask(0), cells);
+}
+
 TEST(SelectionTools, FreeHandOutlineIsFilledByTheFirstAnimationStep) {
     SelFixture f;
     f.Press(ID_SELECT_FREE, 5, 5);

@@ -342,4 +342,42 @@ TEST(LayerBuffers, ZeroedAndFilledBlocksOfEverySize) {
     }
 }
 
+// Blocks of one value whose pages are shared until written: the bytes of AllocLayerBufferFilled at every
+// size around the page, the shared source's length and the mapping threshold; a write lands in its own
+// block only (not in another block of the value, nor in one made afterwards), and the write mark is set.
+TEST(LayerBuffers, BlocksOfOneValueReadAsFilledAndKeepTheirWrites) {
+    constexpr std::size_t kMiB = 1u << 20;
+    for (std::size_t n : {std::size_t{1}, std::size_t{4033}, kMiB - 1, kMiB, 2 * kMiB - 64, 2 * kMiB + 4031,
+                          4 * kMiB - 64, 5 * kMiB + 3}) {
+        for (int value : {0, 1, 0x80, 0xFF}) {
+            const auto v = static_cast<std::uint8_t>(value);
+            std::uint8_t* a = AllocLayerBufferOfValue(n, v);
+            std::uint8_t* b = AllocLayerBufferOfValue(n, v);
+            ASSERT_NE(a, nullptr) << n;
+            ASSERT_NE(b, nullptr) << n;
+            EXPECT_TRUE(LayerBufferWritten(a));
+            std::size_t wrong = 0;
+            for (std::size_t i = 0; i < n; ++i) wrong += a[i] != v;
+            EXPECT_EQ(wrong, 0u) << n << " " << value;
+            std::vector<std::uint8_t> expect(n, v);
+            for (std::size_t i = 0; i < n; i += 4001) {
+                a[i] = static_cast<std::uint8_t>(v ^ 0x5A);
+                expect[i] = a[i];
+            }
+            a[n - 1] = static_cast<std::uint8_t>(v + 1);
+            expect[n - 1] = a[n - 1];
+            EXPECT_EQ(std::memcmp(a, expect.data(), n), 0) << n << " " << value;
+            std::uint8_t* c = AllocLayerBufferOfValue(n, v);
+            ASSERT_NE(c, nullptr) << n;
+            wrong = 0;
+            for (std::size_t i = 0; i < n; ++i) wrong += (b[i] != v) + (c[i] != v);
+            EXPECT_EQ(wrong, 0u) << n << " " << value;
+            FreeLayerBuffer(a);
+            FreeLayerBuffer(b);
+            FreeLayerBuffer(c);
+        }
+    }
+    EXPECT_EQ(AllocLayerBufferOfValue(0, 1), nullptr);
+}
+
 }  // namespace
