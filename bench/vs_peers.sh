@@ -71,8 +71,9 @@ if have djpeg && have cjpeg; then
     "cjpeg -quality 100 -outfile '$W/c.jpg' '$W/in.ppm'"
 fi
 if have tiffcp; then
-  pair "TIFF open+save / tiffcp" 1.2 "'$RUN' '$W/in.tif' '$W/o.tif'" "tiffcp '$W/in.tif' '$W/c.tif'"
-  # The editor writes true colour TIFF as JPEG strips of 8 rows at quality 100; tiffcp doing the same.
+  # Unequal work, shown without a target: tiffcp copies the uncompressed strips, while the editor writes
+  # true colour TIFF as JPEG strips of 8 rows at quality 100. The next row has tiffcp doing the same.
+  pair "TIFF open+save / tiffcp" - "'$RUN' '$W/in.tif' '$W/o.tif'" "tiffcp '$W/in.tif' '$W/c.tif'"
   pair "TIFF open+save / tiffcp jpeg" 1.2 "'$RUN' '$W/in.tif' '$W/o.tif'" \
     "tiffcp -c jpeg:r:100 -r 8 '$W/in.tif' '$W/c.tif'"
 fi

@@ -405,11 +405,9 @@ bool CDornDoc::ApplyEdgeEnhance(int p1, int p2) {
 bool CDornDoc::ApplyRegionExpand(int p1) {
     int p[3];
     if (!BeginFilter(1473, "영역확장", p1, 0, 0, p) || !LoadLayerToWorkImage(m_nCurLayer)) return false;
-    if (!ComputeFilterField()) return false;
-    RestoreFilterLayer();
-    m_pImage->ConvolveLayer(m_Layers, m_nCurLayer, 1, kEdgeKernel, 3);
-    m_pImage->BuildBrightnessMask(m_Layers, m_nCurLayer, 0);
-    RestoreFilterLayer();
+    // The spread reads only the layer: the direction field, edge pass and brightness mask the other
+    // filters of this family prepare would be thrown away (the layer is reloaded and the mask made
+    // afresh), so they are not made.
     // The spread clears the mask and uses it for its visited marks: a fresh zeroed one of the layer's size.
     const LayerRecord& r = m_Layers.rec[m_nCurLayer];
     if (!m_pImage->AllocWorkMask(r.nWidth, r.nHeight)) return false;

@@ -313,6 +313,52 @@ TEST(FilterCommands, WrappersRouteTheirValuesToTheEngine) {
     EXPECT_EQ(f.d().m_pImage->pProgressWnd, f.host.Progress());
 }
 
+// The region spread gives the bytes of the longer preparation it once ran (direction field, edge pass and
+// brightness mask, each thrown away before the spread), with and without a selection.
+TEST(FilterCommands, RegionSpreadMatchesItsFormerPreparation) {
+    const int edge[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+    for (const bool selected : {false, true}) {
+        for (const int tolerance : {2, 9, 20}) {
+            SCOPED_TRACE(::testing::Message() << "selection " << selected << " tolerance " << tolerance);
+            FilterFixture f;
+            CDornDoc& d = f.d();
+            const int layer = d.m_nCurLayer;
+            if (selected) {
+                const LayerRecord& r = f.cur();
+                LayerTable& t = d.m_Layers;
+                ASSERT_NE(t.pSelMask, nullptr);
+                for (int y = 0; y < r.nHeight; ++y)
+                    for (int x = 0; x < r.nWidth; ++x)
+                        t.pSelMask[y * t.nSelW + x] = (x + 2 * y) % 7 < 4 ? 1 : 0;
+                d.m_bSelection = 1;
+            }
+            const LayerBytes start = Snapshot(f.cur());
+            ASSERT_TRUE(d.ApplyRegionExpand(tolerance));
+            const LayerBytes now = Snapshot(f.cur());
+            EXPECT_NE(now, start);
+            d.RestoreCommittedSnapshot(false, layer);
+            ASSERT_EQ(Snapshot(f.cur()), start);
+            ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+            {
+                const LayerRecord& r = f.cur();
+                std::vector<float> field(static_cast<std::size_t>(r.nWidth) * r.nHeight);
+                ASSERT_TRUE(d.m_pImage->ComputeDirectionField(d.m_Layers, layer, field.data()));
+            }
+            d.RestoreCommittedSnapshot(false, layer);
+            ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+            d.m_pImage->ConvolveLayer(d.m_Layers, layer, 1, edge, 3);
+            d.m_pImage->BuildBrightnessMask(d.m_Layers, layer, 0);
+            d.RestoreCommittedSnapshot(false, layer);
+            ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+            const LayerRecord& r = f.cur();
+            ASSERT_TRUE(d.m_pImage->AllocWorkMask(r.nWidth, r.nHeight));
+            d.m_pImage->FilterRegionExpand(d.m_Layers, layer, d.m_nFilterParam[0]);
+            ASSERT_TRUE(d.StoreWorkImageInSelection(layer, true));
+            EXPECT_EQ(Snapshot(f.cur()), now);
+        }
+    }
+}
+
 // The plain threshold of the pattern at `level`: brighter than the level becomes black.
 std::vector<std::uint8_t> ThresholdOf(const LayerBytes& b, const LayerRecord& r, int level) {
     std::vector<std::uint8_t> out = b.bits;
