@@ -1,6 +1,7 @@
 // Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
 // the picture. The to_2s column is each filter's time over the 2 seconds it may take on 24 MP (under
-// 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh.
+// 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh. The watercolour and
+// the frosted glass are also timed on an 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,7 +10,10 @@
 
 #include "bench/bench_layer.h"
 
+using bench::FormatLayer;
+using bench::Indexed;
 using bench::Layer;
+using bench::Text;
 
 namespace {
 
@@ -54,6 +58,16 @@ void BM_FrostedGlass1(benchmark::State& st) {
 void BM_FrostedGlass15(benchmark::State& st) {
     AgainstTwoSeconds(st, [] { Layer().engine.FilterFrostedGlass(*Layer().t, 0, 15); });
 }
+template <FormatLayer& (*L)()>
+void BM_WatercolorOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterWatercolor(*L().t, 0); });
+}
+template <FormatLayer& (*L)()>
+void BM_FrostedGlass15On(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterFrostedGlass(*L().t, 0, 15); });
+}
 void BM_Dalmatian(benchmark::State& st) {
     AgainstTwoSeconds(st, [] { Layer().engine.FilterDalmatian(*Layer().t, 0, 40, 50); });
 }
@@ -89,6 +103,19 @@ BENCHMARK(BM_Watercolor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Hanji)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrostedGlass1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrostedGlass15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WatercolorOn<Indexed>)
+    ->Name("BM_WatercolorIndexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_WatercolorOn<Text>)->Name("BM_WatercolorText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrostedGlass15On<Indexed>)
+    ->Name("BM_FrostedGlass15Indexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_FrostedGlass15On<Text>)
+    ->Name("BM_FrostedGlass15Text")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_Dalmatian)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Raindrops)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Lens)->Unit(benchmark::kMillisecond)->Iterations(1);
