@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/layer_rows.h"
 #include "engine/plaxon.h"
 
 namespace {
@@ -233,6 +234,32 @@ int Plaxon::SelectByColor(QuadColor colour, int tolerance, LayerTable& table, in
             for (int x = 0; x < w; ++x, px += 3) {
                 if (a[x] == 0) continue;
                 if (std::abs(px[2] - cr) + std::abs(px[1] - cg) + std::abs(px[0] - cb) > tolerance) continue;
+                mask[x] = 1;
+                ++count;
+            }
+        }
+        return count;
+    }
+    layer_rows::SourceRows src;
+    if (src.Init(*this, table, layer)) {
+        // An indexed pixel or a text layer's coverage is one of 256 values: each is compared once.
+        const bool text = src.format == layer_rows::Format::kText;
+        bool within[256];
+        for (int v = 0; v < 256; ++v)
+            within[v] =
+                ColourDistance(text ? MakeQuad(v, v, v, src.fourth) : src.palette[v], colour) <= tolerance;
+        const bool parallel = static_cast<std::int64_t>(w) * h >= layer_rows::kParallelPixels;
+        (void)parallel;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) reduction(+ : count) if (parallel)
+#endif
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* mask =
+                table.pSelMask + static_cast<std::size_t>(y) * static_cast<std::size_t>(table.nSelW);
+            const std::uint8_t* row = src.Row(y);
+            const std::uint8_t* trans = src.TransRow(y);
+            for (int x = 0; x < w; ++x) {
+                if (trans[x] == 0 || !within[text ? row[x] : ReadPackedIndex(row, src.bpp, x)]) continue;
                 mask[x] = 1;
                 ++count;
             }

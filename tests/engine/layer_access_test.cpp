@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/plaxon.h"
@@ -753,6 +755,55 @@ TEST(Selection, ByColourWithinToleranceAndOpaqueOnly) {
     f.table().nSelH = 1;
     ClearMask(f);
     EXPECT_EQ(eng.SelectByColor(MakeQuad(100, 100, 100), 0, f.table(), 0), 1);
+}
+
+// Selecting by colour against the per-pixel rule (opaque pixels within the tolerance are marked, the count
+// returned) on random layers at every depth and kind, with a mask narrower and shorter than the layer, odd
+// sizes and a layer large enough to be split over cores.
+TEST(Selection, ByColourMatchesThePerPixelRuleAtEveryDepthAndKind) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText)})
+            for (const auto& [w, h] : {std::pair{13, 7}, std::pair{1, 5}, std::pair{301, 257}})
+                for (const int tolerance : {-1, 0, 40, 200, 765}) {
+                    LayerTableFixture f(w, h, bpp);
+                    MakeSlotZeroKind(f, kind);
+                    std::mt19937 g(static_cast<unsigned>(bpp * 5 + kind + w + tolerance));
+                    RandomisePalette(f.table(), g, 4);
+                    LayerRecord& r = f.rec(0);
+                    for (int i = 0; i < r.nBitsSize; ++i)
+                        r.pBits[i] = static_cast<std::uint8_t>(g() % 4 * 85);
+                    for (int i = 0; i < r.nPlaneSize; ++i)
+                        r.pTrans[i] = static_cast<std::uint8_t>(g() % 5 ? g() : 0);
+                    ClearMask(f);
+                    if (w > 1) f.table().nSelW = w - 1;
+                    f.table().nSelH = h - 1;
+                    const std::size_t n = static_cast<std::size_t>(r.nPlaneSize);
+                    for (std::size_t i = 0; i < n; ++i)
+                        f.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 3 == 0 ? 2 : 0);
+                    const std::vector<std::uint8_t> before(f.table().pSelMask, f.table().pSelMask + n);
+                    Plaxon eng;
+                    const QuadColor pick = MakeQuad(85, 170, 85);
+                    // The rule, pixel by pixel.
+                    std::vector<std::uint8_t> want = before;
+                    int wantCount = 0;
+                    for (int y = 0; y < std::min(h, f.table().nSelH); ++y)
+                        for (int x = 0; x < std::min(w, f.table().nSelW); ++x) {
+                            if (Plaxon::GetLayerTrans(f.table(), 0, x, y) == 0) continue;
+                            const QuadColor c = eng.GetLayerPixelColor(f.table(), 0, x, y);
+                            const int d = std::abs(QuadRed(c) - QuadRed(pick)) +
+                                          std::abs(QuadGreen(c) - QuadGreen(pick)) +
+                                          std::abs(QuadBlue(c) - QuadBlue(pick));
+                            if (d > tolerance) continue;
+                            want[static_cast<std::size_t>(y) * f.table().nSelW + x] = 1;
+                            ++wantCount;
+                        }
+                    const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
+                                              " " + std::to_string(w) + " x " + std::to_string(h) +
+                                              " tolerance " + std::to_string(tolerance);
+                    EXPECT_EQ(eng.SelectByColor(pick, tolerance, f.table(), 0), wantCount) << where;
+                    EXPECT_EQ(std::vector<std::uint8_t>(f.table().pSelMask, f.table().pSelMask + n), want)
+                        << where;
+                }
 }
 
 // ---- the magic wand ------------------------------------------------------------------------------------
