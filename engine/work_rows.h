@@ -167,11 +167,28 @@ class AnyFormatWork {
     // Inside positions only.
     int Trans(int x, int y) const { return m_src->trans[Plane(x, y)]; }
     QuadColor Colour(int x, int y) const { return m_src->At(m_src->Row(y), x); }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+    bool Available(int x, int y) const { return Inside(x, y) && Trans(x, y) != 0; }
+    bool Selected(int x, int y) const { return m_dst.Selected(m_dst.MaskRow(y), x); }
     // PaintDab(x, y, c, 1, table, layer, false, 0) at an inside position: the colour always, full opacity
     // where selected. True when the position is selected.
     bool PlainDab(int x, int y, QuadColor c) const {
         m_dst.PutColour(m_dst.Row(y), x, c, Cache());
-        if (!m_dst.Selected(m_dst.MaskRow(y), x)) return false;
+        if (!Selected(x, y)) return false;
+        m_dst.PutTrans(x, y, 255);
+        return true;
+    }
+    // PaintDab(x, y, c, 1, table, layer, true, 0) at an inside position: nothing unless selected, then the
+    // colour and the layer's own transparency (full on a text layer). True when selected.
+    bool SelectedDab(int x, int y, QuadColor c) const {
+        if (!Selected(x, y)) return false;
+        m_dst.PutColour(m_dst.Row(y), x, c, Cache());
+        m_dst.PutTrans(x, y, m_src->format == layer_rows::Format::kText ? 255 : Trans(x, y));
+        return true;
+    }
+    // SetWorkTrans(table, layer, x, y, 255, true) at an inside position. True when selected.
+    bool FullWhereSelected(int x, int y) const {
+        if (!Selected(x, y)) return false;
         m_dst.PutTrans(x, y, 255);
         return true;
     }

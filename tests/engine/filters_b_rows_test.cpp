@@ -432,14 +432,19 @@ TEST(FilterRows, SplittingRowsOverCoresGivesThePerPixelBytes) {
     Compare(301, 227, 24, 0, Selection::kRandom, 5);
 }
 
-// The watercolour and the frosted glass read and paint indexed canvases (packed depths share bytes between
-// neighbouring columns, each dab takes the nearest palette entry) and text layers on their rows too.
-TEST(FilterRows, WindowFiltersOnIndexedAndTextRowsOverCoresGiveThePerPixelBytes) {
+// The watercolour, the frosted glass, the lens and the region spread read and paint indexed canvases
+// (packed depths share bytes between neighbouring columns, each dab takes the nearest palette entry) and
+// text layers on their rows too.
+TEST(FilterRows, IndexedAndTextRowsOverCoresGiveThePerPixelBytes) {
     const std::vector<Op> window = {
         {"watercolour", [](Scene& s) { s.engine.FilterWatercolor(s.t(), 0); },
          [](Scene& s) { PlainWatercolor(s.engine, s.t(), 0); }},
         {"frosted glass 2", [](Scene& s) { s.engine.FilterFrostedGlass(s.t(), 0, 2); },
-         [](Scene& s) { PlainFrostedGlass(s.engine, s.t(), 0, 2); }}};
+         [](Scene& s) { PlainFrostedGlass(s.engine, s.t(), 0, 2); }},
+        {"lens", [](Scene& s) { s.engine.FilterLens(s.t(), 0, 1, true, 1.3, 0, -4, 290, 3, 230); },
+         [](Scene& s) { PlainLens(s.engine, s.t(), 0, 1, true, 1.3, 0, -4, 290, 3, 230); }},
+        {"region spread", [](Scene& s) { s.engine.FilterRegionExpand(s.t(), 0, 60); },
+         [](Scene& s) { PlainRegionExpand(s.engine, s.t(), 0, 60); }}};
     constexpr int kText = static_cast<int>(kLayerText);
     for (const auto& [bpp, kind, sel] :
          {std::tuple{8, 0, Selection::kRandom}, std::tuple{8, static_cast<int>(kLayerImage), Selection::kAll},
