@@ -35,8 +35,9 @@ inline int Below(Rand15& rng, int n) {
 
 // Line colouring on the layer's rows: the strokes copy committed colours, so only the draws are in
 // order; each stroke step writes as a one-pixel dab does.
-void LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk,
-                      const float* field, int maxLength, int passes) {
+template <class Work>
+void LineColoringRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk, const float* field,
+                      int maxLength, int passes) {
     const int w = wk.w, h = wk.h;
     Rand15 rng = EngineRand();
     unsigned flags = 0;
@@ -769,6 +770,11 @@ bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field
     TrueColourWork wk;
     if (wk.Make(*this, table, layer)) {
         LineColoringRows(*this, table, layer, wk, field, maxLength, passes);
+        return true;
+    }
+    AnyFormatWork any;
+    if (any.Make(*this, table, layer)) {
+        LineColoringRows(*this, table, layer, any, field, maxLength, passes);
         return true;
     }
     const LayerRecord& r = table.rec[layer];
