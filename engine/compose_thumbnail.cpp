@@ -100,6 +100,8 @@ void Plaxon::ApplyPendingPaint(LayerTable& table, int layer) {
                 const std::uint8_t* trans = r->pTrans + static_cast<std::size_t>(y) * w;
                 const std::uint8_t* mask = dst.MaskRow(y);
                 std::uint8_t* out = dst.Row(y);
+                // Kept in registers, stored once a row: the threads' flags share a cache line.
+                bool dabbed = false, written = false;
                 for (int x = 0; x < w; ++x) {
                     const int s = shadowRow[x];
                     if (s == 0 && (trans[x] == 0 || !knockout)) continue;
@@ -108,11 +110,13 @@ void Plaxon::ApplyPendingPaint(LayerTable& table, int layer) {
                         dst.PutIndex(out, x, index);
                     else
                         dst.PutColour(out, x, shadow, nullptr);
-                    painted[static_cast<std::size_t>(thread)] = 1;
+                    dabbed = true;
                     if (onlySelected && !dst.Selected(mask, x)) continue;
                     dst.PutTrans(x, y, s);
-                    transWritten[static_cast<std::size_t>(thread)] = 1;
+                    written = true;
                 }
+                if (dabbed) painted[static_cast<std::size_t>(thread)] = 1;
+                if (written) transWritten[static_cast<std::size_t>(thread)] = 1;
             },
             [](int) {});
         const auto any = [](const std::vector<char>& v) {

@@ -312,9 +312,11 @@ bool ConvolveRows3(Plaxon& e, LayerTable& table, int layer, bool border, const i
                                            ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
                                            : nullptr;
             const int selEnd = mask ? std::min(w, table.nSelW) : 0;
+            // Flags kept in registers, stored once a row: the threads' scratch share cache lines.
+            bool painted = false, selected = false;
             for (int x = 0; x < w; ++x) {
                 if (trans[x] == 0) continue;
-                sc.painted = true;
+                painted = true;
                 switch (format) {
                     case layer_rows::Format::kTrueColour:
                         work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = grey[x];
@@ -327,11 +329,13 @@ bool ConvolveRows3(Plaxon& e, LayerTable& table, int layer, bool border, const i
                         break;
                 }
                 if (x >= selEnd || mask[x] == 0) continue;
-                sc.selected = true;
+                selected = true;
                 workTrans[x] = 255;
                 const std::size_t plane = static_cast<std::size_t>(y) * w + x;
                 if (touched && static_cast<std::int64_t>(plane) < touchedBytes) touched[plane] = 1;
             }
+            if (painted) sc.painted = true;
+            if (selected) sc.selected = true;
         },
         [&](int y0) {
             return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));

@@ -397,7 +397,8 @@ class SelectedDabWriter {
         if (!t.pSelMask || x < 0 || y < 0 || x >= t.nSelW || y >= t.nSelH ||
             t.pSelMask[static_cast<std::size_t>(y) * t.nSelW + x] == 0)
             return;
-        m_painted = true;
+        // Stored once: the writers of one operation sit side by side and would share the line.
+        if (!m_painted) m_painted = true;
         const std::size_t plane = static_cast<std::size_t>(y) * m_r.nWidth + x;
         std::uint8_t* row = m_table.pWorkBits + static_cast<std::size_t>(y) * m_r.nRowSize;
         int trans = m_r.pTrans[plane];

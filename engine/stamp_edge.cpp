@@ -596,9 +596,11 @@ bool EdgeEnhanceRows(Plaxon& e, LayerTable& table, int layer, int a, int cut) {
             std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
             std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
             const int end = std::min(w - 1, selW);
+            // Kept in a register, stored once a row: the threads' scratch share cache lines.
+            bool selected = false;
             for (int x = 1; x < end; ++x) {
                 if (!hit[x] || selRow[x] == 0) continue;
-                sc.selected = true;
+                selected = true;
                 int opacity = trans[x];
                 switch (format) {
                     case layer_rows::Format::kTrueColour:
@@ -618,6 +620,7 @@ bool EdgeEnhanceRows(Plaxon& e, LayerTable& table, int layer, int a, int cut) {
                 const std::size_t plane = static_cast<std::size_t>(y) * w + x;
                 if (touched && static_cast<std::int64_t>(plane) < touchedBytes) touched[plane] = opacity != 0;
             }
+            if (selected) sc.selected = true;
         },
         [&](int y0) {
             return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
