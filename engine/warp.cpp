@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -393,6 +395,10 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                            src.nRowSize >= 3 * static_cast<std::int64_t>(w) &&
                            static_cast<std::int64_t>(src.nRowSize) * h <= src.nBitsSize &&
                            static_cast<std::int64_t>(w) * h <= src.nPlaneSize;
+    // Other layers whose rows pass the checks are read a row at a time into that form; a damaged record
+    // goes through the accessors.
+    const auto rows = std::make_unique<layer_rows::SourceRows>();
+    const bool directSource = !rawSource && rows->Init(*this, source, layer);
     TargetRows raw;
     const bool rawTarget = TargetRows::Make(target, layer, raw);
     LayerRecord& dst = target.rec[layer];
@@ -456,9 +462,13 @@ bool Plaxon::WarpLayerToQuad(int offsetX, int offsetY, int targetWidth, int targ
                     } else {
                         std::uint8_t* bgr = rowBgr.data() + slot * 3 * static_cast<std::size_t>(w);
                         std::uint8_t* trans = rowTrans.data() + slot * static_cast<std::size_t>(w);
+                        const std::uint8_t* sourceRow = directSource ? rows->Row(sy) : nullptr;
+                        if (directSource) std::memcpy(trans, rows->TransRow(sy), static_cast<std::size_t>(w));
                         for (int j = 0; j < w; ++j) {
-                            trans[j] = static_cast<std::uint8_t>(GetLayerTrans(source, layer, j, sy));
-                            const QuadColor c = GetLayerPixelColor(source, layer, j, sy);
+                            if (!directSource)
+                                trans[j] = static_cast<std::uint8_t>(GetLayerTrans(source, layer, j, sy));
+                            const QuadColor c = directSource ? rows->At(sourceRow, j)
+                                                             : GetLayerPixelColor(source, layer, j, sy);
                             std::uint8_t* p = bgr + 3 * static_cast<std::size_t>(j);
                             p[0] = static_cast<std::uint8_t>(QuadBlue(c));
                             p[1] = static_cast<std::uint8_t>(QuadGreen(c));

@@ -193,18 +193,24 @@ TEST(Warp, MatchesThePlainFormAtEveryDepthKindSelectionAndCoverage) {
 // Large enough to be split over cores, with a quad turned so that source rows cross many target rows:
 // the same bytes as the plain form.
 TEST(Warp, SplittingBandsOverCoresGivesThePlainBytes) {
-    for (const bool coverage : {false, true}) {
-        std::mt19937 g(5);
-        Scene source(301, 203, 24, kLayerImage, Selection::kAll, 9);
-        Scene fast(331, 287, 24, kLayerImage, Selection::kRandom, 10);
-        Scene plain(331, 287, 24, kLayerImage, Selection::kRandom, 10);
-        const PointI quad[4] = {{40, 0}, {320, 90}, {250, 280}, {0, 170}};
-        Plaxon a;
-        Plaxon b;
-        ASSERT_TRUE(a.WarpLayerToQuad(3, 2, 325, 283, quad, source.fx.table(), fast.fx.table(), 0, coverage));
-        ASSERT_TRUE(PlainWarp(b, 3, 2, 325, 283, quad, source.fx.table(), plain.fx.table(), 0, coverage));
-        EXPECT_TRUE(fast.State() == plain.State()) << (coverage ? "coverage" : "");
-    }
+    // Indexed and text sources are read from their rows into colours a row at a time.
+    for (const auto& [bpp, kind] :
+         {std::pair{24, static_cast<int>(kLayerImage)}, std::pair{8, 0},
+          std::pair{4, static_cast<int>(kLayerImage)}, std::pair{24, static_cast<int>(kLayerText)}})
+        for (const bool coverage : {false, true}) {
+            std::mt19937 g(5);
+            Scene source(301, 203, bpp, kind, Selection::kAll, 9);
+            Scene fast(331, 287, bpp, kind, Selection::kRandom, 10);
+            Scene plain(331, 287, bpp, kind, Selection::kRandom, 10);
+            const PointI quad[4] = {{40, 0}, {320, 90}, {250, 280}, {0, 170}};
+            Plaxon a;
+            Plaxon b;
+            ASSERT_TRUE(
+                a.WarpLayerToQuad(3, 2, 325, 283, quad, source.fx.table(), fast.fx.table(), 0, coverage));
+            ASSERT_TRUE(PlainWarp(b, 3, 2, 325, 283, quad, source.fx.table(), plain.fx.table(), 0, coverage));
+            EXPECT_TRUE(fast.State() == plain.State())
+                << (coverage ? "coverage" : "") << " bpp " << bpp << " kind " << kind;
+        }
 }
 
 // So many cells on so few pixels that a pixel's sums need more than 32 bits: the same bytes as the plain
