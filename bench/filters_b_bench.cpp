@@ -1,8 +1,8 @@
 // Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
 // the picture. The to_2s column is each filter's time over the 2 seconds it may take on 24 MP (under
 // 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh. The watercolour, the
-// frosted glass, the lens, the region spread and the line colouring are also timed on an 8-bit indexed
-// canvas and a text layer of the same size.
+// frosted glass, the lens, the region spread, the line colouring and the dalmatian are also timed on an
+// 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -87,6 +87,11 @@ void BM_LineColoringOn(benchmark::State& st) {
     AgainstTwoSeconds(st, [] { L().engine.FilterLineColoring(*L().t, 0, field.data(), 5, 1); });
 }
 template <FormatLayer& (*L)()>
+void BM_DalmatianOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterDalmatian(*L().t, 0, 40, 50); });
+}
+template <FormatLayer& (*L)()>
 void BM_FrostedGlass15On(benchmark::State& st) {
     L();  // made outside the timing
     AgainstTwoSeconds(st, [] { L().engine.FilterFrostedGlass(*L().t, 0, 15); });
@@ -151,6 +156,8 @@ BENCHMARK(BM_LineColoringOn<Indexed>)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_LineColoringOn<Text>)->Name("BM_LineColoringText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DalmatianOn<Indexed>)->Name("BM_DalmatianIndexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DalmatianOn<Text>)->Name("BM_DalmatianText")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Dalmatian)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Raindrops)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Lens)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -153,6 +153,7 @@ class AnyFormatWork {
         if (!m_src->Init(engine, table, layer) || !m_dst.Init(table, layer)) return false;
         w = m_src->width;
         h = m_src->height;
+        m_canvasIndexed = table.nPalColors != 0;
         if (m_src->format == layer_rows::Format::kIndexed) {
             m_nearest = std::make_unique<layer_rows::NearestPalette>(table, static_cast<std::int64_t>(w) * h);
             m_caches.resize(static_cast<std::size_t>(layer_rows::ThreadCount()));
@@ -167,6 +168,13 @@ class AnyFormatWork {
     // Inside positions only.
     int Trans(int x, int y) const { return m_src->trans[Plane(x, y)]; }
     QuadColor Colour(int x, int y) const { return m_src->At(m_src->Row(y), x); }
+    // GetWorkPixelColor at an inside position: on an indexed canvas the committed colour, else a text
+    // layer's work coverage as a grey.
+    QuadColor WorkColour(int x, int y) const {
+        if (m_canvasIndexed || m_src->format != layer_rows::Format::kText) return Colour(x, y);
+        const int v = m_dst.Row(y)[x];
+        return MakeQuad(v, v, v, m_src->fourth);
+    }
     bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
     bool Available(int x, int y) const { return Inside(x, y) && Trans(x, y) != 0; }
     bool Selected(int x, int y) const { return m_dst.Selected(m_dst.MaskRow(y), x); }
@@ -207,6 +215,7 @@ class AnyFormatWork {
 
     std::unique_ptr<layer_rows::SourceRows> m_src;
     layer_rows::WorkRows m_dst;
+    bool m_canvasIndexed = false;
     std::unique_ptr<layer_rows::NearestPalette> m_nearest;
     std::vector<std::unique_ptr<layer_rows::NearestCache>> m_caches;
 };

@@ -432,9 +432,9 @@ TEST(FilterRows, SplittingRowsOverCoresGivesThePerPixelBytes) {
     Compare(301, 227, 24, 0, Selection::kRandom, 5);
 }
 
-// The watercolour, the frosted glass, the lens, the region spread and the line colouring read and paint
-// indexed canvases (packed depths share bytes between neighbouring columns, each dab takes the nearest
-// palette entry) and text layers on their rows too.
+// The watercolour, the frosted glass, the lens, the region spread, the line colouring and the dalmatian's
+// lightening pass read and paint indexed canvases (packed depths share bytes between neighbouring columns,
+// each dab takes the nearest palette entry) and text layers on their rows too.
 TEST(FilterRows, IndexedAndTextRowsOverCoresGiveThePerPixelBytes) {
     const std::vector<Op> window = {
         {"watercolour", [](Scene& s) { s.engine.FilterWatercolor(s.t(), 0); },
@@ -446,7 +446,9 @@ TEST(FilterRows, IndexedAndTextRowsOverCoresGiveThePerPixelBytes) {
         {"region spread", [](Scene& s) { s.engine.FilterRegionExpand(s.t(), 0, 60); },
          [](Scene& s) { PlainRegionExpand(s.engine, s.t(), 0, 60); }},
         {"line colouring", [](Scene& s) { s.engine.FilterLineColoring(s.t(), 0, s.field.data(), 5, 2); },
-         [](Scene& s) { PlainLineColoring(s.engine, s.t(), 0, s.field.data(), 5, 2); }}};
+         [](Scene& s) { PlainLineColoring(s.engine, s.t(), 0, s.field.data(), 5, 2); }},
+        {"dalmatian", [](Scene& s) { s.engine.FilterDalmatian(s.t(), 0, 30, 6); },
+         [](Scene& s) { PlainDalmatian(s.engine, s.t(), 0, 30, 6); }}};
     constexpr int kText = static_cast<int>(kLayerText);
     for (const auto& [bpp, kind, sel] :
          {std::tuple{8, 0, Selection::kRandom}, std::tuple{8, static_cast<int>(kLayerImage), Selection::kAll},
