@@ -66,4 +66,53 @@ inline BigLayer& Layer() {
     return layer;
 }
 
+// The shared random layer's size as an 8-bit indexed canvas (random palette of 256 entries) or a text layer:
+// random indices or coverage bytes, or with `blocks` few values in runs (so that uniform windows match).
+struct FormatLayer : BenchTable {
+    FormatLayer(bool text, bool blocks)
+        : BenchTable(BigLayer::Small() ? 600 : 6000, BigLayer::Small() ? 400 : 4000, 0) {
+        LayerRecord& r = t->rec[0];
+        Rand15 g(text ? 17 : 13);
+        FreeLayerBuffer(r.pBits);
+        FreeLayerBuffer(t->pWorkBits);
+        if (text) {
+            r.nKind = kLayerText;
+            r.nRowSize = w;
+        } else {
+            t->nBpp = 8;
+            t->nPalColors = 256;
+            t->pPalette = AllocPalette(256);
+            for (int i = 0; i < 256; ++i) {
+                t->pPalette[i].rgbBlue = static_cast<std::uint8_t>(g.Next());
+                t->pPalette[i].rgbGreen = static_cast<std::uint8_t>(g.Next());
+                t->pPalette[i].rgbRed = static_cast<std::uint8_t>(g.Next());
+            }
+            r.nRowSize = static_cast<int>(DibRowBytes(8, w));
+        }
+        r.nBitsSize = r.nRowSize * h;
+        r.pBits = AllocLayerBuffer(static_cast<std::size_t>(r.nBitsSize));
+        static constexpr std::uint8_t kFew[4] = {0, 20, 200, 0x33};
+        for (int i = 0; i < r.nBitsSize; ++i)
+            r.pBits[i] = blocks ? (g.Next() % 7 ? kFew[(i / 5) % 3] : kFew[g.Next() % 4])
+                                : static_cast<std::uint8_t>(g.Next());
+        t->pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(r.nBitsSize));
+        t->nWorkSize = r.nBitsSize;
+    }
+    ~FormatLayer() { FreePalette(t->pPalette); }
+    Plaxon engine{8, 8, 24, 0};
+};
+
+inline FormatLayer& Indexed() {
+    static FormatLayer layer(false, false);
+    return layer;
+}
+inline FormatLayer& IndexedBlocks() {
+    static FormatLayer layer(false, true);
+    return layer;
+}
+inline FormatLayer& Text() {
+    static FormatLayer layer(true, false);
+    return layer;
+}
+
 }  // namespace bench

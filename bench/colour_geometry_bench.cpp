@@ -1,5 +1,6 @@
 // Colour passes and geometry on a 6000 x 4000 24-bit layer (600 x 400 with QUILL_BENCH_SMALL), beside a
 // plain memory copy of the same bytes. Peers (vips, ImageMagick) are timed by colour_geometry_vs_peers.sh.
+// The drop shadow's paint is also timed on an 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -41,6 +42,29 @@ void BM_ShadowR17(benchmark::State& st) {
     for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = (i % 97 == 0) ? 255 : 0;  // mostly transparent
     for (auto _ : st) Layer().engine.MakeShadowEffect(*Layer().t, 0, 17);
     std::memcpy(r.pTrans, keep.data(), keep.size());
+}
+// The drop shadow's effect plane painted into the work image (a third of the pixels shadowed, the rest
+// knocked out) on the true-colour layer, an 8-bit indexed canvas and a text layer.
+template <class L>
+void ApplyShadowOn(benchmark::State& st, L& layer) {
+    LayerRecord& r = layer.t->rec[0];
+    std::vector<std::uint8_t> keep(r.pShadow, r.pShadow + r.nPlaneSize);
+    for (int i = 0; i < r.nPlaneSize; ++i) r.pShadow[i] = i % 3 ? 0 : 128;
+    r.bEffect = 1;
+    r.bShadowKnockout = 1;
+    r.clrShadow = MakeQuad(40, 90, 200);
+    for (auto _ : st) layer.engine.ApplyPendingPaint(*layer.t, 0);
+    r.bEffect = 0;
+    std::memcpy(r.pShadow, keep.data(), keep.size());
+}
+void BM_ApplyShadowTrueColour(benchmark::State& st) {
+    ApplyShadowOn(st, Layer());
+}
+void BM_ApplyShadowIndexed(benchmark::State& st) {
+    ApplyShadowOn(st, bench::Indexed());
+}
+void BM_ApplyShadowText(benchmark::State& st) {
+    ApplyShadowOn(st, bench::Text());
 }
 void BM_ColourBalance(benchmark::State& st) {
     for (auto _ : st) Layer().engine.AdjustColorBalance(12, -20, 7, *Layer().t, 0);
@@ -222,6 +246,9 @@ BENCHMARK(BM_BrightnessContrast)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutoStretch)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Histograms)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ShadowR17)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ApplyShadowTrueColour)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApplyShadowIndexed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ApplyShadowText)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ColourBalance)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Grey)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Negative)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,7 +1,10 @@
 // Neighbourhood filters on a 6000 x 4000 24-bit layer (a smaller size with QUILL_BENCH_SMALL set): random
 // pixels, and for noise removal also a smooth picture with a fine grain (as the peers' plasma picture),
 // on which nearly every pixel starts uniform windows. Peers (libvips, ImageMagick) are timed by
-// bench/filters_a_vs_peers.sh on a picture of the same size.
+// bench/filters_a_vs_peers.sh on a picture of the same size. Emphasis, soften, erosion, edge emphasis and
+// noise removal are also timed on an 8-bit indexed canvas (random palette of 256 entries, random indices;
+// for noise removal few indices in blocks, so that windows match) and on a text layer (random coverage
+// bytes).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,7 +12,11 @@
 
 #include "bench/bench_layer.h"
 
+using bench::FormatLayer;
+using bench::Indexed;
+using bench::IndexedBlocks;
 using bench::Layer;
+using bench::Text;
 
 namespace {
 
@@ -64,6 +71,34 @@ struct SmoothLayer : bench::BenchTable {
 SmoothLayer& Smooth() {
     static SmoothLayer layer;
     return layer;
+}
+
+constexpr int kEmphasis[9] = {-1, -1, -1, -1, 12, -1, -1, -1, -1};
+
+template <FormatLayer& (*L)()>
+void BM_EmphasisOn(benchmark::State& st) {
+    L();  // made outside the timing
+    for (auto _ : st) L().engine.ConvolveLayer(*L().t, 0, 1, kEmphasis, 3);
+}
+template <FormatLayer& (*L)()>
+void BM_EdgeEnhanceOn(benchmark::State& st) {
+    L();  // made outside the timing
+    for (auto _ : st) L().engine.FilterEdgeEnhance(*L().t, 0, 1, 1);
+}
+template <FormatLayer& (*L)()>
+void BM_Blur9On(benchmark::State& st) {
+    L();  // made outside the timing
+    for (auto _ : st) L().engine.FilterSoften(*L().t, 0, 9, 1);
+}
+template <FormatLayer& (*L)()>
+void BM_Erode20On(benchmark::State& st) {
+    L();  // made outside the timing
+    for (auto _ : st) L().engine.FilterErode(*L().t, 0, 20);
+}
+template <FormatLayer& (*L)()>
+void BM_Noise5On(benchmark::State& st) {
+    L();  // made outside the timing
+    for (auto _ : st) L().engine.FilterRemoveNoise(*L().t, 0, 5, 4);
 }
 
 void BM_Emphasis(benchmark::State& st) {
@@ -131,4 +166,17 @@ BENCHMARK(BM_Stamp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Stamp30)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_BrightnessMask)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ThresholdLevel)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EmphasisOn<Indexed>)->Name("BM_EmphasisIndexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EmphasisOn<Text>)->Name("BM_EmphasisText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_EdgeEnhanceOn<Indexed>)
+    ->Name("BM_EdgeEnhanceIndexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_EdgeEnhanceOn<Text>)->Name("BM_EdgeEnhanceText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Noise5On<IndexedBlocks>)->Name("BM_Noise5Indexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Noise5On<Text>)->Name("BM_Noise5Text")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Blur9On<Indexed>)->Name("BM_Blur9Indexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Blur9On<Text>)->Name("BM_Blur9Text")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Erode20On<Indexed>)->Name("BM_Erode20Indexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Erode20On<Text>)->Name("BM_Erode20Text")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ErrorDiffusion)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,6 +1,8 @@
 // Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
 // the picture. The to_2s column is each filter's time over the 2 seconds it may take on 24 MP (under
-// 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh.
+// 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh. The watercolour, the
+// frosted glass, the lens, the region spread, the line colouring and the dalmatian are also timed on an
+// 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -9,7 +11,10 @@
 
 #include "bench/bench_layer.h"
 
+using bench::FormatLayer;
+using bench::Indexed;
 using bench::Layer;
+using bench::Text;
 
 namespace {
 
@@ -54,6 +59,43 @@ void BM_FrostedGlass1(benchmark::State& st) {
 void BM_FrostedGlass15(benchmark::State& st) {
     AgainstTwoSeconds(st, [] { Layer().engine.FilterFrostedGlass(*Layer().t, 0, 15); });
 }
+template <FormatLayer& (*L)()>
+void BM_WatercolorOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterWatercolor(*L().t, 0); });
+}
+template <FormatLayer& (*L)()>
+void BM_LensOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterLens(*L().t, 0, 0, false, 0.0, 0, 0, L().w, 0, L().h); });
+}
+template <FormatLayer& (*L)()>
+void BM_RegionExpandOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] {
+        L().engine.BuildBrightnessMask(*L().t, 0, 0);
+        L().engine.FilterRegionExpand(*L().t, 0, 30);
+    });
+}
+template <FormatLayer& (*L)()>
+void BM_LineColoringOn(benchmark::State& st) {
+    static std::vector<float> field = [] {
+        std::vector<float> f(static_cast<std::size_t>(L().w) * L().h);
+        L().engine.ComputeDirectionField(*L().t, 0, f.data());
+        return f;
+    }();
+    AgainstTwoSeconds(st, [] { L().engine.FilterLineColoring(*L().t, 0, field.data(), 5, 1); });
+}
+template <FormatLayer& (*L)()>
+void BM_DalmatianOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterDalmatian(*L().t, 0, 40, 50); });
+}
+template <FormatLayer& (*L)()>
+void BM_FrostedGlass15On(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterFrostedGlass(*L().t, 0, 15); });
+}
 void BM_Dalmatian(benchmark::State& st) {
     AgainstTwoSeconds(st, [] { Layer().engine.FilterDalmatian(*Layer().t, 0, 40, 50); });
 }
@@ -89,6 +131,33 @@ BENCHMARK(BM_Watercolor)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Hanji)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrostedGlass1)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FrostedGlass15)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_WatercolorOn<Indexed>)
+    ->Name("BM_WatercolorIndexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_WatercolorOn<Text>)->Name("BM_WatercolorText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FrostedGlass15On<Indexed>)
+    ->Name("BM_FrostedGlass15Indexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_FrostedGlass15On<Text>)
+    ->Name("BM_FrostedGlass15Text")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LensOn<Indexed>)->Name("BM_LensIndexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LensOn<Text>)->Name("BM_LensText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RegionExpandOn<Indexed>)
+    ->Name("BM_RegionExpandIndexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_RegionExpandOn<Text>)->Name("BM_RegionExpandText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LineColoringOn<Indexed>)
+    ->Name("BM_LineColoringIndexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_LineColoringOn<Text>)->Name("BM_LineColoringText")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DalmatianOn<Indexed>)->Name("BM_DalmatianIndexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DalmatianOn<Text>)->Name("BM_DalmatianText")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Dalmatian)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Raindrops)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Lens)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -2,7 +2,8 @@
 // colour-range pick (the whole pick: snapshot B restored, the mask cleared, every pixel compared, the
 // work image stored back and snapshot B taken again). Each reports "vs_copy": its time over the time of
 // one plain copy of the bytes it touches (the mask for the re-base; pixels, alpha, shadow and mask for
-// the pick).
+// the pick). Selecting by colour and feathering a selection in the engine alone are timed on the shared
+// 6000 x 4000 true-colour layer, an 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_layer.h"
 #include "bench/copy_bound.h"
 #include "document/dorndoc.h"
 
@@ -94,5 +96,46 @@ void BM_ColourRangePick(benchmark::State& state) {
     Report(state, total, r.nBitsSize + 3 * static_cast<std::int64_t>(r.nPlaneSize));
 }
 BENCHMARK(BM_ColourRangePick)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+template <class L>
+void SelectByColourOn(benchmark::State& state, L& layer) {
+    for (auto _ : state) {
+        std::memset(layer.t->pSelMask, 0, static_cast<std::size_t>(layer.w) * layer.h);
+        benchmark::DoNotOptimize(layer.engine.SelectByColor(MakeQuad(90, 140, 200), 120, *layer.t, 0));
+    }
+}
+void BM_SelectByColourTrueColour(benchmark::State& state) {
+    SelectByColourOn(state, bench::Layer());
+}
+void BM_SelectByColourIndexed(benchmark::State& state) {
+    SelectByColourOn(state, bench::Indexed());
+}
+void BM_SelectByColourText(benchmark::State& state) {
+    SelectByColourOn(state, bench::Text());
+}
+// Feathering a selection of large blobs by 8 pixels (the work alpha and the shadow of every selected pixel).
+template <class L>
+void FeatherOn(benchmark::State& state, L& layer) {
+    const std::size_t n = static_cast<std::size_t>(layer.w) * layer.h;
+    for (std::size_t i = 0; i < n; ++i)
+        layer.t->pSelMask[i] = ((i % layer.w) / 97 + (i / layer.w) / 89) % 3 != 0 ? 1 : 0;
+    for (auto _ : state) layer.engine.FeatherSelection(*layer.t, 0, 8);
+    std::memset(layer.t->pSelMask, 1, n);
+}
+void BM_FeatherTrueColour(benchmark::State& state) {
+    FeatherOn(state, bench::Layer());
+}
+void BM_FeatherIndexed(benchmark::State& state) {
+    FeatherOn(state, bench::Indexed());
+}
+void BM_FeatherText(benchmark::State& state) {
+    FeatherOn(state, bench::Text());
+}
+BENCHMARK(BM_FeatherTrueColour)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FeatherIndexed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FeatherText)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectByColourTrueColour)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectByColourIndexed)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SelectByColourText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Layer thumbnails (the layers panel and the channel dialog) and the drop-shadow effect render.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
 #include "engine/compose_maps.h"
+#include "engine/layer_rows.h"
 #include "engine/plaxon.h"
 #include "platform/core/composite_surface.h"
 
@@ -83,6 +85,46 @@ void Plaxon::ApplyPendingPaint(LayerTable& table, int layer) {
     const bool onlySelected = table.pSelMask != nullptr;
     const QuadColor shadow = r->clrShadow;
     const bool knockout = r->bShadowKnockout == 1;
+    layer_rows::WorkRows dst;
+    if (dst.Init(table, layer)) {
+        // One colour for every dab: an indexed canvas looks its palette entry up once.
+        const int index =
+            dst.format == layer_rows::Format::kIndexed ? NearestCanvasPaletteIndex(table, shadow) : 0;
+        const int w = r->nWidth;
+        std::vector<char> painted(static_cast<std::size_t>(layer_rows::ThreadCount()), 0),
+            transWritten(painted.size(), 0);
+        layer_rows::ForRowBands(
+            r->nHeight, w,
+            [&](int y, int thread) {
+                const std::uint8_t* shadowRow = r->pShadow + static_cast<std::size_t>(y) * w;
+                const std::uint8_t* trans = r->pTrans + static_cast<std::size_t>(y) * w;
+                const std::uint8_t* mask = dst.MaskRow(y);
+                std::uint8_t* out = dst.Row(y);
+                // Kept in registers, stored once a row: the threads' flags share a cache line.
+                bool dabbed = false, written = false;
+                for (int x = 0; x < w; ++x) {
+                    const int s = shadowRow[x];
+                    if (s == 0 && (trans[x] == 0 || !knockout)) continue;
+                    // The dab: the colour always (its full opacity where selected is overwritten below).
+                    if (dst.format == layer_rows::Format::kIndexed)
+                        dst.PutIndex(out, x, index);
+                    else
+                        dst.PutColour(out, x, shadow, nullptr);
+                    dabbed = true;
+                    if (onlySelected && !dst.Selected(mask, x)) continue;
+                    dst.PutTrans(x, y, s);
+                    written = true;
+                }
+                if (dabbed) painted[static_cast<std::size_t>(thread)] = 1;
+                if (written) transWritten[static_cast<std::size_t>(thread)] = 1;
+            },
+            [](int) {});
+        const auto any = [](const std::vector<char>& v) {
+            return std::find(v.begin(), v.end(), 1) != v.end();
+        };
+        layer_rows::FinishLayer(table, layer, any(painted), any(transWritten));
+        return;
+    }
     for (int y = 0; y < r->nHeight; ++y) {
         for (int x = 0; x < r->nWidth; ++x) {
             const std::size_t i = PlaneIndex(*r, x, y);

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -200,11 +201,32 @@ QUILL_AVX2_CLONES void Convolve3Row(const std::int32_t* __restrict below, const 
     }
 }
 
-// The grey convolution with a 3 x 3 kernel on a true-colour layer whose rows can be read and written
-// directly, painted as the plain dabs of DabGreys; false when the weights could overflow 32-bit sums (the
-// caller then takes the general path). *stopped is set when the user stopped it.
-bool ConvolveTrueColour3(Plaxon& e, LayerTable& table, int layer, bool border, const int* kernel,
-                         bool* stopped) {
+// R + G + B of each pixel of a committed row of any layer, as GetLayerPixelColor reads it: three times the
+// coverage on a text layer, the channel sum of the canvas palette entry on an indexed canvas.
+void LayerChannelSumRow(const layer_rows::SourceRows& src, const int* sumOfIndex, int y, std::int32_t* sum) {
+    const std::uint8_t* row = src.Row(y);
+    const int w = src.width;
+    switch (src.format) {
+        case layer_rows::Format::kTrueColour:
+            ChannelSumRow(row, w, sum);
+            return;
+        case layer_rows::Format::kText:
+            for (int x = 0; x < w; ++x) sum[x] = 3 * row[x];
+            return;
+        case layer_rows::Format::kIndexed:
+            break;
+    }
+    if (src.bpp == 8) {
+        for (int x = 0; x < w; ++x) sum[x] = sumOfIndex[row[x]];
+        return;
+    }
+    for (int x = 0; x < w; ++x) sum[x] = sumOfIndex[Plaxon::ReadPackedIndex(row, src.bpp, x)];
+}
+
+// The grey convolution with a 3 x 3 kernel on a layer whose rows can be read and written directly, painted
+// as the plain dabs of DabGreys; false when the weights could overflow 32-bit sums (the caller then takes
+// the general path). *stopped is set when the user stopped it.
+bool ConvolveRows3(Plaxon& e, LayerTable& table, int layer, bool border, const int* kernel, bool* stopped) {
     LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     long sumW = 0, largest = 0;
@@ -213,6 +235,16 @@ bool ConvolveTrueColour3(Plaxon& e, LayerTable& table, int layer, bool border, c
         largest = std::max(largest, std::labs(static_cast<long>(kernel[i])));
     }
     if (largest > (std::int64_t{1} << 31) / (9 * 765) - 1) return false;
+    const auto src = std::make_unique<layer_rows::SourceRows>();
+    if (!src->Init(e, table, layer)) return false;
+    const layer_rows::Format format = src->format;
+    int sumOfIndex[256] = {};
+    int nearest[256] = {};
+    if (format == layer_rows::Format::kIndexed)
+        for (int i = 0; i < 256; ++i) {
+            sumOfIndex[i] = QuadRed(src->palette[i]) + QuadGreen(src->palette[i]) + QuadBlue(src->palette[i]);
+            nearest[i] = Plaxon::NearestCanvasPaletteIndex(table, GreyQuad(i));
+        }
     const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
     const int threads = layer_rows::ThreadCount();
     struct Scratch {
@@ -238,13 +270,13 @@ bool ConvolveTrueColour3(Plaxon& e, LayerTable& table, int layer, bool border, c
             Scratch& sc = scratch[static_cast<std::size_t>(thread)];
             const std::int32_t* rows[3] = {nullptr, nullptr, nullptr};  // below, at, above; null outside
             for (int j = 0; j < 3; ++j) {
-                const int src = y - 1 + j;
-                if (src < 0 || src >= h) continue;
-                const int slot = src % 3;
+                const int from = y - 1 + j;
+                if (from < 0 || from >= h) continue;
+                const int slot = from % 3;
                 std::int32_t* base = sc.sums.data() + static_cast<std::size_t>(slot) * w;
-                if (sc.held[slot] != src) {
-                    ChannelSumRow(r.pBits + static_cast<std::size_t>(src) * rowSize, w, base);
-                    sc.held[slot] = src;
+                if (sc.held[slot] != from) {
+                    LayerChannelSumRow(*src, sumOfIndex, from, base);
+                    sc.held[slot] = from;
                 }
                 rows[j] = base;
             }
@@ -280,16 +312,30 @@ bool ConvolveTrueColour3(Plaxon& e, LayerTable& table, int layer, bool border, c
                                            ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
                                            : nullptr;
             const int selEnd = mask ? std::min(w, table.nSelW) : 0;
+            // Flags kept in registers, stored once a row: the threads' scratch share cache lines.
+            bool painted = false, selected = false;
             for (int x = 0; x < w; ++x) {
                 if (trans[x] == 0) continue;
-                sc.painted = true;
-                work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = grey[x];
+                painted = true;
+                switch (format) {
+                    case layer_rows::Format::kTrueColour:
+                        work[3 * x] = work[3 * x + 1] = work[3 * x + 2] = grey[x];
+                        break;
+                    case layer_rows::Format::kText:
+                        work[x] = 255;
+                        break;
+                    case layer_rows::Format::kIndexed:
+                        WriteIndex(work, table.nBpp, x, nearest[grey[x]]);
+                        break;
+                }
                 if (x >= selEnd || mask[x] == 0) continue;
-                sc.selected = true;
+                selected = true;
                 workTrans[x] = 255;
                 const std::size_t plane = static_cast<std::size_t>(y) * w + x;
                 if (touched && static_cast<std::int64_t>(plane) < touchedBytes) touched[plane] = 1;
             }
+            if (painted) sc.painted = true;
+            if (selected) sc.selected = true;
         },
         [&](int y0) {
             return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
@@ -316,10 +362,10 @@ bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, co
     if (!ValidLayer(table, layer) || !kernel || size < 1) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    // A 3 x 3 kernel painted on a true-colour layer is worked out on its own rows.
-    if (!grey && size == 3 && r.nKind != kLayerText && table.nPalColors == 0 && WorkRowsUsable(table, r)) {
+    // A 3 x 3 kernel painted on a layer whose rows pass the checks is worked out on its own rows.
+    if (!grey && size == 3 && WorkRowsUsable(table, r)) {
         bool stopped = false;
-        if (ConvolveTrueColour3(*this, table, layer, border != 0, kernel, &stopped)) {
+        if (ConvolveRows3(*this, table, layer, border != 0, kernel, &stopped)) {
             if (stopped) return true;
             Info.nProgress = 0;
             for (int y = 0; y < h; ++y) Info.nProgress += 100 / h;

@@ -33,6 +33,38 @@ inline int Below(Rand15& rng, int n) {
     return static_cast<int>(static_cast<float>(rng.Next()) * 3.0518509447574615e-05f * static_cast<float>(n));
 }
 
+// Line colouring one stroke after another in the draws' order, on the rows of a layer of any format (or
+// a work image that is the layer's own buffers); each stroke step writes as a one-pixel dab does.
+template <class Work>
+void LineColoringWalk(Plaxon& engine, LayerTable& table, int layer, const Work& wk, const float* field,
+                      int maxLength, int passes) {
+    const int w = wk.w, h = wk.h;
+    Rand15 rng = EngineRand();
+    unsigned flags = 0;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int k = 0; k < h; ++k) {
+            if (ProgressOrStop(engine, static_cast<int>(static_cast<std::int64_t>(k) * 100 / h))) return;
+            const int y = Below(rng, h);
+            const bool rowInside = y >= 0 && y < h;
+            for (int i = 0; i < w; ++i) {
+                const int x = Below(rng, w);
+                if (!rowInside || x < 0 || x >= w || wk.Trans(x, y) == 0) continue;
+                const int len = Below(rng, maxLength) + 3;
+                const QuadColor c = wk.Colour(x, y);
+                const float f = field[wk.Plane(x, y)];
+                for (int j = 1; j <= len; ++j) {
+                    const int g = static_cast<int>(static_cast<float>(j) * f);
+                    if (std::abs(g) > 1) break;
+                    if (!wk.Available(x + j, y + g)) continue;
+                    flags |= kRowPainted | (wk.PlainDab(x + j, y + g, c) ? kRowTransWritten : 0u);
+                }
+            }
+        }
+    }
+    EngineRand() = rng;
+    TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+}
+
 // Line colouring on the layer's rows: the strokes copy committed colours, so only the draws are in
 // order; each stroke step writes as a one-pixel dab does. The draws of a group of source rows are made
 // first, in order, each stroke kept as its start and length; then bands of target rows replay the group's
@@ -839,6 +871,11 @@ bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field
     if (wk.Make(*this, table, layer) && wk.work != wk.bits && wk.workTrans != wk.trans &&
         LineColoringRows(*this, table, layer, wk, field, maxLength, passes))
         return true;
+    AnyFormatWork any;
+    if (any.Make(*this, table, layer)) {
+        LineColoringWalk(*this, table, layer, any, field, maxLength, passes);
+        return true;
+    }
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     for (int pass = 0; pass < passes; ++pass) {

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <vector>
 
@@ -296,6 +298,144 @@ inline void FinishLayer(LayerTable& t, int layer, bool painted, bool transWritte
     if (painted) r.bPainted = 1;
     if (transWritten && r.nKind == kLayerImage) t.bPlaneChanged = 1;
 }
+
+}  // namespace layer_rows
+
+// A layer's committed colours read once into a plane of quad colours, so row kernels index them directly
+// instead of going through GetLayerPixelColor for every neighbour. Reads of the plane give exactly what
+// GetLayerPixelColor gives, outside the layer included.
+struct LayerColourPlane {
+    std::vector<QuadColor> colours;
+    int width = 0;
+    int height = 0;
+    QuadColor outside = 0;
+
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    // Inside positions only.
+    QuadColor Get(int x, int y) const {
+        return colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x)];
+    }
+    QuadColor At(int x, int y) const { return Inside(x, y) ? Get(x, y) : outside; }
+
+    // False when the plane cannot be had.
+    bool Load(const Plaxon& engine, const LayerTable& table, int layer) {
+        const LayerRecord& r = table.rec[layer];
+        width = r.nWidth > 0 ? r.nWidth : 0;
+        height = r.nHeight > 0 ? r.nHeight : 0;
+        outside = engine.GetLayerPixelColor(table, layer, -1, -1);
+        try {
+            colours.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        [[maybe_unused]] const bool parallel =
+            static_cast<std::int64_t>(width) * height >= layer_rows::kParallelPixels;
+        // Rows the checks allow are read directly; a damaged record goes through the per-pixel reader.
+        std::unique_ptr<layer_rows::SourceRows> src(new (std::nothrow) layer_rows::SourceRows);
+        if (src && src->Init(engine, table, layer)) {
+            const layer_rows::SourceRows& s = *src;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
+#endif
+            for (int y = 0; y < height; ++y) {
+                const std::uint8_t* row = s.Row(y);
+                QuadColor* out =
+                    colours.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+                switch (s.format) {
+                    case layer_rows::Format::kText:
+                        for (int x = 0; x < width; ++x) out[x] = MakeQuad(row[x], row[x], row[x], s.fourth);
+                        break;
+                    case layer_rows::Format::kIndexed:
+                        if (s.bpp == 8) {
+                            for (int x = 0; x < width; ++x) out[x] = s.palette[row[x]];
+                        } else {
+                            for (int x = 0; x < width; ++x) out[x] = s.At(row, x);
+                        }
+                        break;
+                    case layer_rows::Format::kTrueColour:
+                        for (int x = 0; x < width; ++x)
+                            out[x] = MakeQuad(row[3 * x], row[3 * x + 1], row[3 * x + 2], s.fourth);
+                        break;
+                }
+            }
+            return true;
+        }
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (parallel)
+#endif
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                colours[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                        static_cast<std::size_t>(x)] = engine.GetLayerPixelColor(table, layer, x, y);
+        return true;
+    }
+};
+
+// PaintDab(x, y, colour, 1, table, layer, true, 0) for layers whose rows WorkRowsUsable allows, written
+// directly: nothing at an unselected pixel; else the colour (the nearest palette entry on an indexed canvas,
+// full coverage on a text layer) and the layer's own transparency (full on a text layer) in the work
+// image. Finish() sets bPainted and bPlaneChanged as the per-pixel writers would. On an indexed canvas the
+// writers of one operation share `nearest`, the canvas palette's look-up (null: each writer makes its own),
+// each keeping a cache of its own in front of it.
+class SelectedDabWriter {
+  public:
+    SelectedDabWriter(LayerTable& table, int layer, const layer_rows::NearestPalette* nearest = nullptr)
+        : m_table(table), m_r(table.rec[layer]) {
+        m_text = m_r.nKind == kLayerText;
+        m_indexed = !m_text && table.nPalColors != 0;
+        m_measure = m_r.nKind == kLayerMeasure && table.pVecTouched;
+        if (!m_indexed) return;
+        if (!nearest) {
+            m_ownPalette = std::make_unique<layer_rows::NearestPalette>(table);
+            nearest = m_ownPalette.get();
+        }
+        m_cache = std::make_unique<layer_rows::NearestCache>(*nearest);
+    }
+    void Dab(int x, int y, QuadColor colour) {
+        const LayerTable& t = m_table;
+        if (!t.pSelMask || x < 0 || y < 0 || x >= t.nSelW || y >= t.nSelH ||
+            t.pSelMask[static_cast<std::size_t>(y) * t.nSelW + x] == 0)
+            return;
+        // Stored once: the writers of one operation sit side by side and would share the line.
+        if (!m_painted) m_painted = true;
+        const std::size_t plane = static_cast<std::size_t>(y) * m_r.nWidth + x;
+        std::uint8_t* row = m_table.pWorkBits + static_cast<std::size_t>(y) * m_r.nRowSize;
+        int trans = m_r.pTrans[plane];
+        if (m_text) {
+            row[x] = 255;
+            trans = 255;
+        } else if (m_indexed) {
+            WriteIndex(row, m_table.nBpp, x, m_cache->Index(colour));
+        } else {
+            std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+            p[0] = static_cast<std::uint8_t>(QuadBlue(colour));
+            p[1] = static_cast<std::uint8_t>(QuadGreen(colour));
+            p[2] = static_cast<std::uint8_t>(QuadRed(colour));
+        }
+        m_table.pWorkTrans[plane] = static_cast<std::uint8_t>(trans);
+        if (m_measure && static_cast<std::int64_t>(plane) < m_table.nVecPlaneBytes)
+            m_table.pVecTouched[plane] = trans != 0 ? 1 : 0;
+    }
+    // Marks the layer painted (and a base-image layer's plane changed) when any dab landed.
+    void Finish() {
+        if (!m_painted) return;
+        m_r.bPainted = 1;
+        if (m_r.nKind == kLayerImage) m_table.bPlaneChanged = 1;
+    }
+
+  private:
+    LayerTable& m_table;
+    LayerRecord& m_r;
+    bool m_text = false;
+    bool m_indexed = false;
+    bool m_measure = false;
+    bool m_painted = false;
+    std::unique_ptr<layer_rows::NearestPalette> m_ownPalette;
+    std::unique_ptr<layer_rows::NearestCache> m_cache;
+};
+
+namespace layer_rows {
 
 // How many threads ForRowBands may use: the size of per-thread state such as NearestCache.
 inline int ThreadCount() {

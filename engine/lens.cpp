@@ -73,7 +73,8 @@ inline void LensSource(const LensParams& lp, int x, int y, int& outX, int& outY,
 }
 
 // Rows of the rectangle inside the layer, split over cores: each pixel reads only committed pixels.
-void LensRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, const LensParams& lp) {
+template <class Work>
+void LensRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk, const LensParams& lp) {
     const int ys = std::max(lp.y0, 0), ye = std::min(lp.y1, wk.h);
     const int xs = std::max(lp.x0, 0), xe = std::min(lp.x1, wk.w);
     if (ys >= ye || xs >= xe) return;
@@ -121,6 +122,11 @@ bool Plaxon::FilterLens(LayerTable& table, int layer, int mode, bool fade, doubl
     TrueColourWork wk;
     if (wk.Make(*this, table, layer)) {
         LensRows(*this, table, layer, wk, lp);
+        return true;
+    }
+    AnyFormatWork any;
+    if (any.Make(*this, table, layer)) {
+        LensRows(*this, table, layer, any, lp);
         return true;
     }
     for (int y = y0; y < y1; ++y) {

@@ -13,6 +13,7 @@
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
+#include "engine/layer_rows.h"
 
 using namespace filters;
 
@@ -226,6 +227,14 @@ int ColumnBands(std::int64_t pixels, int w) {
     return 1;
 }
 
+// On an indexed canvas, the palette look-up the writers of a pass share (made over all cores for a large
+// layer before the pass); null elsewhere.
+std::unique_ptr<layer_rows::NearestPalette> SharedNearest(const LayerTable& table, const LayerRecord& r) {
+    if (table.nPalColors == 0 || r.nKind == kLayerText) return nullptr;
+    return std::make_unique<layer_rows::NearestPalette>(table,
+                                                        static_cast<std::int64_t>(r.nWidth) * r.nHeight);
+}
+
 bool MasterThread() {
 #ifdef _OPENMP
     return omp_get_thread_num() == 0;
@@ -327,9 +336,10 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         return true;
     }
     const int threads = ColumnBands(static_cast<std::int64_t>(w) * h, h);
+    const std::unique_ptr<layer_rows::NearestPalette> nearest = SharedNearest(table, r);
     std::vector<SelectedDabWriter> writers;
     writers.reserve(static_cast<std::size_t>(threads));
-    for (int b = 0; b < threads; ++b) writers.emplace_back(table, layer);
+    for (int b = 0; b < threads; ++b) writers.emplace_back(table, layer, nearest.get());
 #ifdef _OPENMP
 #pragma omp parallel num_threads(threads) if (threads > 1)
 #endif
@@ -382,9 +392,10 @@ bool RepairIsolatedPixelsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTab
     }
     // Each pixel reads the committed layer and writes only itself: rows may go to several cores.
     const int bands = ColumnBands(static_cast<std::int64_t>(w) * h, h);
+    const std::unique_ptr<layer_rows::NearestPalette> nearest = SharedNearest(table, r);
     std::vector<SelectedDabWriter> writers;
     writers.reserve(static_cast<std::size_t>(bands));
-    for (int b = 0; b < bands; ++b) writers.emplace_back(table, layer);
+    for (int b = 0; b < bands; ++b) writers.emplace_back(table, layer, nearest.get());
     // Set by the calling thread once the user asks to stop; every band then ends at its next row.
     std::atomic<bool> stop{false};
 #ifdef _OPENMP

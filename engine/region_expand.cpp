@@ -28,7 +28,8 @@ constexpr std::uint32_t kColourBits = 0xFFFFFFu;
 constexpr int kBlock = 64;  // columns a core copies at a time, walking rows
 
 // -1 when the copies cannot be had (nothing done), else the filter's result.
-int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int tolerance) {
+template <class Work>
+int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk, int tolerance) {
     const int w = wk.w, h = wk.h;
     RawPlane<std::uint8_t> near;
     RawPlane<std::uint32_t> cells;
@@ -162,6 +163,11 @@ bool Plaxon::FilterRegionExpand(LayerTable& table, int layer, int tolerance) {
     TrueColourWork wk;
     if (wk.Make(*this, table, layer)) {
         const int result = RegionExpandRows(*this, table, layer, wk, tolerance);
+        if (result >= 0) return result == 1;
+    }
+    AnyFormatWork any;
+    if (!wk.work && any.Make(*this, table, layer)) {
+        const int result = RegionExpandRows(*this, table, layer, any, tolerance);
         if (result >= 0) return result == 1;
     }
     std::fill(WorkMask, WorkMask + n, 0);

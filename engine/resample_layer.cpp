@@ -1,6 +1,7 @@
 // Whole-layer resampling for image size and scaling: area samples of the source at a regular step.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -221,13 +222,17 @@ bool Plaxon::ResampleLayer(const LayerTable& source, LayerTable& target, int lay
         } catch (const std::bad_alloc&) {
             return false;
         }
+        // Rows the checks allow are read directly; a damaged record goes through the per-pixel reader.
+        const auto rows = std::make_unique<layer_rows::SourceRows>();
+        const bool direct = rows->Init(*this, source, layer);
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(sw) * sh >= \
                                               layer_rows::kParallelPixels)
 #endif
         for (int y = 0; y < sh; ++y)
             for (int x = 0; x < sw; ++x) {
-                const QuadColor c = GetLayerPixelColor(source, layer, x, y);
+                const QuadColor c =
+                    direct ? rows->At(rows->Row(y), x) : GetLayerPixelColor(source, layer, x, y);
                 std::uint8_t* p =
                     expanded.data() + static_cast<std::size_t>(y) * row + 3 * static_cast<std::size_t>(x);
                 p[0] = static_cast<std::uint8_t>(QuadBlue(c));

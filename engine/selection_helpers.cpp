@@ -2,10 +2,12 @@
 // the magic wand and the fill of a closed outline.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <utility>
 #include <vector>
 
+#include "engine/layer_rows.h"
 #include "engine/plaxon.h"
 
 namespace {
@@ -136,6 +138,48 @@ void Plaxon::FeatherSelection(LayerTable& table, int layer, int radius) {
     const LayerRecord* r = LayerAt(table, layer);
     if (!r || r->nWidth <= 0 || r->nHeight <= 0) return;
     const std::int64_t rad = std::min<std::int64_t>(radius, kMaxFeatherRadius);
+    layer_rows::WorkRows dst;
+    if (dst.Init(table, layer)) {
+        // Each selected pixel reads the mask around it and the layer's own alpha and writes only itself:
+        // blocks of rows go to the cores, each core sliding its own window down its block.
+        LayerRecord& rec = table.rec[layer];
+        const int w = std::min(rec.nWidth, table.nSelW), h = std::min(rec.nHeight, table.nSelH);
+        if (w <= 0 || h <= 0) return;
+        std::vector<std::unique_ptr<FeatherWindow>> windows(
+            static_cast<std::size_t>(layer_rows::ThreadCount()));
+        for (auto& window : windows)
+            window = std::make_unique<FeatherWindow>(table, std::max<std::int64_t>(rad, 1));
+        std::vector<char> any(windows.size(), 0);
+        if (rec.pShadow) MarkLayerWritten(rec);  // before the writes, as the history needs
+        layer_rows::ForRowBlocks(
+            h, w, 64,
+            [&](int y0, int y1, int thread) {
+                FeatherWindow& window = *windows[static_cast<std::size_t>(thread)];
+                bool selected = false;
+                for (int y = y0; y < y1; ++y) {
+                    if (rad > 0) window.SetRow(y);
+                    const std::uint8_t* mask = dst.MaskRow(y);
+                    if (!mask) continue;
+                    const std::uint8_t* trans = rec.pTrans + static_cast<std::size_t>(y) * rec.nWidth;
+                    std::uint8_t* shadow =
+                        rec.pShadow ? rec.pShadow + static_cast<std::size_t>(y) * rec.nWidth : nullptr;
+                    for (int x = 0; x < w; ++x) {
+                        if (mask[x] == 0) continue;
+                        selected = true;
+                        const int v =
+                            rad > 0 ? FeatherFromCount(window.Count(x), rad, true, true, trans[x]) : 0;
+                        const std::uint8_t b = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+                        dst.PutTrans(x, y, b);
+                        if (shadow) shadow[x] = b;
+                    }
+                }
+                if (selected) any[static_cast<std::size_t>(thread)] = 1;
+            },
+            [](int) {});
+        if (std::find(any.begin(), any.end(), 1) == any.end()) return;
+        layer_rows::FinishLayer(table, layer, true, true);
+        return;
+    }
     FeatherWindow window(table, std::max<std::int64_t>(rad, 1));
     for (int y = 0; y < r->nHeight; ++y) {
         if (y >= table.nSelH) break;  // no selected pixel beyond the mask
@@ -233,6 +277,32 @@ int Plaxon::SelectByColor(QuadColor colour, int tolerance, LayerTable& table, in
             for (int x = 0; x < w; ++x, px += 3) {
                 if (a[x] == 0) continue;
                 if (std::abs(px[2] - cr) + std::abs(px[1] - cg) + std::abs(px[0] - cb) > tolerance) continue;
+                mask[x] = 1;
+                ++count;
+            }
+        }
+        return count;
+    }
+    layer_rows::SourceRows src;
+    if (src.Init(*this, table, layer)) {
+        // An indexed pixel or a text layer's coverage is one of 256 values: each is compared once.
+        const bool text = src.format == layer_rows::Format::kText;
+        bool within[256];
+        for (int v = 0; v < 256; ++v)
+            within[v] =
+                ColourDistance(text ? MakeQuad(v, v, v, src.fourth) : src.palette[v], colour) <= tolerance;
+        const bool parallel = static_cast<std::int64_t>(w) * h >= layer_rows::kParallelPixels;
+        (void)parallel;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) reduction(+ : count) if (parallel)
+#endif
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* mask =
+                table.pSelMask + static_cast<std::size_t>(y) * static_cast<std::size_t>(table.nSelW);
+            const std::uint8_t* row = src.Row(y);
+            const std::uint8_t* trans = src.TransRow(y);
+            for (int x = 0; x < w; ++x) {
+                if (trans[x] == 0 || !within[text ? row[x] : ReadPackedIndex(row, src.bpp, x)]) continue;
                 mask[x] = 1;
                 ++count;
             }

@@ -11,6 +11,10 @@
 #include <new>
 #include <vector>
 
+#ifdef _OPENMP
+#include <omp.h>
+#endif
+
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 #include "engine/layer_rows.h"
@@ -48,6 +52,22 @@ struct LayerColours {
         h = r.nHeight;
         const std::size_t n = static_cast<std::size_t>(w) * h;
         if (!colour.Allocate(n) || !available.Allocate(n)) return false;
+        // Rows the checks allow are read directly; a damaged record goes through the accessors.
+        const auto rows = std::make_unique<layer_rows::SourceRows>();
+        if (rows->Init(e, t, layer)) {
+            const layer_rows::SourceRows& src = *rows;
+#pragma omp parallel for schedule(static)
+            for (int y = 0; y < h; ++y) {
+                const std::uint8_t* row = src.Row(y);
+                const std::uint8_t* trans = src.TransRow(y);
+                const std::size_t i0 = static_cast<std::size_t>(y) * w;
+                for (int x = 0; x < w; ++x) {
+                    colour[i0 + x] = src.At(row, x);
+                    available[i0 + x] = trans[x] != 0;
+                }
+            }
+            return true;
+        }
 #pragma omp parallel for schedule(static)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
@@ -81,6 +101,14 @@ void PaintResults(Plaxon& e, LayerTable& table, int layer, const LayerBuffer<Qua
     const bool measure = r.nKind == kLayerMeasure && table.pVecTouched;
     const int bpp = table.nBpp;
     const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
+    // An indexed canvas looks its entries up through one shared table, each thread with its own cache.
+    std::unique_ptr<layer_rows::NearestPalette> nearest;
+    std::vector<std::unique_ptr<layer_rows::NearestCache>> caches;
+    if (indexed) {
+        nearest = std::make_unique<layer_rows::NearestPalette>(table, static_cast<std::int64_t>(w) * h);
+        caches.resize(static_cast<std::size_t>(layer_rows::ThreadCount()));
+        for (auto& cache : caches) cache = std::make_unique<layer_rows::NearestCache>(*nearest);
+    }
     int painted = 0, selected = 0;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) \
@@ -95,9 +123,12 @@ void PaintResults(Plaxon& e, LayerTable& table, int layer, const LayerBuffer<Qua
                                              ? table.pSelMask + static_cast<std::size_t>(y) * table.nSelW
                                              : nullptr;
         const int maskWidth = mask ? table.nSelW : 0;
-        bool haveLast = false;
-        QuadColor lastColour = 0;
-        int lastIndex = 0;
+#ifdef _OPENMP
+        const std::size_t thread = static_cast<std::size_t>(omp_get_thread_num());
+#else
+        const std::size_t thread = 0;
+#endif
+        layer_rows::NearestCache* const cache = indexed ? caches[thread % caches.size()].get() : nullptr;
         for (int x = 0; x < w; ++x) {
             const std::size_t i = plane + x;
             if (!paint(i)) continue;
@@ -106,12 +137,7 @@ void PaintResults(Plaxon& e, LayerTable& table, int layer, const LayerBuffer<Qua
             if (text) {
                 work[x] = 255;
             } else if (indexed) {
-                if (!haveLast || c != lastColour) {
-                    lastColour = c;
-                    lastIndex = Plaxon::NearestCanvasPaletteIndex(table, c);
-                    haveLast = true;
-                }
-                SetBufferPixelIndex(work, bpp, r.nRowSize, x, 0, lastIndex);
+                WriteIndex(work, bpp, x, cache->Index(c));
             } else {
                 std::uint8_t* p = work + 3 * static_cast<std::size_t>(x);
                 p[0] = static_cast<std::uint8_t>(QuadBlue(c));

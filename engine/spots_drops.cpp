@@ -107,6 +107,24 @@ bool Plaxon::FilterDalmatian(LayerTable& table, int layer, int s, int n) {
         TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
         return true;
     }
+    AnyFormatWork any;
+    if (any.Make(*this, table, layer)) {
+        // Each pixel reads what GetWorkPixelColor gives at its own place and writes only itself.
+        const unsigned flags = ForEachRowInChunks(*this, h, w, [&](int y) {
+            unsigned f = 0;
+            for (int x = 0; x < w; ++x) {
+                const QuadColor c = any.WorkColour(x, y);
+                if (QuadRed(c) + QuadGreen(c) + QuadBlue(c) <= 120) continue;
+                f |= kRowPainted |
+                     (any.PlainDab(x, y, MakeQuad(lift(QuadBlue(c)), lift(QuadGreen(c)), lift(QuadRed(c))))
+                          ? kRowTransWritten
+                          : 0u);
+            }
+            return f;
+        });
+        TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
+        return true;
+    }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const QuadColor c = GetWorkPixelColor(table, layer, x, y);

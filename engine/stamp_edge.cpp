@@ -1,6 +1,5 @@
 // Random stamping (shared by 찍어붙이기 and 색종이뿌리기) and edge emphasis.
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -469,6 +468,32 @@ QUILL_AVX2_CLONES void SplitRow(const std::uint8_t* __restrict bgr, int w, std::
     }
 }
 
+// One committed row of any layer split into blue, green and red rows, as GetLayerPixelColor reads it: a text
+// layer's coverage as a grey, an indexed pixel as its canvas palette entry.
+void SplitLayerRow(const layer_rows::SourceRows& src, int y, std::uint8_t* blue, std::uint8_t* green,
+                   std::uint8_t* red) {
+    const std::uint8_t* row = src.Row(y);
+    const int w = src.width;
+    switch (src.format) {
+        case layer_rows::Format::kTrueColour:
+            SplitRow(row, w, blue, green, red);
+            return;
+        case layer_rows::Format::kText:
+            std::memcpy(blue, row, static_cast<std::size_t>(w));
+            std::memcpy(green, row, static_cast<std::size_t>(w));
+            std::memcpy(red, row, static_cast<std::size_t>(w));
+            return;
+        case layer_rows::Format::kIndexed:
+            break;
+    }
+    for (int x = 0; x < w; ++x) {
+        const QuadColor c = src.palette[Plaxon::ReadPackedIndex(row, src.bpp, x)];
+        blue[x] = static_cast<std::uint8_t>(QuadBlue(c));
+        green[x] = static_cast<std::uint8_t>(QuadGreen(c));
+        red[x] = static_cast<std::uint8_t>(QuadRed(c));
+    }
+}
+
 // Edge emphasis of pixels 1 .. w - 2 of an inner row, on split channel rows (index 0 blue, 1 green, 2 red)
 // below, at and above the row: hit[x] is 1 where the pixel and its four neighbours show and the mean of the
 // four distances (at most 765) reaches `a`; out holds the darkened channels there. `a` is held to 0 .. 765
@@ -508,11 +533,19 @@ QUILL_AVX2_CLONES void EdgeKernel(
     }
 }
 
-// Edge emphasis of a true-colour layer whose rows can be read and written directly; false when stopped.
-bool EdgeEnhanceTrueColour(Plaxon& e, LayerTable& table, int layer, int a, int cut) {
+// Edge emphasis of a layer whose rows can be read and written directly, written as the selected one-pixel
+// dabs write it (the nearest palette entry on an indexed canvas, full coverage and opacity on a text
+// layer); false when stopped.
+bool EdgeEnhanceRows(Plaxon& e, LayerTable& table, int layer, int a, int cut) {
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     if (w < 3 || h < 3 || a > 765) return true;  // no pixel has four neighbours, or none can reach `a`
+    const auto src = std::make_unique<layer_rows::SourceRows>();
+    if (!src->Init(e, table, layer)) return true;
+    const layer_rows::Format format = src->format;
+    std::unique_ptr<layer_rows::NearestPalette> nearest;
+    if (format == layer_rows::Format::kIndexed)
+        nearest = std::make_unique<layer_rows::NearestPalette>(table, static_cast<std::int64_t>(w) * h);
     const int limit = std::max(a, 0), less = std::clamp(cut, -1024, 1024);
     const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
     const int threads = layer_rows::ThreadCount();
@@ -521,6 +554,7 @@ bool EdgeEnhanceTrueColour(Plaxon& e, LayerTable& table, int layer, int a, int c
         std::vector<std::uint8_t> rows;
         int held[3] = {-1, -1, -1};
         std::vector<std::uint8_t> out;
+        std::unique_ptr<layer_rows::NearestCache> cache;
         bool selected = false;
     };
     std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
@@ -528,6 +562,7 @@ bool EdgeEnhanceTrueColour(Plaxon& e, LayerTable& table, int layer, int a, int c
         for (Scratch& sc : scratch) {
             sc.rows.resize(static_cast<std::size_t>(9) * w);
             sc.out.resize(static_cast<std::size_t>(4) * w);
+            if (nearest) sc.cache = std::make_unique<layer_rows::NearestCache>(*nearest);
         }
     } catch (const std::bad_alloc&) {
         return true;
@@ -543,12 +578,11 @@ bool EdgeEnhanceTrueColour(Plaxon& e, LayerTable& table, int layer, int a, int c
             Scratch& sc = scratch[static_cast<std::size_t>(thread)];
             const std::uint8_t* split[3][3];
             for (int j = 0; j < 3; ++j) {
-                const int src = y - 1 + j, slot = src % 3;
+                const int from = y - 1 + j, slot = from % 3;
                 std::uint8_t* base = sc.rows.data() + static_cast<std::size_t>(slot) * 3 * w;
-                if (sc.held[slot] != src) {
-                    SplitRow(r.pBits + static_cast<std::size_t>(src) * rowSize, w, base, base + w,
-                             base + 2 * w);
-                    sc.held[slot] = src;
+                if (sc.held[slot] != from) {
+                    SplitLayerRow(*src, from, base, base + w, base + 2 * w);
+                    sc.held[slot] = from;
                 }
                 for (int c = 0; c < 3; ++c) split[j][c] = base + static_cast<std::size_t>(c) * w;
             }
@@ -562,17 +596,31 @@ bool EdgeEnhanceTrueColour(Plaxon& e, LayerTable& table, int layer, int a, int c
             std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
             std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
             const int end = std::min(w - 1, selW);
+            // Kept in a register, stored once a row: the threads' scratch share cache lines.
+            bool selected = false;
             for (int x = 1; x < end; ++x) {
                 if (!hit[x] || selRow[x] == 0) continue;
-                sc.selected = true;
-                work[3 * x] = blue[x];
-                work[3 * x + 1] = green[x];
-                work[3 * x + 2] = red[x];
-                workTrans[x] = trans[x];
+                selected = true;
+                int opacity = trans[x];
+                switch (format) {
+                    case layer_rows::Format::kTrueColour:
+                        work[3 * x] = blue[x];
+                        work[3 * x + 1] = green[x];
+                        work[3 * x + 2] = red[x];
+                        break;
+                    case layer_rows::Format::kText:
+                        work[x] = 255;
+                        opacity = 255;
+                        break;
+                    case layer_rows::Format::kIndexed:
+                        WriteIndex(work, table.nBpp, x, sc.cache->Index(MakeQuad(blue[x], green[x], red[x])));
+                        break;
+                }
+                workTrans[x] = static_cast<std::uint8_t>(opacity);
                 const std::size_t plane = static_cast<std::size_t>(y) * w + x;
-                if (touched && static_cast<std::int64_t>(plane) < touchedBytes)
-                    touched[plane] = trans[x] != 0;
+                if (touched && static_cast<std::int64_t>(plane) < touchedBytes) touched[plane] = opacity != 0;
             }
+            if (selected) sc.selected = true;
         },
         [&](int y0) {
             return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
@@ -590,62 +638,13 @@ bool Plaxon::FilterEdgeEnhance(LayerTable& table, int layer, int a, int b) {
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     const int cut = static_cast<int>(static_cast<float>(b) * 0.1f * static_cast<float>(a));
-    // A true-colour layer is read and written on its own rows.
-    if (r.nKind != kLayerText && table.nPalColors == 0 && WorkRowsUsable(table, r)) {
-        EdgeEnhanceTrueColour(*this, table, layer, a, cut);
+    // A layer whose rows pass the checks is read and written on its own rows.
+    if (WorkRowsUsable(table, r)) {
+        EdgeEnhanceRows(*this, table, layer, a, cut);
         return true;
     }
     LayerColourPlane plane;
     if (!plane.Load(*this, table, layer)) return false;
-    if (WorkRowsUsable(table, r)) {
-        // Each pixel reads the committed layer and its dab writes only that pixel: bands of rows go to
-        // several cores, each with its own writer.
-        int bands = 1;
-#ifdef _OPENMP
-        if (static_cast<std::int64_t>(w) * h >= 65536)
-            bands = std::max(1, std::min(omp_get_max_threads(), h));
-#endif
-        std::vector<SelectedDabWriter> writers;
-        std::vector<std::int64_t> rows;
-        try {
-            writers.reserve(static_cast<std::size_t>(bands));
-            for (int band = 0; band < bands; ++band) writers.emplace_back(table, layer);
-            rows.resize(static_cast<std::size_t>(bands) * static_cast<std::size_t>(w));
-        } catch (const std::bad_alloc&) {
-            return false;
-        }
-        // Set by the calling thread once the user asks to stop; every band then ends at its next row.
-        std::atomic<bool> stop{false};
-#ifdef _OPENMP
-#pragma omp parallel for schedule(static, 1) if (bands > 1)
-#endif
-        for (int band = 0; band < bands; ++band) {
-            const int ya = static_cast<int>(static_cast<std::int64_t>(h) * band / bands);
-            const int yb = static_cast<int>(static_cast<std::int64_t>(h) * (band + 1) / bands);
-            std::int64_t* const out = rows.data() + static_cast<std::size_t>(band) * w;
-            SelectedDabWriter& dabs = writers[static_cast<std::size_t>(band)];
-#ifdef _OPENMP
-            const bool master = omp_get_thread_num() == 0;
-#else
-            const bool master = true;
-#endif
-            for (int y = ya; y < yb; ++y) {
-                if (stop.load(std::memory_order_relaxed)) break;
-                if (master && (y - ya) % 16 == 0 &&
-                    ProgressOrStop(*this,
-                                   static_cast<int>(static_cast<std::int64_t>(y - ya) * 100 / (yb - ya)))) {
-                    stop.store(true, std::memory_order_relaxed);
-                    break;
-                }
-                std::fill(out, out + w, -1);
-                EdgeRow(plane, r.pTrans, y, a, cut, out);
-                for (int x = 0; x < w; ++x)
-                    if (out[x] >= 0) dabs.Dab(x, y, static_cast<QuadColor>(out[x]));
-            }
-        }
-        for (SelectedDabWriter& dabs : writers) dabs.Finish();
-        return true;
-    }
     std::vector<std::int64_t> darkened;  // per pixel: the new colour, or -1 to leave it
     try {
         darkened.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), -1);

@@ -20,6 +20,21 @@ int PixelBrightness(const std::uint8_t* p) {
 // Every layer pixel as bin << 24 | red << 16 | green << 8 | blue, with binOf(brightness) its bin, so that
 // a window reads one word a pixel.
 template <class BinOf>
+bool LoadBinnedPixels(const AnyFormatWork& wk, BinOf binOf, RawPlane<std::uint32_t>& out) {
+    if (!out.Make(static_cast<std::size_t>(wk.w) * static_cast<std::size_t>(wk.h))) return false;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(wk.w) * wk.h >= 65536)
+#endif
+    for (int y = 0; y < wk.h; ++y) {
+        std::uint32_t* o = out.data() + wk.Plane(0, y);
+        for (int x = 0; x < wk.w; ++x) {
+            const QuadColor c = wk.Colour(x, y);
+            o[x] = static_cast<std::uint32_t>(binOf(HistogramBrightness(c))) << 24 | (c & 0xFFFFFFu);
+        }
+    }
+    return true;
+}
+template <class BinOf>
 bool LoadBinnedPixels(const TrueColourWork& wk, BinOf binOf, RawPlane<std::uint32_t>& out) {
     if (!out.Make(static_cast<std::size_t>(wk.w) * static_cast<std::size_t>(wk.h))) return false;
 #ifdef _OPENMP
@@ -107,8 +122,8 @@ struct PackedHistogram {
 };
 
 // Walks row y with the (2 d + 1)-square window, calling at(x, histogram) at every pixel.
-template <class Histogram, class At>
-void SlideRow(const TrueColourWork& wk, const std::uint32_t* pixels, int y, int d, At at) {
+template <class Histogram, class Work, class At>
+void SlideRow(const Work& wk, const std::uint32_t* pixels, int y, int d, At at) {
     Histogram hist;
     const int y0 = std::max(0, y - d), y1 = std::min(wk.h - 1, y + d);
     const std::size_t stride = static_cast<std::size_t>(wk.w);
@@ -129,7 +144,8 @@ void SlideRow(const TrueColourWork& wk, const std::uint32_t* pixels, int y, int 
 
 // ---- watercolour -------------------------------------------------------------------------------------
 
-bool WatercolorRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
+template <class Work>
+bool WatercolorRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk) {
     RawPlane<std::uint32_t> pixels;
     if (!LoadBinnedPixels(
             wk, [](int b) { return b * 30 / 255; }, pixels))
@@ -164,7 +180,8 @@ bool WatercolorRows(Plaxon& engine, LayerTable& table, int layer, const TrueColo
 
 constexpr std::int16_t kKeepOwn = -1;
 
-bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int d) {
+template <class Work>
+bool FrostedGlassRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk, int d) {
     const int w = wk.w, h = wk.h;
     RawPlane<std::uint32_t> pixels;
     RawPlane<std::uint8_t> zeroInRow;
@@ -296,7 +313,9 @@ bool Plaxon::FilterWatercolor(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
     TrueColourWork wk;
     if (wk.Make(*this, table, layer) && WatercolorRows(*this, table, layer, wk)) return true;
-    // Other layers, or too little memory for the planes: pixel by pixel.
+    AnyFormatWork any;
+    if (!wk.work && any.Make(*this, table, layer) && WatercolorRows(*this, table, layer, any)) return true;
+    // A damaged record, or too little memory for the planes: pixel by pixel.
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));
@@ -345,6 +364,9 @@ bool Plaxon::FilterFrostedGlass(LayerTable& table, int layer, int d) {
     if (d < 0) d = 0;
     TrueColourWork wk;
     if (d > 0 && wk.Make(*this, table, layer) && FrostedGlassRows(*this, table, layer, wk, d)) return true;
+    AnyFormatWork any;
+    if (d > 0 && !wk.work && any.Make(*this, table, layer) && FrostedGlassRows(*this, table, layer, any, d))
+        return true;
     const LayerRecord& r = table.rec[layer];
     for (int y = 0; y < r.nHeight; ++y) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / r.nHeight));

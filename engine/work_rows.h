@@ -1,11 +1,17 @@
-// Direct row access for the artistic filters on a true-colour layer: the one-pixel dabs they paint into
-// the work image, written as PaintDab writes them, and a driver that splits rows over cores in chunks so
-// that progress keeps moving on the calling thread.
+// Direct row access for the artistic filters (on a true-colour layer, or on a layer of any format for the
+// filters that only read colours and paint plain dabs): the one-pixel dabs they paint into the work image,
+// written as PaintDab writes them, and a driver that splits rows over cores in chunks so that progress keeps
+// moving on the calling thread.
 #pragma once
 #include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
@@ -132,6 +138,86 @@ struct TrueColourWork {
     static void Finish(LayerTable& table, int layer, bool painted, bool transWritten) {
         layer_rows::FinishLayer(table, layer, painted, transWritten);
     }
+};
+
+// The same reads and one-pixel dabs on a layer of any format the per-pixel writers accept everywhere, for
+// the filters that only read colours and paint plain dabs: a text layer reads its coverage as a grey and
+// takes full coverage from every dab; an indexed pixel reads as its canvas palette entry and a dab writes
+// the nearest entry (each thread with its own cache in front of one shared look-up).
+class AnyFormatWork {
+  public:
+    // False unless every pixel of the layer passes the per-pixel writers' checks.
+    bool Make(const Plaxon& engine, LayerTable& table, int layer) {
+        if (layer < 0 || layer >= kMaxLayers || !WorkRowsUsable(table, table.rec[layer])) return false;
+        m_src = std::make_unique<layer_rows::SourceRows>();
+        if (!m_src->Init(engine, table, layer) || !m_dst.Init(table, layer)) return false;
+        w = m_src->width;
+        h = m_src->height;
+        m_canvasIndexed = table.nPalColors != 0;
+        if (m_src->format == layer_rows::Format::kIndexed) {
+            m_nearest = std::make_unique<layer_rows::NearestPalette>(table, static_cast<std::int64_t>(w) * h);
+            m_caches.resize(static_cast<std::size_t>(layer_rows::ThreadCount()));
+            for (auto& cache : m_caches) cache = std::make_unique<layer_rows::NearestCache>(*m_nearest);
+        }
+        return true;
+    }
+
+    std::size_t Plane(int x, int y) const {
+        return static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+    }
+    // Inside positions only.
+    int Trans(int x, int y) const { return m_src->trans[Plane(x, y)]; }
+    QuadColor Colour(int x, int y) const { return m_src->At(m_src->Row(y), x); }
+    // GetWorkPixelColor at an inside position: on an indexed canvas the committed colour, else a text
+    // layer's work coverage as a grey.
+    QuadColor WorkColour(int x, int y) const {
+        if (m_canvasIndexed || m_src->format != layer_rows::Format::kText) return Colour(x, y);
+        const int v = m_dst.Row(y)[x];
+        return MakeQuad(v, v, v, m_src->fourth);
+    }
+    bool Inside(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h; }
+    bool Available(int x, int y) const { return Inside(x, y) && Trans(x, y) != 0; }
+    bool Selected(int x, int y) const { return m_dst.Selected(m_dst.MaskRow(y), x); }
+    // PaintDab(x, y, c, 1, table, layer, false, 0) at an inside position: the colour always, full opacity
+    // where selected. True when the position is selected.
+    bool PlainDab(int x, int y, QuadColor c) const {
+        m_dst.PutColour(m_dst.Row(y), x, c, Cache());
+        if (!Selected(x, y)) return false;
+        m_dst.PutTrans(x, y, 255);
+        return true;
+    }
+    // PaintDab(x, y, c, 1, table, layer, true, 0) at an inside position: nothing unless selected, then the
+    // colour and the layer's own transparency (full on a text layer). True when selected.
+    bool SelectedDab(int x, int y, QuadColor c) const {
+        if (!Selected(x, y)) return false;
+        m_dst.PutColour(m_dst.Row(y), x, c, Cache());
+        m_dst.PutTrans(x, y, m_src->format == layer_rows::Format::kText ? 255 : Trans(x, y));
+        return true;
+    }
+    // SetWorkTrans(table, layer, x, y, 255, true) at an inside position. True when selected.
+    bool FullWhereSelected(int x, int y) const {
+        if (!Selected(x, y)) return false;
+        m_dst.PutTrans(x, y, 255);
+        return true;
+    }
+
+    int w = 0, h = 0;
+
+  private:
+    layer_rows::NearestCache* Cache() const {
+        if (m_caches.empty()) return nullptr;
+#ifdef _OPENMP
+        return m_caches[static_cast<std::size_t>(omp_get_thread_num()) % m_caches.size()].get();
+#else
+        return m_caches[0].get();
+#endif
+    }
+
+    std::unique_ptr<layer_rows::SourceRows> m_src;
+    layer_rows::WorkRows m_dst;
+    bool m_canvasIndexed = false;
+    std::unique_ptr<layer_rows::NearestPalette> m_nearest;
+    std::vector<std::unique_ptr<layer_rows::NearestCache>> m_caches;
 };
 
 // Runs rowFn(y) for every row 0..rows-1, split over cores when the picture is large, posting progress

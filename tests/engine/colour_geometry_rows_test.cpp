@@ -9,6 +9,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -649,6 +650,26 @@ TEST(GeometryRows, ResamplingMatchesItsDabsWhenShrinkingAndEnlarging) {
                     EXPECT_TRUE(a.State() == b.State()) << c.w << "x" << c.h << " " << Label(bpp, kind, sel);
                 }
     }
+}
+
+// Packed indexed depths and text layers are read into colours over cores before resampling: the bytes of
+// the plain rule.
+TEST(GeometryRows, ResamplingPackedAndTextLayersOverCoresGivesThePlainBytes) {
+    const int w = 389, h = 257;
+    for (const auto& [bpp, kind] : {std::pair{4, 0}, std::pair{1, static_cast<int>(kLayerImage)},
+                                    std::pair{24, static_cast<int>(kLayerText)}})
+        for (const float scale : {0.5f, 2.0f}) {
+            Scene source(w, h, bpp, kind, Selection::kAll, 81);
+            const int tw = static_cast<int>(w * scale), th = static_cast<int>(h * scale);
+            Scene a(tw, th, bpp, kind, Selection::kRandom, 82);
+            Scene b(tw, th, bpp, kind, Selection::kRandom, 82);
+            Engines e;
+            const float sx = static_cast<float>(w) / tw, sy = static_cast<float>(h) / th;
+            e.fast.ResampleLayer(source.fx.table(), a.fx.table(), 0, tw, th, sx, sy);
+            PlainResample(e.plain, source.fx.table(), b.fx.table(), 0, tw, th, sx, sy);
+            EXPECT_TRUE(a.State() == b.State())
+                << "resample " << scale << " " << Label(bpp, kind, Selection::kRandom);
+        }
 }
 
 // Large enough to be split over cores: the same bytes as the plain rules.

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "engine/blend_modes.h"
@@ -580,6 +582,70 @@ TEST(Compose, DropShadowPaintsTheEffectPlaneIntoTheWorkImage) {
     t.pWorkTrans[0] = 1;
     engine.ApplyPendingPaint(t, fx.head());
     EXPECT_EQ(t.pWorkTrans[0], 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The effect plane painted into the work image, as it was written pixel by pixel.
+void PlainPendingPaint(Plaxon& e, LayerTable& table, int layer) {
+    LayerRecord& r = table.rec[layer];
+    const bool onlySelected = table.pSelMask != nullptr;
+    for (int y = 0; y < r.nHeight; ++y)
+        for (int x = 0; x < r.nWidth; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * r.nWidth + x;
+            const int s = r.pShadow[i];
+            if (s == 0 && (r.pTrans[i] == 0 || r.bShadowKnockout != 1)) continue;
+            e.PaintDab(x, y, r.clrShadow, 1, table, layer, false, 0);
+            Plaxon::SetWorkTrans(table, layer, x, y, s, onlySelected);
+        }
+}
+
+// Every depth and kind, with a random selection, a mask smaller than the layer and none at all, with and
+// without the knockout, odd sizes and a layer split over cores: the bytes and flags of the per-pixel run.
+TEST(Compose, DropShadowOnRowsMatchesThePerPixelPaint) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const int selection : {0, 1, 2, 3})
+                for (const bool knockout : {false, true})
+                    for (const auto& [w, h] : {std::pair{7, 5}, std::pair{1, 3}, std::pair{263, 251}}) {
+                        LayerTableFixture fa(w, h, bpp), fb(w, h, bpp);
+                        std::mt19937 g(static_cast<unsigned>(bpp * 11 + kind * 3 + selection + w));
+                        for (LayerTableFixture* f : {&fa, &fb}) {
+                            MakeSlotZeroKind(*f, kind);
+                            std::mt19937 gg = g;
+                            LayerTable& t = f->table();
+                            LayerRecord& r = f->rec(0);
+                            RandomisePalette(t, gg);
+                            for (int i = 0; i < r.nPlaneSize; ++i) {
+                                r.pShadow[i] = static_cast<std::uint8_t>(gg() % 3 ? 0 : gg());
+                                r.pTrans[i] = static_cast<std::uint8_t>(gg() % 3 ? gg() : 0);
+                            }
+                            FillRandomWork(*f, gg);
+                            r.bEffect = 1;
+                            r.bShadowKnockout = knockout ? 1 : 0;
+                            r.clrShadow = MakeQuad(40, 90, 200, 7);
+                            if (selection == 1)
+                                for (int i = 0; i < r.nPlaneSize; ++i)
+                                    t.pSelMask[i] = static_cast<std::uint8_t>(gg() % 3);
+                            if (selection == 2) {
+                                t.nSelW = w / 2 + 1;
+                                t.nSelH = h / 2;
+                            }
+                            if (selection == 3) {
+                                FreeLayerBuffer(t.pSelMask);
+                                t.pSelMask = nullptr;
+                            }
+                        }
+                        Plaxon ea, eb;
+                        ea.ApplyPendingPaint(fa.table(), 0);
+                        PlainPendingPaint(eb, fb.table(), 0);
+                        EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
+                                    SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
+                            << "bpp " << bpp << " kind " << kind << " selection " << selection << " knockout "
+                            << knockout << " " << w << " x " << h;
+                    }
 }
 
 }  // namespace

@@ -186,10 +186,11 @@ TEST(Convolve, DirectionFieldOverBandsGivesThePlainValues) {
     }
 }
 
-// The 3 x 3 kernels of the emphasis, outline and emboss filters painted on true-colour layers, which are
-// worked out on the layer's rows: odd and tiny sizes, sizes split over cores, holes, selections, a
-// measurement layer, kernels whose weights sum to zero or below it, and weights too large for 32-bit sums.
-TEST(Convolve, ThreeByThreeKernelsOnTrueColourRowsMatchThePlainRule) {
+// The 3 x 3 kernels of the emphasis, outline and emboss filters painted on a layer, which are worked out on
+// the layer's rows: odd and tiny sizes, sizes split over cores, holes, selections, a measurement layer,
+// indexed canvases with random palettes, text layers, kernels whose weights sum to zero or below it, and
+// weights too large for 32-bit sums.
+TEST(Convolve, ThreeByThreeKernelsOnLayerRowsMatchThePlainRule) {
     struct Kernel {
         const char* name;
         int k[9];
@@ -201,17 +202,26 @@ TEST(Convolve, ThreeByThreeKernelsOnTrueColourRowsMatchThePlainRule) {
                               {"zero", {0, 0, 0, 0, 0, 0, 0, 0, 0}},
                               {"large", {400000, -3, 1, 0, 2, 0, 1, 1, -400000}},
                               {"smooth", {1, 2, 1, 2, 4, 2, 1, 2, 1}}};
-    for (const auto& [w, h, kind] :
-         {std::tuple{300, 250, 0}, std::tuple{7, 5, 0}, std::tuple{3, 3, 0}, std::tuple{2, 9, 0},
-          std::tuple{11, 1, 0}, std::tuple{257, 259, static_cast<int>(kLayerMeasure)},
-          std::tuple{31, 17, static_cast<int>(kLayerImage)}})
+    constexpr int kText = static_cast<int>(kLayerText);
+    for (const auto& [w, h, bpp, kind] :
+         {std::tuple{300, 250, 24, 0}, std::tuple{7, 5, 24, 0}, std::tuple{3, 3, 24, 0},
+          std::tuple{2, 9, 24, 0}, std::tuple{11, 1, 24, 0},
+          std::tuple{257, 259, 24, static_cast<int>(kLayerMeasure)},
+          std::tuple{31, 17, 24, static_cast<int>(kLayerImage)}, std::tuple{301, 251, 8, 0},
+          std::tuple{9, 7, 8, static_cast<int>(kLayerImage)}, std::tuple{263, 255, 4, 0},
+          std::tuple{5, 3, 4, 0}, std::tuple{259, 257, 1, static_cast<int>(kLayerMeasure)},
+          std::tuple{13, 2, 1, 0}, std::tuple{299, 253, 24, kText}, std::tuple{3, 5, 8, kText},
+          std::tuple{1, 4, 24, kText}})
         for (const Kernel& k : kernels)
             for (const int border : {0, 1}) {
-                LayerTableFixture fa(w, h);
-                LayerTableFixture fb(w, h);
+                LayerTableFixture fa(w, h, bpp);
+                LayerTableFixture fb(w, h, bpp);
                 MakeSlotZeroKind(fa, kind);
                 MakeSlotZeroKind(fb, kind);
                 std::mt19937 g(static_cast<unsigned>(w * 7 + h + border));
+                RandomisePalette(fa.table(), g);
+                for (int i = 0; i < fa.table().nPalColors; ++i)
+                    fb.table().pPalette[i] = fa.table().pPalette[i];
                 for (int i = 0; i < fa.rec(0).nBitsSize; ++i)
                     fa.rec(0).pBits[i] = fb.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
                 for (int i = 0; i < fa.table().nWorkSize; ++i)
@@ -227,7 +237,8 @@ TEST(Convolve, ThreeByThreeKernelsOnTrueColourRowsMatchThePlainRule) {
                 PlainConvolve(eb, fb.table(), 0, border, k.k, 3, nullptr);
                 EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
                             SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
-                    << w << " x " << h << " kind " << kind << " " << k.name << " border " << border;
+                    << w << " x " << h << " bpp " << bpp << " kind " << kind << " " << k.name << " border "
+                    << border;
                 // The progress grows by 100 / height (integer) a row.
                 EXPECT_EQ(ea.Info.nProgress, 100 / h * h) << w << " x " << h << " " << k.name;
             }

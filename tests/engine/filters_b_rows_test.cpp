@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -432,6 +433,32 @@ TEST(FilterRows, FrostedGlassWithAWideWindowMatchesThePerPixelFilter) {
 // Large enough to be split over cores: the same bytes as the per-pixel run.
 TEST(FilterRows, SplittingRowsOverCoresGivesThePerPixelBytes) {
     Compare(301, 227, 24, 0, Selection::kRandom, 5);
+}
+
+// The watercolour, the frosted glass, the lens, the region spread, the line colouring and the dalmatian's
+// lightening pass read and paint indexed canvases (packed depths share bytes between neighbouring columns,
+// each dab takes the nearest palette entry) and text layers on their rows too.
+TEST(FilterRows, IndexedAndTextRowsOverCoresGiveThePerPixelBytes) {
+    const std::vector<Op> window = {
+        {"watercolour", [](Scene& s) { s.engine.FilterWatercolor(s.t(), 0); },
+         [](Scene& s) { PlainWatercolor(s.engine, s.t(), 0); }},
+        {"frosted glass 2", [](Scene& s) { s.engine.FilterFrostedGlass(s.t(), 0, 2); },
+         [](Scene& s) { PlainFrostedGlass(s.engine, s.t(), 0, 2); }},
+        {"lens", [](Scene& s) { s.engine.FilterLens(s.t(), 0, 1, true, 1.3, 0, -4, 290, 3, 230); },
+         [](Scene& s) { PlainLens(s.engine, s.t(), 0, 1, true, 1.3, 0, -4, 290, 3, 230); }},
+        {"region spread", [](Scene& s) { s.engine.FilterRegionExpand(s.t(), 0, 60); },
+         [](Scene& s) { PlainRegionExpand(s.engine, s.t(), 0, 60); }},
+        {"line colouring", [](Scene& s) { s.engine.FilterLineColoring(s.t(), 0, s.field.data(), 5, 2); },
+         [](Scene& s) { PlainLineColoring(s.engine, s.t(), 0, s.field.data(), 5, 2); }},
+        {"dalmatian", [](Scene& s) { s.engine.FilterDalmatian(s.t(), 0, 30, 6); },
+         [](Scene& s) { PlainDalmatian(s.engine, s.t(), 0, 30, 6); }}};
+    constexpr int kText = static_cast<int>(kLayerText);
+    for (const auto& [bpp, kind, sel] :
+         {std::tuple{8, 0, Selection::kRandom}, std::tuple{8, static_cast<int>(kLayerImage), Selection::kAll},
+          std::tuple{4, 0, Selection::kSmallerMask},
+          std::tuple{1, static_cast<int>(kLayerMeasure), Selection::kRandom},
+          std::tuple{24, kText, Selection::kRandom}, std::tuple{8, kText, Selection::kAll}})
+        Compare(301, 227, bpp, kind, sel, static_cast<unsigned>(bpp * 3 + kind), window);
 }
 
 // Oil paint on layers large enough to be split over cores, every kind of slot and selection, a layer

@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "engine/plaxon.h"
@@ -699,6 +702,69 @@ TEST(Feather, SelectionMatchesTheFormulaEverywhere) {
     }
 }
 
+// Feathering the selection against the old walk through the per-pixel writers, at every depth and kind,
+// with random masks (outline cells included), a mask narrower and shorter than the layer, radii that do
+// and do not feather, and a layer large enough to be split over cores: the same work alpha, shadow and
+// flags.
+TEST(Feather, SelectionOnRowsMatchesThePerPixelWriters) {
+    auto plain = [](Plaxon& e, LayerTable& t, int radius) {
+        const LayerRecord& r = t.rec[0];
+        for (int y = 0; y < r.nHeight && y < t.nSelH; ++y)
+            for (int x = 0; x < r.nWidth && x < t.nSelW; ++x) {
+                if (Plaxon::IsSelected(t, x, y) == 0) continue;
+                const int v = radius > 0 ? Plaxon::FeatherMaskValue(t, 0, x, y, true, radius, true) : 0;
+                e.FillSelectedSquare(x, y, v, 1, t, 0);
+                e.SetEffectBlock(x, y, v, 1, t, 0);
+            }
+    };
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const auto& [w, h, smaller] : {std::tuple{13, 9, false}, std::tuple{17, 6, true},
+                                                std::tuple{301, 233, false}, std::tuple{299, 241, true}})
+                for (const int radius : {-2, 0, 1, 3, 9}) {
+                    if (w > 100 && (bpp != 24 && bpp != 4)) continue;
+                    LayerTableFixture fa(w, h, bpp), fb(w, h, bpp);
+                    std::mt19937 g(static_cast<unsigned>(bpp + kind * 7 + w + radius));
+                    for (LayerTableFixture* f : {&fa, &fb}) {
+                        MakeSlotZeroKind(*f, kind);
+                        std::mt19937 gg = g;
+                        LayerTable& t = f->table();
+                        LayerRecord& r = f->rec(0);
+                        for (int i = 0; i < r.nPlaneSize; ++i) {
+                            r.pTrans[i] = static_cast<std::uint8_t>(gg() % 3 ? 255 : gg());
+                            r.pShadow[i] = static_cast<std::uint8_t>(gg());
+                            t.pWorkTrans[i] = static_cast<std::uint8_t>(gg());
+                            // Large blobs of ones so that windows are partly full, a scatter of outline
+                            // cells.
+                            const int x = i % w, y = i / w;
+                            t.pSelMask[i] = static_cast<std::uint8_t>(((x / 5 + y / 4) % 3 != 0) ? 1
+                                                                      : gg() % 4 == 0            ? 2
+                                                                                                 : 0);
+                        }
+                        if (smaller) {
+                            t.nSelW = w - 3;
+                            t.nSelH = h - 2;
+                        }
+                    }
+                    for (LayerTableFixture* f : {&fa, &fb}) ClearLayerBufferWritten(f->rec(0).pShadow);
+                    Plaxon ea, eb;
+                    ea.FeatherSelection(fa.table(), 0, radius);
+                    plain(eb, fb.table(), radius);
+                    // The shadow is marked for the history wherever the per-pixel writers marked it.
+                    EXPECT_TRUE(!LayerBufferWritten(fb.rec(0).pShadow) ||
+                                LayerBufferWritten(fa.rec(0).pShadow))
+                        << "mark bpp " << bpp << " kind " << kind << " radius " << radius;
+                    const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
+                                              " " + std::to_string(w) + " x " + std::to_string(h) +
+                                              " radius " + std::to_string(radius);
+                    const std::size_t n = static_cast<std::size_t>(fa.rec(0).nPlaneSize);
+                    EXPECT_EQ(std::memcmp(fa.rec(0).pShadow, fb.rec(0).pShadow, n), 0) << where;
+                    EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
+                                SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
+                        << where;
+                }
+}
+
 TEST(Feather, RectMaskMatchesTheFormulaAndStopsAtTheLayerEdge) {
     for (const int radius : {0, 1, 2, 4}) {
         SCOPED_TRACE(radius);
@@ -753,6 +819,55 @@ TEST(Selection, ByColourWithinToleranceAndOpaqueOnly) {
     f.table().nSelH = 1;
     ClearMask(f);
     EXPECT_EQ(eng.SelectByColor(MakeQuad(100, 100, 100), 0, f.table(), 0), 1);
+}
+
+// Selecting by colour against the per-pixel rule (opaque pixels within the tolerance are marked, the count
+// returned) on random layers at every depth and kind, with a mask narrower and shorter than the layer, odd
+// sizes and a layer large enough to be split over cores.
+TEST(Selection, ByColourMatchesThePerPixelRuleAtEveryDepthAndKind) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : {0, static_cast<int>(kLayerImage), static_cast<int>(kLayerText)})
+            for (const auto& [w, h] : {std::pair{13, 7}, std::pair{1, 5}, std::pair{301, 257}})
+                for (const int tolerance : {-1, 0, 40, 200, 765}) {
+                    LayerTableFixture f(w, h, bpp);
+                    MakeSlotZeroKind(f, kind);
+                    std::mt19937 g(static_cast<unsigned>(bpp * 5 + kind + w + tolerance));
+                    RandomisePalette(f.table(), g, 4);
+                    LayerRecord& r = f.rec(0);
+                    for (int i = 0; i < r.nBitsSize; ++i)
+                        r.pBits[i] = static_cast<std::uint8_t>(g() % 4 * 85);
+                    for (int i = 0; i < r.nPlaneSize; ++i)
+                        r.pTrans[i] = static_cast<std::uint8_t>(g() % 5 ? g() : 0);
+                    ClearMask(f);
+                    if (w > 1) f.table().nSelW = w - 1;
+                    f.table().nSelH = h - 1;
+                    const std::size_t n = static_cast<std::size_t>(r.nPlaneSize);
+                    for (std::size_t i = 0; i < n; ++i)
+                        f.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 3 == 0 ? 2 : 0);
+                    const std::vector<std::uint8_t> before(f.table().pSelMask, f.table().pSelMask + n);
+                    Plaxon eng;
+                    const QuadColor pick = MakeQuad(85, 170, 85);
+                    // The rule, pixel by pixel.
+                    std::vector<std::uint8_t> want = before;
+                    int wantCount = 0;
+                    for (int y = 0; y < std::min(h, f.table().nSelH); ++y)
+                        for (int x = 0; x < std::min(w, f.table().nSelW); ++x) {
+                            if (Plaxon::GetLayerTrans(f.table(), 0, x, y) == 0) continue;
+                            const QuadColor c = eng.GetLayerPixelColor(f.table(), 0, x, y);
+                            const int d = std::abs(QuadRed(c) - QuadRed(pick)) +
+                                          std::abs(QuadGreen(c) - QuadGreen(pick)) +
+                                          std::abs(QuadBlue(c) - QuadBlue(pick));
+                            if (d > tolerance) continue;
+                            want[static_cast<std::size_t>(y) * f.table().nSelW + x] = 1;
+                            ++wantCount;
+                        }
+                    const std::string where = "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind) +
+                                              " " + std::to_string(w) + " x " + std::to_string(h) +
+                                              " tolerance " + std::to_string(tolerance);
+                    EXPECT_EQ(eng.SelectByColor(pick, tolerance, f.table(), 0), wantCount) << where;
+                    EXPECT_EQ(std::vector<std::uint8_t>(f.table().pSelMask, f.table().pSelMask + n), want)
+                        << where;
+                }
 }
 
 // ---- the magic wand ------------------------------------------------------------------------------------

@@ -162,28 +162,36 @@ TEST(NoiseAndEdge, MatchThePlainRulesAtEveryDepthAndSelection) {
 }
 
 // Edge emphasis on layers large enough to be split over cores: random pixels with holes, a selection,
-// odd sizes, and a measurement layer.
+// odd sizes, a measurement layer, indexed canvases with random palettes (packed depths share bytes between
+// neighbouring columns) and text layers.
 TEST(NoiseAndEdge, EdgeRowsOverCoresGiveThePlainBytes) {
-    for (const auto& [w, h, kind, a, b] :
-         {std::tuple{320, 240, 0, 20, 5}, std::tuple{333, 211, 0, 0, 1}, std::tuple{257, 263, 0, 60, 10},
-          std::tuple{301, 229, static_cast<int>(kLayerMeasure), 15, 3}}) {
-        LayerTableFixture fa(w, h);
-        LayerTableFixture fb(w, h);
+    constexpr int kText = static_cast<int>(kLayerText);
+    for (const auto& [w, h, bpp, kind, a, b] :
+         {std::tuple{320, 240, 24, 0, 20, 5}, std::tuple{333, 211, 24, 0, 0, 1},
+          std::tuple{257, 263, 24, 0, 60, 10},
+          std::tuple{301, 229, 24, static_cast<int>(kLayerMeasure), 15, 3}, std::tuple{301, 227, 8, 0, 20, 5},
+          std::tuple{263, 257, 8, static_cast<int>(kLayerImage), 0, 1}, std::tuple{259, 253, 4, 0, 10, 3},
+          std::tuple{261, 255, 1, 0, 0, 1}, std::tuple{311, 223, 24, kText, 20, 5},
+          std::tuple{257, 259, 8, kText, 0, 1}}) {
+        LayerTableFixture fa(w, h, bpp);
+        LayerTableFixture fb(w, h, bpp);
         MakeSlotZeroKind(fa, kind);
         MakeSlotZeroKind(fb, kind);
         std::mt19937 g(static_cast<unsigned>(w + a));
+        RandomisePalette(fa.table(), g);
+        for (int i = 0; i < fa.table().nPalColors; ++i) fb.table().pPalette[i] = fa.table().pPalette[i];
         for (int i = 0; i < fa.rec(0).nBitsSize; ++i)
             fa.rec(0).pBits[i] = fb.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
         for (int i = 0; i < fa.rec(0).nPlaneSize; ++i) {
-            fa.rec(0).pTrans[i] = fb.rec(0).pTrans[i] = static_cast<std::uint8_t>(g() % 13 ? 255 : 0);
+            fa.rec(0).pTrans[i] = fb.rec(0).pTrans[i] = static_cast<std::uint8_t>(g() % 13 ? g() | 1 : 0);
             fa.table().pSelMask[i] = fb.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 6 != 0);
         }
         Plaxon ea;
         Plaxon eb;
         ea.FilterEdgeEnhance(fa.table(), 0, a, b);
         PlainEdge(eb, fb.table(), 0, a, b);
-        const std::string where =
-            std::to_string(w) + " x " + std::to_string(h) + " kind " + std::to_string(kind);
+        const std::string where = std::to_string(w) + " x " + std::to_string(h) + " bpp " +
+                                  std::to_string(bpp) + " kind " + std::to_string(kind);
         EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
                     SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
             << where;
@@ -201,9 +209,14 @@ TEST(NoiseAndEdge, NoiseBandsOverCoresGiveThePlainBytes) {
     // that overlap many others.
     for (const bool smooth : {false, true})
         for (const int bpp : kSceneDepths)
-            for (const auto& [n, d] : {std::pair{5, 1}, std::pair{5, 4}, std::pair{3, 2}}) {
+            for (const auto& [n, d, text] : {std::tuple{5, 1, false}, std::tuple{5, 4, false},
+                                             std::tuple{3, 2, false}, std::tuple{5, 4, true}}) {
                 LayerTableFixture a(333, 211, bpp);
                 LayerTableFixture b(333, 211, bpp);
+                if (text) {
+                    MakeSlotZeroKind(a, kLayerText);
+                    MakeSlotZeroKind(b, kLayerText);
+                }
                 std::mt19937 g(static_cast<unsigned>(bpp));
                 static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
                 const LayerRecord& r = a.rec(0);
@@ -221,7 +234,8 @@ TEST(NoiseAndEdge, NoiseBandsOverCoresGiveThePlainBytes) {
                 PlainFill(eb, b.table(), 0, n, d);
                 PlainRepair(eb, b.table(), 0);
                 const std::string where = "smooth " + std::to_string(smooth) + " bpp " + std::to_string(bpp) +
-                                          " n " + std::to_string(n) + " d " + std::to_string(d);
+                                          " n " + std::to_string(n) + " d " + std::to_string(d) +
+                                          (text ? " text" : "");
                 EXPECT_EQ(std::memcmp(a.table().pWorkBits, b.table().pWorkBits,
                                       static_cast<std::size_t>(r.nBitsSize)),
                           0)

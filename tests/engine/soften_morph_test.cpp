@@ -7,6 +7,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 
 #include "engine/filter_common.h"
 #include "engine/plaxon.h"
@@ -118,9 +119,12 @@ TEST(SoftenMorph, MatchThePlainRulesAtEveryDepthKindAndSelection) {
                                std::to_string(selection));
 }
 
-// Large enough for the dabs to be split over cores.
+// Large enough for the reads and the dabs to be split over cores, indexed canvases (each dab the nearest
+// palette entry) and a text layer included.
 TEST(SoftenMorph, RowsOverCoresGiveThePlainBytes) {
-    for (const int bpp : {24, 4}) CompareAll(301, 230, bpp, 0, 1, 3, "bpp " + std::to_string(bpp));
+    for (const auto& [bpp, kind] :
+         {std::pair{24, 0}, std::pair{8, 0}, std::pair{4, 0}, std::pair{24, static_cast<int>(kLayerText)}})
+        CompareAll(301, 230, bpp, kind, 1, 3, "bpp " + std::to_string(bpp) + " kind " + std::to_string(kind));
 }
 
 }  // namespace
