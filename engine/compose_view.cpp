@@ -33,10 +33,10 @@ bool ViewComposer::Key::SameComposition(const Key& o) const {
            paletteCount == o.paletteCount && palette == o.palette && layers == o.layers;
 }
 
-// GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
-// fuzzers' compiler) does not clone templates, and gets the plain copy.
+// GCC builds AVX-512 and AVX2 copies of the row kernels beside the plain one and picks at run time;
+// clang (the fuzzers' compiler) does not clone templates, and gets the plain copy.
 #if defined(__GNUC__) && !defined(__clang__)
-#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#define QUILL_AVX2_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #else
 #define QUILL_AVX2_CLONES
 #endif
@@ -50,6 +50,10 @@ enum class Kind : std::uint8_t { kBase, kNormal, kReplace };
 
 using BlendRowFn = void (*)(std::uint32_t* dst, const std::uint32_t* colour, const std::uint8_t* trans, int n,
                             const std::uint32_t* weight);
+// Blends n true-colour samples read straight from a layer row, `step` columns apart: `colour` and
+// `trans` point at the first sample's bytes.
+using DirectRowFn = void (*)(std::uint32_t* dst, const std::uint8_t* colour, const std::uint8_t* trans, int n,
+                             int step, const std::uint32_t* weight);
 
 // One layer as the row loop needs it.
 struct ViewLayer {
@@ -66,7 +70,9 @@ struct ViewLayer {
     int last = 0;
     std::vector<int> columns;  // layer column under destination column first + i
     bool consecutive = false;  // columns[i] = columns[0] + i
+    int step = 0;              // columns[i] = columns[0] + i x step when above 0
     BlendRowFn blend = nullptr;
+    DirectRowFn direct = nullptr;  // true colour at a constant step: no gather pass
     std::uint32_t weight[256] = {};
     std::uint32_t palette[256] = {};
     bool makesConstant[256] = {};  // a pixel of this transparency hides everything below it
@@ -89,33 +95,87 @@ inline std::uint32_t NextAlpha(std::uint32_t alpha, std::uint32_t t) {
 // mode a weight of one gives the layer's colour and a weight of zero (also t = 0) the colour below
 // exactly, as the exact formula's shortcuts do.
 template <Kind kKind, int kMode>
+inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t c, std::uint32_t t,
+                                const std::uint32_t* __restrict weight) {
+    std::uint32_t out = 0;
+    if constexpr (kKind == Kind::kNormal) {
+        const std::uint32_t k = weight[t];
+        const std::uint32_t inv = kOne - k;
+        out = Lerp(d & 0xFF, c & 0xFF, k, inv) | (Lerp((d >> 8) & 0xFF, (c >> 8) & 0xFF, k, inv) << 8) |
+              (Lerp((d >> 16) & 0xFF, (c >> 16) & 0xFF, k, inv) << 16);
+    } else if constexpr (kKind == Kind::kBase) {
+        const std::uint32_t k = weight[t];
+        out = (((c & 0xFF) * k) >> 24) | ((((c >> 8) & 0xFF) * k) >> 24 << 8) |
+              ((((c >> 16) & 0xFF) * k) >> 24 << 16);
+        out = t == 0 ? (d & 0x00FFFFFFu) : out;
+    } else {
+        for (int ch = 0; ch < 24; ch += 8) {
+            const int a = static_cast<int>((d >> ch) & 0xFF);
+            const int b = static_cast<int>((c >> ch) & 0xFF);
+            out |= static_cast<std::uint32_t>(BlendModeChannel(kMode, a, b)) << ch;
+        }
+        out = t == 0 ? (d & 0x00FFFFFFu) : out;
+    }
+    return out | (NextAlpha(d >> 24, t) << 24);
+}
+
+template <Kind kKind, int kMode>
 QUILL_AVX2_CLONES void BlendRow(std::uint32_t* __restrict dst, const std::uint32_t* __restrict colour,
                                 const std::uint8_t* __restrict trans, int n,
                                 const std::uint32_t* __restrict weight) {
+    for (int i = 0; i < n; ++i) dst[i] = BlendPixel<kKind, kMode>(dst[i], colour[i], trans[i], weight);
+}
+
+// The same reading the layer's bytes where they lie, the step known at compile time when kStep > 0.
+template <Kind kKind, int kMode, int kStep>
+QUILL_AVX2_CLONES void BlendRowDirect(std::uint32_t* __restrict dst, const std::uint8_t* __restrict colour,
+                                      const std::uint8_t* __restrict trans, int n, int step,
+                                      const std::uint32_t* __restrict weight) {
+    const std::size_t s = kStep > 0 ? static_cast<std::size_t>(kStep) : static_cast<std::size_t>(step);
     for (int i = 0; i < n; ++i) {
-        const std::uint32_t t = trans[i];
-        const std::uint32_t d = dst[i];
-        const std::uint32_t c = colour[i];
-        std::uint32_t out = 0;
-        if constexpr (kKind == Kind::kNormal) {
-            const std::uint32_t k = weight[t];
-            const std::uint32_t inv = kOne - k;
-            out = Lerp(d & 0xFF, c & 0xFF, k, inv) | (Lerp((d >> 8) & 0xFF, (c >> 8) & 0xFF, k, inv) << 8) |
-                  (Lerp((d >> 16) & 0xFF, (c >> 16) & 0xFF, k, inv) << 16);
-        } else if constexpr (kKind == Kind::kBase) {
-            const std::uint32_t k = weight[t];
-            out = (((c & 0xFF) * k) >> 24) | ((((c >> 8) & 0xFF) * k) >> 24 << 8) |
-                  ((((c >> 16) & 0xFF) * k) >> 24 << 16);
-            out = t == 0 ? (d & 0x00FFFFFFu) : out;
-        } else {
-            for (int ch = 0; ch < 24; ch += 8) {
-                const int a = static_cast<int>((d >> ch) & 0xFF);
-                const int b = static_cast<int>((c >> ch) & 0xFF);
-                out |= static_cast<std::uint32_t>(BlendModeChannel(kMode, a, b)) << ch;
-            }
-            out = t == 0 ? (d & 0x00FFFFFFu) : out;
-        }
-        dst[i] = out | (NextAlpha(d >> 24, t) << 24);
+        const std::size_t x = static_cast<std::size_t>(i) * s;
+        const std::uint8_t* p = colour + 3 * x;
+        const std::uint32_t c = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                (static_cast<std::uint32_t>(p[2]) << 16);
+        dst[i] = BlendPixel<kKind, kMode>(dst[i], c, trans[x], weight);
+    }
+}
+
+template <Kind kKind, int kMode>
+DirectRowFn ChooseDirectStep(int step) {
+    switch (step) {
+        case 1:
+            return &BlendRowDirect<kKind, kMode, 1>;
+        case 2:
+            return &BlendRowDirect<kKind, kMode, 2>;
+        case 4:
+            return &BlendRowDirect<kKind, kMode, 4>;
+        default:
+            return &BlendRowDirect<kKind, kMode, 0>;
+    }
+}
+
+DirectRowFn ChooseDirect(bool base, int mode, int step) {
+    if (base) return ChooseDirectStep<Kind::kBase, 0>(step);
+    switch (mode) {
+        case kBlendMultiply:
+            return ChooseDirectStep<Kind::kReplace, kBlendMultiply>(step);
+        case kBlendScreen:
+            return ChooseDirectStep<Kind::kReplace, kBlendScreen>(step);
+        case kBlendDarken:
+            return ChooseDirectStep<Kind::kReplace, kBlendDarken>(step);
+        case kBlendLighten:
+            return ChooseDirectStep<Kind::kReplace, kBlendLighten>(step);
+        case kBlendDifference:
+            return ChooseDirectStep<Kind::kReplace, kBlendDifference>(step);
+        case kBlendNegation:
+            return ChooseDirectStep<Kind::kReplace, kBlendNegation>(step);
+        case kBlendExclusion:
+            return ChooseDirectStep<Kind::kReplace, kBlendExclusion>(step);
+        case kBlendOverlay:
+            return ChooseDirectStep<Kind::kReplace, kBlendOverlay>(step);
+        default:
+            return ChooseDirectStep<Kind::kNormal, 0>(step);
     }
 }
 
@@ -229,14 +289,30 @@ bool SpanClear(const ViewLayer& l, int layerRow, int from, int to) {
     return AllClear(l.transRows + static_cast<std::size_t>(layerRow) * l.transStride + lo, hi - lo + 1);
 }
 
+// Blends the layer's columns from..to (counted from `first`) of layer row ly into out + first + from
+// straight from the layer's bytes; false when the layer has no such kernel. A stretch whose pixels are
+// all clear is left out.
+bool BlendDirect(const ViewLayer& l, int ly, int from, int to, std::uint32_t* out) {
+    if (!l.direct) return false;
+    const int n = to - from;
+    const int c0 = l.columns[static_cast<std::size_t>(from)];
+    const std::uint8_t* t = l.transRows + static_cast<std::size_t>(ly) * l.transStride + c0;
+    if (ViewComposer::s_bSkipHiddenRows && l.consecutive && AllClear(t, n)) return true;
+    l.direct(out + l.first + from, l.colourRows + static_cast<std::size_t>(ly) * l.colourStride + 3 * c0, t,
+             n, l.step, l.weight);
+    return true;
+}
+
 // Composes the layer's part of one destination row; false when the layer has no row there.
-// A row whose pixels are all clear is skipped (false) unless `gatherAll` asks for its samples.
+// A row whose pixels are all clear is skipped (false) unless `gatherAll` asks for its samples;
+// `keepSamples` asks for the colours and transparencies in `colour` and `trans` when true is returned.
 bool ComposeLayerRow(const ViewLayer& l, int canvasRow, std::uint32_t* out, std::uint32_t* colour,
-                     std::uint8_t* trans, bool gatherAll = false) {
+                     std::uint8_t* trans, bool gatherAll = false, bool keepSamples = false) {
     const int ly = canvasRow + l.y;
     if (ly < 0 || ly >= l.height || l.last <= l.first) return false;
     const int n = l.last - l.first;
     if (!gatherAll && ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, 0, n)) return false;
+    if (!gatherAll && !keepSamples && BlendDirect(l, ly, 0, n, out)) return true;
     GatherTrans(l, ly, 0, n, trans);
     if (!gatherAll && ViewComposer::s_bSkipHiddenRows && AllClear(trans, n)) return false;
     GatherColour(l, ly, 0, n, colour);
@@ -276,6 +352,7 @@ void ComposeLayerRowIn(const ViewLayer& l, int canvasRow, int lo, int hi, std::u
     const int to = std::min(hi, l.last);
     if (ly < 0 || ly >= l.height || to <= from) return;
     if (ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, from - l.first, to - l.first)) return;
+    if (BlendDirect(l, ly, from - l.first, to - l.first, out)) return;
     GatherTrans(l, ly, from - l.first, to - l.first, trans);
     if (ViewComposer::s_bSkipHiddenRows && AllClear(trans, to - from)) return;
     GatherColour(l, ly, from - l.first, to - l.first, colour);
@@ -335,9 +412,12 @@ bool PrepareLayer(const LayerTable& table, int slot, int baseLayer, const std::v
     l.columns.resize(static_cast<std::size_t>(l.last - l.first));
     for (int i = l.first; i < l.last; ++i)
         l.columns[static_cast<std::size_t>(i - l.first)] = canvasColumns[static_cast<std::size_t>(i)] - r.x;
-    l.consecutive = true;
-    for (std::size_t i = 1; i < l.columns.size() && l.consecutive; ++i)
-        l.consecutive = l.columns[i] == l.columns[i - 1] + 1;
+    l.step = l.columns.size() > 1 ? l.columns[1] - l.columns[0] : 1;
+    for (std::size_t i = 1; i < l.columns.size() && l.step > 0; ++i)
+        if (l.columns[i] - l.columns[i - 1] != l.step) l.step = 0;
+    l.consecutive = l.step == 1;
+    if (style.source == SpanSource::kTrueColour && l.step > 0 && ViewComposer::s_bDirectRows)
+        l.direct = ChooseDirect(style.base, style.mode, l.step);
     return true;
 }
 
@@ -436,7 +516,7 @@ bool ComposeRowKeepingPlanes(const std::vector<ViewLayer>& layers, int split, in
         const ViewLayer& l = layers[static_cast<std::size_t>(k)];
         if (k == split) std::memcpy(below, out, static_cast<std::size_t>(u) * sizeof(std::uint32_t));
         if (k < lowest) continue;
-        if (!ComposeLayerRow(l, canvasRow, out, colour, trans) || k <= split) continue;
+        if (!ComposeLayerRow(l, canvasRow, out, colour, trans, false, k > split) || k <= split) continue;
         if (ClassifyAbove(l, colour, trans, above, cls)) needsAbove = true;
     }
     needRuns.clear();
@@ -938,8 +1018,8 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     if (keep && k == split) std::memcpy(m_below.data() + at, out, keptRowBytes);
                     if (k < lowest) continue;
                     // The current layer's samples are kept to find where the next paint differs.
-                    const bool composed =
-                        ComposeLayerRow(l, run.canvasRow, out, colour, trans, keep && k == split);
+                    const bool composed = ComposeLayerRow(l, run.canvasRow, out, colour, trans,
+                                                          keep && k == split, keep && k > split);
                     if (keep && k == split && composed) {
                         const std::size_t cat =
                             static_cast<std::size_t>(g) * static_cast<std::size_t>(currentSpan);
