@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "engine/blend_modes.h"
 #include "engine/compose_maps.h"
@@ -127,17 +128,42 @@ QUILL_AVX2_CLONES void BlendRow(std::uint32_t* __restrict dst, const std::uint32
 }
 
 // The same reading the layer's bytes where they lie, the step known at compile time when kStep > 0.
+// Apart from zoom 1 each colour is read as one 32-bit word (a gather the compiler vectorises), its
+// fourth byte dropped; the last sample reads its three bytes alone, so nothing past the row is read.
 template <Kind kKind, int kMode, int kStep>
 QUILL_AVX2_CLONES void BlendRowDirect(std::uint32_t* __restrict dst, const std::uint8_t* __restrict colour,
                                       const std::uint8_t* __restrict trans, int n, int step,
                                       const std::uint32_t* __restrict weight) {
     const std::size_t s = kStep > 0 ? static_cast<std::size_t>(kStep) : static_cast<std::size_t>(step);
-    for (int i = 0; i < n; ++i) {
-        const std::size_t x = static_cast<std::size_t>(i) * s;
+    auto three = [&](std::size_t x) {
         const std::uint8_t* p = colour + 3 * x;
-        const std::uint32_t c = static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-                                (static_cast<std::uint32_t>(p[2]) << 16);
-        dst[i] = BlendPixel<kKind, kMode>(dst[i], c, trans[x], weight);
+        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+               (static_cast<std::uint32_t>(p[2]) << 16);
+    };
+    if constexpr (kStep == 1) {
+        for (int i = 0; i < n; ++i)
+            dst[i] = BlendPixel<kKind, kMode>(dst[i], three(static_cast<std::size_t>(i)), trans[i], weight);
+    } else {
+        if (n <= 0) return;
+        for (int i = 0; i < n - 1; ++i) {
+            const std::size_t x = static_cast<std::size_t>(i) * s;
+            // The colour's address from the step passed at run time: a gather, which the compiler
+            // vectorises for any step (not for a constant stride of 6 or 12 bytes).
+            std::uint32_t c;
+            std::memcpy(&c, colour + 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(step), 4);
+            std::uint32_t t = trans[x];
+            if constexpr (kStep == 2 || kStep == 4) {
+                // The transparencies as whole words of kStep bytes, the first kept: a plain vector load
+                // rather than one byte at a time.
+                using Word = std::conditional_t<kStep == 2, std::uint16_t, std::uint32_t>;
+                Word word;
+                std::memcpy(&word, trans + x, sizeof(Word));
+                t = static_cast<std::uint32_t>(word) & 0xFFu;
+            }
+            dst[i] = BlendPixel<kKind, kMode>(dst[i], c & 0x00FFFFFFu, t, weight);
+        }
+        const std::size_t x = static_cast<std::size_t>(n - 1) * s;
+        dst[n - 1] = BlendPixel<kKind, kMode>(dst[n - 1], three(x), trans[x], weight);
     }
 }
 
