@@ -329,6 +329,21 @@ bool BlendDirect(const ViewLayer& l, int ly, int from, int to, std::uint32_t* ou
     return true;
 }
 
+// Asks for the bytes of the layer's row under canvas row `canvasRow` ahead of its blend: the next
+// layer's row is fetched while this one is blended, instead of each row starting with misses. Only for
+// steps of up to 4 columns, where every cache line of the stretch is read anyway.
+void PrefetchLayerRow(const ViewLayer& l, int canvasRow) {
+    const int ly = canvasRow + l.y;
+    if (ly < 0 || ly >= l.height || l.last <= l.first || l.step <= 0 || l.step > 4) return;
+    const std::size_t lo = static_cast<std::size_t>(l.columns.front());
+    const std::size_t hi = static_cast<std::size_t>(l.columns.back()) + 1;
+    const std::uint8_t* t = l.transRows + static_cast<std::size_t>(ly) * l.transStride;
+    for (std::size_t x = lo; x < hi; x += 64) __builtin_prefetch(t + x);
+    if (l.source != SpanSource::kTrueColour) return;
+    const std::uint8_t* c = l.colourRows + static_cast<std::size_t>(ly) * l.colourStride;
+    for (std::size_t x = 3 * lo; x < 3 * hi; x += 64) __builtin_prefetch(c + x);
+}
+
 // Composes the layer's part of one destination row; false when the layer has no row there.
 // A row whose pixels are all clear is skipped (false) unless `gatherAll` asks for its samples;
 // `keepSamples` asks for the colours and transparencies in `colour` and `trans` when true is returned.
@@ -1043,6 +1058,7 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     const ViewLayer& l = layers[static_cast<std::size_t>(k)];
                     if (keep && k == split) std::memcpy(m_below.data() + at, out, keptRowBytes);
                     if (k < lowest) continue;
+                    if (k + 1 < n) PrefetchLayerRow(layers[static_cast<std::size_t>(k) + 1], run.canvasRow);
                     // The current layer's samples are kept to find where the next paint differs.
                     const bool composed = ComposeLayerRow(l, run.canvasRow, out, colour, trans,
                                                           keep && k == split, keep && k > split);
