@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -332,11 +333,14 @@ bool BlendDirect(const ViewLayer& l, int ly, int from, int to, std::uint32_t* ou
 // Asks for the bytes of the layer's row under canvas row `canvasRow` ahead of its blend: the next
 // layer's row is fetched while this one is blended, instead of each row starting with misses. Only for
 // steps of up to 4 columns, where every cache line of the stretch is read anyway.
-void PrefetchLayerRow(const ViewLayer& l, int canvasRow) {
+// `from` and `to` limit it to the distinct columns [from, to) of the destination row.
+void PrefetchLayerRow(const ViewLayer& l, int canvasRow, int from = 0, int to = INT_MAX) {
     const int ly = canvasRow + l.y;
-    if (ly < 0 || ly >= l.height || l.last <= l.first || l.step <= 0 || l.step > 4) return;
-    const std::size_t lo = static_cast<std::size_t>(l.columns.front());
-    const std::size_t hi = static_cast<std::size_t>(l.columns.back()) + 1;
+    const int a = std::max(from, l.first) - l.first;
+    const int b = std::min(to, l.last) - l.first;
+    if (ly < 0 || ly >= l.height || b <= a || l.step <= 0 || l.step > 4) return;
+    const std::size_t lo = static_cast<std::size_t>(l.columns[static_cast<std::size_t>(a)]);
+    const std::size_t hi = static_cast<std::size_t>(l.columns[static_cast<std::size_t>(b - 1)]) + 1;
     const std::uint8_t* t = l.transRows + static_cast<std::size_t>(ly) * l.transStride;
     for (std::size_t x = lo; x < hi; x += 64) __builtin_prefetch(t + x);
     if (l.source != SpanSource::kTrueColour) return;
@@ -607,8 +611,10 @@ void ComposeRowFromPlanes(const std::vector<ViewLayer>& layers, int split, int c
         return static_cast<int>(std::lower_bound(cc, cc + u, lo) - cc);
     };
     auto composeAbove = [&](int from, int to) {
-        for (int k = split + 1; k < n; ++k)
+        for (int k = split + 1; k < n; ++k) {
+            if (k + 1 < n) PrefetchLayerRow(layers[static_cast<std::size_t>(k) + 1], canvasRow, from, to);
             ComposeLayerRowIn(layers[static_cast<std::size_t>(k)], canvasRow, from, to, out, colour, trans);
+        }
     };
     if (!needRuns.empty() && !ViewComposer::s_bSkipHiddenRows) {
         composeAbove(0, u);
@@ -787,8 +793,10 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
                 }
             } else {
                 std::fill(out, out + cw, 0u);
-                for (int j = LowestShownLayer(layers, r, cw); j < n; ++j)
+                for (int j = LowestShownLayer(layers, r, cw); j < n; ++j) {
+                    if (j + 1 < n) PrefetchLayerRow(layers[static_cast<std::size_t>(j) + 1], r);
                     ComposeLayerRow(layers[static_cast<std::size_t>(j)], r, out, colour, trans);
+                }
             }
             m_canvasLo[static_cast<std::size_t>(r)] = 0;
             m_canvasHi[static_cast<std::size_t>(r)] = cw;
