@@ -330,10 +330,11 @@ bool BlendDirect(const ViewLayer& l, int ly, int from, int to, std::uint32_t* ou
     return true;
 }
 
-// Asks for the bytes of the layer's row under canvas row `canvasRow` ahead of its blend: the next
-// layer's row is fetched while this one is blended, instead of each row starting with misses. Only for
-// steps of up to 4 columns, where every cache line of the stretch is read anyway.
-// `from` and `to` limit it to the distinct columns [from, to) of the destination row.
+// Asks for the transparencies of the layer's row under canvas row `canvasRow` ahead of its blend: the
+// next layer's row is fetched while this one is blended, instead of each row starting with misses. Its
+// colours are left to the blend, which reads them only when the row is not all clear. Only for steps of
+// up to 4 columns, where every cache line of the stretch is read anyway; `from` and `to` limit it to the
+// distinct columns [from, to) of the destination row.
 void PrefetchLayerRow(const ViewLayer& l, int canvasRow, int from = 0, int to = INT_MAX) {
     const int ly = canvasRow + l.y;
     const int a = std::max(from, l.first) - l.first;
@@ -343,9 +344,6 @@ void PrefetchLayerRow(const ViewLayer& l, int canvasRow, int from = 0, int to = 
     const std::size_t hi = static_cast<std::size_t>(l.columns[static_cast<std::size_t>(b - 1)]) + 1;
     const std::uint8_t* t = l.transRows + static_cast<std::size_t>(ly) * l.transStride;
     for (std::size_t x = lo; x < hi; x += 64) __builtin_prefetch(t + x);
-    if (l.source != SpanSource::kTrueColour) return;
-    const std::uint8_t* c = l.colourRows + static_cast<std::size_t>(ly) * l.colourStride;
-    for (std::size_t x = 3 * lo; x < 3 * hi; x += 64) __builtin_prefetch(c + x);
 }
 
 // Composes the layer's part of one destination row; false when the layer has no row there.
