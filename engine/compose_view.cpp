@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
 #include "engine/blend_modes.h"
 #include "engine/compose_maps.h"
@@ -33,10 +35,10 @@ bool ViewComposer::Key::SameComposition(const Key& o) const {
            paletteCount == o.paletteCount && palette == o.palette && layers == o.layers;
 }
 
-// GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
-// fuzzers' compiler) does not clone templates, and gets the plain copy.
+// GCC builds AVX-512 and AVX2 copies of the row kernels beside the plain one and picks at run time;
+// clang (the fuzzers' compiler) does not clone templates, and gets the plain copy.
 #if defined(__GNUC__) && !defined(__clang__)
-#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#define QUILL_AVX2_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #else
 #define QUILL_AVX2_CLONES
 #endif
@@ -50,6 +52,10 @@ enum class Kind : std::uint8_t { kBase, kNormal, kReplace };
 
 using BlendRowFn = void (*)(std::uint32_t* dst, const std::uint32_t* colour, const std::uint8_t* trans, int n,
                             const std::uint32_t* weight);
+// Blends n true-colour samples read straight from a layer row, `step` columns apart: `colour` and
+// `trans` point at the first sample's bytes.
+using DirectRowFn = void (*)(std::uint32_t* dst, const std::uint8_t* colour, const std::uint8_t* trans, int n,
+                             int step, const std::uint32_t* weight);
 
 // One layer as the row loop needs it.
 struct ViewLayer {
@@ -66,7 +72,9 @@ struct ViewLayer {
     int last = 0;
     std::vector<int> columns;  // layer column under destination column first + i
     bool consecutive = false;  // columns[i] = columns[0] + i
+    int step = 0;              // columns[i] = columns[0] + i x step when above 0
     BlendRowFn blend = nullptr;
+    DirectRowFn direct = nullptr;  // true colour at a constant step: no gather pass
     std::uint32_t weight[256] = {};
     std::uint32_t palette[256] = {};
     bool makesConstant[256] = {};  // a pixel of this transparency hides everything below it
@@ -89,33 +97,112 @@ inline std::uint32_t NextAlpha(std::uint32_t alpha, std::uint32_t t) {
 // mode a weight of one gives the layer's colour and a weight of zero (also t = 0) the colour below
 // exactly, as the exact formula's shortcuts do.
 template <Kind kKind, int kMode>
+inline std::uint32_t BlendPixel(std::uint32_t d, std::uint32_t c, std::uint32_t t,
+                                const std::uint32_t* __restrict weight) {
+    std::uint32_t out = 0;
+    if constexpr (kKind == Kind::kNormal) {
+        const std::uint32_t k = weight[t];
+        const std::uint32_t inv = kOne - k;
+        out = Lerp(d & 0xFF, c & 0xFF, k, inv) | (Lerp((d >> 8) & 0xFF, (c >> 8) & 0xFF, k, inv) << 8) |
+              (Lerp((d >> 16) & 0xFF, (c >> 16) & 0xFF, k, inv) << 16);
+    } else if constexpr (kKind == Kind::kBase) {
+        const std::uint32_t k = weight[t];
+        out = (((c & 0xFF) * k) >> 24) | ((((c >> 8) & 0xFF) * k) >> 24 << 8) |
+              ((((c >> 16) & 0xFF) * k) >> 24 << 16);
+        out = t == 0 ? (d & 0x00FFFFFFu) : out;
+    } else {
+        for (int ch = 0; ch < 24; ch += 8) {
+            const int a = static_cast<int>((d >> ch) & 0xFF);
+            const int b = static_cast<int>((c >> ch) & 0xFF);
+            out |= static_cast<std::uint32_t>(BlendModeChannel(kMode, a, b)) << ch;
+        }
+        out = t == 0 ? (d & 0x00FFFFFFu) : out;
+    }
+    return out | (NextAlpha(d >> 24, t) << 24);
+}
+
+template <Kind kKind, int kMode>
 QUILL_AVX2_CLONES void BlendRow(std::uint32_t* __restrict dst, const std::uint32_t* __restrict colour,
                                 const std::uint8_t* __restrict trans, int n,
                                 const std::uint32_t* __restrict weight) {
-    for (int i = 0; i < n; ++i) {
-        const std::uint32_t t = trans[i];
-        const std::uint32_t d = dst[i];
-        const std::uint32_t c = colour[i];
-        std::uint32_t out = 0;
-        if constexpr (kKind == Kind::kNormal) {
-            const std::uint32_t k = weight[t];
-            const std::uint32_t inv = kOne - k;
-            out = Lerp(d & 0xFF, c & 0xFF, k, inv) | (Lerp((d >> 8) & 0xFF, (c >> 8) & 0xFF, k, inv) << 8) |
-                  (Lerp((d >> 16) & 0xFF, (c >> 16) & 0xFF, k, inv) << 16);
-        } else if constexpr (kKind == Kind::kBase) {
-            const std::uint32_t k = weight[t];
-            out = (((c & 0xFF) * k) >> 24) | ((((c >> 8) & 0xFF) * k) >> 24 << 8) |
-                  ((((c >> 16) & 0xFF) * k) >> 24 << 16);
-            out = t == 0 ? (d & 0x00FFFFFFu) : out;
-        } else {
-            for (int ch = 0; ch < 24; ch += 8) {
-                const int a = static_cast<int>((d >> ch) & 0xFF);
-                const int b = static_cast<int>((c >> ch) & 0xFF);
-                out |= static_cast<std::uint32_t>(BlendModeChannel(kMode, a, b)) << ch;
+    for (int i = 0; i < n; ++i) dst[i] = BlendPixel<kKind, kMode>(dst[i], colour[i], trans[i], weight);
+}
+
+// The same reading the layer's bytes where they lie, the step known at compile time when kStep > 0.
+// Apart from zoom 1 each colour is read as one 32-bit word (a gather the compiler vectorises), its
+// fourth byte dropped; the last sample reads its three bytes alone, so nothing past the row is read.
+template <Kind kKind, int kMode, int kStep>
+QUILL_AVX2_CLONES void BlendRowDirect(std::uint32_t* __restrict dst, const std::uint8_t* __restrict colour,
+                                      const std::uint8_t* __restrict trans, int n, int step,
+                                      const std::uint32_t* __restrict weight) {
+    const std::size_t s = kStep > 0 ? static_cast<std::size_t>(kStep) : static_cast<std::size_t>(step);
+    auto three = [&](std::size_t x) {
+        const std::uint8_t* p = colour + 3 * x;
+        return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+               (static_cast<std::uint32_t>(p[2]) << 16);
+    };
+    if constexpr (kStep == 1) {
+        for (int i = 0; i < n; ++i)
+            dst[i] = BlendPixel<kKind, kMode>(dst[i], three(static_cast<std::size_t>(i)), trans[i], weight);
+    } else {
+        if (n <= 0) return;
+        for (int i = 0; i < n - 1; ++i) {
+            const std::size_t x = static_cast<std::size_t>(i) * s;
+            // The colour's address from the step passed at run time: a gather, which the compiler
+            // vectorises for any step (not for a constant stride of 6 or 12 bytes).
+            std::uint32_t c;
+            std::memcpy(&c, colour + 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(step), 4);
+            std::uint32_t t = trans[x];
+            if constexpr (kStep == 2 || kStep == 4) {
+                // The transparencies as whole words of kStep bytes, the first kept: a plain vector load
+                // rather than one byte at a time.
+                using Word = std::conditional_t<kStep == 2, std::uint16_t, std::uint32_t>;
+                Word word;
+                std::memcpy(&word, trans + x, sizeof(Word));
+                t = static_cast<std::uint32_t>(word) & 0xFFu;
             }
-            out = t == 0 ? (d & 0x00FFFFFFu) : out;
+            dst[i] = BlendPixel<kKind, kMode>(dst[i], c & 0x00FFFFFFu, t, weight);
         }
-        dst[i] = out | (NextAlpha(d >> 24, t) << 24);
+        const std::size_t x = static_cast<std::size_t>(n - 1) * s;
+        dst[n - 1] = BlendPixel<kKind, kMode>(dst[n - 1], three(x), trans[x], weight);
+    }
+}
+
+template <Kind kKind, int kMode>
+DirectRowFn ChooseDirectStep(int step) {
+    switch (step) {
+        case 1:
+            return &BlendRowDirect<kKind, kMode, 1>;
+        case 2:
+            return &BlendRowDirect<kKind, kMode, 2>;
+        case 4:
+            return &BlendRowDirect<kKind, kMode, 4>;
+        default:
+            return &BlendRowDirect<kKind, kMode, 0>;
+    }
+}
+
+DirectRowFn ChooseDirect(bool base, int mode, int step) {
+    if (base) return ChooseDirectStep<Kind::kBase, 0>(step);
+    switch (mode) {
+        case kBlendMultiply:
+            return ChooseDirectStep<Kind::kReplace, kBlendMultiply>(step);
+        case kBlendScreen:
+            return ChooseDirectStep<Kind::kReplace, kBlendScreen>(step);
+        case kBlendDarken:
+            return ChooseDirectStep<Kind::kReplace, kBlendDarken>(step);
+        case kBlendLighten:
+            return ChooseDirectStep<Kind::kReplace, kBlendLighten>(step);
+        case kBlendDifference:
+            return ChooseDirectStep<Kind::kReplace, kBlendDifference>(step);
+        case kBlendNegation:
+            return ChooseDirectStep<Kind::kReplace, kBlendNegation>(step);
+        case kBlendExclusion:
+            return ChooseDirectStep<Kind::kReplace, kBlendExclusion>(step);
+        case kBlendOverlay:
+            return ChooseDirectStep<Kind::kReplace, kBlendOverlay>(step);
+        default:
+            return ChooseDirectStep<Kind::kNormal, 0>(step);
     }
 }
 
@@ -229,14 +316,46 @@ bool SpanClear(const ViewLayer& l, int layerRow, int from, int to) {
     return AllClear(l.transRows + static_cast<std::size_t>(layerRow) * l.transStride + lo, hi - lo + 1);
 }
 
+// Blends the layer's columns from..to (counted from `first`) of layer row ly into out + first + from
+// straight from the layer's bytes; false when the layer has no such kernel. A stretch whose pixels are
+// all clear is left out.
+bool BlendDirect(const ViewLayer& l, int ly, int from, int to, std::uint32_t* out) {
+    if (!l.direct) return false;
+    const int n = to - from;
+    const int c0 = l.columns[static_cast<std::size_t>(from)];
+    const std::uint8_t* t = l.transRows + static_cast<std::size_t>(ly) * l.transStride + c0;
+    if (ViewComposer::s_bSkipHiddenRows && l.consecutive && AllClear(t, n)) return true;
+    l.direct(out + l.first + from, l.colourRows + static_cast<std::size_t>(ly) * l.colourStride + 3 * c0, t,
+             n, l.step, l.weight);
+    return true;
+}
+
+// Asks for the transparencies of the layer's row under canvas row `canvasRow` ahead of its blend: the
+// next layer's row is fetched while this one is blended, instead of each row starting with misses. Its
+// colours are left to the blend, which reads them only when the row is not all clear. Only for steps of
+// up to 4 columns, where every cache line of the stretch is read anyway; `from` and `to` limit it to the
+// distinct columns [from, to) of the destination row.
+void PrefetchLayerRow(const ViewLayer& l, int canvasRow, int from = 0, int to = INT_MAX) {
+    const int ly = canvasRow + l.y;
+    const int a = std::max(from, l.first) - l.first;
+    const int b = std::min(to, l.last) - l.first;
+    if (ly < 0 || ly >= l.height || b <= a || l.step <= 0 || l.step > 4) return;
+    const std::size_t lo = static_cast<std::size_t>(l.columns[static_cast<std::size_t>(a)]);
+    const std::size_t hi = static_cast<std::size_t>(l.columns[static_cast<std::size_t>(b - 1)]) + 1;
+    const std::uint8_t* t = l.transRows + static_cast<std::size_t>(ly) * l.transStride;
+    for (std::size_t x = lo; x < hi; x += 64) __builtin_prefetch(t + x);
+}
+
 // Composes the layer's part of one destination row; false when the layer has no row there.
-// A row whose pixels are all clear is skipped (false) unless `gatherAll` asks for its samples.
+// A row whose pixels are all clear is skipped (false) unless `gatherAll` asks for its samples;
+// `keepSamples` asks for the colours and transparencies in `colour` and `trans` when true is returned.
 bool ComposeLayerRow(const ViewLayer& l, int canvasRow, std::uint32_t* out, std::uint32_t* colour,
-                     std::uint8_t* trans, bool gatherAll = false) {
+                     std::uint8_t* trans, bool gatherAll = false, bool keepSamples = false) {
     const int ly = canvasRow + l.y;
     if (ly < 0 || ly >= l.height || l.last <= l.first) return false;
     const int n = l.last - l.first;
     if (!gatherAll && ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, 0, n)) return false;
+    if (!gatherAll && !keepSamples && BlendDirect(l, ly, 0, n, out)) return true;
     GatherTrans(l, ly, 0, n, trans);
     if (!gatherAll && ViewComposer::s_bSkipHiddenRows && AllClear(trans, n)) return false;
     GatherColour(l, ly, 0, n, colour);
@@ -276,6 +395,7 @@ void ComposeLayerRowIn(const ViewLayer& l, int canvasRow, int lo, int hi, std::u
     const int to = std::min(hi, l.last);
     if (ly < 0 || ly >= l.height || to <= from) return;
     if (ViewComposer::s_bSkipHiddenRows && SpanClear(l, ly, from - l.first, to - l.first)) return;
+    if (BlendDirect(l, ly, from - l.first, to - l.first, out)) return;
     GatherTrans(l, ly, from - l.first, to - l.first, trans);
     if (ViewComposer::s_bSkipHiddenRows && AllClear(trans, to - from)) return;
     GatherColour(l, ly, from - l.first, to - l.first, colour);
@@ -335,9 +455,12 @@ bool PrepareLayer(const LayerTable& table, int slot, int baseLayer, const std::v
     l.columns.resize(static_cast<std::size_t>(l.last - l.first));
     for (int i = l.first; i < l.last; ++i)
         l.columns[static_cast<std::size_t>(i - l.first)] = canvasColumns[static_cast<std::size_t>(i)] - r.x;
-    l.consecutive = true;
-    for (std::size_t i = 1; i < l.columns.size() && l.consecutive; ++i)
-        l.consecutive = l.columns[i] == l.columns[i - 1] + 1;
+    l.step = l.columns.size() > 1 ? l.columns[1] - l.columns[0] : 1;
+    for (std::size_t i = 1; i < l.columns.size() && l.step > 0; ++i)
+        if (l.columns[i] - l.columns[i - 1] != l.step) l.step = 0;
+    l.consecutive = l.step == 1;
+    if (style.source == SpanSource::kTrueColour && l.step > 0 && ViewComposer::s_bDirectRows)
+        l.direct = ChooseDirect(style.base, style.mode, l.step);
     return true;
 }
 
@@ -436,7 +559,7 @@ bool ComposeRowKeepingPlanes(const std::vector<ViewLayer>& layers, int split, in
         const ViewLayer& l = layers[static_cast<std::size_t>(k)];
         if (k == split) std::memcpy(below, out, static_cast<std::size_t>(u) * sizeof(std::uint32_t));
         if (k < lowest) continue;
-        if (!ComposeLayerRow(l, canvasRow, out, colour, trans) || k <= split) continue;
+        if (!ComposeLayerRow(l, canvasRow, out, colour, trans, false, k > split) || k <= split) continue;
         if (ClassifyAbove(l, colour, trans, above, cls)) needsAbove = true;
     }
     needRuns.clear();
@@ -486,8 +609,10 @@ void ComposeRowFromPlanes(const std::vector<ViewLayer>& layers, int split, int c
         return static_cast<int>(std::lower_bound(cc, cc + u, lo) - cc);
     };
     auto composeAbove = [&](int from, int to) {
-        for (int k = split + 1; k < n; ++k)
+        for (int k = split + 1; k < n; ++k) {
+            if (k + 1 < n) PrefetchLayerRow(layers[static_cast<std::size_t>(k) + 1], canvasRow, from, to);
             ComposeLayerRowIn(layers[static_cast<std::size_t>(k)], canvasRow, from, to, out, colour, trans);
+        }
     };
     if (!needRuns.empty() && !ViewComposer::s_bSkipHiddenRows) {
         composeAbove(0, u);
@@ -666,8 +791,10 @@ bool ViewComposer::ComposeMissingCanvasRows(const LayerTable& table, int rows, b
                 }
             } else {
                 std::fill(out, out + cw, 0u);
-                for (int j = LowestShownLayer(layers, r, cw); j < n; ++j)
+                for (int j = LowestShownLayer(layers, r, cw); j < n; ++j) {
+                    if (j + 1 < n) PrefetchLayerRow(layers[static_cast<std::size_t>(j) + 1], r);
                     ComposeLayerRow(layers[static_cast<std::size_t>(j)], r, out, colour, trans);
+                }
             }
             m_canvasLo[static_cast<std::size_t>(r)] = 0;
             m_canvasHi[static_cast<std::size_t>(r)] = cw;
@@ -937,9 +1064,10 @@ void ViewComposer::Compose(const LayerTable& table, const ViewComposeRequest& re
                     const ViewLayer& l = layers[static_cast<std::size_t>(k)];
                     if (keep && k == split) std::memcpy(m_below.data() + at, out, keptRowBytes);
                     if (k < lowest) continue;
+                    if (k + 1 < n) PrefetchLayerRow(layers[static_cast<std::size_t>(k) + 1], run.canvasRow);
                     // The current layer's samples are kept to find where the next paint differs.
-                    const bool composed =
-                        ComposeLayerRow(l, run.canvasRow, out, colour, trans, keep && k == split);
+                    const bool composed = ComposeLayerRow(l, run.canvasRow, out, colour, trans,
+                                                          keep && k == split, keep && k > split);
                     if (keep && k == split && composed) {
                         const std::size_t cat =
                             static_cast<std::size_t>(g) * static_cast<std::size_t>(currentSpan);

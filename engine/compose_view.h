@@ -72,6 +72,9 @@ class ViewComposer {
     // one that hides the whole row, and the layers above the current one in the columns of a row where
     // their kept effect serves. The bytes are the same either way; off only to compare.
     static inline bool s_bSkipHiddenRows = true;
+    // Whether true-colour layers sampled at a constant column step are blended straight from their rows
+    // instead of through gathered samples. The bytes are the same either way; off only to compare.
+    static inline bool s_bDirectRows = true;
 
     struct LayerKey {
         int slot = -1;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "engine/blend_modes.h"
+#include "engine/compose_maps.h"
 #include "engine/plaxon.h"
 #include "tests/engine/layer_fixture.h"
 
@@ -854,3 +857,159 @@ TEST(ViewCompose, KeptRowsAndPlanesWithRowsLeftOutGiveTheBytesOfTheFullWalk) {
         }
     }
 }
+
+// ---- layer rows blended where they lie ---------------------------------------------------------------
+
+namespace {
+
+// The view's integer formula pixel by pixel: each destination pixel shows one canvas pixel, through every
+// visible layer of the chain bottom first; opacity in 24-bit fixed point rounded from the layer's k.
+std::vector<std::uint32_t> PixelByPixel(const LayerTable& t, int start, int base, const Frame& f) {
+    const DisplayMaps maps(t.nWidth, t.nHeight, f.offX, f.offY, f.zoom, f.zoom);
+    const int w = f.dest.Width();
+    const int h = f.dest.Height();
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h, 0u);
+    constexpr std::uint32_t one = 1u << 24;
+    for (int i = start; i >= 0; i = t.rec[i].nNext) {
+        const LayerRecord& r = t.rec[i];
+        if (r.bVisible != 1 || !LayerBuffersUsable(t, r)) continue;
+        const SpanStyle s = MakeSpanStyle(t, r, false, i == base);
+        std::uint32_t weight[256] = {};
+        for (int k = 1; k < 256; ++k) {
+            const double v = std::nearbyint(static_cast<double>(s.opacity[k]) * one);
+            weight[k] = s.opacity[k] >= 1.0f   ? one
+                        : s.opacity[k] <= 0.0f ? 0
+                                               : static_cast<std::uint32_t>(std::clamp(v, 1.0, one - 1.0));
+        }
+        for (int row = 0; row < h; ++row) {
+            const int ly = maps.CanvasRowOfBufferRow(f.dest.bottom, row) + r.y;
+            if (ly < 0 || ly >= r.nHeight) continue;
+            for (int x = 0; x < w; ++x) {
+                const int lx = maps.CanvasColumn(f.dest.left + x) - r.x;
+                if (lx < 0 || lx >= r.nWidth) continue;
+                const std::uint8_t* bits = r.pBits + static_cast<std::size_t>(ly) * r.nRowSize;
+                const int tr = r.pTrans[static_cast<std::size_t>(ly) * r.nWidth + lx];
+                int c[3] = {};
+                if (s.source == SpanSource::kSolid) {
+                    for (int ch = 0; ch < 3; ++ch) c[ch] = static_cast<int>((s.solid >> (8 * ch)) & 0xFF);
+                } else if (s.source == SpanSource::kIndexed) {
+                    const int bit = lx * s.bpp;
+                    const int index = (bits[bit / 8] >> (8 - s.bpp - bit % 8)) & ((1 << s.bpp) - 1);
+                    if (index < s.paletteCount) {
+                        c[0] = s.palette[index].rgbBlue;
+                        c[1] = s.palette[index].rgbGreen;
+                        c[2] = s.palette[index].rgbRed;
+                    }
+                } else {
+                    for (int ch = 0; ch < 3; ++ch) c[ch] = bits[3 * lx + ch];
+                }
+                std::uint32_t& d = out[static_cast<std::size_t>(row) * w + x];
+                if (tr == 0) continue;
+                std::uint32_t v = 0;
+                for (int ch = 0; ch < 3; ++ch) {
+                    const std::uint32_t a = (d >> (8 * ch)) & 0xFF;
+                    const auto b = static_cast<std::uint32_t>(c[ch]);
+                    std::uint32_t o = 0;
+                    if (s.base)
+                        o = (b * weight[tr]) >> 24;
+                    else if (IsReplacingBlend(s.mode))
+                        o = static_cast<std::uint32_t>(
+                            BlendModeChannel(s.mode, static_cast<int>(a), static_cast<int>(b)));
+                    else
+                        o = (b * weight[tr] + a * (one - weight[tr])) >> 24;
+                    v |= o << (8 * ch);
+                }
+                const auto alpha =
+                    static_cast<std::uint32_t>(NextDisplayAlpha(static_cast<int>(d >> 24), tr));
+                d = v | (alpha << 24);
+            }
+        }
+    }
+    return out;
+}
+
+struct DirectOff {
+    DirectOff() { ViewComposer::s_bDirectRows = false; }
+    ~DirectOff() { ViewComposer::s_bDirectRows = true; }
+};
+
+constexpr float kStepZooms[] = {1.0f / 16, 1.0f / 8, 1.0f / 4, 1.0f / 3, 0.5f, 1.0f, 1.5f, 3.0f, 16.0f};
+
+// Blending true-colour rows straight from the layer at constant column steps (zoom 1, 1/2, 1/4, ...)
+// gives the bytes of the gathered samples and of the formula pixel by pixel, at every depth, with rows
+// left out or not, over one core or several.
+TEST(ViewCompose, LayerRowsBlendedWhereTheyLieGiveTheBytesOfTheFormula) {
+    for (const int bpp : {24, 8, 4, 1}) {
+        for (unsigned seed = 1; seed <= 4; ++seed) {
+            DepthStack depth(bpp, seed * 7 + static_cast<unsigned>(bpp));
+            BandedStack banded(bpp, seed * 11 + static_cast<unsigned>(bpp));
+            for (LayerTableFixture* fx : {&depth.fx, &banded.fx}) {
+                const LayerTable& t = fx->table();
+                // A base inside the chain for one seed, the chain head for the others.
+                const int base = seed == 2 ? t.rec[fx->head()].nNext : fx->head();
+                for (const float zoom : kStepZooms) {
+                    const Frame f = FrameAt(t, zoom, static_cast<int>(seed) * 3);
+                    const std::vector<std::uint32_t> formula = PixelByPixel(t, fx->head(), base, f);
+                    for (const bool skip : {true, false}) {
+                        ViewComposer::s_bSkipHiddenRows = skip;
+                        for (const bool parallel : {false, true}) {
+                            ViewComposer composer;
+                            EXPECT_EQ(View(composer, t, fx->head(), -1, base, f, parallel), formula)
+                                << "bpp " << bpp << " seed " << seed << " zoom " << zoom << " skip " << skip;
+                        }
+                        const DirectOff off;
+                        ViewComposer gathered;
+                        EXPECT_EQ(View(gathered, t, fx->head(), -1, base, f), formula)
+                            << "gathered: bpp " << bpp << " seed " << seed << " zoom " << zoom;
+                    }
+                    ViewComposer::s_bSkipHiddenRows = true;
+                }
+            }
+        }
+    }
+}
+
+// The kept rows of a stroke and the kept planes, composed with rows blended where they lie, give the
+// bytes of the gathered samples.
+TEST(ViewCompose, KeptRowsAndPlanesWithRowsBlendedWhereTheyLieGiveTheGatheredBytes) {
+    for (const int bpp : {24, 8}) {
+        for (const int position : {0, 2, 5}) {
+            DepthStack st(bpp, static_cast<unsigned>(bpp + position));
+            LayerTableFixture& fx = st.fx;
+            const LayerTable& t = fx.table();
+            const int current = st.slots[static_cast<std::size_t>(position)];
+            std::mt19937 g(static_cast<unsigned>(position) + 5);
+            auto gathered = [&](const Frame& f) {
+                const DirectOff off;
+                ViewComposer composer;
+                return View(composer, t, fx.head(), current, fx.head(), f);
+            };
+            for (const float zoom : {0.25f, 0.5f, 1.0f, 3.0f}) {
+                const Frame f = FrameAt(t, zoom, position);
+                ViewComposer composer;
+                View(composer, t, fx.head(), current, fx.head(), f);
+                for (int dab = 0; dab < 3; ++dab) {
+                    DabAnyDepth(fx, current, g);
+                    composer.NoteOnlyLayerChanged(current);
+                    EXPECT_EQ(View(composer, t, fx.head(), current, fx.head(), f), gathered(f))
+                        << "stroke: bpp " << bpp << " position " << position << " zoom " << zoom;
+                }
+            }
+            ViewComposer composer;
+            View(composer, t, fx.head(), current, fx.head(), FrameAt(t, 1.0f, 0));
+            while (composer.ComposeMissingCanvasRows(t, 5)) {
+            }
+            for (const float zoom : {0.25f, 0.5f, 1.0f, 1.5f}) {
+                const Frame f = FrameAt(t, zoom, 2);
+                DabAnyDepth(fx, current, g);
+                composer.NoteLayerChanged(current);
+                EXPECT_EQ(View(composer, t, fx.head(), current, fx.head(), f), gathered(f))
+                    << "planes: bpp " << bpp << " position " << position << " zoom " << zoom;
+                while (composer.ComposeMissingCanvasRows(t, 5)) {
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
