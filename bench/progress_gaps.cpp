@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/progress_gap_sink.h"
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
 #include "engine/filter_params.h"
@@ -45,42 +46,7 @@ class SurveyHost : public DocumentHost {
     }
     int percent = 0;
 
-    struct GapSink : ProgressSink {
-        using Clock = std::chrono::steady_clock;
-        bool timing = false;
-        int reports = 0;
-        Clock::time_point started, last;
-        double longestMs = 0.0;
-        int lastPercent = -1, longestFrom = -1, longestTo = -1;
-        void Start() {
-            timing = true;
-            reports = 0;
-            longestMs = 0.0;
-            lastPercent = longestFrom = longestTo = -1;
-            started = last = Clock::now();
-        }
-        double Stop() {
-            Note(-1);
-            timing = false;
-            return std::chrono::duration<double, std::milli>(last - started).count();
-        }
-        void Note(int percent) {
-            const Clock::time_point now = Clock::now();
-            const double ms = std::chrono::duration<double, std::milli>(now - last).count();
-            if (ms > longestMs) {
-                longestMs = ms;
-                longestFrom = lastPercent;
-                longestTo = percent;
-            }
-            last = now;
-            lastPercent = percent;
-        }
-        void SetProgress(int percent) override {
-            if (!timing) return;
-            ++reports;
-            Note(percent);
-        }
-    } gaps;
+    GapSink gaps;
     ProgressSink* Progress() override { return &gaps; }
 };
 

@@ -22,6 +22,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/progress_gap_sink.h"
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
 
@@ -41,44 +42,7 @@ class RunHost : public DocumentHost {
     int percent = 0;
     int anchor = 4;  // the canvas size's anchor: the middle
 
-    // Times the gaps between progress reports while `timing` is set.
-    struct GapSink : ProgressSink {
-        using Clock = std::chrono::steady_clock;
-        bool timing = false;
-        int reports = 0;
-        Clock::time_point last;
-        double longestMs = 0.0;
-        int lastPercent = -1;
-        int longestFrom = -1, longestTo = -1;  // percents at the ends of the longest gap
-        void Start() {
-            timing = true;
-            last = Clock::now();
-        }
-        void Stop() {
-            Note(-1);
-            timing = false;
-        }
-        void Note(int percent) {
-            const Clock::time_point now = Clock::now();
-            const double ms = std::chrono::duration<double, std::milli>(now - last).count();
-            if (ms > longestMs) {
-                longestMs = ms;
-                longestFrom = lastPercent;
-                longestTo = percent;
-            }
-            last = now;
-            lastPercent = percent;
-        }
-        void SetProgress(int percent) override {
-            if (!timing) return;
-            ++reports;
-            if (trace)
-                std::fprintf(stderr, "%8.1f ms  %3d%%\n",
-                             std::chrono::duration<double, std::milli>(Clock::now() - last).count(), percent);
-            Note(percent);
-        }
-        bool trace = false;  // every report to stderr, with the time since the one before
-    } gaps;
+    GapSink gaps;
     bool timeGaps = false;
     ProgressSink* Progress() override { return timeGaps ? &gaps : nullptr; }
 };
@@ -143,17 +107,17 @@ int main(int argc, char** argv) {
         const std::string op = argv[arg];
         // The way back to true colour is timed from a picture of 8 bits: a deeper one is reduced first.
         if (op == "--to24bit" && doc->m_Layers.nBpp > 8) doc->OnConvertTo8Bit();
-        const auto started = RunHost::GapSink::Clock::now();
+        const auto started = GapSink::Clock::now();
         host.gaps.Start();
         struct Report {
             RunHost& host;
-            RunHost::GapSink::Clock::time_point started;
+            GapSink::Clock::time_point started;
             const std::string& op;
             ~Report() {
                 host.gaps.Stop();
                 if (!host.timeGaps) return;
                 const double total =
-                    std::chrono::duration<double, std::milli>(RunHost::GapSink::Clock::now() - started)
+                    std::chrono::duration<double, std::milli>(GapSink::Clock::now() - started)
                         .count();
                 std::printf(
                     "%-10s %9.0f ms  %5d reports  longest gap %7.0f ms (%d%% to %d%%)  gap / 500 ms bound "
