@@ -122,6 +122,12 @@ void BM_DropColoringOn(benchmark::State& st) {
     L();  // made outside the timing
     AgainstTwoSeconds(st, [] { L().engine.FilterDropColoring(*L().t, 0, 7); });
 }
+// The paper on the indexed canvas with an engine picture that has a palette (its dabs take palette entries).
+void BM_HanjiPaletteEngine(benchmark::State& st) {
+    Indexed();
+    static Plaxon engine{8, 8, 8, 0};
+    AgainstTwoSeconds(st, [] { engine.FilterHanjiPaper(*Indexed().t, 0); });
+}
 void BM_RegionExpand(benchmark::State& st) {
     AgainstTwoSeconds(st, [] {
         Layer().engine.BuildBrightnessMask(*Layer().t, 0, 0);
@@ -169,6 +175,7 @@ BENCHMARK(BM_Lens)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LineColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OilPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DropColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HanjiPaletteEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DropColoringOn<Indexed>)
     ->Name("BM_DropColoringIndexed")
     ->Unit(benchmark::kMillisecond)

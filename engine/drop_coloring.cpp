@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/palette_index_memo.h"
 #include "engine/ring_points.h"
 #include "engine/work_rows.h"
 
@@ -105,30 +106,6 @@ bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
     TrueColourWork::Finish(table, layer, flags & kRowPainted, flags & kRowTransWritten);
     return true;
 }
-
-// NearestCanvasPaletteIndex remembered per colour while the palette stays as it is (one filter run).
-class PaletteIndexMemo {
-  public:
-    explicit PaletteIndexMemo(const LayerTable& table) : m_table(table) {}
-    int Index(QuadColor c) {
-        const std::uint32_t key = (c & 0xFFFFFFu) | 0x1000000u;
-        Slot& s = m_slots[((key * 2654435761u) >> 20) & (kSlots - 1)];
-        if (s.key != key) {
-            s.key = key;
-            s.index = Plaxon::NearestCanvasPaletteIndex(m_table, c);
-        }
-        return s.index;
-    }
-
-  private:
-    static constexpr std::uint32_t kSlots = 4096;
-    struct Slot {
-        std::uint32_t key = 0;
-        int index = 0;
-    };
-    const LayerTable& m_table;
-    std::vector<Slot> m_slots = std::vector<Slot>(kSlots);
-};
 
 // PaintDab of one pixel on an indexed canvas (without feathering), the palette index taken from the memo.
 // The caller has checked that the work image fits the layer.
