@@ -1,8 +1,8 @@
 // Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
 // the picture. The to_2s column is each filter's time over the 2 seconds it may take on 24 MP (under
 // 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh. The watercolour, the
-// frosted glass, the lens, the region spread, the line colouring and the dalmatian are also timed on an
-// 8-bit indexed canvas and a text layer of the same size.
+// frosted glass, the lens, the region spread, the line colouring, the dalmatian and the drop colouring are
+// also timed on an 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -117,6 +117,17 @@ void BM_OilPaint(benchmark::State& st) {
 void BM_DropColoring(benchmark::State& st) {
     AgainstTwoSeconds(st, [] { Layer().engine.FilterDropColoring(*Layer().t, 0, 7); });
 }
+template <auto& L>
+void BM_DropColoringOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterDropColoring(*L().t, 0, 7); });
+}
+// The paper on the indexed canvas with an engine picture that has a palette (its dabs take palette entries).
+void BM_HanjiPaletteEngine(benchmark::State& st) {
+    Indexed();
+    static Plaxon engine{8, 8, 8, 0};
+    AgainstTwoSeconds(st, [] { engine.FilterHanjiPaper(*Indexed().t, 0); });
+}
 void BM_RegionExpand(benchmark::State& st) {
     AgainstTwoSeconds(st, [] {
         Layer().engine.BuildBrightnessMask(*Layer().t, 0, 0);
@@ -164,4 +175,10 @@ BENCHMARK(BM_Lens)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LineColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OilPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DropColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HanjiPaletteEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DropColoringOn<Indexed>)
+    ->Name("BM_DropColoringIndexed")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_DropColoringOn<Text>)->Name("BM_DropColoringText")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_RegionExpand)->Unit(benchmark::kMillisecond)->Iterations(1);

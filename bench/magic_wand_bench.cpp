@@ -50,6 +50,50 @@ void BM_MagicWandUniform(benchmark::State& state) {
 }
 BENCHMARK(BM_MagicWandUniform)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
+// The wand and the bucket fill on an 8-bit indexed canvas (argument 8) and on a text layer (argument 0),
+// uniform, from the middle: the fill takes the whole layer.
+void MakeCanvas(LayerTableFixture& f, int arg) {
+    if (arg == 0) MakeSlotZeroKind(f, kLayerText);
+    Touch(f);
+    if (arg == 0) std::memset(f.rec(0).pBits, 200, static_cast<std::size_t>(f.rec(0).nBitsSize));
+}
+
+void BM_MagicWandOther(benchmark::State& state) {
+    const int arg = static_cast<int>(state.range(0));
+    LayerTableFixture f(kW, kH, arg == 0 ? 24 : arg);
+    MakeCanvas(f, arg);
+    Plaxon eng;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(f.table().pSelMask, 0, static_cast<std::size_t>(kW) * kH);
+        state.ResumeTiming();
+        eng.FloodSelect(kW / 2, kH / 2, f.table(), 0, f.table().pSelMask, 25);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_MagicWandOther)->Arg(8)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_BucketFillOther(benchmark::State& state) {
+    const int arg = static_cast<int>(state.range(0));
+    const int feather = static_cast<int>(state.range(1));
+    LayerTableFixture f(kW, kH, arg == 0 ? 24 : arg);
+    MakeCanvas(f, arg);
+    Plaxon eng;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::memset(f.rec(0).pTrans, 255, static_cast<std::size_t>(f.rec(0).nPlaneSize));
+        state.ResumeTiming();
+        eng.FloodFillLayer(kW / 2, kH / 2, RGB(10, 20, 30), f.table(), 0, 10, feather);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_BucketFillOther)
+    ->Args({8, 0})
+    ->Args({8, 3})
+    ->Args({0, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
 void BM_FeatherSelectionRadius10(benchmark::State& state) {
     LayerTableFixture f(kW, kH);
     Touch(f);

@@ -1,8 +1,11 @@
 // Drop colouring: round drops that mix the drop colour with what lies under it.
+#include <cstdint>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/palette_index_memo.h"
 #include "engine/ring_points.h"
 #include "engine/work_rows.h"
 
@@ -104,6 +107,67 @@ bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
     return true;
 }
 
+// PaintDab of one pixel on an indexed canvas (without feathering), the palette index taken from the memo.
+// The caller has checked that the work image fits the layer.
+void PaletteDab(LayerTable& table, int layer, int x, int y, QuadColor colour, bool useSelection,
+                PaletteIndexMemo& memo) {
+    LayerRecord& r = table.rec[layer];
+    if (!Plaxon::IsInsideRecord(r, x, y)) return;
+    int e = 255;
+    if (useSelection) {
+        if (Plaxon::IsSelected(table, x, y) == 0) return;
+        e = Plaxon::GetLayerTrans(table, layer, x, y);
+    }
+    if (r.nKind == kLayerText) {
+        table.pWorkBits[static_cast<std::size_t>(y) * r.nRowSize + static_cast<std::size_t>(x)] = 255;
+        Plaxon::SetWorkTrans(table, layer, x, y, 255, true);
+        r.bPainted = 1;
+        return;
+    }
+    Plaxon::SetWorkPixelIndex(table, layer, x, y, memo.Index(colour));
+    Plaxon::SetWorkTrans(table, layer, x, y, e, true);
+    r.bPainted = 1;
+}
+
+// PaintDrop on an indexed canvas: the same points, order and writes, with the palette searched once per
+// colour instead of once per pixel.
+void PaintDropPalette(Plaxon& engine, LayerTable& table, int layer, int x, int y, QuadColor colour, int r,
+                      PaletteIndexMemo& memo) {
+    if (r == 1) {
+        if (Plaxon::GetLayerTrans(table, layer, x, y) != 0)
+            PaletteDab(table, layer, x, y, colour, true, memo);
+        return;
+    }
+    if (r > 25) r = 25;
+    if (r < 1) return;
+    auto& cells = engine.PaintCellMap;
+    for (int q = 0; q < 2 * r; ++q)
+        for (int p = 0; p < 2 * r; ++p) cells[q][p] = 0;
+    const int orgX = x - r, orgY = y - r;
+    engine.nCellOrgX = orgX;
+    engine.nCellOrgY = orgY;
+    const int index = memo.Index(colour);
+    for (int i = 1; i <= r - 1; ++i)
+        ForEachRingPoint(x, y, i, [&](int px, int py) {
+            const int p = px - orgX, q = py - orgY;
+            if (p >= 0 && q >= 0 && p < 50 && q < 50) cells[q][p] = 1;
+            if (!Plaxon::IsInsideLayer(table, layer, px, py)) return false;
+            Plaxon::SetWorkPixelIndex(table, layer, px, py, index);
+            Plaxon::SetWorkTrans(table, layer, px, py, 255, true);
+            return true;
+        });
+    for (int q = 2; q <= 2 * r - 2; ++q)
+        for (int p = 0; p < 2 * r; ++p) {
+            const int px = orgX + p, py = orgY + q;
+            if (!Plaxon::IsInsideLayer(table, layer, px, py) ||
+                Plaxon::GetLayerTrans(table, layer, px, py) == 0)
+                continue;
+            if (cells[q][p] == 0 && cells[q - 1][p] == 1 && cells[q + 1][p] == 1)
+                PaletteDab(table, layer, px, py, engine.GetWorkPixelColor(table, layer, px, py + 1), false,
+                           memo);
+        }
+}
+
 }  // namespace
 
 bool Plaxon::PaintDropPoint(LayerTable& table, int layer, int px, int py, QuadColor colour) {
@@ -163,6 +227,11 @@ bool Plaxon::FilterDropColoring(LayerTable& table, int layer, int r) {
     const int w = rec.nWidth, h = rec.nHeight;
     TrueColourWork wk;
     if (wk.Make(*this, table, layer) && DropColoringRows(*this, table, layer, wk, r)) return true;
+    // On an indexed canvas whose rows fit, the drops skip the per-pixel palette search.
+    const bool palette = table.nPalColors != 0 && layer_rows::SourceRowsUsable(table, rec) &&
+                         table.pWorkBits && table.pWorkTrans && rec.nBitsSize <= table.nWorkSize;
+    std::unique_ptr<PaletteIndexMemo> memo;
+    if (palette) memo = std::make_unique<PaletteIndexMemo>(table);
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
         if (ProgressOrStop(*this, static_cast<int>(k * 100 / drops))) return true;
@@ -170,7 +239,10 @@ bool Plaxon::FilterDropColoring(LayerTable& table, int layer, int r) {
         const int x = RandomBelow(w);
         if (!IsInsideLayer(table, layer, x, y) || GetLayerTrans(table, layer, x, y) == 0) continue;
         bMaskedPaint = 1;
-        PaintDrop(table, layer, x, y, GetLayerPixelColor(table, layer, x, y), r);
+        if (memo)
+            PaintDropPalette(*this, table, layer, x, y, GetLayerPixelColor(table, layer, x, y), r, *memo);
+        else
+            PaintDrop(table, layer, x, y, GetLayerPixelColor(table, layer, x, y), r);
     }
     bMaskedPaint = 0;
     return true;

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/layer_rows.h"
 #include "engine/plaxon.h"
 
 void Plaxon::PushFillNeighbour(LayerTable& table, int layer, int x, int y, FillStack& stack,
@@ -85,6 +86,77 @@ int FeatherFromWindowCount(std::int64_t count, std::int64_t r) {
 constexpr std::int64_t kMaxFeatherWindow = 1 << 20;
 
 constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
+
+// The fill over the rows of an indexed canvas or a text layer: the same visiting order, comparisons and
+// writes as the accessor form in FloodFillLayer (a one-pixel dab: the fill's palette index, or full text
+// coverage, and the feather value). False when the rows cannot be read directly.
+bool FloodFillOtherRows(const Plaxon& engine, int x, int y, QuadColor quad, LayerTable& table, int layer,
+                        int tolerance, int feather, std::uint8_t* visited) {
+    LayerRecord& rec = table.rec[layer];
+    layer_rows::SourceRows src;
+    if (!src.Init(engine, table, layer) || src.format == layer_rows::Format::kTrueColour ||
+        !table.pWorkBits || !table.pWorkTrans || rec.nBitsSize > table.nWorkSize)
+        return false;
+    const int w = rec.nWidth;
+    const int h = rec.nHeight;
+    const bool text = src.format == layer_rows::Format::kText;
+    const std::size_t rowSize = static_cast<std::size_t>(rec.nRowSize);
+    MarkLayerWritten(rec);
+    std::uint8_t* trans = rec.pTrans;
+    const std::int64_t radius = std::min<std::int64_t>(feather, kMaxFeatherWindow);
+    std::unique_ptr<MaskCounts> counts;
+    if (feather > 0) counts = std::make_unique<MaskCounts>(table);
+    const int index = text ? 0 : Plaxon::NearestCanvasPaletteIndex(table, quad);
+    auto colourAt = [&](int px, int py) { return src.At(src.Row(py), px); };
+
+    Plaxon::FillStack stack;
+    stack.reserve(1024);
+    stack.push_back(PointI{x, y});
+    while (!stack.empty()) {
+        const PointI p = stack.back();
+        stack.pop_back();
+        if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) continue;
+        const std::size_t pi =
+            static_cast<std::size_t>(p.y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(p.x);
+        const QuadColor c = colourAt(p.x, p.y);
+        const int r = QuadRed(c), g = QuadGreen(c), b = QuadBlue(c);
+        const int a = trans[pi];
+        if (feather <= 0) {
+            trans[pi] = 255;
+            rec.bPainted = 1;
+        }
+        if (Plaxon::IsSelected(table, p.x, p.y) != 0) {
+            const int e = feather <= 0 ? static_cast<int>(trans[pi])
+                                       : FeatherFromWindowCount(counts->Window(p.x, p.y, radius), radius);
+            if (text) {
+                table.pWorkBits[static_cast<std::size_t>(p.y) * rowSize + static_cast<std::size_t>(p.x)] =
+                    255;
+                Plaxon::SetWorkTrans(table, layer, p.x, p.y, 255, true);
+            } else {
+                Plaxon::SetWorkPixelIndex(table, layer, p.x, p.y, index);
+                Plaxon::SetWorkTrans(table, layer, p.x, p.y, e, true);
+            }
+            rec.bPainted = 1;
+        }
+        for (const auto& n : kNeighbours) {
+            const int nx = p.x + n[0], ny = p.y + n[1];
+            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+            const std::size_t ni =
+                static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
+            if (visited[ni]) continue;
+            const int a2 = trans[ni];
+            if (a2 != 0) {
+                const QuadColor c2 = colourAt(nx, ny);
+                const int diff = std::abs(a2 - a) + std::abs(QuadRed(c2) - r) + std::abs(QuadGreen(c2) - g) +
+                                 std::abs(QuadBlue(c2) - b);
+                if (diff >= tolerance) continue;
+            }
+            stack.push_back(PointI{nx, ny});
+            visited[ni] = 1;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -179,7 +251,8 @@ void Plaxon::FloodFillLayer(int x, int y, COLORREF colour, LayerTable& table, in
     const QuadColor quad = ColorRefToQuad(colour);
 
     try {
-        if (FloodFillTrueColour(x, y, quad, table, layer, tolerance, feather, visited)) {
+        if (FloodFillTrueColour(x, y, quad, table, layer, tolerance, feather, visited) ||
+            FloodFillOtherRows(*this, x, y, quad, table, layer, tolerance, feather, visited)) {
             delete[] visited;
             return;
         }

@@ -1,9 +1,11 @@
 // Paper texture: short walks away from each sampled pixel along its most different neighbour.
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/filter_common.h"
+#include "engine/palette_index_memo.h"
 #include "engine/work_rows.h"
 
 using namespace filters;
@@ -245,6 +247,9 @@ bool Plaxon::FilterHanjiPaper(LayerTable& table, int layer) {
     auto available = [&](int px, int py) {
         return IsInsideLayer(table, layer, px, py) && GetLayerTrans(table, layer, px, py) != 0;
     };
+    // With a palette the dab's colour is one of few: its index is searched once per colour.
+    std::unique_ptr<PaletteIndexMemo> memo;
+    if (ColorCount() != 0) memo = std::make_unique<PaletteIndexMemo>(table);
     for (int x = 0; x < w; ++x) {
         PostProgress(*this, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w));
         for (int k = 0; k < h; ++k) {
@@ -271,8 +276,13 @@ bool Plaxon::FilterHanjiPaper(LayerTable& table, int layer) {
             for (int j = 1; j <= n; ++j) {
                 wx += sx;
                 wy += sy;
-                if (available(wx, wy))
+                if (!available(wx, wy)) continue;
+                if (memo) {
+                    SetWorkPixelIndex(table, layer, wx, wy, memo->Index(c));
+                    SetWorkTrans(table, layer, wx, wy, 255, false);
+                } else {
                     PaperDab(table, layer, wx, wy, c, static_cast<float>(j) / static_cast<float>(n));
+                }
             }
         }
     }

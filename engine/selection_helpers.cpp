@@ -333,20 +333,52 @@ void Plaxon::FloodSelect(int x, int y, LayerTable& table, int layer, std::uint8_
         return mask[static_cast<std::size_t>(py) * static_cast<std::size_t>(w) +
                     static_cast<std::size_t>(px)];
     };
-    auto canFill = [&](int px, int py) {
-        return at(px, py) == 0 && GetLayerTrans(table, layer, px, py) != 0 &&
-               ColourDistance(GetLayerPixelColor(table, layer, px, py), seed) < tolerance;
-    };
     auto mark = [&](int px, int py) { at(px, py) = 1; };
-    if (canFill(x, y)) {
-        ScanlineFill(w, h, x, y, canFill, mark);
+    // ScanlineFill asks only about positions inside the layer, so the row readers need no bounds checks.
+    auto fill = [&](auto canFill) {
+        if (canFill(x, y)) {
+            ScanlineFill(w, h, x, y, canFill, mark);
+            return;
+        }
+        // The seed is marked whatever it holds; the fill spreads from its neighbours.
+        mark(x, y);
+        const std::pair<int, int> next[] = {{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}};
+        for (const auto& [nx, ny] : next)
+            if (nx >= 0 && ny >= 0 && nx < w && ny < h) ScanlineFill(w, h, nx, ny, canFill, mark);
+    };
+    layer_rows::SourceRows src;
+    if (src.Init(*this, table, layer)) {
+        const std::uint8_t* trans = src.trans;
+        if (src.format == layer_rows::Format::kTrueColour) {
+            const int sr = QuadRed(seed), sg = QuadGreen(seed), sb = QuadBlue(seed);
+            fill([&, trans](int px, int py) {
+                const std::size_t i =
+                    static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px);
+                if (mask[i] != 0 || trans[i] == 0) return false;
+                const std::uint8_t* p = src.Row(py) + 3 * static_cast<std::size_t>(px);
+                return std::abs(p[2] - sr) + std::abs(p[1] - sg) + std::abs(p[0] - sb) < tolerance;
+            });
+            return;
+        }
+        // An indexed pixel or a text layer's coverage is one of 256 values: each is compared once.
+        const bool text = src.format == layer_rows::Format::kText;
+        bool within[256];
+        for (int v = 0; v < 256; ++v)
+            within[v] =
+                ColourDistance(text ? MakeQuad(v, v, v, src.fourth) : src.palette[v], seed) < tolerance;
+        fill([&, trans, text](int px, int py) {
+            const std::size_t i =
+                static_cast<std::size_t>(py) * static_cast<std::size_t>(w) + static_cast<std::size_t>(px);
+            if (mask[i] != 0 || trans[i] == 0) return false;
+            const std::uint8_t* row = src.Row(py);
+            return within[text ? row[px] : ReadPackedIndex(row, src.bpp, px)];
+        });
         return;
     }
-    // The seed is marked whatever it holds; the fill spreads from its neighbours.
-    mark(x, y);
-    const std::pair<int, int> next[] = {{x, y - 1}, {x - 1, y}, {x + 1, y}, {x, y + 1}};
-    for (const auto& [nx, ny] : next)
-        if (nx >= 0 && ny >= 0 && nx < w && ny < h) ScanlineFill(w, h, nx, ny, canFill, mark);
+    fill([&](int px, int py) {
+        return at(px, py) == 0 && GetLayerTrans(table, layer, px, py) != 0 &&
+               ColourDistance(GetLayerPixelColor(table, layer, px, py), seed) < tolerance;
+    });
 }
 
 void Plaxon::FillEnclosedOutline(LayerTable& table, int layer) {

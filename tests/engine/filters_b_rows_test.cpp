@@ -29,8 +29,8 @@ struct Scene {
     LayerTableFixture fx;
     Plaxon engine;
     std::vector<float> field;  // a direction field of slopes -1.25 .. 1.25
-    Scene(int w, int h, int bpp, int kindOrShort, Selection sel, unsigned seed)
-        : fx(w, h, bpp), engine(8, 8, 24, 0) {
+    Scene(int w, int h, int bpp, int kindOrShort, Selection sel, unsigned seed, int engineBpp = 24)
+        : fx(w, h, bpp), engine(8, 8, engineBpp, 0) {
         engine.Info.clrBkgnd = MakeQuad(17, 34, 51, 9);
         std::mt19937 g(seed);
         LayerTable& t = fx.table();
@@ -459,6 +459,24 @@ TEST(FilterRows, IndexedAndTextRowsOverCoresGiveThePerPixelBytes) {
           std::tuple{1, static_cast<int>(kLayerMeasure), Selection::kRandom},
           std::tuple{24, kText, Selection::kRandom}, std::tuple{8, kText, Selection::kAll}})
         Compare(301, 227, bpp, kind, sel, static_cast<unsigned>(bpp * 3 + kind), window);
+}
+
+// An engine picture with a palette makes the paper's dabs take the nearest palette entry of the source
+// colour, whatever the layer's depth and kind.
+TEST(FilterRows, HanjiWithAPaletteEngineMatchesThePerPixelFilter) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : {Selection::kAll, Selection::kRandom}) {
+                const unsigned seed = static_cast<unsigned>(bpp * 5 + kind * 11 + static_cast<int>(sel));
+                Scene fast(23, 17, bpp, kind, sel, seed, 8), plain(23, 17, bpp, kind, sel, seed, 8);
+                ASSERT_NE(fast.engine.ColorCount(), 0);
+                EngineRand().Seed(seed);
+                fast.engine.FilterHanjiPaper(fast.t(), 0);
+                const std::string a = fast.State();
+                EngineRand().Seed(seed);
+                PlainHanji(plain.engine, plain.t(), 0);
+                EXPECT_TRUE(a == plain.State()) << "bpp " << bpp << " kind " << kind;
+            }
 }
 
 // Oil paint on layers large enough to be split over cores, every kind of slot and selection, a layer
