@@ -87,6 +87,30 @@ constexpr std::int64_t kMaxFeatherWindow = 1 << 20;
 
 constexpr int kNeighbours[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
 
+// Pushes the unvisited neighbours of `p` the fill reaches from a point of opacity `a` and colour r, g, b:
+// a clear neighbour always, any other within the tolerance; `rgbAt(x, y, r, g, b)` reads a neighbour.
+template <class RgbAt>
+inline void PushFillNeighbours(PointI p, int w, int h, std::uint8_t* visited, const std::uint8_t* trans,
+                               int a, int r, int g, int b, int tolerance, Plaxon::FillStack& stack,
+                               RgbAt rgbAt) {
+    for (const auto& n : kNeighbours) {
+        const int nx = p.x + n[0], ny = p.y + n[1];
+        if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
+        const std::size_t ni =
+            static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
+        if (visited[ni]) continue;
+        const int a2 = trans[ni];
+        if (a2 != 0) {
+            int r2 = 0, g2 = 0, b2 = 0;
+            rgbAt(nx, ny, r2, g2, b2);
+            const int diff = std::abs(a2 - a) + std::abs(r2 - r) + std::abs(g2 - g) + std::abs(b2 - b);
+            if (diff >= tolerance) continue;
+        }
+        stack.push_back(PointI{nx, ny});
+        visited[ni] = 1;
+    }
+}
+
 // The fill over the rows of an indexed canvas or a text layer: the same visiting order, comparisons and
 // writes as the accessor form in FloodFillLayer (a one-pixel dab: the fill's palette index, or full text
 // coverage, and the feather value). False when the rows cannot be read directly.
@@ -138,22 +162,11 @@ bool FloodFillOtherRows(const Plaxon& engine, int x, int y, QuadColor quad, Laye
             }
             rec.bPainted = 1;
         }
-        for (const auto& n : kNeighbours) {
-            const int nx = p.x + n[0], ny = p.y + n[1];
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            const std::size_t ni =
-                static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
-            if (visited[ni]) continue;
-            const int a2 = trans[ni];
-            if (a2 != 0) {
-                const QuadColor c2 = colourAt(nx, ny);
-                const int diff = std::abs(a2 - a) + std::abs(QuadRed(c2) - r) + std::abs(QuadGreen(c2) - g) +
-                                 std::abs(QuadBlue(c2) - b);
-                if (diff >= tolerance) continue;
-            }
-            stack.push_back(PointI{nx, ny});
-            visited[ni] = 1;
-        }
+        PushFillNeighbours(p, w, h, visited, trans, a, r, g, b, tolerance, stack,
+                           [&](int nx, int ny, int& r2, int& g2, int& b2) {
+                               const QuadColor c2 = colourAt(nx, ny);
+                               r2 = QuadRed(c2), g2 = QuadGreen(c2), b2 = QuadBlue(c2);
+                           });
     }
     return true;
 }
@@ -219,23 +232,12 @@ bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table
                 table.pVecTouched[pi] = value != 0 ? 1 : 0;
             rec.bPainted = 1;
         }
-        for (const auto& n : kNeighbours) {
-            const int nx = p.x + n[0], ny = p.y + n[1];
-            if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-            const std::size_t ni =
-                static_cast<std::size_t>(ny) * static_cast<std::size_t>(w) + static_cast<std::size_t>(nx);
-            if (visited[ni]) continue;
-            const int a2 = trans[ni];
-            if (a2 != 0) {
-                const std::uint8_t* c2 =
-                    bits + static_cast<std::size_t>(ny) * rowSize + 3 * static_cast<std::size_t>(nx);
-                const int diff =
-                    std::abs(a2 - a) + std::abs(c2[2] - r) + std::abs(c2[1] - g) + std::abs(c2[0] - b);
-                if (diff >= tolerance) continue;
-            }
-            stack.push_back(PointI{nx, ny});
-            visited[ni] = 1;
-        }
+        PushFillNeighbours(p, w, h, visited, trans, a, r, g, b, tolerance, stack,
+                           [&](int nx, int ny, int& r2, int& g2, int& b2) {
+                               const std::uint8_t* c2 = bits + static_cast<std::size_t>(ny) * rowSize +
+                                                        3 * static_cast<std::size_t>(nx);
+                               r2 = c2[2], g2 = c2[1], b2 = c2[0];
+                           });
     }
     return true;
 }
