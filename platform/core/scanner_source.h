@@ -42,6 +42,9 @@ class ScannerSource {
                              const ProgressFn& progress) = 0;
 };
 
+// Whether a source value names a document feeder (such a source is scanned until it runs empty).
+bool IsFeederSource(const std::string& source);
+
 class NullScanner : public ScannerSource {
   public:
     std::vector<ScannerDevice> ListDevices() override { return {}; }

@@ -1,222 +1,242 @@
 #include "platform/qt/sane_scanner.h"
 
-#include <sane/sane.h>
-#include <sane/saneopts.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-#include <string>
-#include <vector>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
 
-#include "platform/core/scan_page.h"
+#include "platform/core/scan_wire.h"
+
+extern char** environ;
 
 namespace {
 
-// Opens a device for the lifetime of the object.
-class SaneHandle {
+// The scanner process's name; installed it sits in libexec/quillmere.
+constexpr const char* kProgramName = "quillmere-scan";
+// What the scanner process hands its pipe to.
+constexpr int kWireFd = 3;
+
+// A scanner process with the read end of its pipe. Whatever happens, the process is reaped before the
+// object goes: a process that does not end in time is killed.
+class ScannerProcess {
   public:
-    explicit SaneHandle(const std::string& name) { m_status = sane_open(name.c_str(), &m_handle); }
-    ~SaneHandle() {
-        if (m_handle) {
-            sane_cancel(m_handle);
-            sane_close(m_handle);
+    ScannerProcess() = default;
+    ScannerProcess(const ScannerProcess&) = delete;
+    ScannerProcess& operator=(const ScannerProcess&) = delete;
+    ~ScannerProcess() { Kill(); }
+
+    bool Start(const std::vector<std::string>& argv) {
+        int fds[2];
+        if (argv.empty() || pipe2(fds, O_CLOEXEC) != 0) return false;
+        // dup2 onto the same number would leave the close-on-exec flag set.
+        if (fds[1] == kWireFd) {
+            const int moved = fcntl(fds[1], F_DUPFD_CLOEXEC, kWireFd + 1);
+            close(fds[1]);
+            if (moved < 0) {
+                close(fds[0]);
+                return false;
+            }
+            fds[1] = moved;
         }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], kWireFd);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        // The process starts with no signal blocked and a broken pipe ending it.
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        sigset_t none, defaults;
+        sigemptyset(&none);
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, args[0], &actions, &attr, args.data(), environ);
+        posix_spawnattr_destroy(&attr);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            return false;
+        }
+        m_pid = pid;
+        m_fd = fds[0];
+        // Waited on for the end; -1 on systems without process descriptors.
+        m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+        return true;
     }
-    SaneHandle(const SaneHandle&) = delete;
-    SaneHandle& operator=(const SaneHandle&) = delete;
-    bool ok() const { return m_status == SANE_STATUS_GOOD && m_handle; }
-    SANE_Status status() const { return m_status; }
-    SANE_Handle get() const { return m_handle; }
+
+    // Fills the whole buffer; false at the end of the stream or on a fault.
+    bool Read(void* buffer, std::size_t size) {
+        auto* p = static_cast<std::uint8_t*>(buffer);
+        while (size > 0) {
+            const ssize_t n = read(m_fd, p, size);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            p += n;
+            size -= static_cast<std::size_t>(n);
+        }
+        return true;
+    }
+
+    // After the result: the process may still close its device and the library, for `grace` at most.
+    void Finish(std::chrono::milliseconds grace) {
+        if (m_pid <= 0) return;
+        if (!WaitForEnd(grace)) kill(m_pid, SIGKILL);
+        Reap();
+    }
+
+    // On a fault: the process's word can no longer be trusted.
+    void Kill() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        Reap();
+    }
 
   private:
-    SANE_Handle m_handle = nullptr;
-    SANE_Status m_status = SANE_STATUS_INVAL;
-};
-
-// The index of the string option `name`, or -1.
-int FindStringOption(SANE_Handle h, const char* name, const SANE_Option_Descriptor** out) {
-    for (int i = 1; i < 1000; ++i) {
-        const SANE_Option_Descriptor* d = sane_get_option_descriptor(h, i);
-        if (!d) break;
-        if (d->name && std::strcmp(d->name, name) == 0 && d->type == SANE_TYPE_STRING) {
-            *out = d;
-            return i;
+    // Whether the process ended within `grace`: its process descriptor becomes readable, or, where
+    // the system has none, the pipe is closed by every holder.
+    bool WaitForEnd(std::chrono::milliseconds grace) {
+        const auto deadline = std::chrono::steady_clock::now() + grace;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() < 0) return false;
+            pollfd p{m_pidfd >= 0 ? m_pidfd : m_fd, POLLIN, 0};
+            const int n = poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 60 * 60 * 1000)));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) continue;
+            if (m_pidfd >= 0) return true;
+            // Bytes after the result are dropped until the pipe ends.
+            if (p.revents & POLLIN) {
+                std::uint8_t junk[4096];
+                if (read(m_fd, junk, sizeof junk) > 0) continue;
+            }
+            return true;
         }
     }
-    return -1;
-}
 
-std::vector<std::string> SourcesOf(const std::string& device) {
-    std::vector<std::string> sources;
-    SaneHandle h(device);
-    if (!h.ok()) return sources;
-    const SANE_Option_Descriptor* d = nullptr;
-    if (FindStringOption(h.get(), SANE_NAME_SCAN_SOURCE, &d) < 0) return sources;
-    if (d->constraint_type == SANE_CONSTRAINT_STRING_LIST && d->constraint.string_list)
-        for (const SANE_String_Const* s = d->constraint.string_list; *s && sources.size() < 64; ++s)
-            sources.emplace_back(*s);
-    return sources;
-}
-
-bool SetSource(SANE_Handle h, const std::string& value) {
-    const SANE_Option_Descriptor* d = nullptr;
-    const int index = FindStringOption(h, SANE_NAME_SCAN_SOURCE, &d);
-    if (index < 0 || d->size <= 0 || !SANE_OPTION_IS_SETTABLE(d->cap)) return false;
-    std::vector<char> buffer(static_cast<std::size_t>(d->size), 0);
-    std::memcpy(buffer.data(), value.data(), std::min(value.size(), buffer.size() - 1));
-    SANE_Int info = 0;
-    return sane_control_option(h, index, SANE_ACTION_SET_VALUE, buffer.data(), &info) == SANE_STATUS_GOOD;
-}
-
-std::string StatusText(SANE_Status s) {
-    const char* text = sane_strstatus(s);
-    return text ? text : "scanner error";
-}
-
-bool ToFrameFormat(const SANE_Parameters& p, ScanFrameFormat& f) {
-    switch (p.format) {
-        case SANE_FRAME_GRAY:
-            f.kind = ScanFrameKind::Grey;
-            break;
-        case SANE_FRAME_RGB:
-            f.kind = ScanFrameKind::Rgb;
-            break;
-        case SANE_FRAME_RED:
-            f.kind = ScanFrameKind::Red;
-            break;
-        case SANE_FRAME_GREEN:
-            f.kind = ScanFrameKind::Green;
-            break;
-        case SANE_FRAME_BLUE:
-            f.kind = ScanFrameKind::Blue;
-            break;
-        default:
-            return false;
+    void Reap() {
+        int status = 0;
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        if (m_fd >= 0) close(m_fd);
+        if (m_pidfd >= 0) close(m_pidfd);
+        m_fd = m_pidfd = -1;
     }
-    f.lastFrame = p.last_frame != 0;
-    f.bytesPerLine = p.bytes_per_line;
-    f.pixelsPerLine = p.pixels_per_line;
-    f.lines = p.lines;
-    f.depth = p.depth;
-    return true;
-}
 
-class SaneScanner : public ScannerSource {
+    pid_t m_pid = -1;
+    int m_fd = -1;
+    int m_pidfd = -1;
+};
+
+class ProcessScanner : public ScannerSource {
   public:
-    SaneScanner() {
-        SANE_Int version = 0;
-        m_bOk = sane_init(&version, nullptr) == SANE_STATUS_GOOD;
-    }
-    ~SaneScanner() override {
-        if (m_bOk) sane_exit();
-    }
-    bool ok() const { return m_bOk; }
+    ProcessScanner(std::vector<std::string> command, std::chrono::milliseconds grace)
+        : m_command(std::move(command)), m_grace(grace) {}
 
     std::vector<ScannerDevice> ListDevices() override {
         std::vector<ScannerDevice> out;
-        const SANE_Device** list = nullptr;
-        if (!m_bOk || sane_get_devices(&list, SANE_FALSE) != SANE_STATUS_GOOD || !list) return out;
-        for (int i = 0; list[i] && i < 256; ++i) {
-            const SANE_Device* d = list[i];
-            if (!d->name) continue;
-            ScannerDevice dev;
-            dev.name = d->name;
-            dev.vendor = d->vendor ? d->vendor : "";
-            dev.model = d->model ? d->model : "";
-            dev.type = d->type ? d->type : "";
-            out.push_back(std::move(dev));
+        std::vector<std::string> argv = m_command;
+        argv.emplace_back("list");
+        ScannerProcess process;
+        if (!process.Start(argv)) return out;
+        ScanWireReader reader([&](void* b, std::size_t n) { return process.Read(b, n); });
+        for (;;) {
+            std::optional<ScanWireMessage> m = reader.Next();
+            std::optional<ScannerDevice> device;
+            if (m && m->tag == ScanWireTag::Device) device = DecodeScanDevice(m->payload);
+            if (device) {
+                out.push_back(std::move(*device));
+                continue;
+            }
+            // A library that did not start lists nothing; a broken list keeps the devices read whole.
+            if (m && m->tag == ScanWireTag::Result)
+                process.Finish(m_grace);
+            else
+                process.Kill();
+            return out;
         }
-        // The list belongs to the library until the next call: copied first, then each device opened.
-        for (ScannerDevice& dev : out) dev.sources = SourcesOf(dev.name);
-        return out;
     }
 
     ScanOutcome Scan(const ScannerChoice& choice, const PageSink& sink, const ProgressFn& progress) override {
         ScanOutcome outcome;
-        if (!m_bOk) {
+        std::vector<std::string> argv = m_command;
+        argv.insert(argv.end(), {"scan", choice.device, choice.source});
+        ScannerProcess process;
+        if (!process.Start(argv)) {
             outcome.error = "no scanner";
             return outcome;
         }
-        SaneHandle h(choice.device);
-        if (!h.ok()) {
-            outcome.error = StatusText(h.status());
-            return outcome;
-        }
-        if (!choice.source.empty()) SetSource(h.get(), choice.source);
-        const bool feeder = IsFeederSource(choice.source);
-        std::vector<std::uint8_t> buffer(32 * 1024);
+        ScanWireReader reader([&](void* b, std::size_t n) { return process.Read(b, n); });
         for (;;) {
-            ScanPageAssembler page;
-            bool last = false;
-            while (!last) {
-                const SANE_Status started = sane_start(h.get());
-                // A feeder that ran empty ends the scan; its first page missing is a fault like any other.
-                if (started == SANE_STATUS_NO_DOCS && feeder && outcome.pages > 0) return outcome;
-                if (started != SANE_STATUS_GOOD) {
-                    outcome.error = StatusText(started);
-                    return outcome;
-                }
-                SANE_Parameters params{};
-                const SANE_Status got = sane_get_parameters(h.get(), &params);
-                ScanFrameFormat format;
-                std::string why;
-                if (got != SANE_STATUS_GOOD) {
-                    outcome.error = StatusText(got);
-                    return outcome;
-                }
-                if (!ToFrameFormat(params, format)) {
-                    outcome.error = "unknown frame format";
-                    return outcome;
-                }
-                if (!page.BeginFrame(format, &why)) {
-                    outcome.error = why;
-                    return outcome;
-                }
-                last = format.lastFrame;
-                for (;;) {
-                    SANE_Int len = 0;
-                    const SANE_Int max = static_cast<SANE_Int>(buffer.size());
-                    const SANE_Status s = sane_read(h.get(), buffer.data(), max, &len);
-                    if (s == SANE_STATUS_EOF) break;
-                    if (s != SANE_STATUS_GOOD) {
-                        outcome.error = StatusText(s);
-                        return outcome;
-                    }
-                    // A count outside the buffer cannot be trusted at all.
-                    if (len < 0 || len > max) {
-                        outcome.error = "scanner sent more than asked";
-                        return outcome;
-                    }
-                    page.Append(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(len)));
-                    if (progress) progress(page.Percent());
-                }
-            }
-            const std::vector<std::uint8_t> dib = page.PackDib();
-            if (dib.empty()) {
-                outcome.error = "no image data";
+            std::optional<ScanWireMessage> m = reader.Next();
+            if (m && m->tag == ScanWireTag::Progress) {
+                if (progress) progress(m->payload[0]);
+            } else if (m && m->tag == ScanWireTag::Page) {
+                ++outcome.pages;
+                if (sink) sink(m->payload);
+            } else if (m && m->tag == ScanWireTag::Result) {
+                outcome.error.assign(m->payload.begin(), m->payload.end());
+                process.Finish(m_grace);
+                return outcome;
+            } else {
+                process.Kill();
+                outcome.error = "scanner stopped";
                 return outcome;
             }
-            ++outcome.pages;
-            if (sink) sink(dib);
-            if (!feeder) return outcome;
         }
     }
 
   private:
-    bool m_bOk = false;
+    std::vector<std::string> m_command;
+    std::chrono::milliseconds m_grace;
 };
+
+bool IsProgram(const std::filesystem::path& p) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0;
+}
 
 }  // namespace
 
-bool IsFeederSource(const std::string& source) {
-    std::string s = source;
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s.find("adf") != std::string::npos || s.find("feeder") != std::string::npos;
+std::string FindScannerProgram() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const std::filesystem::path dir = exe.parent_path();
+        for (const std::filesystem::path& p :
+             {dir / kProgramName, dir / ".." / "libexec" / "quillmere" / kProgramName})
+            if (IsProgram(p)) return p.lexically_normal().string();
+    }
+#ifdef QUILL_SCAN_PROGRAM_BUILT
+    // Programs of the build tree that do not sit beside it (the tests) take the one built with them.
+    if (IsProgram(QUILL_SCAN_PROGRAM_BUILT)) return QUILL_SCAN_PROGRAM_BUILT;
+#endif
+    return {};
 }
 
-std::unique_ptr<ScannerSource> MakeSystemScanner() {
-    auto sane = std::make_unique<SaneScanner>();
-    if (sane->ok()) return sane;
-    return std::make_unique<NullScanner>();
+std::unique_ptr<ScannerSource> MakeProcessScanner(std::vector<std::string> command,
+                                                  std::chrono::milliseconds endGrace) {
+    return std::make_unique<ProcessScanner>(std::move(command), endGrace);
+}
+
+std::unique_ptr<ScannerSource> MakeSystemScanner(std::chrono::milliseconds endGrace) {
+    const std::string program = FindScannerProgram();
+    if (program.empty()) return std::make_unique<NullScanner>();
+    return MakeProcessScanner({program}, endGrace);
 }

@@ -4,17 +4,29 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sane/sane.h>
+#include <unistd.h>
 
 #include <QListWidget>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/dorndoc.h"
 #include "engine/layer_table.h"
+#include "platform/core/scan_wire.h"
 #include "platform/qt/sane_scanner.h"
 #include "res/command_ids.h"
 #include "shell/dlg_pick_window.h"
@@ -64,6 +76,12 @@ std::string TestConf(const std::vector<std::pair<std::string, std::string>>& cha
     return out;
 }
 
+// SANE's test device ends its reader thread by cancelling it, which can leave the sanitizer's allocator
+// locked, so the leak check at exit would wait forever. Processes that read the device themselves (the
+// reference pages) skip that check (each test runs in a process of its own under ctest, so every other
+// test keeps it); the program's own scans run in the scanner process.
+bool g_usedSane = false;
+
 struct Pixels {
     int width = 0, height = 0;
     std::vector<std::uint8_t> rgb;  // top row first
@@ -71,9 +89,20 @@ struct Pixels {
 
 // One page read straight through libsane, converted by the plain rules of the frame formats.
 Pixels ReadPageDirectly(const char* device) {
+    // SANE's test device leaks a little and its module is unloaded at sane_exit, which leaves the
+    // leak checker stacks it cannot name; kept loaded, the leaks are named and suppressed as the
+    // library's own (tests/lsan.supp).
+    static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
+    (void)keep;
+    g_usedSane = true;
     Pixels px;
+    SANE_Int version = 0;
+    if (sane_init(&version, nullptr) != SANE_STATUS_GOOD) return px;
     SANE_Handle h = nullptr;
-    if (sane_open(device, &h) != SANE_STATUS_GOOD) return px;
+    if (sane_open(device, &h) != SANE_STATUS_GOOD) {
+        sane_exit();
+        return px;
+    }
     bool last = false;
     while (!last) {
         if (sane_start(h) != SANE_STATUS_GOOD) break;
@@ -120,6 +149,7 @@ Pixels ReadPageDirectly(const char* device) {
     }
     sane_cancel(h);
     sane_close(h);
+    sane_exit();
     return px;
 }
 
@@ -140,11 +170,6 @@ Pixels LayerPixels(const CDornDoc* doc) {
     }
     return px;
 }
-
-// SANE's test device ends its reader thread by cancelling it, which can leave the sanitizer's allocator
-// locked, so the leak check at exit would wait forever. Processes that used the device skip that check
-// (each test runs in a process of its own under ctest, so every other test keeps it).
-bool g_usedSane = false;
 
 }  // namespace
 
@@ -174,13 +199,47 @@ const bool g_endListenerAdded = [] {
 
 namespace {
 
+// Long enough for a scanner process that ends normally, short enough for tests of one that does not.
+constexpr std::chrono::milliseconds kTestEndGrace{2000};
+
+// The processes whose parent is this one, living or not yet reaped.
+std::vector<int> ChildProcesses() {
+    std::vector<int> out;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line)) continue;
+        // pid (comm) state ppid: the name may hold spaces and brackets, so fields count from the last ')'.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 1));
+        std::string state, ppid;
+        rest >> state >> ppid;
+        if (ppid == self) out.push_back(std::stoi(name));
+    }
+    return out;
+}
+
+// Runs `work` on a thread of its own and waits for it at most `limit`; work that does not end by then
+// is left behind (its thread cannot be stopped) and reported.
+bool EndsWithin(std::chrono::seconds limit, std::function<void()> work) {
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread([done, work = std::move(work)] {
+        work();
+        done->set_value();
+    }).detach();
+    if (finished.wait_for(limit) == std::future_status::ready) return true;
+    // The process ends without its exit handlers: the stuck thread may hold a lock they need.
+    g_usedSane = true;
+    return false;
+}
+
 // The library reads SANE_CONFIG_DIR once per process, so every test writes into the same folder.
 const QString& ConfigFolder() {
-    // SANE's test device leaks a little and its module is unloaded at sane_exit, which leaves the
-    // leak checker stacks it cannot name; kept loaded, the leaks are named and suppressed as the
-    // library's own (tests/lsan.supp).
-    static void* keep = dlopen("/usr/lib/x86_64-linux-gnu/sane/libsane-test.so.1", RTLD_NOW | RTLD_NODELETE);
-    (void)keep;
     static QTemporaryDir dir;
     static const QString path = dir.path();
     return path;
@@ -202,9 +261,8 @@ class Scanning : public AppFixture {
         write("dll.conf", dll);
         write("test.conf", test);
         qputenv("SANE_CONFIG_DIR", ConfigFolder().toLocal8Bit());
-        g_usedSane = true;
         Frame().SetScanner(nullptr);
-        Frame().SetScanner(MakeSystemScanner());
+        Frame().SetScanner(MakeSystemScanner(kTestEndGrace));
     }
     std::vector<CDornDoc*> Docs() { return app->DocTemplate()->Documents(); }
     static QString Name(const CDornDoc* d) {
@@ -364,4 +422,151 @@ TEST_F(Scanning, APageWithoutPixelsMakesNothingAndAnUnreadableOneAnEmptyDocument
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(Docs().size(), 1u);
     EXPECT_EQ(Frame().m_values.m_nImageCounter, 1);
+}
+
+TEST_F(Scanning, FailingScansOneAfterAnotherNeverHangAndLeaveNoProcess) {
+    // A backend that fails cancels its reader thread at whatever point it has reached; a lock that
+    // thread held would stay taken for good. Many failures in a row, each reported, and no process
+    // left behind; the work is given up (and the test fails) if it does not end in time.
+    struct Case {
+        const char* status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"SANE_STATUS_IO_ERROR", "Error during device I/O"},
+        {"SANE_STATUS_JAMMED", "Document feeder jammed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        Configure("test\n", TestConf({{"read-status-code", std::string("\"") + c.status + "\""}}));
+        auto scanner = std::shared_ptr<ScannerSource>(MakeSystemScanner(kTestEndGrace));
+        auto outcomes = std::make_shared<std::vector<ScanOutcome>>();
+        const bool ended = EndsWithin(std::chrono::seconds(240), [scanner, outcomes] {
+            for (int i = 0; i < 16; ++i)
+                outcomes->push_back(scanner->Scan({i % 2 ? "test:1" : "test:0", "Flatbed"}, {}, {}));
+        });
+        ASSERT_TRUE(ended) << "the scans did not end";
+        ASSERT_EQ(outcomes->size(), 16u);
+        for (const ScanOutcome& o : *outcomes) {
+            EXPECT_EQ(o.pages, 0);
+            EXPECT_EQ(o.error, c.message);
+        }
+        EXPECT_TRUE(ChildProcesses().empty());
+        // The same scanner still lists its devices afterwards.
+        EXPECT_EQ(scanner->ListDevices().size(), 2u);
+    }
+}
+
+TEST_F(Scanning, TheScannerProcessIsTakenAtItsWordAndEndedWhenItStays) {
+    // Stand-ins for the scanner process: a shell that sends prepared bytes on the pipe and then, as a
+    // process stuck in a backend's clean-up would, stays (or leaves).
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto stream = [&](const std::vector<std::vector<std::uint8_t>>& messages) {
+        static int n = 0;
+        const std::string path = dir.path().toStdString() + "/stream" + std::to_string(++n);
+        std::ofstream out(path, std::ios::binary);
+        for (const auto& m : messages) out.write(reinterpret_cast<const char*>(m.data()), m.size());
+        return path;
+    };
+    auto fake = [](const std::string& path, bool stays) {
+        return MakeProcessScanner(
+            {"/bin/sh", "-c", "cat \"$0\" >&3; " + std::string(stays ? "exec sleep 600" : "exit 0"), path},
+            std::chrono::milliseconds(300));
+    };
+    std::vector<std::uint8_t> dib(40 + 4, 0);
+    dib[0] = 40;
+    dib[4] = 1;
+    dib[8] = 1;
+    dib[12] = 1;
+    dib[14] = 24;
+    dib[40] = 7;
+    std::vector<std::uint8_t> truncated = EncodeScanPage(dib);
+    truncated.resize(truncated.size() - 3);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<std::uint8_t>> messages;
+        bool stays;
+        int pages;
+        std::vector<int> progress;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"result, then stays",
+         {EncodeScanResult("Document feeder jammed")},
+         true,
+         0,
+         {},
+         "Document feeder jammed"},
+        {"pages and progress, then stays",
+         {EncodeScanProgress(40), EncodeScanProgress(100), EncodeScanPage(dib), EncodeScanPage(dib),
+          EncodeScanResult("")},
+         true,
+         2,
+         {40, 100},
+         ""},
+        {"result, then leaves", {EncodeScanPage(dib), EncodeScanResult("")}, false, 1, {}, ""},
+        {"no result", {EncodeScanProgress(10)}, false, 0, {10}, "scanner stopped"},
+        {"a page, no result", {EncodeScanPage(dib)}, false, 1, {}, "scanner stopped"},
+        {"a page cut short", {truncated}, false, 0, {}, "scanner stopped"},
+        {"an unknown message", {{'Z', 0, 0, 0, 0}, EncodeScanResult("")}, true, 0, {}, "scanner stopped"},
+        {"a progress over 100",
+         {{'P', 1, 0, 0, 0, 101}, EncodeScanResult("")},
+         true,
+         0,
+         {},
+         "scanner stopped"},
+        {"a device in a scan",
+         {EncodeScanDevice({"test:0", "", "", "", {}}), EncodeScanResult("")},
+         true,
+         0,
+         {},
+         "scanner stopped"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto scanner = fake(stream(c.messages), c.stays);
+        int pages = 0;
+        std::vector<int> progress;
+        const ScanOutcome o = scanner->Scan(
+            {"test:0", ""},
+            [&](std::span<const std::uint8_t> page) {
+                EXPECT_TRUE(std::equal(page.begin(), page.end(), dib.begin(), dib.end()));
+                ++pages;
+            },
+            [&](int p) { progress.push_back(p); });
+        EXPECT_EQ(o.pages, c.pages);
+        EXPECT_EQ(pages, c.pages);
+        EXPECT_EQ(progress, c.progress);
+        EXPECT_EQ(o.error, c.error);
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
+    // The list: the devices read whole, whether the process ends, stays or breaks off.
+    const ScannerDevice a{"test:0", "Noname", "frontend-tester", "virtual device", {"Flatbed", "ADF"}};
+    const ScannerDevice b{"test:1", "", "", "", {}};
+    for (bool stays : {false, true}) {
+        const auto devices =
+            fake(stream({EncodeScanDevice(a), EncodeScanDevice(b), EncodeScanResult("")}), stays)
+                ->ListDevices();
+        ASSERT_EQ(devices.size(), 2u);
+        EXPECT_EQ(devices[0].name, a.name);
+        EXPECT_EQ(devices[0].model, a.model);
+        EXPECT_EQ(devices[0].sources, a.sources);
+        EXPECT_EQ(devices[1].name, b.name);
+        EXPECT_TRUE(ChildProcesses().empty());
+    }
+    std::vector<std::uint8_t> cut = EncodeScanDevice(b);
+    cut.pop_back();
+    EXPECT_EQ(fake(stream({EncodeScanDevice(a), cut}), false)->ListDevices().size(), 1u);
+    EXPECT_TRUE(ChildProcesses().empty());
+    // A program that cannot be started: no devices and no scanner.
+    auto missing = MakeProcessScanner({dir.path().toStdString() + "/none"}, std::chrono::milliseconds(300));
+    EXPECT_TRUE(missing->ListDevices().empty());
+    EXPECT_EQ(missing->Scan({"test:0", ""}, {}, {}).error, "no scanner");
+}
+
+TEST_F(Scanning, TheScannerProgramIsFoundFromTheBuildTree) {
+    const std::string program = FindScannerProgram();
+    ASSERT_FALSE(program.empty());
+    EXPECT_EQ(std::filesystem::path(program).filename(), "quillmere-scan");
 }
