@@ -103,6 +103,7 @@ TEST(ScanWire, BrokenStreamsEndAsFaults) {
         {"a progress of none", Join({Header('P', 0)})},
         {"a progress over 100", Join({Header('P', 1), {101}})},
         {"a page over the ceiling", Join({Header('G', kMaxScanWirePage + 1)})},
+        {"a page at the ceiling that never comes", Join({Header('G', kMaxScanWirePage), {1, 2, 3}})},
         {"a page cut short", cutPage},
         {"a result over its size", Join({Header('R', kMaxScanWireText + 1)})},
         {"a device over its size", Join({Header('D', kMaxScanWireDevice + 1)})},

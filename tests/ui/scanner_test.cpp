@@ -238,6 +238,16 @@ bool EndsWithin(std::chrono::seconds limit, std::function<void()> work) {
     return false;
 }
 
+// Takes the locks a thread cancelled in the middle of its work would have left taken for good: the
+// loader's, and the allocator's for blocks of many sizes (enough of each that the thread's own cache
+// of free blocks runs out).
+void TouchProcessWideLocks() {
+    if (void* libc = dlopen("libc.so.6", RTLD_NOW)) dlclose(libc);
+    std::vector<std::unique_ptr<char[]>> blocks;
+    for (std::size_t size = 8; size <= 64 * 1024; size += size / 4 + 8)
+        for (int k = 0; k < 300; ++k) blocks.emplace_back(new char[size]);
+}
+
 // The library reads SANE_CONFIG_DIR once per process, so every test writes into the same folder.
 const QString& ConfigFolder() {
     static QTemporaryDir dir;
@@ -442,8 +452,10 @@ TEST_F(Scanning, FailingScansOneAfterAnotherNeverHangAndLeaveNoProcess) {
         auto scanner = std::shared_ptr<ScannerSource>(MakeSystemScanner(kTestEndGrace));
         auto outcomes = std::make_shared<std::vector<ScanOutcome>>();
         const bool ended = EndsWithin(std::chrono::seconds(240), [scanner, outcomes] {
-            for (int i = 0; i < 16; ++i)
+            for (int i = 0; i < 16; ++i) {
                 outcomes->push_back(scanner->Scan({i % 2 ? "test:1" : "test:0", "Flatbed"}, {}, {}));
+                TouchProcessWideLocks();
+            }
         });
         ASSERT_TRUE(ended) << "the scans did not end";
         ASSERT_EQ(outcomes->size(), 16u);
@@ -471,7 +483,9 @@ TEST_F(Scanning, TheScannerProcessIsTakenAtItsWordAndEndedWhenItStays) {
     };
     auto fake = [](const std::string& path, bool stays) {
         return MakeProcessScanner(
-            {"/bin/sh", "-c", "cat \"$0\" >&3; " + std::string(stays ? "exec sleep 600" : "exit 0"), path},
+            {"/bin/sh", "-c",
+             "cat \"$0\" >&3; " + std::string(stays ? "exec sleep 600 </dev/null >/dev/null 2>&1" : "exit 0"),
+             path},
             std::chrono::milliseconds(300));
     };
     std::vector<std::uint8_t> dib(40 + 4, 0);
@@ -525,29 +539,42 @@ TEST_F(Scanning, TheScannerProcessIsTakenAtItsWordAndEndedWhenItStays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        auto scanner = fake(stream(c.messages), c.stays);
-        int pages = 0;
-        std::vector<int> progress;
-        const ScanOutcome o = scanner->Scan(
-            {"test:0", ""},
-            [&](std::span<const std::uint8_t> page) {
-                EXPECT_TRUE(std::equal(page.begin(), page.end(), dib.begin(), dib.end()));
-                ++pages;
-            },
-            [&](int p) { progress.push_back(p); });
-        EXPECT_EQ(o.pages, c.pages);
-        EXPECT_EQ(pages, c.pages);
-        EXPECT_EQ(progress, c.progress);
-        EXPECT_EQ(o.error, c.error);
+        std::shared_ptr<ScannerSource> scanner = fake(stream(c.messages), c.stays);
+        struct Got {
+            ScanOutcome outcome;
+            int pages = 0;
+            bool sameBytes = true;
+            std::vector<int> progress;
+        };
+        auto got = std::make_shared<Got>();
+        auto want = std::make_shared<std::vector<std::uint8_t>>(dib);
+        ASSERT_TRUE(EndsWithin(std::chrono::seconds(60), [scanner, got, want] {
+            got->outcome = scanner->Scan(
+                {"test:0", ""},
+                [got, want](std::span<const std::uint8_t> page) {
+                    got->sameBytes =
+                        got->sameBytes && std::equal(page.begin(), page.end(), want->begin(), want->end());
+                    ++got->pages;
+                },
+                [got](int p) { got->progress.push_back(p); });
+        }));
+        EXPECT_EQ(got->outcome.pages, c.pages);
+        EXPECT_EQ(got->pages, c.pages);
+        EXPECT_TRUE(got->sameBytes);
+        EXPECT_EQ(got->progress, c.progress);
+        EXPECT_EQ(got->outcome.error, c.error);
         EXPECT_TRUE(ChildProcesses().empty());
     }
     // The list: the devices read whole, whether the process ends, stays or breaks off.
     const ScannerDevice a{"test:0", "Noname", "frontend-tester", "virtual device", {"Flatbed", "ADF"}};
     const ScannerDevice b{"test:1", "", "", "", {}};
     for (bool stays : {false, true}) {
-        const auto devices =
-            fake(stream({EncodeScanDevice(a), EncodeScanDevice(b), EncodeScanResult("")}), stays)
-                ->ListDevices();
+        std::shared_ptr<ScannerSource> scanner =
+            fake(stream({EncodeScanDevice(a), EncodeScanDevice(b), EncodeScanResult("")}), stays);
+        auto listed = std::make_shared<std::vector<ScannerDevice>>();
+        ASSERT_TRUE(
+            EndsWithin(std::chrono::seconds(60), [scanner, listed] { *listed = scanner->ListDevices(); }));
+        const std::vector<ScannerDevice>& devices = *listed;
         ASSERT_EQ(devices.size(), 2u);
         EXPECT_EQ(devices[0].name, a.name);
         EXPECT_EQ(devices[0].model, a.model);
