@@ -1,6 +1,7 @@
 // The scanner as the program sees it: devices with their paper sources, and a scan that hands over each
-// page as a packed 24-bit bitmap. The SANE implementation lives in platform/qt; NullScanner has no
-// devices and is used wherever no scanner library answers.
+// page as a packed 24-bit bitmap. The SANE implementation lives in platform/qt (the program's side)
+// and platform/sane (the scanner process it starts); NullScanner has no devices and is used wherever
+// no scanner program is found.
 #pragma once
 #include <cstdint>
 #include <functional>
