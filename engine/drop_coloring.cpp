@@ -93,7 +93,8 @@ bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const Work& 
     unsigned flags = 0;
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
-        if (k % 1024 == 0 && ProgressOrStop(engine, static_cast<int>(k * 100 / drops))) return true;
+        // A stop keeps what the drops so far painted; the mask is let go as at the end.
+        if (k % 1024 == 0 && ProgressOrStop(engine, static_cast<int>(k * 100 / drops))) break;
         const int y = Below(rng, h);
         const int x = Below(rng, w);
         if (!wk.Available(x, y)) continue;
@@ -242,7 +243,7 @@ bool Plaxon::FilterDropColoring(LayerTable& table, int layer, int r) {
     if (palette) memo = std::make_unique<PaletteIndexMemo>(table);
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
-        if (ProgressOrStop(*this, static_cast<int>(k * 100 / drops))) return true;
+        if (ProgressOrStop(*this, static_cast<int>(k * 100 / drops))) break;
         const int y = RandomBelow(h);
         const int x = RandomBelow(w);
         if (!IsInsideLayer(table, layer, x, y) || GetLayerTrans(table, layer, x, y) == 0) continue;

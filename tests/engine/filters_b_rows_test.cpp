@@ -648,6 +648,25 @@ TEST(FilterRows, OilPaintReportsFromTheCallingThreadAndStopsBetweenChunks) {
     }
 }
 
+// A stopped drop colouring lets its mask go (a later brush stroke would otherwise honour a stale filter
+// mask), on the rows of every format and on the indexed canvas's per-pixel drops.
+TEST(FilterRows, DropColouringStoppedLetsItsMaskGo) {
+    for (const auto& [bpp, kind] : {std::pair{24, 0}, std::pair{24, static_cast<int>(kLayerText)},
+                                    std::pair{8, 0}, std::pair{1, static_cast<int>(kLayerText)}})
+        for (const std::size_t stopAfter : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+            Scene stopped(301, 227, bpp, kind, Selection::kRandom, 9);
+            NotingSink stopping;
+            stopping.stopAfter = stopAfter;
+            stopped.engine.pProgressWnd = &stopping;
+            stopped.engine.bStoppable = true;
+            EngineRand().Seed(9);
+            stopped.engine.FilterDropColoring(stopped.t(), 0, 7);
+            EXPECT_TRUE(stopped.engine.bStopped) << bpp << " " << kind << " " << stopAfter;
+            EXPECT_EQ(stopping.percents.size(), stopAfter) << bpp << " " << kind;
+            EXPECT_FALSE(stopped.engine.bMaskedPaint) << bpp << " " << kind << " " << stopAfter;
+        }
+}
+
 // A stop asked at a row report leaves what the rows drawn before it painted, split over cores or not.
 TEST(FilterRows, LineColouringStoppedAtARowLeavesTheRowsBeforeIt) {
     for (const auto& [w, h] : {std::pair{613, 457}, std::pair{31, 23}})
