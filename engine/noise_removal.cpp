@@ -163,12 +163,39 @@ QUILL_AVX2_CLONES void AddNear(const std::uint8_t* __restrict red, const std::ui
         sum[x] = static_cast<std::int16_t>(sum[x] + (d <= 50));
     }
 }
-// Adds one size's border counts and keeps, for each pixel, the first size whose target the total meets.
-QUILL_AVX2_CLONES void AddWideMatches(const std::int16_t* __restrict sum, int count, std::int32_t target,
+// Two steps of a border's count in bytes: acc[x] += 1 for each of the two offsets whose colour lies within 50
+// of the pixel's own (kPairsPerByte calls at most before the count is moved out).
+constexpr int kPairsPerByte = 127;
+QUILL_AVX2_CLONES void AddNearPair(const std::uint8_t* __restrict redA, const std::uint8_t* __restrict greenA,
+                                   const std::uint8_t* __restrict blueA, const std::uint8_t* __restrict redB,
+                                   const std::uint8_t* __restrict greenB,
+                                   const std::uint8_t* __restrict blueB, const std::uint8_t* __restrict red0,
+                                   const std::uint8_t* __restrict green0,
+                                   const std::uint8_t* __restrict blue0, int count,
+                                   std::uint8_t* __restrict acc) {
+    auto dist = [](std::uint8_t a, std::uint8_t b) {
+        const std::uint8_t v = static_cast<std::uint8_t>(a > b ? a - b : b - a);
+        return static_cast<std::uint8_t>(v < 51 ? v : 51);
+    };
+    for (int x = 0; x < count; ++x) {
+        const std::uint8_t a = static_cast<std::uint8_t>(dist(redA[x], red0[x]) + dist(greenA[x], green0[x]) +
+                                                         dist(blueA[x], blue0[x]));
+        const std::uint8_t b = static_cast<std::uint8_t>(dist(redB[x], red0[x]) + dist(greenB[x], green0[x]) +
+                                                         dist(blueB[x], blue0[x]));
+        acc[x] = static_cast<std::uint8_t>(acc[x] + (a <= 50) + (b <= 50));
+    }
+}
+QUILL_AVX2_CLONES void AddBytes(const std::uint8_t* __restrict acc, int count, std::int16_t* __restrict sum) {
+    for (int x = 0; x < count; ++x) sum[x] = static_cast<std::int16_t>(sum[x] + acc[x]);
+}
+// Adds one size's border counts (border plus acc) and keeps, for each pixel, the first size whose target the
+// total meets.
+QUILL_AVX2_CLONES void AddWideMatches(const std::int16_t* __restrict border,
+                                      const std::uint8_t* __restrict acc, int count, std::int32_t target,
                                       std::uint8_t k, std::int32_t* __restrict matches,
                                       std::uint8_t* __restrict largest) {
     for (int x = 0; x < count; ++x) {
-        const std::int32_t m = matches[x] + sum[x];
+        const std::int32_t m = matches[x] + border[x] + acc[x];
         matches[x] = m;
         largest[x] = largest[x] == 0 && m == target ? k : largest[x];
     }
@@ -191,7 +218,8 @@ class WideWindowRows {
           n_(n),
           corner_(static_cast<std::size_t>(n) * width),
           matches_(width),
-          sum_(width) {}
+          sum_(width),
+          acc_(width) {}
 
     void Find(int y, int d, std::uint8_t* largest) {
         const int w = w_, n = n_;
@@ -226,21 +254,27 @@ class WideWindowRows {
             if (k > most) continue;
             const int fit = std::min(hi, w - k + 1);  // windows that fit in the row count
             if (fit > lo) {
-                // The left column and bottom row from the running sums, then the right column and top row.
-                std::int16_t* sum = sum_.data() + lo;
-                const std::int16_t* corner = Corner(k - 1);
-                std::copy(corner + lo, corner + fit, sum);
-                // The far corner lies in both, and is counted twice as the rule counts it.
-                for (int t = 0; t < k; ++t) {
-                    const std::size_t shift = static_cast<std::size_t>(lo);
-                    const std::size_t offRight = at + static_cast<std::size_t>(t) * w + (k - 1) + shift;
-                    const std::size_t offTop = at + static_cast<std::size_t>(k - 1) * w + t + shift;
-                    AddNear(red_ + offRight, green_ + offRight, blue_ + offRight, red0 + lo, green0 + lo,
-                            blue0 + lo, fit - lo, sum);
-                    AddNear(red_ + offTop, green_ + offTop, blue_ + offTop, red0 + lo, green0 + lo,
-                            blue0 + lo, fit - lo, sum);
+                // The left column and bottom row from the running sums, then the right column and top row
+                // (the far corner lies in both, and is counted twice as the rule counts it).
+                const int count = fit - lo;
+                const std::int16_t* border = Corner(k - 1) + lo;
+                std::uint8_t* acc = acc_.data() + lo;
+                std::fill(acc, acc + count, std::uint8_t{0});
+                if (k > kPairsPerByte) {
+                    std::copy(border, border + count, sum_.data() + lo);
+                    border = sum_.data() + lo;
                 }
-                AddWideMatches(sum, fit - lo, target <= reach ? static_cast<std::int32_t>(target) : -1,
+                for (int t = 0; t < k; ++t) {
+                    if (t > 0 && t % kPairsPerByte == 0) {
+                        AddBytes(acc, count, sum_.data() + lo);
+                        std::fill(acc, acc + count, std::uint8_t{0});
+                    }
+                    const std::size_t right = at + static_cast<std::size_t>(t) * w + (k - 1) + lo;
+                    const std::size_t top = at + static_cast<std::size_t>(k - 1) * w + t + lo;
+                    AddNearPair(red_ + right, green_ + right, blue_ + right, red_ + top, green_ + top,
+                                blue_ + top, red0 + lo, green0 + lo, blue0 + lo, count, acc);
+                }
+                AddWideMatches(border, acc, count, target <= reach ? static_cast<std::int32_t>(target) : -1,
                                static_cast<std::uint8_t>(k), matches_.data() + lo, largest + lo);
             }
             // Pixels still able to meet a later target.
@@ -266,6 +300,7 @@ class WideWindowRows {
     std::vector<std::int16_t> corner_;
     std::vector<std::int32_t> matches_;
     std::vector<std::int16_t> sum_;
+    std::vector<std::uint8_t> acc_;
 };
 
 // For sizes above kMostPrecomputed: reach[c] is the largest size of the windows from column c whose rows

@@ -339,6 +339,35 @@ TEST(NoiseAndEdge, WideWindowsMatchThePlainRule) {
                         }
 }
 
+// Windows above 127 pixels, whose borders hold more matches than a byte counts.
+TEST(NoiseAndEdge, WindowsAboveAByteOfMatchesMatchThePlainRule) {
+    for (const auto& [n, d] : {std::pair{128, 4}, std::pair{135, 1}, std::pair{200, 4}}) {
+        LayerTableFixture a(141, 133, 24), b(141, 133, 24);
+        for (LayerTableFixture* fx : {&a, &b}) {
+            FillWindowScene(*fx, 0, false, 1, static_cast<unsigned>(n));
+            // A plain colour with a fine grain around a patch of the scene in the middle, so that the largest
+            // windows match (every border pixel within 50) and smaller ones over the patch do not; windows
+            // start only from the corner and a scatter of pixels (the plain rule paints each).
+            LayerRecord& r = fx->rec(0);
+            for (int y = 0; y < r.nHeight; ++y)
+                for (int x = 0; x < r.nWidth; ++x) {
+                    if (!((x < 9 && y < 5) || (x * 7 + y * 3) % 61 == 0)) r.pTrans[y * r.nWidth + x] = 0;
+                    if (x >= 40 && x < 80 && y >= 40 && y < 80) continue;
+                    std::uint8_t* p = r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * x;
+                    p[0] = static_cast<std::uint8_t>(90 + (x + y) % 5);
+                    p[1] = 40;
+                    p[2] = static_cast<std::uint8_t>(200 - y % 3);
+                }
+        }
+        Plaxon ea, eb;
+        ea.FillUniformWindows(a.table(), 0, n, d);
+        PlainFillReadOnce(eb, b.table(), 0, n, d);
+        EXPECT_TRUE(SlotZeroBytes(a, false, false) + SlotZeroFlags(a) ==
+                    SlotZeroBytes(b, false, false) + SlotZeroFlags(b))
+            << "n " << n << " d " << d;
+    }
+}
+
 // Wide windows on layers large enough for the rows to be split over cores, then the whole removal.
 TEST(NoiseAndEdge, WideWindowsOverCoresGiveThePlainBytes) {
     constexpr int kText = static_cast<int>(kLayerText);
