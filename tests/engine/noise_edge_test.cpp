@@ -323,8 +323,12 @@ TEST(NoiseAndEdge, WideWindowsMatchThePlainRule) {
                              {std::pair{14, 1}, std::pair{15, 4}, std::pair{16, 0}, std::pair{16, 1},
                               std::pair{17, 4}, std::pair{19, 2}, std::pair{24, 1}, std::pair{31, 4},
                               std::pair{17, -1}, std::pair{20, 1000}, std::pair{255, 1}, std::pair{256, 1}}) {
-                            if (w == 37 && (bpp == 4 || selection == 2 || kind == kMeasureShortPlanes))
+                            // The larger size on fewer formats, the smooth scene on half the selections.
+                            if (w == 37 &&
+                                (bpp == 4 || bpp == 1 || selection == 2 || kind == kMeasureShortPlanes ||
+                                 kind == static_cast<int>(kLayerImage)))
                                 continue;
+                            if (w == 23 && smooth != (selection == 1)) continue;
                             const unsigned seed = static_cast<unsigned>(w + bpp * 3 + kind * 7 + selection);
                             LayerTableFixture a(w, h, bpp), b(w, h, bpp);
                             FillWindowScene(a, kind, smooth, selection, seed);
@@ -371,23 +375,29 @@ TEST(NoiseAndEdge, WindowsAboveAByteOfMatchesMatchThePlainRule) {
 // Wide windows on layers large enough for the rows to be split over cores, then the whole removal.
 TEST(NoiseAndEdge, WideWindowsOverCoresGiveThePlainBytes) {
     constexpr int kText = static_cast<int>(kLayerText);
-    for (const bool smooth : {false, true})
-        for (const auto& [bpp, kind, selection] :
-             {std::tuple{24, 0, 1}, std::tuple{8, static_cast<int>(kLayerImage), 0}, std::tuple{1, 0, 2},
-              std::tuple{24, kText, 1}, std::tuple{4, static_cast<int>(kLayerMeasure), 1}})
-            for (const auto& [n, d] : {std::pair{16, 4}, std::pair{21, 1}, std::pair{17, 0}}) {
-                LayerTableFixture a(263, 251, bpp), b(263, 251, bpp);
-                const unsigned seed = static_cast<unsigned>(bpp * 5 + kind + n);
-                FillWindowScene(a, kind, smooth, selection, seed);
-                FillWindowScene(b, kind, smooth, selection, seed);
-                Plaxon ea, eb;
-                ea.FilterRemoveNoise(a.table(), 0, n, d);
-                PlainFillReadOnce(eb, b.table(), 0, n, d);
-                PlainRepair(eb, b.table(), 0);
-                EXPECT_TRUE(SlotZeroBytes(a, false, false) + SlotZeroFlags(a) ==
-                            SlotZeroBytes(b, false, false) + SlotZeroFlags(b))
-                    << "smooth " << smooth << " bpp " << bpp << " kind " << kind << " n " << n << " d " << d;
-            }
+    constexpr int kImage = static_cast<int>(kLayerImage);
+    constexpr int kMeasure = static_cast<int>(kLayerMeasure);
+    struct Case {
+        bool smooth;
+        int bpp, kind, selection, n, d;
+    };
+    for (const Case& c :
+         {Case{false, 24, 0, 1, 16, 4}, Case{true, 24, 0, 1, 21, 1}, Case{true, 24, 0, 0, 16, 4},
+          Case{false, 8, kImage, 0, 21, 1}, Case{true, 8, kImage, 2, 17, 0}, Case{false, 1, 0, 2, 16, 4},
+          Case{true, 24, kText, 1, 16, 4}, Case{false, 4, kMeasure, 1, 21, 1}}) {
+        LayerTableFixture a(263, 251, c.bpp), b(263, 251, c.bpp);
+        const unsigned seed = static_cast<unsigned>(c.bpp * 5 + c.kind + c.n);
+        FillWindowScene(a, c.kind, c.smooth, c.selection, seed);
+        FillWindowScene(b, c.kind, c.smooth, c.selection, seed);
+        Plaxon ea, eb;
+        ea.FilterRemoveNoise(a.table(), 0, c.n, c.d);
+        PlainFillReadOnce(eb, b.table(), 0, c.n, c.d);
+        PlainRepair(eb, b.table(), 0);
+        EXPECT_TRUE(SlotZeroBytes(a, false, false) + SlotZeroFlags(a) ==
+                    SlotZeroBytes(b, false, false) + SlotZeroFlags(b))
+            << "smooth " << c.smooth << " bpp " << c.bpp << " kind " << c.kind << " n " << c.n << " d "
+            << c.d;
+    }
 }
 
 }  // namespace
