@@ -1,4 +1,5 @@
 // Paper texture: short walks away from each sampled pixel along its most different neighbour.
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -160,29 +161,36 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk,
         !columnStart.Make(static_cast<std::size_t>(w)))
         return false;
     auto column = [&](int x) { return directions.data() + static_cast<std::size_t>(x) * h; };
-    // Blocks of columns, each walked row by row, so that the columns being filled stay in cache.
-    constexpr int kBlock = 64;
-    const int blocks = (w + kBlock - 1) / kBlock;
-#ifdef _OPENMP
-#pragma omp parallel for schedule(dynamic, 1) if (static_cast <std::int64_t>(w) * h >= 65536)
-#endif
-    for (int b = 0; b < blocks; ++b) {
-        const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
-        for (int y = 0; y < h; ++y)
-            for (int x = x0; x < x1; ++x) {
-                if constexpr (std::is_same_v<Work, TrueColourWork>) {
-                    column(x)[y] = y > 0 && y + 1 < h && x > 0 && x + 1 < w ? InnerWalkDirection(wk, x, y)
-                                                                            : WalkDirection(wk, x, y);
-                } else {
-                    column(x)[y] = WalkDirection(wk, x, y);
+    // Blocks of columns, each walked row by row, so that the columns being filled stay in cache; the blocks
+    // of a band of rows go over the cores between progress reports.
+    constexpr int kBlock = 64, kBlockRows = 512;
+    const int blocks = (w + kBlock - 1) / kBlock, rowBands = (h + kBlockRows - 1) / kBlockRows;
+    std::atomic<int> done{0};
+    ForEachRowInChunks(
+        engine, blocks * rowBands, static_cast<std::int64_t>(kBlock) * kBlockRows,
+        [&](int unit) {
+            const int x0 = unit % blocks * kBlock, x1 = std::min(w, x0 + kBlock);
+            const int y0 = unit / blocks * kBlockRows, y1 = std::min(h, y0 + kBlockRows);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    if constexpr (std::is_same_v<Work, TrueColourWork>) {
+                        column(x)[y] = y > 0 && y + 1 < h && x > 0 && x + 1 < w ? InnerWalkDirection(wk, x, y)
+                                                                                : WalkDirection(wk, x, y);
+                    } else {
+                        column(x)[y] = WalkDirection(wk, x, y);
+                    }
                 }
-            }
-    }
+            done.fetch_add(1, std::memory_order_relaxed);
+            return 0u;
+        },
+        0, 20);
+    // Stopped: the directions are not all there, and the work image is left as it is.
+    if (done.load() != blocks * rowBands) return true;
 
     // The draws in order, only to know where each column's numbers start.
     Rand15 rng = EngineRand();
     for (int x = 0; x < w; ++x) {
-        if (x % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(x) * 50 / w));
+        if (x % 64 == 0) PostProgress(engine, 20 + static_cast<int>(static_cast<std::int64_t>(x) * 30 / w));
         columnStart[static_cast<std::size_t>(x)] = rng.State();
         const std::uint8_t* dirs = column(x);
         for (int k = 0; k < h; ++k)

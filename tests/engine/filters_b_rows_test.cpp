@@ -667,6 +667,27 @@ TEST(FilterRows, DropColouringStoppedLetsItsMaskGo) {
         }
 }
 
+// The paper reports before it finds its walks; a stop there leaves the work image and the generator as they
+// were, on the rows of every format.
+TEST(FilterRows, HanjiStoppedWhileFindingItsWalksLeavesTheWorkImage) {
+    for (const auto& [bpp, kind] : {std::pair{24, 0}, std::pair{24, static_cast<int>(kLayerText)},
+                                    std::pair{8, 0}, std::pair{4, static_cast<int>(kLayerMeasure)}}) {
+        Scene untouched(301, 227, bpp, kind, Selection::kRandom, 4);
+        EngineRand().Seed(4);
+        const std::string before = untouched.State();
+        Scene stopped(301, 227, bpp, kind, Selection::kRandom, 4);
+        NotingSink stopping;
+        stopping.stopAfter = 1;
+        stopped.engine.pProgressWnd = &stopping;
+        stopped.engine.bStoppable = true;
+        EngineRand().Seed(4);
+        stopped.engine.FilterHanjiPaper(stopped.t(), 0);
+        EXPECT_TRUE(stopped.engine.bStopped) << bpp << " " << kind;
+        EXPECT_EQ(stopping.percents.size(), 1u) << bpp << " " << kind;
+        EXPECT_TRUE(stopped.State() == before) << bpp << " " << kind;
+    }
+}
+
 // A stop asked at a row report leaves what the rows drawn before it painted, split over cores or not.
 TEST(FilterRows, LineColouringStoppedAtARowLeavesTheRowsBeforeIt) {
     for (const auto& [w, h] : {std::pair{613, 457}, std::pair{31, 23}})
