@@ -126,6 +126,18 @@ void BM_Noise5Smooth(benchmark::State& st) {
     Smooth();  // made outside the timing
     for (auto _ : st) Smooth().engine.FilterRemoveNoise(*Smooth().t, 0, 5, 4);
 }
+// Windows wider than the dialog offers (the engine takes any size): st.range(0) pixels across, on the random
+// and the smooth picture.
+void BM_NoiseWide(benchmark::State& st) {
+    Layer();  // made outside the timing
+    const int n = static_cast<int>(st.range(0));
+    for (auto _ : st) Layer().engine.FilterRemoveNoise(*Layer().t, 0, n, 4);
+}
+void BM_NoiseWideSmooth(benchmark::State& st) {
+    Smooth();  // made outside the timing
+    const int n = static_cast<int>(st.range(0));
+    for (auto _ : st) Smooth().engine.FilterRemoveNoise(*Smooth().t, 0, n, 4);
+}
 void BM_EdgeEnhance(benchmark::State& st) {
     Layer();  // made outside the timing
     for (auto _ : st) Layer().engine.FilterEdgeEnhance(*Layer().t, 0, 1, 1);
@@ -161,6 +173,8 @@ BENCHMARK(BM_Erode20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Dilate20)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Noise5)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Noise5Smooth)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NoiseWide)->Arg(16)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_NoiseWideSmooth)->Arg(16)->Arg(25)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_EdgeEnhance)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Stamp)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Stamp30)->Unit(benchmark::kMillisecond)->Iterations(1);

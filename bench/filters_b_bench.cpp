@@ -1,8 +1,8 @@
 // Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
 // the picture. The to_2s column is each filter's time over the 2 seconds it may take on 24 MP (under
 // 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh. The watercolour, the
-// frosted glass, the lens, the region spread, the line colouring, the dalmatian and the drop colouring are
-// also timed on an 8-bit indexed canvas and a text layer of the same size.
+// frosted glass, the lens, the region spread, the line colouring, the dalmatian, the drop colouring and the
+// paper are also timed on an 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -128,6 +128,17 @@ void BM_HanjiPaletteEngine(benchmark::State& st) {
     static Plaxon engine{8, 8, 8, 0};
     AgainstTwoSeconds(st, [] { engine.FilterHanjiPaper(*Indexed().t, 0); });
 }
+// The paper on an indexed canvas and a text layer (a true-colour engine picture).
+template <FormatLayer& (*L)()>
+void BM_HanjiOn(benchmark::State& st) {
+    L();  // made outside the timing
+    AgainstTwoSeconds(st, [] { L().engine.FilterHanjiPaper(*L().t, 0); });
+}
+// The paper on a true-colour layer with an engine picture that has a palette (only transparency changes).
+void BM_HanjiPaletteEngineTrueColour(benchmark::State& st) {
+    static Plaxon engine{8, 8, 8, 0};
+    AgainstTwoSeconds(st, [] { engine.FilterHanjiPaper(*Layer().t, 0); });
+}
 void BM_RegionExpand(benchmark::State& st) {
     AgainstTwoSeconds(st, [] {
         Layer().engine.BuildBrightnessMask(*Layer().t, 0, 0);
@@ -176,6 +187,9 @@ BENCHMARK(BM_LineColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OilPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DropColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HanjiPaletteEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HanjiPaletteEngineTrueColour)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HanjiOn<Indexed>)->Name("BM_HanjiIndexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_HanjiOn<Text>)->Name("BM_HanjiText")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DropColoringOn<Indexed>)
     ->Name("BM_DropColoringIndexed")
     ->Unit(benchmark::kMillisecond)

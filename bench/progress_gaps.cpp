@@ -6,9 +6,10 @@
 // percents at its two ends (-1: the start or the end) and its ratio to the 500 ms bound. The document
 // goes back to the starting state (through the history) between operations.
 //
-//   progress_gaps [WIDTH HEIGHT] [NAME...]
+//   progress_gaps [WIDTH HEIGHT] [--8bit] [NAME...]
 //
-// 6000 x 4000 without sizes; with names, only operations whose name contains one of them run. History
+// 6000 x 4000 without sizes; with --8bit the picture is turned into 8 bits first (an indexed canvas and an
+// engine picture with a palette); with names, only operations whose name contains one of them run. History
 // files go to a private folder under /tmp, removed at the end.
 #include <unistd.h>
 
@@ -143,6 +144,8 @@ int main(int argc, char** argv) {
         height = std::atoi(argv[2]);
         arg = 3;
     }
+    const bool indexed = arg < argc && std::strcmp(argv[arg], "--8bit") == 0;
+    if (indexed) ++arg;
     std::vector<std::string> only(argv + arg, argv + argc);
     const std::string folder = "/tmp/progress_gaps." + std::to_string(static_cast<long>(getpid()));
     SetInstanceTempFolder(folder);
@@ -162,9 +165,10 @@ int main(int argc, char** argv) {
     }
     Paint(*doc);
     doc->PushUndo("setup", kUndoPixels, -1);
+    if (indexed) doc->OnConvertTo8Bit();
     const int start = doc->m_nUndoPos;
-    std::printf("%d x %d, longest stretch without a progress report (bound %.0f ms)\n", width, height,
-                kBoundMs);
+    std::printf("%d x %d%s, longest stretch without a progress report (bound %.0f ms)\n", width, height,
+                indexed ? " in 8 bits" : "", kBoundMs);
     std::printf("%-28s %9s %8s %9s %12s %7s\n", "operation", "total ms", "reports", "gap ms", "between %",
                 "/ bound");
     int over = 0;

@@ -364,7 +364,11 @@ bool CDornDoc::PrepareFieldAndEdgeMask() {
 bool CDornDoc::ApplyHanjiPaper(int p1, int p2) {
     int p[3];
     if (!BeginFilter(1466, "한지효과", p1, p2, 0, p) || !LoadLayerToWorkImage(m_nCurLayer)) return false;
-    if (!PrepareFieldAndEdgeMask()) return false;
+    // The paper reads only the layer: the direction field and edge mask the oil paint prepares would go
+    // unread (each later filter makes its own), so they are not made; the layer and work image start as that
+    // preparation left them. The bar moves between the two loads of the work image.
+    filters::PostProgress(*m_pImage, 0);
+    RestoreFilterLayer();
     AttachFilterProgress();
     m_pImage->FilterHanjiPaper(m_Layers, m_nCurLayer);
     return FinishFilter();

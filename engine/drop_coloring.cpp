@@ -33,8 +33,9 @@ struct DropRings {
 };
 
 // The drop of radius r (2 .. 25) at (x, y) on the layer's rows, as PaintDrop paints it.
-unsigned PaintDropRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk,
-                       const DropRings& rings, int x, int y, QuadColor colour, int r) {
+template <class Work>
+unsigned PaintDropRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk, const DropRings& rings,
+                       int x, int y, QuadColor colour, int r) {
     auto& cells = engine.PaintCellMap;
     for (int q = 0; q < 2 * r; ++q)
         for (int p = 0; p < 2 * r; ++p) cells[q][p] = 0;
@@ -76,7 +77,10 @@ unsigned PaintDropRows(Plaxon& engine, LayerTable& table, int layer, const TrueC
     return flags;
 }
 
-bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk, int r) {
+// The drops in the generator's order on the layer's rows: `wk` is a TrueColourWork, or an AnyFormatWork for
+// a text layer on a true-colour canvas (an indexed canvas paints drops otherwise).
+template <class Work>
+bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk, int r) {
     const int w = wk.w, h = wk.h;
     DropRings rings;
     if (r > 25) r = 25;
@@ -89,7 +93,8 @@ bool DropColoringRows(Plaxon& engine, LayerTable& table, int layer, const TrueCo
     unsigned flags = 0;
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
-        if (k % 1024 == 0 && ProgressOrStop(engine, static_cast<int>(k * 100 / drops))) return true;
+        // A stop keeps what the drops so far painted; the mask is let go as at the end.
+        if (k % 1024 == 0 && ProgressOrStop(engine, static_cast<int>(k * 100 / drops))) break;
         const int y = Below(rng, h);
         const int x = Below(rng, w);
         if (!wk.Available(x, y)) continue;
@@ -227,6 +232,10 @@ bool Plaxon::FilterDropColoring(LayerTable& table, int layer, int r) {
     const int w = rec.nWidth, h = rec.nHeight;
     TrueColourWork wk;
     if (wk.Make(*this, table, layer) && DropColoringRows(*this, table, layer, wk, r)) return true;
+    if (table.nPalColors == 0 && rec.nKind == kLayerText) {
+        AnyFormatWork text;
+        if (text.Make(*this, table, layer) && DropColoringRows(*this, table, layer, text, r)) return true;
+    }
     // On an indexed canvas whose rows fit, the drops skip the per-pixel palette search.
     const bool palette = table.nPalColors != 0 && layer_rows::SourceRowsUsable(table, rec) &&
                          table.pWorkBits && table.pWorkTrans && rec.nBitsSize <= table.nWorkSize;
@@ -234,7 +243,7 @@ bool Plaxon::FilterDropColoring(LayerTable& table, int layer, int r) {
     if (palette) memo = std::make_unique<PaletteIndexMemo>(table);
     const std::int64_t drops = static_cast<std::int64_t>(h) * 20;
     for (std::int64_t k = 0; k < drops; ++k) {
-        if (ProgressOrStop(*this, static_cast<int>(k * 100 / drops))) return true;
+        if (ProgressOrStop(*this, static_cast<int>(k * 100 / drops))) break;
         const int y = RandomBelow(h);
         const int x = RandomBelow(w);
         if (!IsInsideLayer(table, layer, x, y) || GetLayerTrans(table, layer, x, y) == 0) continue;

@@ -1,8 +1,14 @@
 // Paper texture: short walks away from each sampled pixel along its most different neighbour.
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 #include "engine/filter_common.h"
 #include "engine/palette_index_memo.h"
@@ -27,7 +33,8 @@ int Below(Rand15& rng, int n) {
 
 // The direction a sample at (x, y) walks in (0..6), or kNoWalk when it is not available or all its
 // available neighbours have its colour.
-std::uint8_t WalkDirection(const TrueColourWork& wk, int x, int y) {
+template <class Work>
+std::uint8_t WalkDirection(const Work& wk, int x, int y) {
     if (!wk.Available(x, y)) return kNoWalk;
     const QuadColor c = wk.Colour(x, y);
     int dir = 0, best = -1, total = 0;
@@ -86,9 +93,9 @@ inline void WalkStep(int dir, int x, int y, int w, int h, int& sx, int& sy) {
 
 // Replays the samples of column x from the generator state `rng`, calling dab(wx, wy, c, strength) for
 // every step of every walk; colourAt(x, y) gives the sample's colour.
-template <class ColourAt, class Dab>
-void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x, Rand15& rng,
-                ColourAt colourAt, Dab dab) {
+template <class Work, class ColourAt, class Dab>
+void WalkColumn(const Work& wk, const std::uint8_t* directions, int x, Rand15& rng, ColourAt colourAt,
+                Dab dab) {
     const int w = wk.w, h = wk.h;
     for (int k = 0; k < h; ++k) {
         const int y = Below(rng, h - 1);
@@ -107,7 +114,46 @@ void WalkColumn(const TrueColourWork& wk, const std::uint8_t* directions, int x,
     }
 }
 
-bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWork& wk) {
+// With a palette in the engine picture a step takes the nearest canvas palette entry of its sample's colour
+// (SetWorkPixelIndex) and full transparency whether selected or not (SetWorkTrans without the selection):
+// on a true-colour canvas or a text layer only the transparency changes.
+class PaletteEngineDabs {
+  public:
+    bool Make(LayerTable& table, int layer) {
+        if (!m_dst.Init(table, layer)) return false;
+        if (m_dst.format != layer_rows::Format::kIndexed) return true;
+        m_nearest = std::make_unique<layer_rows::NearestPalette>(
+            table, static_cast<std::int64_t>(m_dst.width) * m_dst.height);
+        m_caches.resize(static_cast<std::size_t>(layer_rows::ThreadCount()));
+        for (auto& cache : m_caches) cache = std::make_unique<layer_rows::NearestCache>(*m_nearest);
+        return true;
+    }
+    // Always writes the transparency.
+    bool Dab(int x, int y, QuadColor c) const {
+        if (m_nearest) m_dst.PutIndex(m_dst.Row(y), x, Cache().Index(c));
+        m_dst.PutTrans(x, y, 255);
+        return true;
+    }
+
+  private:
+    layer_rows::NearestCache& Cache() const {
+#ifdef _OPENMP
+        return *m_caches[static_cast<std::size_t>(omp_get_thread_num()) % m_caches.size()];
+#else
+        return *m_caches[0];
+#endif
+    }
+    layer_rows::WorkRows m_dst;
+    std::unique_ptr<layer_rows::NearestPalette> m_nearest;
+    std::vector<std::unique_ptr<layer_rows::NearestCache>> m_caches;
+};
+
+// The paper on the layer's rows. `wk` reads the committed layer; without `paletteDabs` each step paints the
+// sample's colour darkened by the committed colour under it through wk's plain dab, with them the step's
+// palette dab.
+template <class Work>
+bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const Work& wk,
+               const PaletteEngineDabs* paletteDabs) {
     const int w = wk.w, h = wk.h;
     RawPlane<std::uint8_t> directions;  // column by column, so that a column's samples stay close
     RawPlane<std::uint32_t> columnStart;
@@ -115,24 +161,36 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
         !columnStart.Make(static_cast<std::size_t>(w)))
         return false;
     auto column = [&](int x) { return directions.data() + static_cast<std::size_t>(x) * h; };
-    // Blocks of columns, each walked row by row, so that the columns being filled stay in cache.
-    constexpr int kBlock = 64;
-    const int blocks = (w + kBlock - 1) / kBlock;
-#ifdef _OPENMP
-#pragma omp parallel for schedule(dynamic, 1) if (static_cast <std::int64_t>(w) * h >= 65536)
-#endif
-    for (int b = 0; b < blocks; ++b) {
-        const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
-        for (int y = 0; y < h; ++y)
-            for (int x = x0; x < x1; ++x)
-                column(x)[y] = y > 0 && y + 1 < h && x > 0 && x + 1 < w ? InnerWalkDirection(wk, x, y)
-                                                                        : WalkDirection(wk, x, y);
-    }
+    // Blocks of columns, each walked row by row, so that the columns being filled stay in cache; the blocks
+    // of a band of rows go over the cores between progress reports.
+    constexpr int kBlock = 64, kBlockRows = 512;
+    const int blocks = (w + kBlock - 1) / kBlock, rowBands = (h + kBlockRows - 1) / kBlockRows;
+    std::atomic<int> done{0};
+    ForEachRowInChunks(
+        engine, blocks * rowBands, static_cast<std::int64_t>(kBlock) * kBlockRows,
+        [&](int unit) {
+            const int x0 = unit % blocks * kBlock, x1 = std::min(w, x0 + kBlock);
+            const int y0 = unit / blocks * kBlockRows, y1 = std::min(h, y0 + kBlockRows);
+            for (int y = y0; y < y1; ++y)
+                for (int x = x0; x < x1; ++x) {
+                    if constexpr (std::is_same_v<Work, TrueColourWork>) {
+                        column(x)[y] = y > 0 && y + 1 < h && x > 0 && x + 1 < w ? InnerWalkDirection(wk, x, y)
+                                                                                : WalkDirection(wk, x, y);
+                    } else {
+                        column(x)[y] = WalkDirection(wk, x, y);
+                    }
+                }
+            done.fetch_add(1, std::memory_order_relaxed);
+            return 0u;
+        },
+        0, 20);
+    // Stopped: the directions are not all there, and the work image is left as it is.
+    if (done.load() != blocks * rowBands) return true;
 
     // The draws in order, only to know where each column's numbers start.
     Rand15 rng = EngineRand();
     for (int x = 0; x < w; ++x) {
-        if (x % 64 == 0) PostProgress(engine, static_cast<int>(static_cast<std::int64_t>(x) * 50 / w));
+        if (x % 64 == 0) PostProgress(engine, 20 + static_cast<int>(static_cast<std::int64_t>(x) * 30 / w));
         columnStart[static_cast<std::size_t>(x)] = rng.State();
         const std::uint8_t* dirs = column(x);
         for (int k = 0; k < h; ++k)
@@ -142,7 +200,8 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
     // Walks land at most kLongestWalk columns from their sample: each band of columns replays the
     // columns around it and keeps the steps that fall inside it, so every pixel sees its writes in the
     // filter's order. A step's colour depends only on committed pixels, so the band keeps the last one
-    // of each pixel in a small buffer and writes the work image once.
+    // of each pixel in a small buffer and writes the work image once. Bands are 32 columns wide, so
+    // packed indices of two bands never share a byte.
     constexpr int kBand = 32;
     constexpr std::uint32_t kWritten = 1u << 24;
     const int bands = (w + kBand - 1) / kBand;
@@ -170,15 +229,10 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
                        static_cast<std::size_t>(y);
             };
             for (int y = 0; y < h; ++y)
-                for (int x = s0; x < s1; ++x) {
-                    const std::uint8_t* p = wk.Pixel(x, y);
-                    source[srcIndex(x, y)] = static_cast<std::uint32_t>(p[0]) |
-                                             static_cast<std::uint32_t>(p[1]) << 8 |
-                                             static_cast<std::uint32_t>(p[2]) << 16 |
-                                             static_cast<std::uint32_t>(wk.Trans(x, y)) << 24;
-                }
-            const QuadColor fourth = static_cast<QuadColor>(wk.fourth) << 24;
-            auto colourAt = [&](int x, int y) { return (src(x, y) & 0xFFFFFFu) | fourth; };
+                for (int x = s0; x < s1; ++x)
+                    source[srcIndex(x, y)] =
+                        (wk.Colour(x, y) & 0xFFFFFFu) | static_cast<std::uint32_t>(wk.Trans(x, y)) << 24;
+            auto colourAt = [&](int x, int y) { return static_cast<QuadColor>(src(x, y) & 0xFFFFFFu); };
             for (int x = s0; x < s1; ++x) {
                 Rand15 local(columnStart[static_cast<std::size_t>(x)]);
                 WalkColumn(wk, column(x), x, local, colourAt,
@@ -187,6 +241,10 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
                                const std::uint32_t here = src(wx, wy);
                                const int t = static_cast<int>(here >> 24);
                                if (t == 0) return;
+                               if (paletteDabs) {
+                                   last[cell(wx, wy)] = c | kWritten;
+                                   return;
+                               }
                                const QuadColor base = t == 255 ? static_cast<QuadColor>(here & 0xFFFFFFu) : c;
                                auto channel = [&](int cv, int bv) {
                                    const int v =
@@ -204,8 +262,11 @@ bool HanjiRows(Plaxon& engine, LayerTable& table, int layer, const TrueColourWor
             for (int y = 0; y < h; ++y)
                 for (int x = x0; x < x1; ++x) {
                     const std::uint32_t v = last[cell(x, y)];
-                    if (v & kWritten)
-                        f |= kRowPainted | (wk.PlainDab(x, y, v & 0xFFFFFFu) ? kRowTransWritten : 0u);
+                    if (!(v & kWritten)) continue;
+                    const QuadColor c = v & 0xFFFFFFu;
+                    f |= kRowPainted |
+                         ((paletteDabs ? paletteDabs->Dab(x, y, c) : wk.PlainDab(x, y, c)) ? kRowTransWritten
+                                                                                           : 0u);
                 }
             return f;
         },
@@ -239,9 +300,20 @@ void Plaxon::PaperDab(LayerTable& table, int layer, int x, int y, QuadColor c, f
 
 bool Plaxon::FilterHanjiPaper(LayerTable& table, int layer) {
     if (!ValidLayer(table, layer)) return true;
-    TrueColourWork wk;
-    if (ColorCount() == 0 && wk.Make(*this, table, layer) && HanjiRows(*this, table, layer, wk)) return true;
-    // Other layers, or too little memory for the directions: pixel by pixel.
+    if (ColorCount() == 0) {
+        TrueColourWork wk;
+        if (wk.Make(*this, table, layer) && HanjiRows(*this, table, layer, wk, nullptr)) return true;
+    }
+    {
+        // Indexed canvases, text layers and a palette in the engine picture: rows of any format.
+        AnyFormatWork wk;
+        PaletteEngineDabs paletteDabs;
+        const bool palette = ColorCount() != 0;
+        if (wk.Make(*this, table, layer) && (!palette || paletteDabs.Make(table, layer)) &&
+            HanjiRows(*this, table, layer, wk, palette ? &paletteDabs : nullptr))
+            return true;
+    }
+    // Damaged records, or too little memory for the directions: pixel by pixel.
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     auto available = [&](int px, int py) {

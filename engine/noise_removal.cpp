@@ -143,6 +143,181 @@ class WindowRows {
     std::vector<std::int16_t> sum_;
 };
 
+// Sizes above kMostPrecomputed up to this are found on whole rows too, the comparisons made as the sizes go
+// down instead of kept; larger ones go window by window.
+constexpr int kMostWide = 255;
+
+// One step of the window's border count: sum[x] += 1 where the colour at the offset rows lies within 50 of
+// the pixel's own (each channel's distance capped at 51 keeps the sum small; it is over 50 exactly when the
+// uncapped sum is).
+QUILL_AVX2_CLONES void AddNear(const std::uint8_t* __restrict red, const std::uint8_t* __restrict green,
+                               const std::uint8_t* __restrict blue, const std::uint8_t* __restrict red0,
+                               const std::uint8_t* __restrict green0, const std::uint8_t* __restrict blue0,
+                               int count, std::int16_t* __restrict sum) {
+    auto dist = [](int a, int b) {
+        const int v = a > b ? a - b : b - a;
+        return v < 51 ? v : 51;
+    };
+    for (int x = 0; x < count; ++x) {
+        const int d = dist(red[x], red0[x]) + dist(green[x], green0[x]) + dist(blue[x], blue0[x]);
+        sum[x] = static_cast<std::int16_t>(sum[x] + (d <= 50));
+    }
+}
+// Two steps of a border's count in bytes: acc[x] += 1 for each of the two offsets whose colour lies within 50
+// of the pixel's own (kPairsPerByte calls at most before the count is moved out).
+constexpr int kPairsPerByte = 127;
+QUILL_AVX2_CLONES void AddNearPair(const std::uint8_t* __restrict redA, const std::uint8_t* __restrict greenA,
+                                   const std::uint8_t* __restrict blueA, const std::uint8_t* __restrict redB,
+                                   const std::uint8_t* __restrict greenB,
+                                   const std::uint8_t* __restrict blueB, const std::uint8_t* __restrict red0,
+                                   const std::uint8_t* __restrict green0,
+                                   const std::uint8_t* __restrict blue0, int count,
+                                   std::uint8_t* __restrict acc) {
+    auto dist = [](std::uint8_t a, std::uint8_t b) {
+        const std::uint8_t v = static_cast<std::uint8_t>(a > b ? a - b : b - a);
+        return static_cast<std::uint8_t>(v < 51 ? v : 51);
+    };
+    for (int x = 0; x < count; ++x) {
+        const std::uint8_t a = static_cast<std::uint8_t>(dist(redA[x], red0[x]) + dist(greenA[x], green0[x]) +
+                                                         dist(blueA[x], blue0[x]));
+        const std::uint8_t b = static_cast<std::uint8_t>(dist(redB[x], red0[x]) + dist(greenB[x], green0[x]) +
+                                                         dist(blueB[x], blue0[x]));
+        acc[x] = static_cast<std::uint8_t>(acc[x] + (a <= 50) + (b <= 50));
+    }
+}
+QUILL_AVX2_CLONES void AddBytes(const std::uint8_t* __restrict acc, int count, std::int16_t* __restrict sum) {
+    for (int x = 0; x < count; ++x) sum[x] = static_cast<std::int16_t>(sum[x] + acc[x]);
+}
+// Adds one size's border counts (border plus acc) and keeps, for each pixel, the first size whose target the
+// total meets.
+QUILL_AVX2_CLONES void AddWideMatches(const std::int16_t* __restrict border,
+                                      const std::uint8_t* __restrict acc, int count, std::int32_t target,
+                                      std::uint8_t k, std::int32_t* __restrict matches,
+                                      std::uint8_t* __restrict largest) {
+    for (int x = 0; x < count; ++x) {
+        const std::int32_t m = matches[x] + border[x] + acc[x];
+        matches[x] = m;
+        largest[x] = largest[x] == 0 && m == target ? k : largest[x];
+    }
+}
+
+// The largest uniform window size at each pixel of a row, as WindowRows finds it, for sizes above
+// kMostPrecomputed: the border of each size is counted from the channel planes as the sizes go down (the
+// left column and bottom row of every border as running sums), so only n rows of sums are kept. A pixel
+// whose total already exceeds every target still to come (targets fall by d a size, totals only grow) is
+// done; the row ends once every pixel is.
+class WideWindowRows {
+  public:
+    WideWindowRows(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue, int width,
+                   int height, int n)
+        : red_(red),
+          green_(green),
+          blue_(blue),
+          w_(width),
+          h_(height),
+          n_(n),
+          corner_(static_cast<std::size_t>(n) * width),
+          matches_(width),
+          sum_(width),
+          acc_(width) {}
+
+    void Find(int y, int d, std::uint8_t* largest) {
+        const int w = w_, n = n_;
+        for (int x = 0; x < w; ++x) largest[x] = 0;
+        const int most = std::min(n, h_ - y);  // rows of the block inside the layer
+        // No total is below 0, so a target below 0 is never met (and later targets stay below 0).
+        if (d < 0 || most < 2) return;
+        const std::size_t at = static_cast<std::size_t>(y) * w;
+        const std::uint8_t* red0 = red_ + at;
+        const std::uint8_t* green0 = green_ + at;
+        const std::uint8_t* blue0 = blue_ + at;
+        // Within 50 of the pixel at offset (dx, dy), for the first `count` pixels of the row.
+        auto addNear = [&](int dx, int dy, int count, std::int16_t* sum) {
+            const std::size_t off = at + static_cast<std::size_t>(dy) * w + static_cast<std::size_t>(dx);
+            AddNear(red_ + off, green_ + off, blue_ + off, red0, green0, blue0, count, sum);
+        };
+        // corner_[t]: the left column and bottom row up to t, corner counted twice.
+        for (int t = 0; t < most; ++t) {
+            std::int16_t* c = Corner(t);
+            if (t == 0)
+                std::fill(c, c + w, std::int16_t{0});
+            else
+                std::copy(Corner(t - 1), Corner(t - 1) + w, c);
+            addNear(0, t, w, c);
+            addNear(t, 0, std::max(0, w - t), c);
+        }
+        std::fill(matches_.begin(), matches_.end(), 0);
+        int lo = 0, hi = w;                                                     // the pixels not yet done
+        const std::int64_t reach = 2 * static_cast<std::int64_t>(n) * (n + 1);  // above any total
+        std::int64_t target = static_cast<std::int64_t>(n) * d;
+        for (int k = n; k >= 2; --k, target -= d) {
+            if (k > most) continue;
+            const int fit = std::min(hi, w - k + 1);  // windows that fit in the row count
+            if (fit > lo) {
+                // The left column and bottom row from the running sums, then the right column and top row
+                // (the far corner lies in both, and is counted twice as the rule counts it).
+                const int count = fit - lo;
+                const std::int16_t* border = Corner(k - 1) + lo;
+                std::uint8_t* acc = acc_.data() + lo;
+                std::fill(acc, acc + count, std::uint8_t{0});
+                if (k > kPairsPerByte) {
+                    std::copy(border, border + count, sum_.data() + lo);
+                    border = sum_.data() + lo;
+                }
+                for (int t = 0; t < k; ++t) {
+                    if (t > 0 && t % kPairsPerByte == 0) {
+                        AddBytes(acc, count, sum_.data() + lo);
+                        std::fill(acc, acc + count, std::uint8_t{0});
+                    }
+                    const std::size_t right = at + static_cast<std::size_t>(t) * w + (k - 1) + lo;
+                    const std::size_t top = at + static_cast<std::size_t>(k - 1) * w + t + lo;
+                    AddNearPair(red_ + right, green_ + right, blue_ + right, red_ + top, green_ + top,
+                                blue_ + top, red0 + lo, green0 + lo, blue0 + lo, count, acc);
+                }
+                AddWideMatches(border, acc, count, target <= reach ? static_cast<std::int32_t>(target) : -1,
+                               static_cast<std::uint8_t>(k), matches_.data() + lo, largest + lo);
+            }
+            // Pixels still able to meet a later target.
+            const std::int64_t next = target - d;
+            int newLo = hi, newHi = lo;
+            for (int x = lo; x < hi; ++x)
+                if (largest[x] == 0 && matches_[static_cast<std::size_t>(x)] <= next) {
+                    newLo = std::min(newLo, x);
+                    newHi = x + 1;
+                }
+            if (newLo >= newHi) break;
+            lo = newLo;
+            hi = newHi;
+        }
+    }
+
+  private:
+    std::int16_t* Corner(int t) { return corner_.data() + static_cast<std::size_t>(t) * w_; }
+    const std::uint8_t* red_;
+    const std::uint8_t* green_;
+    const std::uint8_t* blue_;
+    int w_, h_, n_;
+    std::vector<std::int16_t> corner_;
+    std::vector<std::int32_t> matches_;
+    std::vector<std::int16_t> sum_;
+    std::vector<std::uint8_t> acc_;
+};
+
+// For sizes above kMostPrecomputed: reach[c] is the largest size of the windows from column c whose rows
+// reach row y (from rows y - dy with size above dy), 0 where none.
+QUILL_AVX2_CLONES void WideReachRow(const std::uint8_t* largest, int w, int y, int n,
+                                    std::uint8_t* __restrict reach) {
+    for (int x = 0; x < w; ++x) reach[x] = 0;
+    for (int dy = 0; dy < n && dy <= y; ++dy) {
+        const std::uint8_t* __restrict from = largest + static_cast<std::size_t>(y - dy) * w;
+        const std::uint8_t over = static_cast<std::uint8_t>(dy);
+        for (int x = 0; x < w; ++x) {
+            const std::uint8_t k = from[x] > over ? from[x] : 0;
+            reach[x] = k > reach[x] ? k : reach[x];
+        }
+    }
+}
+
 // Which window paints each pixel of row y last: windows go out in columns from the left, rows from the
 // bottom, sizes from the largest, so the last window over a pixel is the one from the nearest column to its
 // left (offset dx), then the nearest row below it (dy); the window from (x - dx, y - dy) reaches the pixel
@@ -265,8 +440,9 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
                     e.PaintDab(i, py, c0, 1, table, layer, 1, 0);
             }
     };
-    if (n > kMostPrecomputed) {
-        // Larger sizes: each window is tested as the dabs go out.
+    const bool wide = n > kMostPrecomputed;
+    if (wide && (n > kMostWide || !direct)) {
+        // The largest sizes, and damaged records: each window is tested as the dabs go out.
         SelectedDabWriter dabs(table, layer);
         for (int x = 0; x < w; ++x) {
             if (ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(x) * 100 / w))) return true;
@@ -301,11 +477,29 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         stop.store(true, std::memory_order_relaxed);
         return true;
     };
+    // Sizes above kMostPrecomputed compare channel planes of the whole layer.
+    std::unique_ptr<std::uint8_t[]> channels;
+    if (wide) {
+        const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        channels.reset(new (std::nothrow) std::uint8_t[3 * pixels]);
+        if (!channels) return false;
+        std::uint8_t* const red = channels.get();
+        std::uint8_t* const green = red + pixels;
+        std::uint8_t* const blue = green + pixels;
 #ifdef _OPENMP
-#pragma omp parallel if (parallel)
+#pragma omp parallel for schedule(static) if (parallel)
 #endif
-    {
-        WindowRows rows(w, n);
+        for (int y = 0; y < h; ++y) {
+            const std::size_t at = static_cast<std::size_t>(y) * w;
+            const QuadColor* row = plane.colours.data() + at;
+            for (int x = 0; x < w; ++x) {
+                red[at + x] = static_cast<std::uint8_t>(QuadRed(row[x]));
+                green[at + x] = static_cast<std::uint8_t>(QuadGreen(row[x]));
+                blue[at + x] = static_cast<std::uint8_t>(QuadBlue(row[x]));
+            }
+        }
+    }
+    auto findRows = [&](auto find) {
 #ifdef _OPENMP
 #pragma omp for schedule(dynamic, 8)
 #endif
@@ -313,12 +507,27 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
             if (stop.load(std::memory_order_relaxed)) continue;
             if (progressOrStop(y)) continue;
             std::uint8_t* const out = largest + static_cast<std::size_t>(y) * w;
-            rows.Find(plane, y, d, out);
+            find(y, out);
             const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
             for (int x = 0; x < w; ++x)
                 if (trans[x] == 0) out[x] = 0;
         }
+    };
+#ifdef _OPENMP
+#pragma omp parallel if (parallel)
+#endif
+    {
+        if (wide) {
+            const std::size_t pixels = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+            WideWindowRows rows(channels.get(), channels.get() + pixels, channels.get() + 2 * pixels, w, h,
+                                n);
+            findRows([&](int y, std::uint8_t* out) { rows.Find(y, d, out); });
+        } else {
+            WindowRows rows(w, n);
+            findRows([&](int y, std::uint8_t* out) { rows.Find(plane, y, d, out); });
+        }
     }
+    channels.reset();
     if (stop.load()) return true;
     // Each pixel takes the colour of the last window over it, so it is written once, whatever the order.
     auto colourOf = [&](int x, int y, std::uint8_t code) {
@@ -356,6 +565,24 @@ bool FillUniformWindowsFrom(Plaxon& e, const LayerColourPlane& plane, LayerTable
         for (int y = 0; y < h; ++y) {
             if (stop.load(std::memory_order_relaxed)) continue;
             if (progressOrStop(y)) continue;
+            if (wide) {
+                // The nearest column to the left whose windows reach the pixel, then the nearest row below.
+                WideReachRow(largest, w, y, n, source.data());
+                for (int x = 0; x < w; ++x)
+                    for (int dx = 0; dx < n && dx <= x; ++dx) {
+                        const int c = x - dx;
+                        if (source[static_cast<std::size_t>(c)] <= dx) continue;
+                        for (int dy = 0;; ++dy) {
+                            const int k = largest[static_cast<std::size_t>(y - dy) * w + c];
+                            if (k > std::max(dx, dy)) {
+                                dabs.Dab(x, y, plane.Get(c, y - dy));
+                                break;
+                            }
+                        }
+                        break;
+                    }
+                continue;
+            }
             LastWindowRow(largest, w, h, y, n, source.data());
             for (int x = 0; x < w; ++x)
                 if (source[x] != 0) dabs.Dab(x, y, colourOf(x, y, source[x]));

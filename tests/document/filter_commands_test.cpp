@@ -359,6 +359,52 @@ TEST(FilterCommands, RegionSpreadMatchesItsFormerPreparation) {
     }
 }
 
+// The paper gives the bytes of the preparation it once ran (direction field, edge pass and threshold mask,
+// none of which it reads), with and without a selection, and draws the same numbers.
+TEST(FilterCommands, HanjiPaperMatchesItsFormerPreparation) {
+    const int edge[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(::testing::Message() << "selection " << selected);
+        FilterFixture f;
+        CDornDoc& d = f.d();
+        const int layer = d.m_nCurLayer;
+        if (selected) {
+            const LayerRecord& r = f.cur();
+            LayerTable& t = d.m_Layers;
+            ASSERT_NE(t.pSelMask, nullptr);
+            for (int y = 0; y < r.nHeight; ++y)
+                for (int x = 0; x < r.nWidth; ++x) t.pSelMask[y * t.nSelW + x] = (x + 2 * y) % 7 < 4 ? 1 : 0;
+            d.m_bSelection = 1;
+        }
+        const LayerBytes start = Snapshot(f.cur());
+        EngineRand().Seed(77);
+        ASSERT_TRUE(d.ApplyHanjiPaper(1, 0));
+        const std::uint32_t draws = EngineRand().State();
+        const LayerBytes now = Snapshot(f.cur());
+        EXPECT_NE(now, start);
+        d.RestoreCommittedSnapshot(false, layer);
+        ASSERT_EQ(Snapshot(f.cur()), start);
+        ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+        const LayerRecord& r = f.cur();
+        {
+            std::vector<float> field(static_cast<std::size_t>(r.nWidth) * r.nHeight);
+            ASSERT_TRUE(d.m_pImage->ComputeDirectionField(d.m_Layers, layer, field.data()));
+        }
+        d.RestoreCommittedSnapshot(false, layer);
+        ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+        std::vector<int> grey(static_cast<std::size_t>(r.nWidth) * r.nHeight);
+        d.m_pImage->ConvolveLayer(d.m_Layers, layer, 1, edge, 3, grey.data());
+        d.m_pImage->BuildThresholdMask(d.m_Layers, layer, grey.data(), 0);
+        d.RestoreCommittedSnapshot(false, layer);
+        ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+        EngineRand().Seed(77);
+        d.m_pImage->FilterHanjiPaper(d.m_Layers, layer);
+        EXPECT_EQ(EngineRand().State(), draws);
+        ASSERT_TRUE(d.StoreWorkImageInSelection(layer, true));
+        EXPECT_EQ(Snapshot(f.cur()), now);
+    }
+}
+
 // The plain threshold of the pattern at `level`: brighter than the level becomes black.
 std::vector<std::uint8_t> ThresholdOf(const LayerBytes& b, const LayerRecord& r, int level) {
     std::vector<std::uint8_t> out = b.bits;

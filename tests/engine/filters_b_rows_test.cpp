@@ -451,7 +451,11 @@ TEST(FilterRows, IndexedAndTextRowsOverCoresGiveThePerPixelBytes) {
         {"line colouring", [](Scene& s) { s.engine.FilterLineColoring(s.t(), 0, s.field.data(), 5, 2); },
          [](Scene& s) { PlainLineColoring(s.engine, s.t(), 0, s.field.data(), 5, 2); }},
         {"dalmatian", [](Scene& s) { s.engine.FilterDalmatian(s.t(), 0, 30, 6); },
-         [](Scene& s) { PlainDalmatian(s.engine, s.t(), 0, 30, 6); }}};
+         [](Scene& s) { PlainDalmatian(s.engine, s.t(), 0, 30, 6); }},
+        {"hanji", [](Scene& s) { s.engine.FilterHanjiPaper(s.t(), 0); },
+         [](Scene& s) { PlainHanji(s.engine, s.t(), 0); }},
+        {"drop colouring", [](Scene& s) { s.engine.FilterDropColoring(s.t(), 0, 7); },
+         [](Scene& s) { PlainDropColoring(s.engine, s.t(), 0, 7); }}};
     constexpr int kText = static_cast<int>(kLayerText);
     for (const auto& [bpp, kind, sel] :
          {std::tuple{8, 0, Selection::kRandom}, std::tuple{8, static_cast<int>(kLayerImage), Selection::kAll},
@@ -477,6 +481,57 @@ TEST(FilterRows, HanjiWithAPaletteEngineMatchesThePerPixelFilter) {
                 PlainHanji(plain.engine, plain.t(), 0);
                 EXPECT_TRUE(a == plain.State()) << "bpp " << bpp << " kind " << kind;
             }
+}
+
+// The paper with a palette in the engine picture, and the paper and the drops on indexed canvases and text
+// layers, on layers split over cores (bands of columns; packed depths share bytes between neighbouring
+// columns) and on thin and tiny ones, against the per-pixel filters.
+TEST(FilterRows, HanjiAndDropsOnRowsOfEveryFormatMatchThePerPixelFilters) {
+    constexpr int kText = static_cast<int>(kLayerText);
+    constexpr int kImage = static_cast<int>(kLayerImage);
+    constexpr int kMeasure = static_cast<int>(kLayerMeasure);
+    struct Case {
+        int w, h, bpp, kind;
+        Selection sel;
+        int engineBpp;
+    };
+    std::vector<Case> cases;
+    for (const Case c : {Case{301, 227, 24, 0, Selection::kRandom, 8},
+                         {301, 227, 8, kImage, Selection::kAll, 8},
+                         {263, 257, 4, kMeasure, Selection::kRandom, 8},
+                         {259, 261, 1, 0, Selection::kNone, 8},
+                         {301, 227, 24, kText, Selection::kRandom, 8},
+                         {257, 259, 8, kText, Selection::kAll, 8},
+                         {269, 251, 24, kMeasureShortPlanes, Selection::kSmallerMask, 8},
+                         {301, 227, 8, 0, Selection::kSmallerMask, 24},
+                         {263, 257, 4, kText, Selection::kRandom, 24},
+                         {259, 261, 1, kImage, Selection::kRandom, 24},
+                         {311, 223, 24, kText, Selection::kAll, 24}})
+        cases.push_back(c);
+    for (const auto& [w, h] : {std::pair{1, 1}, {1, 9}, {9, 1}, {2, 3}, {5, 2}, {33, 4}})
+        for (const int bpp : kSceneDepths)
+            for (const int kind : {0, kText, kMeasure})
+                for (const int engineBpp : {24, 8})
+                    cases.push_back({w, h, bpp, kind, Selection::kRandom, engineBpp});
+    for (const Case& c : cases) {
+        const std::vector<Op> ops = {
+            {"hanji", [](Scene& s) { s.engine.FilterHanjiPaper(s.t(), 0); },
+             [](Scene& s) { PlainHanji(s.engine, s.t(), 0); }},
+            {"drop colouring", [](Scene& s) { s.engine.FilterDropColoring(s.t(), 0, 5); },
+             [](Scene& s) { PlainDropColoring(s.engine, s.t(), 0, 5); }}};
+        for (const Op& op : ops) {
+            const unsigned seed = static_cast<unsigned>(c.w * 7 + c.h * 3 + c.bpp + c.kind * 5 + c.engineBpp);
+            Scene fast(c.w, c.h, c.bpp, c.kind, c.sel, seed, c.engineBpp);
+            Scene plain(c.w, c.h, c.bpp, c.kind, c.sel, seed, c.engineBpp);
+            EngineRand().Seed(seed);
+            op.fast(fast);
+            const std::string a = fast.State();
+            EngineRand().Seed(seed);
+            op.plain(plain);
+            EXPECT_TRUE(a == plain.State()) << op.name << " " << c.w << "x" << c.h << " bpp " << c.bpp
+                                            << " kind " << c.kind << " engine " << c.engineBpp;
+        }
+    }
 }
 
 // Oil paint on layers large enough to be split over cores, every kind of slot and selection, a layer
@@ -590,6 +645,46 @@ TEST(FilterRows, OilPaintReportsFromTheCallingThreadAndStopsBetweenChunks) {
         EXPECT_TRUE(stopped.engine.bStopped) << stopAfter;
         EXPECT_EQ(stopping.percents.size(), stopAfter);
         EXPECT_FALSE(stopped.engine.bMaskedPaint) << stopAfter;
+    }
+}
+
+// A stopped drop colouring lets its mask go (a later brush stroke would otherwise honour a stale filter
+// mask), on the rows of every format and on the indexed canvas's per-pixel drops.
+TEST(FilterRows, DropColouringStoppedLetsItsMaskGo) {
+    for (const auto& [bpp, kind] : {std::pair{24, 0}, std::pair{24, static_cast<int>(kLayerText)},
+                                    std::pair{8, 0}, std::pair{1, static_cast<int>(kLayerText)}})
+        for (const std::size_t stopAfter : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+            Scene stopped(301, 227, bpp, kind, Selection::kRandom, 9);
+            NotingSink stopping;
+            stopping.stopAfter = stopAfter;
+            stopped.engine.pProgressWnd = &stopping;
+            stopped.engine.bStoppable = true;
+            EngineRand().Seed(9);
+            stopped.engine.FilterDropColoring(stopped.t(), 0, 7);
+            EXPECT_TRUE(stopped.engine.bStopped) << bpp << " " << kind << " " << stopAfter;
+            EXPECT_EQ(stopping.percents.size(), stopAfter) << bpp << " " << kind;
+            EXPECT_FALSE(stopped.engine.bMaskedPaint) << bpp << " " << kind << " " << stopAfter;
+        }
+}
+
+// The paper reports before it finds its walks; a stop there leaves the work image and the generator as they
+// were, on the rows of every format.
+TEST(FilterRows, HanjiStoppedWhileFindingItsWalksLeavesTheWorkImage) {
+    for (const auto& [bpp, kind] : {std::pair{24, 0}, std::pair{24, static_cast<int>(kLayerText)},
+                                    std::pair{8, 0}, std::pair{4, static_cast<int>(kLayerMeasure)}}) {
+        Scene untouched(301, 227, bpp, kind, Selection::kRandom, 4);
+        EngineRand().Seed(4);
+        const std::string before = untouched.State();
+        Scene stopped(301, 227, bpp, kind, Selection::kRandom, 4);
+        NotingSink stopping;
+        stopping.stopAfter = 1;
+        stopped.engine.pProgressWnd = &stopping;
+        stopped.engine.bStoppable = true;
+        EngineRand().Seed(4);
+        stopped.engine.FilterHanjiPaper(stopped.t(), 0);
+        EXPECT_TRUE(stopped.engine.bStopped) << bpp << " " << kind;
+        EXPECT_EQ(stopping.percents.size(), 1u) << bpp << " " << kind;
+        EXPECT_TRUE(stopped.State() == before) << bpp << " " << kind;
     }
 }
 

@@ -250,3 +250,154 @@ TEST(NoiseAndEdge, NoiseBandsOverCoresGiveThePlainBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// PlainFill with the committed colours read once through the accessor, for layers too large to read a
+// window's border through it pixel by pixel: the same rule, the same dabs.
+void PlainFillReadOnce(Plaxon& e, LayerTable& table, int layer, int n, int d) {
+    if (n < 2) n = 2;
+    const LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    std::vector<QuadColor> colour(static_cast<std::size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            colour[static_cast<std::size_t>(y) * w + x] = e.GetLayerPixelColor(table, layer, x, y);
+    auto at = [&](int x, int y) { return colour[static_cast<std::size_t>(y) * w + x]; };
+    for (int x = 0; x < w; ++x)
+        for (int y = 0; y < h; ++y) {
+            if (Plaxon::GetLayerTrans(table, layer, x, y) == 0) continue;
+            const QuadColor c0 = at(x, y);
+            int matches = 0;
+            std::int64_t target = static_cast<std::int64_t>(n) * d;
+            for (int k = n; k >= 2; --k, target -= d) {
+                if (x + k - 1 >= w || y + k - 1 >= h) continue;
+                for (int t = 0; t < k; ++t) {
+                    matches += ChannelDistance(at(x, y + t), c0) <= 50;
+                    matches += ChannelDistance(at(x + k - 1, y + t), c0) <= 50;
+                    matches += ChannelDistance(at(x + t, y), c0) <= 50;
+                    matches += ChannelDistance(at(x + t, y + k - 1), c0) <= 50;
+                }
+                if (matches == target)
+                    for (int j = 0; j < k; ++j)
+                        for (int i = 0; i < k; ++i) e.PaintDab(x + i, y + j, c0, 1, table, layer, true, 0);
+            }
+        }
+}
+
+// Slot 0 of `fx`: few colours in blocks with a scatter of others, or a smooth ramp with a fine grain (nearly
+// every pixel starts windows of many sizes), a few holes, a random work image and a selection (0 all, 1 a
+// random scatter, 2 a mask smaller than the layer).
+void FillWindowScene(LayerTableFixture& fx, int kind, bool smooth, int selection, unsigned seed) {
+    MakeSlotZeroKind(fx, kind);
+    std::mt19937 g(seed);
+    LayerTable& t = fx.table();
+    LayerRecord& r = fx.rec(0);
+    RandomisePalette(t, g, 4);
+    static constexpr std::uint8_t kValues[4] = {0, 20, 200, 0x33};
+    for (int i = 0; i < r.nBitsSize; ++i) {
+        const int x = (i % r.nRowSize) / 3, y = i / r.nRowSize;
+        r.pBits[i] = smooth ? static_cast<std::uint8_t>((x * 3 + y * 2 + i % 3 * 40 + g() % 9) & 0xFF)
+                            : (g() % 7 ? kValues[(i / 5) % 3] : kValues[g() % 4]);
+    }
+    for (int i = 0; i < r.nPlaneSize; ++i) r.pTrans[i] = static_cast<std::uint8_t>(g() % 11 ? 255 : 0);
+    FillRandom(t.pWorkBits, t.nWorkSize, g);
+    if (selection == 1)
+        for (int i = 0; i < r.nPlaneSize; ++i) t.pSelMask[i] = static_cast<std::uint8_t>(g() % 4 != 0);
+    if (selection == 2) {
+        t.nSelW = r.nWidth / 2 + 1;
+        t.nSelH = r.nHeight / 2;
+    }
+}
+
+// Windows around and above the largest size found for whole rows at once, and far above: sizes that fit the
+// layer or not, match counts met at once, later, never (d = 0 matches empty borders; d < 0 and counts beyond
+// any border never), on every depth and kind.
+TEST(NoiseAndEdge, WideWindowsMatchThePlainRule) {
+    for (const auto& [w, h] : {std::pair{23, 19}, std::pair{37, 29}})
+        for (const int bpp : kSceneDepths)
+            for (const int kind : kSlotZeroKinds)
+                for (const int selection : {0, 1, 2})
+                    for (const bool smooth : {false, true})
+                        for (const auto& [n, d] :
+                             {std::pair{14, 1}, std::pair{15, 4}, std::pair{16, 0}, std::pair{16, 1},
+                              std::pair{17, 4}, std::pair{19, 2}, std::pair{24, 1}, std::pair{31, 4},
+                              std::pair{17, -1}, std::pair{20, 1000}, std::pair{255, 1}, std::pair{256, 1}}) {
+                            // The larger size on fewer formats, the smooth scene on half the selections.
+                            if (w == 37 &&
+                                (bpp == 4 || bpp == 1 || selection == 2 || kind == kMeasureShortPlanes ||
+                                 kind == static_cast<int>(kLayerImage)))
+                                continue;
+                            if (w == 23 && smooth != (selection == 1)) continue;
+                            const unsigned seed = static_cast<unsigned>(w + bpp * 3 + kind * 7 + selection);
+                            LayerTableFixture a(w, h, bpp), b(w, h, bpp);
+                            FillWindowScene(a, kind, smooth, selection, seed);
+                            FillWindowScene(b, kind, smooth, selection, seed);
+                            Plaxon ea, eb;
+                            ea.FillUniformWindows(a.table(), 0, n, d);
+                            PlainFillReadOnce(eb, b.table(), 0, n, d);
+                            EXPECT_TRUE(SlotZeroBytes(a, false, false) + SlotZeroFlags(a) ==
+                                        SlotZeroBytes(b, false, false) + SlotZeroFlags(b))
+                                << w << "x" << h << " bpp " << bpp << " kind " << kind << " selection "
+                                << selection << " smooth " << smooth << " n " << n << " d " << d;
+                        }
+}
+
+// Windows above 127 pixels, whose borders hold more matches than a byte counts.
+TEST(NoiseAndEdge, WindowsAboveAByteOfMatchesMatchThePlainRule) {
+    for (const auto& [n, d] : {std::pair{128, 4}, std::pair{135, 1}, std::pair{200, 4}}) {
+        LayerTableFixture a(141, 133, 24), b(141, 133, 24);
+        for (LayerTableFixture* fx : {&a, &b}) {
+            FillWindowScene(*fx, 0, false, 1, static_cast<unsigned>(n));
+            // A plain colour with a fine grain around a patch of the scene in the middle, so that the largest
+            // windows match (every border pixel within 50) and smaller ones over the patch do not; windows
+            // start only from the corner and a scatter of pixels (the plain rule paints each).
+            LayerRecord& r = fx->rec(0);
+            for (int y = 0; y < r.nHeight; ++y)
+                for (int x = 0; x < r.nWidth; ++x) {
+                    if (!((x < 9 && y < 5) || (x * 7 + y * 3) % 61 == 0)) r.pTrans[y * r.nWidth + x] = 0;
+                    if (x >= 40 && x < 80 && y >= 40 && y < 80) continue;
+                    std::uint8_t* p = r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * x;
+                    p[0] = static_cast<std::uint8_t>(90 + (x + y) % 5);
+                    p[1] = 40;
+                    p[2] = static_cast<std::uint8_t>(200 - y % 3);
+                }
+        }
+        Plaxon ea, eb;
+        ea.FillUniformWindows(a.table(), 0, n, d);
+        PlainFillReadOnce(eb, b.table(), 0, n, d);
+        EXPECT_TRUE(SlotZeroBytes(a, false, false) + SlotZeroFlags(a) ==
+                    SlotZeroBytes(b, false, false) + SlotZeroFlags(b))
+            << "n " << n << " d " << d;
+    }
+}
+
+// Wide windows on layers large enough for the rows to be split over cores, then the whole removal.
+TEST(NoiseAndEdge, WideWindowsOverCoresGiveThePlainBytes) {
+    constexpr int kText = static_cast<int>(kLayerText);
+    constexpr int kImage = static_cast<int>(kLayerImage);
+    constexpr int kMeasure = static_cast<int>(kLayerMeasure);
+    struct Case {
+        bool smooth;
+        int bpp, kind, selection, n, d;
+    };
+    for (const Case& c :
+         {Case{false, 24, 0, 1, 16, 4}, Case{true, 24, 0, 1, 21, 1}, Case{true, 24, 0, 0, 16, 4},
+          Case{false, 8, kImage, 0, 21, 1}, Case{true, 8, kImage, 2, 17, 0}, Case{false, 1, 0, 2, 16, 4},
+          Case{true, 24, kText, 1, 16, 4}, Case{false, 4, kMeasure, 1, 21, 1}}) {
+        LayerTableFixture a(263, 251, c.bpp), b(263, 251, c.bpp);
+        const unsigned seed = static_cast<unsigned>(c.bpp * 5 + c.kind + c.n);
+        FillWindowScene(a, c.kind, c.smooth, c.selection, seed);
+        FillWindowScene(b, c.kind, c.smooth, c.selection, seed);
+        Plaxon ea, eb;
+        ea.FilterRemoveNoise(a.table(), 0, c.n, c.d);
+        PlainFillReadOnce(eb, b.table(), 0, c.n, c.d);
+        PlainRepair(eb, b.table(), 0);
+        EXPECT_TRUE(SlotZeroBytes(a, false, false) + SlotZeroFlags(a) ==
+                    SlotZeroBytes(b, false, false) + SlotZeroFlags(b))
+            << "smooth " << c.smooth << " bpp " << c.bpp << " kind " << c.kind << " n " << c.n << " d "
+            << c.d;
+    }
+}
+
+}  // namespace
