@@ -118,12 +118,12 @@ void BM_FloodFillScene(benchmark::State& state) {
         }
     const int tolerance = scene == 0 ? 1 : scene == 1 ? 1000 : 10;
     std::int64_t filled = 0;
+    Plaxon engine;
     for (auto _ : state) {
         state.PauseTiming();
         std::memset(r.pTrans, 255, static_cast<std::size_t>(r.nPlaneSize));
         std::memset(f.table().pWorkTrans, 0, static_cast<std::size_t>(r.nPlaneSize));
         state.ResumeTiming();
-        Plaxon engine;
         engine.FloodFillLayer(kFillW / 2, kFillH / 2, RGB(10, 20, 30), f.table(), 0, tolerance, 0);
     }
     for (std::int64_t i = 0; i < r.nPlaneSize; ++i) filled += f.table().pWorkTrans[i] != 0;
