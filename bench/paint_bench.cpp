@@ -39,7 +39,17 @@ double MagickFillSeconds() {
             std::exit(1);
         };
         run(cmd);
-        const std::string limits = "convert -limit memory 16GiB -limit map 16GiB -limit disk 16GiB ";
+        // Debian's policy caps memory below what the fill of a 24 MP picture needs (the peer would then
+        // spill to disk), and -limit cannot go above a policy's cap: a policy of our own, read first,
+        // raises the caps.
+        run("mkdir -p " + dir +
+            "/magick && printf '%s' '<policymap><policy domain=\"resource\" "
+            "name=\"memory\" value=\"16GiB\"/><policy domain=\"resource\" name=\"map\" "
+            "value=\"16GiB\"/><policy domain=\"resource\" name=\"disk\" value=\"16GiB\"/><policy "
+            "domain=\"resource\" name=\"area\" value=\"16GP\"/></policymap>' > " +
+            dir + "/magick/policy.xml");
+        const std::string limits = "MAGICK_CONFIGURE_PATH=" + dir +
+                                   "/magick convert -limit memory 16GiB -limit map 16GiB -limit disk 16GiB ";
         const std::string plain = limits + dir + "/in.miff " + dir + "/out.miff";
         const std::string fill = limits + dir + "/in.miff -fill 'rgb(10,20,30)' -draw \"color " +
                                  std::to_string(kFillW / 2) + "," + std::to_string(kFillH / 2) +
