@@ -151,8 +151,6 @@ std::uint8_t* FileMapping(std::size_t size) {
     std::memcpy(block, &length, sizeof length);
     block[kLayerBufferWrittenAt] = 1;
     SetBlockFile(block, fd);
-    // The file's pages one by one on first write would cost a fault each: they are made ahead, over cores.
-    PopulatePages(block, length);
     return block + kHeader;
 }
 
