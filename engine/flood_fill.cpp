@@ -330,14 +330,14 @@ void Plaxon::FloodFillLayer(int x, int y, COLORREF colour, LayerTable& table, in
     if (rec.nWidth <= 0 || rec.nHeight <= 0) return;
     const std::size_t plane = static_cast<std::size_t>(rec.nWidth) * static_cast<std::size_t>(rec.nHeight);
     // Zeroed pages that take no memory until marked: a small region touches only its own.
-    std::uint8_t* visited = AllocLayerBufferFilled(plane, 0);
+    auto* visited = static_cast<std::uint8_t*>(std::calloc(plane, 1));
     if (visited == nullptr) return;
     const QuadColor quad = ColorRefToQuad(colour);
 
     try {
         if (FloodFillTrueColour(x, y, quad, table, layer, tolerance, feather, visited) ||
             FloodFillOtherRows(*this, x, y, quad, table, layer, tolerance, feather, visited)) {
-            FreeLayerBuffer(visited);
+            std::free(visited);
             return;
         }
         FillStack stack;
@@ -357,5 +357,5 @@ void Plaxon::FloodFillLayer(int x, int y, COLORREF colour, LayerTable& table, in
     } catch (const std::bad_alloc&) {
         // Out of memory for pending positions: the fill ends where it got to.
     }
-    FreeLayerBuffer(visited);
+    std::free(visited);
 }
