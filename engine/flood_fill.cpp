@@ -267,7 +267,9 @@ bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table
     auto write = [&](int px, int py) {
         const std::size_t pi = rows.Cell(px, py);
         if (feather <= 0) {
-            trans[pi] = 255;
+            // Stored only where it changes: an opaque plane whose pages are shared views of one value
+            // (an opened picture's) keeps them.
+            if (trans[pi] != 255) trans[pi] = 255;
             rec.bPainted = 1;
         }
         if (IsSelected(table, px, py) == 0) return;
@@ -280,7 +282,7 @@ bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table
         out[0] = cb;
         out[1] = cg;
         out[2] = cr;
-        table.pWorkTrans[pi] = static_cast<std::uint8_t>(value);
+        if (table.pWorkTrans[pi] != value) table.pWorkTrans[pi] = static_cast<std::uint8_t>(value);
         if (rec.nKind == kLayerImage) table.bPlaneChanged = 1;
         if (measure && static_cast<std::int64_t>(pi) < table.nVecPlaneBytes)
             table.pVecTouched[pi] = value != 0 ? 1 : 0;
