@@ -3,7 +3,7 @@
 //
 //   quill_run IN [OUT] [--filter NAME P1 P2 P3 | --grey | --rotate90 | --rotate DEGREES | --resize PERCENT |
 //                       --negative | --to8bit | --to24bit | --threshold METHOD LEVEL | --canvas PERCENT |
-//                       --flip | --mirror]
+//                       --flip | --mirror | --fill X Y TOLERANCE]
 //
 // Without OUT the document is only opened. Exits 0 on success, 1 with a message otherwise. History files
 // go to a private folder under /tmp, removed at the end. With QUILL_PROGRESS_GAPS set, the operation's
@@ -25,6 +25,7 @@
 #include "bench/progress_gap_sink.h"
 #include "document/dorndoc.h"
 #include "document/temp_folder.h"
+#include "res/command_ids.h"
 
 namespace {
 
@@ -117,8 +118,7 @@ int main(int argc, char** argv) {
                 host.gaps.Stop();
                 if (!host.timeGaps) return;
                 const double total =
-                    std::chrono::duration<double, std::milli>(GapSink::Clock::now() - started)
-                        .count();
+                    std::chrono::duration<double, std::milli>(GapSink::Clock::now() - started).count();
                 std::printf(
                     "%-10s %9.0f ms  %5d reports  longest gap %7.0f ms (%d%% to %d%%)  gap / 500 ms bound "
                     "%5.2f\n",
@@ -157,6 +157,12 @@ int main(int argc, char** argv) {
             doc->OnFlipVertical();
         } else if (op == "--mirror") {
             doc->OnFlipHorizontal();
+        } else if (op == "--fill" && arg + 3 < argc) {
+            // The bucket fill's click at view point X, Y (zoom 1) in rgb(10, 20, 30), with its history step.
+            doc->Frame().m_clrFore = RGB(10, 20, 30);
+            doc->Frame().m_nTolerance = std::atoi(argv[arg + 3]);
+            doc->Frame().m_nEdgeSpread = 0;
+            doc->ToolButtonDown(ID_TOOL_FILL, std::atoi(argv[arg + 1]), std::atoi(argv[arg + 2]));
         } else {
             return Fail("unknown operation");
         }

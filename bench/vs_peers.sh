@@ -78,6 +78,10 @@ if have tiffcp; then
     "tiffcp -c jpeg:r:100 -r 8 '$W/in.tif' '$W/c.tif'"
 fi
 pair "GIF save / convert" - "'$RUN' '$W/in.bmp' '$W/o.gif'" "convert ${LIMITS[*]} '$W/in.bmp' '$W/m.gif'"
+# The bucket fill from the middle of a uniform picture (both take all of it), with reading and writing.
+convert "${LIMITS[@]}" -size 6000x4000 xc:white -type TrueColor "$W/white.bmp"
+pair "bucket fill / convert" 1 "'$RUN' '$W/white.bmp' '$W/o.bmp' --fill 3000 2000 10" \
+  "convert ${LIMITS[*]} '$W/white.bmp' -fill 'rgb(10,20,30)' -draw 'color 3000,2000 floodfill' '$W/m.bmp'"
 pair "qlm open / cp" 2 "'$RUN' '$W/in.qlm'" "cp '$W/in.qlm' '$W/c.qlm'"
 if have vips; then
   pair "blur / vips gaussblur" 2 "'$RUN' '$W/in.bmp' '$W/o.bmp' --filter 흐리게 3 0 0" \

@@ -167,6 +167,21 @@ bool KeepWholeTurnedLayer(CDornDoc& doc, int layer, const RectI& bounds, int cw,
     return true;
 }
 
+// Gives a layer just created unfilled, which is then written whole and copied into snapshot A, blocks
+// whose bytes the copy can take without a second set of pages (where the system allows it).
+void MakeBuffersShareable(LayerRecord& r) {
+    if (r.pBits && r.nBitsSize > 0)
+        if (std::uint8_t* bits = AllocLayerBufferShareable(static_cast<std::size_t>(r.nBitsSize))) {
+            FreeLayerBuffer(r.pBits);
+            r.pBits = bits;
+        }
+    if (r.pTrans && r.nPlaneSize > 0)
+        if (std::uint8_t* trans = AllocLayerBufferShareable(static_cast<std::size_t>(r.nPlaneSize))) {
+            FreeLayerBuffer(r.pTrans);
+            r.pTrans = trans;
+        }
+}
+
 // Writes into a layer created unfilled the blank bytes its creation would have filled it with (colour
 // bytes 0xFF, transparency `alpha`), a band of rows at a time over the cores with progress between the
 // bands, so the first touch of a large new picture keeps the progress bar moving. False when the user
@@ -266,15 +281,16 @@ bool CDornDoc::ResizeImageLayers(int a, int b) {
             ok = false;
             break;
         }
+        // The new layer's pages are taken as it is written: the old ones go first where snapshot A has
+        // the same bytes to read from.
+        old.ShareTwin(m_SnapA.rec[plan.slot]);
+        MakeBuffersShareable(m_Layers.rec[plan.slot]);
         // Stopped by the user: the caller goes back to the state saved before.
         if (!FillBlankLayer(*this, plan.slot, blankAlpha)) {
             ok = false;
             break;
         }
         ResizeMeasurePlanes(*this, plan.slot);
-        // The new layer's pages are taken as it is written: the old ones go first where snapshot A has
-        // the same bytes to read from.
-        old.ShareTwin(m_SnapA.rec[plan.slot]);
         LayerRecord& r = m_Layers.rec[plan.slot];
         if (o.nKind == kLayerText) {
             // The text is kept whole (its face name too) and re-laid out at the scaled origin and size.

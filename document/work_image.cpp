@@ -7,9 +7,10 @@
 
 namespace {
 
-// Replaces up to four destination buffers by copies of source buffers, all or nothing: a destination
-// whose size already matches is reused (no page faults on a fresh block), the others are allocated
-// first, and when one allocation fails nothing changes. A null source gives a null destination.
+// Replaces up to four destination buffers by copies of source buffers, all or nothing: a source block
+// made to be shared hands its bytes over without a copy, a destination whose size already matches is
+// reused (no page faults on a fresh block), the others are allocated first, and when one allocation
+// fails nothing changes. A null source gives a null destination.
 struct BufferCopy {
     std::uint8_t** dst;
     std::int64_t dstSize;  // the size *dst was allocated with
@@ -26,9 +27,16 @@ bool AllOneValue(const std::uint8_t* p, std::size_t n) {
 bool ReplaceByCopies(BufferCopy* copies, int n) {
     std::uint8_t* fresh[4] = {};
     bool uniform[4] = {};
+    bool shared[4] = {};
     for (int i = 0; i < n; ++i) {
         const BufferCopy& c = copies[i];
         if (!c.src || c.srcSize <= 0) continue;
+        // Sharing changes how the source's pages are held, never its bytes.
+        if (std::uint8_t* twin = ShareLayerBuffer(const_cast<std::uint8_t*>(c.src))) {
+            fresh[i] = twin;
+            shared[i] = true;
+            continue;
+        }
         if (*c.dst && c.dstSize == c.srcSize) continue;
         // A copy of a plane of one value (blank, opaque) is a fresh block of that value: the same bytes,
         // without touching its pages.
@@ -50,7 +58,7 @@ bool ReplaceByCopies(BufferCopy* copies, int n) {
         if (fresh[i]) {
             FreeLayerBuffer(*c.dst);
             *c.dst = fresh[i];
-            if (uniform[i]) continue;
+            if (uniform[i] || shared[i]) continue;
         }
         CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
     }

@@ -173,8 +173,74 @@ bool FloodFillOtherRows(const Plaxon& engine, int x, int y, QuadColor quad, Laye
 
 }  // namespace
 
-// The fill over raw rows of a true-colour layer: the same visiting order, comparisons and writes as
-// the accessor form below.
+namespace {
+
+// A run of pixels on one row, every one of them reached (marked visited) and not yet processed.
+struct FillRun {
+    int y, left, right;  // inclusive columns
+};
+
+// The true-colour rows of the fill: colour bytes (blue, green, red), opacity plane, visited marks.
+struct TrueColourFillRows {
+    const std::uint8_t* bits;
+    const std::uint8_t* trans;
+    std::uint8_t* visited;
+    std::size_t rowSize;
+    std::size_t width;
+    int tolerance;
+
+    std::size_t Cell(int x, int y) const {
+        return static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x);
+    }
+    const std::uint8_t* Colour(int x, int y) const {
+        return bits + static_cast<std::size_t>(y) * rowSize + 3 * static_cast<std::size_t>(x);
+    }
+    // Whether the fill goes on from (px, py) to its neighbour (nx, ny): a clear neighbour always, any
+    // other while opacity and colour together differ by less than the tolerance. Both are read as they
+    // are now: a reached pixel is read before it is written, and only the seed is read after.
+    bool Reaches(int px, int py, int nx, int ny) const {
+        const std::size_t ni = Cell(nx, ny);
+        const int a2 = trans[ni];
+        if (a2 == 0) return true;
+        const std::uint8_t* c = Colour(px, py);
+        const std::uint8_t* c2 = Colour(nx, ny);
+        const int diff = std::abs(a2 - static_cast<int>(trans[Cell(px, py)])) + std::abs(c2[2] - c[2]) +
+                         std::abs(c2[1] - c[1]) + std::abs(c2[0] - c[0]);
+        return diff < tolerance;
+    }
+};
+
+// Marks and queues the unvisited cells of row ny, columns from..to, that some pixel of the run
+// (row y, columns left..right) next to them reaches; consecutive ones become one run.
+inline void ReachRow(const TrueColourFillRows& rows, int y, int left, int right, int ny, int from, int to,
+                     std::vector<FillRun>& runs) {
+    int start = -1;
+    for (int nx = from; nx <= to; ++nx) {
+        const std::size_t ni = rows.Cell(nx, ny);
+        bool reached = false;
+        if (!rows.visited[ni]) {
+            const int p0 = std::max(left, nx - 1), p1 = std::min(right, nx + 1);
+            for (int px = p0; px <= p1 && !reached; ++px) reached = rows.Reaches(px, y, nx, ny);
+        }
+        if (reached) {
+            rows.visited[ni] = 1;
+            if (start < 0) start = nx;
+        } else if (start >= 0) {
+            runs.push_back(FillRun{ny, start, nx - 1});  // may throw std::bad_alloc: the caller ends the fill
+            start = -1;
+        }
+    }
+    if (start >= 0) runs.push_back(FillRun{ny, start, to});
+}
+
+}  // namespace
+
+// The fill over raw rows of a true-colour layer, a run of a row at a time. A pixel is filled when a
+// chain of neighbour steps that each pass the comparison leads to it from the seed, and every pixel's
+// comparisons read it before it is written, so the filled set and the bytes written do not depend on
+// the order pixels are taken in: the same as the accessor form below, with the rows read in order. The
+// seed alone is not marked visited when it is taken (as in the accessor form): a neighbour may reach it
+// again through the values just written, and the fill goes on from it once more.
 bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table, int layer, int tolerance,
                                  int feather, std::uint8_t* visited) {
     LayerRecord& rec = table.rec[layer];
@@ -188,7 +254,6 @@ bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table
         return false;
     const std::size_t rowSize = static_cast<std::size_t>(rec.nRowSize);
     MarkLayerWritten(rec);
-    std::uint8_t* bits = rec.pBits;
     std::uint8_t* trans = rec.pTrans;
     const std::int64_t radius = std::min<std::int64_t>(feather, kMaxFeatherWindow);
     std::unique_ptr<MaskCounts> counts;
@@ -196,48 +261,66 @@ bool Plaxon::FloodFillTrueColour(int x, int y, QuadColor quad, LayerTable& table
     const std::uint8_t cb = static_cast<std::uint8_t>(QuadBlue(quad)),
                        cg = static_cast<std::uint8_t>(QuadGreen(quad)),
                        cr = static_cast<std::uint8_t>(QuadRed(quad));
-
-    FillStack stack;
-    stack.reserve(1024);
-    stack.push_back(PointI{x, y});
-    while (!stack.empty()) {
-        const PointI p = stack.back();
-        stack.pop_back();
-        if (p.x < 0 || p.y < 0 || p.x >= w || p.y >= h) continue;
-        const std::size_t pi =
-            static_cast<std::size_t>(p.y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(p.x);
-        const std::uint8_t* c =
-            bits + static_cast<std::size_t>(p.y) * rowSize + 3 * static_cast<std::size_t>(p.x);
-        const int b = c[0], g = c[1], r = c[2];
-        const int a = trans[pi];
+    const TrueColourFillRows rows{rec.pBits, trans, visited, rowSize, static_cast<std::size_t>(w), tolerance};
+    const bool measure = rec.nKind == kLayerMeasure && table.pVecTouched;
+    // The writes of one taken pixel: the opacity, then the one-pixel dab when it is selected.
+    auto write = [&](int px, int py) {
+        const std::size_t pi = rows.Cell(px, py);
         if (feather <= 0) {
-            trans[pi] = 255;
+            // Stored only where it changes: an opaque plane whose pages are shared views of one value
+            // (an opened picture's) keeps them.
+            if (trans[pi] != 255) trans[pi] = 255;
             rec.bPainted = 1;
         }
-        if (IsSelected(table, p.x, p.y) != 0) {
-            // The one-pixel dab: the colour, and the higher of the committed opacity and the feather
-            // value (without a feather that is the opacity just written, 255).
-            const int e =
-                feather <= 0 ? 255 : FeatherFromWindowCount(counts->Window(p.x, p.y, radius), radius);
-            const int value = std::max(static_cast<int>(trans[pi]), e);
-            std::uint8_t* out =
-                table.pWorkBits + static_cast<std::size_t>(p.y) * rowSize + 3 * static_cast<std::size_t>(p.x);
-            out[0] = cb;
-            out[1] = cg;
-            out[2] = cr;
-            table.pWorkTrans[pi] = static_cast<std::uint8_t>(value);
-            if (rec.nKind == kLayerImage) table.bPlaneChanged = 1;
-            if (rec.nKind == kLayerMeasure && table.pVecTouched &&
-                static_cast<std::int64_t>(pi) < table.nVecPlaneBytes)
-                table.pVecTouched[pi] = value != 0 ? 1 : 0;
-            rec.bPainted = 1;
+        if (IsSelected(table, px, py) == 0) return;
+        // The colour, and the higher of the committed opacity and the feather value (without a feather
+        // that is the opacity just written, 255).
+        const int e = feather <= 0 ? 255 : FeatherFromWindowCount(counts->Window(px, py, radius), radius);
+        const int value = std::max(static_cast<int>(trans[pi]), e);
+        std::uint8_t* out =
+            table.pWorkBits + static_cast<std::size_t>(py) * rowSize + 3 * static_cast<std::size_t>(px);
+        out[0] = cb;
+        out[1] = cg;
+        out[2] = cr;
+        if (table.pWorkTrans[pi] != value) table.pWorkTrans[pi] = static_cast<std::uint8_t>(value);
+        if (rec.nKind == kLayerImage) table.bPlaneChanged = 1;
+        if (measure && static_cast<std::int64_t>(pi) < table.nVecPlaneBytes)
+            table.pVecTouched[pi] = value != 0 ? 1 : 0;
+        rec.bPainted = 1;
+    };
+
+    if (x < 0 || y < 0 || x >= w || y >= h) return true;
+    std::vector<FillRun> runs;
+    runs.reserve(1024);
+    // The seed alone: its neighbours on the three rows, then its writes.
+    for (int ny = std::max(0, y - 1); ny <= std::min(h - 1, y + 1); ++ny) {
+        const int from = std::max(0, x - 1), to = std::min(w - 1, x + 1);
+        for (int nx = from; nx <= to; ++nx) {
+            if ((nx == x && ny == y) || visited[rows.Cell(nx, ny)] || !rows.Reaches(x, y, nx, ny)) continue;
+            visited[rows.Cell(nx, ny)] = 1;
+            runs.push_back(FillRun{ny, nx, nx});
         }
-        PushFillNeighbours(p, w, h, visited, trans, a, r, g, b, tolerance, stack,
-                           [&](int nx, int ny, int& r2, int& g2, int& b2) {
-                               const std::uint8_t* c2 = bits + static_cast<std::size_t>(ny) * rowSize +
-                                                        3 * static_cast<std::size_t>(nx);
-                               r2 = c2[2], g2 = c2[1], b2 = c2[0];
-                           });
+    }
+    write(x, y);
+    while (!runs.empty()) {
+        FillRun run = runs.back();
+        runs.pop_back();
+        const int ry = run.y;
+        // Widen the run along its row while its end reaches the next cell.
+        while (run.left > 0 && !visited[rows.Cell(run.left - 1, ry)] &&
+               rows.Reaches(run.left, ry, run.left - 1, ry)) {
+            --run.left;
+            visited[rows.Cell(run.left, ry)] = 1;
+        }
+        while (run.right < w - 1 && !visited[rows.Cell(run.right + 1, ry)] &&
+               rows.Reaches(run.right, ry, run.right + 1, ry)) {
+            ++run.right;
+            visited[rows.Cell(run.right, ry)] = 1;
+        }
+        const int from = std::max(0, run.left - 1), to = std::min(w - 1, run.right + 1);
+        if (ry > 0) ReachRow(rows, ry, run.left, run.right, ry - 1, from, to, runs);
+        if (ry < h - 1) ReachRow(rows, ry, run.left, run.right, ry + 1, from, to, runs);
+        for (int px = run.left; px <= run.right; ++px) write(px, ry);
     }
     return true;
 }
@@ -248,14 +331,15 @@ void Plaxon::FloodFillLayer(int x, int y, COLORREF colour, LayerTable& table, in
     const LayerRecord& rec = table.rec[layer];
     if (rec.nWidth <= 0 || rec.nHeight <= 0) return;
     const std::size_t plane = static_cast<std::size_t>(rec.nWidth) * static_cast<std::size_t>(rec.nHeight);
-    std::uint8_t* visited = new (std::nothrow) std::uint8_t[plane]();
+    // Zeroed pages that take no memory until marked: a small region touches only its own.
+    auto* visited = static_cast<std::uint8_t*>(std::calloc(plane, 1));
     if (visited == nullptr) return;
     const QuadColor quad = ColorRefToQuad(colour);
 
     try {
         if (FloodFillTrueColour(x, y, quad, table, layer, tolerance, feather, visited) ||
             FloodFillOtherRows(*this, x, y, quad, table, layer, tolerance, feather, visited)) {
-            delete[] visited;
+            std::free(visited);
             return;
         }
         FillStack stack;
@@ -275,5 +359,5 @@ void Plaxon::FloodFillLayer(int x, int y, COLORREF colour, LayerTable& table, in
     } catch (const std::bad_alloc&) {
         // Out of memory for pending positions: the fill ends where it got to.
     }
-    delete[] visited;
+    std::free(visited);
 }

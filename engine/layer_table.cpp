@@ -117,7 +117,78 @@ std::uint8_t* ValueMapping(std::size_t size, std::uint8_t value) {
     return block + kHeader;
 }
 
+// The header word of a block mapped from an in-memory file of its own that may still be handed to a
+// second owner: the file's descriptor plus one (0 in every other block).
+constexpr std::size_t kFileAt = 16;
+
+int BlockFile(const std::uint8_t* block) {
+    std::int32_t tag = 0;
+    std::memcpy(&tag, block + kFileAt, sizeof tag);
+    return tag - 1;
+}
+
+void SetBlockFile(std::uint8_t* block, int fd) {
+    const std::int32_t tag = fd + 1;
+    std::memcpy(block + kFileAt, &tag, sizeof tag);
+}
+
+// A block whose bytes live in an in-memory file of its own, mapped shared (writes go to the file). Null
+// when the system refuses.
+std::uint8_t* FileMapping(std::size_t size) {
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    if (page < 2 * kHeader) return nullptr;
+    const std::size_t length = (size + kHeader + page - 1) / page * page;
+    const int fd = memfd_create("quill-layer", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* m = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(length)) == 0)
+        m = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (m == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    auto* block = static_cast<std::uint8_t*>(m);
+    std::memcpy(block, &length, sizeof length);
+    block[kLayerBufferWrittenAt] = 1;
+    SetBlockFile(block, fd);
+    return block + kHeader;
+}
+
 }  // namespace
+
+std::uint8_t* AllocLayerBufferShareable(std::size_t size) {
+    if (kMappings && size >= kZeroMapping && size <= static_cast<std::size_t>(kMaxBufferBytes)) {
+        if (std::uint8_t* p = FileMapping(size)) return p;
+    }
+    return AllocLayerBuffer(size);
+}
+
+std::uint8_t* ShareLayerBuffer(std::uint8_t* p) {
+    if (!p) return nullptr;
+    std::uint8_t* block = p - kHeader;
+    std::size_t length = 0;
+    std::memcpy(&length, block, sizeof length);
+    const int fd = length ? BlockFile(block) : -1;
+    if (fd < 0) return nullptr;
+    void* twin = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    if (twin == MAP_FAILED) return nullptr;
+    // The block itself becomes a private view of the same bytes in place (readers on other threads see
+    // the same bytes throughout), so a write to either one makes that page its own and the other keeps
+    // the bytes it had.
+    if (mmap(block, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_FIXED, fd, 0) == MAP_FAILED) {
+        munmap(twin, length);
+        // Where the system took the old mapping away, the shared one comes back.
+        if (mmap(block, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
+            std::abort();
+        return nullptr;
+    }
+    // The views keep the file: it is shared no further.
+    close(fd);
+    auto* other = static_cast<std::uint8_t*>(twin);
+    SetBlockFile(block, -1);
+    SetBlockFile(other, -1);
+    return other + kHeader;
+}
 
 std::uint8_t* AllocLayerBuffer(std::size_t size) {
     if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
@@ -153,10 +224,13 @@ void FreeLayerBuffer(std::uint8_t* p) {
     std::uint8_t* block = p - kHeader;
     std::size_t length = 0;
     std::memcpy(&length, block, sizeof length);
-    if (length)
+    if (length) {
+        const int fd = BlockFile(block);
         munmap(block, length);
-    else
+        if (fd >= 0) close(fd);
+    } else {
         std::free(block);
+    }
 }
 
 namespace {

@@ -99,6 +99,15 @@ std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value);
 // a large block's pages all show one shared page of `value` and each is made only when first written
 // (a small block, or where the system refuses, is filled as AllocLayerBufferFilled fills it).
 std::uint8_t* AllocLayerBufferOfValue(std::size_t size, std::uint8_t value);
+// AllocLayerBuffer for a block that is about to be written whole and then copied once (a re-made layer
+// and its snapshot): a large block's bytes live where ShareLayerBuffer can give them to a second owner
+// without copying them (a small block, or where the system refuses, is an AllocLayerBuffer block).
+std::uint8_t* AllocLayerBufferShareable(std::size_t size);
+// A second block holding the bytes of `p` (a block from AllocLayerBufferShareable not shared before),
+// without a copy: the two share their pages until either writes one, which then becomes that block's
+// own, so neither sees the other's writes. Either is freed with FreeLayerBuffer, in any order. Null
+// (with `p` unchanged) for any other block or when the system refuses; the caller then copies.
+std::uint8_t* ShareLayerBuffer(std::uint8_t* p);
 void FreeLayerBuffer(std::uint8_t* p);
 // Each buffer carries a write mark, set when it is allocated and by every writer of a layer's buffers
 // (MarkLayerWritten); the history clears it when it commits the layer, and skips comparing a layer whose

@@ -387,6 +387,76 @@ TEST(ImageSize, UndoAndRedoOfAResizeKeepTheCoveragePlanesTheLayersSize) {
     }
 }
 
+// Image size where the new layers' blocks are large enough to be shared with snapshot A instead of copied
+// into it (and small ones, copied), growing and shrinking, true colour and indexed: snapshot A holds the
+// resized bytes; a write to the layer afterwards is seen by the next step's comparison (so it is recorded)
+// and never reaches snapshot A; undo and redo walk back and forth through the exact bytes.
+TEST(ImageSize, LayersSharedWithSnapshotAStayApartAndUndoExactly) {
+    struct Case {
+        int w, h, a, b, bpp;
+    };
+    const Case cases[] = {{700, 520, 1400, 1040, 24},
+                          {1401, 1041, 700, 521, 24},
+                          {700, 520, 1400, 1041, 8},
+                          {13, 7, 26, 15, 24}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.w << "x" << c.h << " to " << c.a << "x" << c.b << " bpp " << c.bpp);
+        CmdFixture f(c.w, c.h, 2, c.bpp);
+        std::mt19937 g(static_cast<unsigned>(c.a * 7 + c.bpp));
+        for (int slot : {0, 1}) {
+            LayerRecord& r = f.rec(slot);
+            MarkLayerWritten(r);
+            for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(g());
+            for (int i = 0; i < r.nPlaneSize; ++i)
+                r.pTrans[i] = static_cast<std::uint8_t>(g() % 4 ? 255 : g());
+        }
+        f.Commit();
+        const DocPicture before = PictureOf(f.d());
+        f.host.dialog = Answer(c.a, c.b, 0);
+        f.d().OnImageSize();
+        ASSERT_EQ(f.d().m_Layers.nWidth, c.a);
+        ASSERT_EQ(f.rec(0).nHeight, c.b);
+        const DocPicture after = PictureOf(f.d());
+        const int resized = f.d().m_nUndoPos;
+        for (int slot : {0, 1}) {
+            const LayerRecord& r = f.rec(slot);
+            const LayerRecord& a = f.d().m_SnapA.rec[slot];
+            ASSERT_EQ(a.nBitsSize, r.nBitsSize);
+            EXPECT_TRUE(Bytes(a.pBits, a.nBitsSize) == Bytes(r.pBits, r.nBitsSize)) << slot;
+            EXPECT_TRUE(Bytes(a.pTrans, a.nPlaneSize) == Bytes(r.pTrans, r.nPlaneSize)) << slot;
+        }
+        // A write after the step: snapshot A keeps the resized bytes, and the next step records the write.
+        LayerRecord& r = f.rec(0);
+        MarkLayerWritten(r);
+        for (int i = 0; i < r.nBitsSize; i += 997) r.pBits[i] ^= 0x55;
+        for (int i = 3; i < r.nPlaneSize; i += 1499) r.pTrans[i] ^= 0x01;
+        const LayerRecord& a0 = f.d().m_SnapA.rec[0];
+        std::vector<std::uint8_t> snap = Bytes(a0.pBits, a0.nBitsSize);
+        const std::vector<std::uint8_t> snapAlpha = Bytes(a0.pTrans, a0.nPlaneSize);
+        snap.insert(snap.end(), snapAlpha.begin(), snapAlpha.end());
+        EXPECT_TRUE(snap == after.layers[0]);
+        const DocPicture written = PictureOf(f.d());
+        ASSERT_FALSE(written == after);
+        f.d().m_nCurLayer = 1;  // the written layer is not the step's own: only the comparison finds it
+        f.Commit();
+        f.d().m_nCurLayer = 0;
+        ASSERT_EQ(f.d().m_nUndoPos, resized + 1);
+        const struct {
+            bool undo;
+            const DocPicture* expect;
+        } walk[] = {{true, &after}, {true, &before}, {false, &after}, {false, &written},
+                    {true, &after}, {true, &before}, {false, &after}};
+        for (const auto& step : walk) {
+            if (step.undo)
+                f.d().OnEditUndo();
+            else
+                f.d().OnEditRedo();
+            EXPECT_TRUE(PictureOf(f.d()) == *step.expect) << "at " << f.d().m_nUndoPos;
+        }
+    }
+}
+
 // ---- rotation -----------------------------------------------------------------------------------------
 
 TEST(CanvasRotation, QuarterTurnsMovePixelsAndFourTurnsRestoreTheBytes) {

@@ -2,6 +2,7 @@
 // reference) on small random layers: every canvas depth, every layer kind, with and without a selection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <random>
@@ -155,6 +156,190 @@ TEST(FloodRows, BucketFillMatchesThePerPixelFormEverywhere) {
                         << " round " << round << " tol " << tol << " feather " << feather;
                     ASSERT_EQ(SlotZeroFlags(a), SlotZeroFlags(b));
                 }
+}
+
+// The pictures a true-colour fill walks differently: noise of few colours, many small regions, one huge
+// region with a few stray pixels, a maze of one-pixel corridors, ramps whose steps sit around the
+// tolerance, and partly clear pixels beside opaque ones of the same colour (the seed then reaches back
+// to itself through the opacity it was given).
+enum class FillScene { kBlotchy, kSmallRegions, kHugeRegion, kMaze, kRamps, kHalfClear };
+constexpr FillScene kFillScenes[] = {FillScene::kBlotchy, FillScene::kSmallRegions, FillScene::kHugeRegion,
+                                     FillScene::kMaze,    FillScene::kRamps,        FillScene::kHalfClear};
+
+void PaintFillScene(LayerTableFixture& fx, FillScene scene, std::mt19937& g) {
+    LayerRecord& r = fx.rec(0);
+    const int w = r.nWidth, h = r.nHeight;
+    // A text layer holds one coverage byte a pixel: the blue value stands for it.
+    const bool text = r.nKind == kLayerText;
+    auto put = [&](int x, int y, int b, int gr, int rd, int a) {
+        r.pTrans[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(a);
+        if (text) {
+            r.pBits[static_cast<std::size_t>(y) * r.nRowSize + x] = static_cast<std::uint8_t>(b);
+            return;
+        }
+        std::uint8_t* c =
+            r.pBits + static_cast<std::size_t>(y) * r.nRowSize + 3 * static_cast<std::size_t>(x);
+        c[0] = static_cast<std::uint8_t>(b);
+        c[1] = static_cast<std::uint8_t>(gr);
+        c[2] = static_cast<std::uint8_t>(rd);
+    };
+    switch (scene) {
+        case FillScene::kBlotchy:
+            FillSlotZeroBlotchy(fx, g);
+            break;
+        case FillScene::kSmallRegions: {
+            const int cell = 1 + static_cast<int>(g() % 3);
+            std::vector<int> colours(static_cast<std::size_t>((w / cell + 1) * (h / cell + 1)));
+            for (int& c : colours) c = static_cast<int>(g() % 4);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int c = colours[static_cast<std::size_t>(y / cell * (w / cell + 1) + x / cell)];
+                    put(x, y, c * 40, 10, 200 - c * 30, 255);
+                }
+            break;
+        }
+        case FillScene::kHugeRegion:
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const bool stray = g() % 40 == 0;
+                    put(x, y, stray ? 0 : 90, 91, 92, stray ? static_cast<int>(g() % 2 * 255) : 255);
+                }
+            break;
+        case FillScene::kMaze: {
+            // Walls everywhere, then corridors carved by a random walk of the cells at even positions.
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) put(x, y, 0, 0, 0, 255);
+            std::vector<std::uint8_t> seen(static_cast<std::size_t>(w) * h);
+            std::vector<std::pair<int, int>> path{{0, 0}};
+            seen[0] = 1;
+            put(0, 0, 250, 250, 250, 255);
+            while (!path.empty()) {
+                const auto [cx, cy] = path.back();
+                std::pair<int, int> next[4];
+                int n = 0;
+                const int d[4][2] = {{2, 0}, {-2, 0}, {0, 2}, {0, -2}};
+                for (const auto& s : d) {
+                    const int nx = cx + s[0], ny = cy + s[1];
+                    if (nx >= 0 && ny >= 0 && nx < w && ny < h &&
+                        !seen[static_cast<std::size_t>(ny) * w + nx])
+                        next[n++] = {nx, ny};
+                }
+                if (n == 0) {
+                    path.pop_back();
+                    continue;
+                }
+                const auto [nx, ny] = next[g() % n];
+                seen[static_cast<std::size_t>(ny) * w + nx] = 1;
+                put((cx + nx) / 2, (cy + ny) / 2, 250, 250, 250, 255);
+                put(nx, ny, 250, 250, 250, 255);
+                path.emplace_back(nx, ny);
+            }
+            break;
+        }
+        case FillScene::kRamps:
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    put(x, y, (x * 7 + y * 3) % 256, (x * 2) % 256, (y * 5) % 256, 255 - (x + y) % 3);
+            break;
+        case FillScene::kHalfClear:
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const int v = static_cast<int>(g() % 3);
+                    put(x, y, 60 + v, 60, 60, g() % 2 == 0 ? 255 : static_cast<int>(250 + g() % 6));
+                }
+            break;
+    }
+}
+
+// Makes the work image the layer's own buffers (as a command writing the layer in place does), and gives
+// the fixture its own back before it frees them.
+class WorkIsLayer {
+  public:
+    WorkIsLayer(LayerTableFixture& fx, bool on)
+        : fx_(fx), bits_(fx.table().pWorkBits), trans_(fx.table().pWorkTrans) {
+        if (!on) return;
+        fx.table().pWorkBits = fx.rec(0).pBits;
+        fx.table().pWorkTrans = fx.rec(0).pTrans;
+    }
+    ~WorkIsLayer() {
+        fx_.table().pWorkBits = bits_;
+        fx_.table().pWorkTrans = trans_;
+    }
+
+  private:
+    LayerTableFixture& fx_;
+    std::uint8_t* bits_;
+    std::uint8_t* trans_;
+};
+
+TEST(FloodRows, TrueColourFillMatchesThePerPixelFormOnEveryScene) {
+    std::mt19937 g(9091);
+    const std::pair<int, int> sizes[] = {{1, 1}, {1, 13}, {17, 1}, {37, 23}, {64, 9}, {9, 64}};
+    for (const FillScene scene : kFillScenes)
+        for (const auto& [w, h] : sizes)
+            for (const int kind : kSlotZeroKinds)
+                for (const Selection sel : kSceneSelections)
+                    for (const bool inPlace : {false, true})
+                        for (int round = 0; round < 5; ++round) {
+                            LayerTableFixture a(w, h), b(w, h);
+                            MakeSlotZeroKind(a, kind);
+                            MakeSlotZeroKind(b, kind);
+                            std::mt19937 ga(g());
+                            std::mt19937 gb = ga;
+                            PaintFillScene(a, scene, ga);
+                            PaintFillScene(b, scene, gb);
+                            FillRandomWork(a, ga);
+                            FillRandomWork(b, gb);
+                            ApplySelection(a, sel, ga, w / 2 + 1, h / 2 + 1);
+                            ApplySelection(b, sel, gb, w / 2 + 1, h / 2 + 1);
+                            const WorkIsLayer aliasA(a, inPlace), aliasB(b, inPlace);
+                            Plaxon eng;
+                            const int sx = static_cast<int>(g() % w), sy = static_cast<int>(g() % h);
+                            // Tolerances: none, one, the exact distance from the seed to a neighbour,
+                            // a random one and one that takes everything.
+                            int tol = 0;
+                            switch (round) {
+                                case 0:
+                                    tol = 0;
+                                    break;
+                                case 1:
+                                    tol = 1;
+                                    break;
+                                case 2: {
+                                    const int nx = std::min(w - 1, sx + 1), ny = std::max(0, sy - 1);
+                                    const QuadColor s = eng.GetLayerPixelColor(a.table(), 0, sx, sy);
+                                    const QuadColor c = eng.GetLayerPixelColor(a.table(), 0, nx, ny);
+                                    tol = std::abs(QuadRed(c) - QuadRed(s)) +
+                                          std::abs(QuadGreen(c) - QuadGreen(s)) +
+                                          std::abs(QuadBlue(c) - QuadBlue(s)) +
+                                          std::abs(Plaxon::GetLayerTrans(a.table(), 0, nx, ny) -
+                                                   Plaxon::GetLayerTrans(a.table(), 0, sx, sy));
+                                    break;
+                                }
+                                case 3:
+                                    tol = static_cast<int>(g() % 40);
+                                    break;
+                                default:
+                                    tol = 2000;
+                                    break;
+                            }
+                            const int feather = g() % 3 == 0 ? static_cast<int>(1 + g() % 3) : 0;
+                            // The layer's own colour at the seed now and then, so that the written seed
+                            // can be reached again.
+                            const QuadColor seedColour = eng.GetLayerPixelColor(a.table(), 0, sx, sy);
+                            const COLORREF colour =
+                                g() % 2 == 0
+                                    ? RGB(QuadRed(seedColour), QuadGreen(seedColour), QuadBlue(seedColour))
+                                    : RGB(g() % 256, g() % 256, g() % 256);
+                            eng.FloodFillLayer(sx, sy, colour, a.table(), 0, tol, feather);
+                            FillPerPixel(b.table(), sx, sy, colour, tol, feather);
+                            ASSERT_EQ(SlotZeroBytes(a, true, true), SlotZeroBytes(b, true, true))
+                                << "scene " << static_cast<int>(scene) << " size " << w << "x" << h
+                                << " kind " << kind << " selection " << static_cast<int>(sel) << " in place "
+                                << inPlace << " round " << round << " tol " << tol << " feather " << feather
+                                << " seed " << sx << "," << sy;
+                            ASSERT_EQ(SlotZeroFlags(a), SlotZeroFlags(b));
+                        }
 }
 
 }  // namespace

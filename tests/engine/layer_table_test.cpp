@@ -380,4 +380,81 @@ TEST(LayerBuffers, BlocksOfOneValueReadAsFilledAndKeepTheirWrites) {
     EXPECT_EQ(AllocLayerBufferOfValue(0, 1), nullptr);
 }
 
+// Blocks made to be shared: written whole, then handed to a second owner without a copy. At every size
+// around the page and the threshold the second block reads the bytes written; a write to either one
+// afterwards lands in that block alone; each is shared once only; either may be released first; every
+// other kind of block refuses (and keeps its bytes). Without mappings (the address checker's build) no
+// block shares, and the caller copies.
+TEST(LayerBuffers, ShareableBlocksGiveTheirBytesToASecondOwnerAndKeepTheirWrites) {
+    constexpr std::size_t kMiB = 1u << 20;
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool kShares = false;
+#else
+    constexpr bool kShares = true;
+#endif
+    for (std::size_t n : {std::size_t{1}, std::size_t{4033}, kMiB - 1, kMiB, kMiB + 1, 2 * kMiB - 64,
+                          2 * kMiB + 4031, 5 * kMiB + 3}) {
+        for (const bool freeFirstTheOriginal : {true, false}) {
+            SCOPED_TRACE(testing::Message() << n << " original freed first " << freeFirstTheOriginal);
+            std::uint8_t* a = AllocLayerBufferShareable(n);
+            ASSERT_NE(a, nullptr);
+            EXPECT_TRUE(LayerBufferWritten(a));
+            std::vector<std::uint8_t> written(n);
+            for (std::size_t i = 0; i < n; ++i) written[i] = static_cast<std::uint8_t>(i * 131 + (i >> 12));
+            std::memcpy(a, written.data(), n);
+            std::uint8_t* b = ShareLayerBuffer(a);
+            if (!kShares || n < kMiB) {
+                EXPECT_EQ(b, nullptr);
+                EXPECT_EQ(std::memcmp(a, written.data(), n), 0);
+                FreeLayerBuffer(a);
+                continue;
+            }
+            ASSERT_NE(b, nullptr);
+            EXPECT_EQ(std::memcmp(b, written.data(), n), 0);
+            EXPECT_EQ(std::memcmp(a, written.data(), n), 0);
+            EXPECT_EQ(ShareLayerBuffer(a), nullptr);
+            EXPECT_EQ(ShareLayerBuffer(b), nullptr);
+            // The marks are the blocks' own too.
+            ClearLayerBufferWritten(a);
+            ClearLayerBufferWritten(b);
+            MarkLayerBufferWritten(a);
+            EXPECT_TRUE(LayerBufferWritten(a));
+            EXPECT_FALSE(LayerBufferWritten(b));
+            std::vector<std::uint8_t> inA = written, inB = written;
+            for (std::size_t i = 0; i < n; i += 4001) {
+                a[i] = static_cast<std::uint8_t>(written[i] ^ 0x5A);
+                inA[i] = a[i];
+            }
+            for (std::size_t i = 77; i < n; i += 6007) {
+                b[i] = static_cast<std::uint8_t>(written[i] ^ 0xA5);
+                inB[i] = b[i];
+            }
+            a[n - 1] = static_cast<std::uint8_t>(written[n - 1] + 1);
+            inA[n - 1] = a[n - 1];
+            EXPECT_EQ(std::memcmp(a, inA.data(), n), 0);
+            EXPECT_EQ(std::memcmp(b, inB.data(), n), 0);
+            FreeLayerBuffer(freeFirstTheOriginal ? a : b);
+            std::uint8_t* kept = freeFirstTheOriginal ? b : a;
+            EXPECT_EQ(std::memcmp(kept, (freeFirstTheOriginal ? inB : inA).data(), n), 0);
+            kept[0] = 9;
+            EXPECT_EQ(kept[0], 9);
+            FreeLayerBuffer(kept);
+        }
+    }
+    // Blocks of every other kind refuse.
+    for (std::size_t n : {std::size_t{100}, 3 * kMiB}) {
+        std::uint8_t* blocks[] = {AllocLayerBuffer(n), AllocLayerBufferFilled(n, 0),
+                                  AllocLayerBufferFilled(n, 7), AllocLayerBufferOfValue(n, 1)};
+        for (std::uint8_t* p : blocks) {
+            ASSERT_NE(p, nullptr);
+            p[n - 1] = 3;
+            EXPECT_EQ(ShareLayerBuffer(p), nullptr);
+            EXPECT_EQ(p[n - 1], 3);
+            FreeLayerBuffer(p);
+        }
+    }
+    EXPECT_EQ(ShareLayerBuffer(nullptr), nullptr);
+    EXPECT_EQ(AllocLayerBufferShareable(0), nullptr);
+}
+
 }  // namespace
