@@ -60,7 +60,7 @@ for b in medians("compose.json"):
 # Where a first paint stands against only reading the bytes it samples, measured in turn with it: no
 # composition can go below that floor on this machine at this load (no target: it shows the room left).
 for zoom, ms, floor in floors:
-    print(f"{'view paint / memory floor ' + zoom:<28} {ms:8.2f} {floor:8.2f} {ms / floor:7.2f} {'-':>6}")
+    print(f"{'view paint / floor ' + zoom:<28} {ms:8.2f} {floor:8.2f} {ms / floor:7.2f} {'-':>6}")
 for b in medians("history.json"):
     layers = b["run_name"].split("/")[1]
     row(f"history push, {layers} layers", b["push_ms"], b["plain_ms"], 1.3)

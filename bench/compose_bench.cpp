@@ -190,7 +190,9 @@ std::uint64_t ReadViewSamples(const LayerTable& table, float zoom) {
     const int rowCount = static_cast<int>(rows.size());
     const int columnCount = static_cast<int>(columns.size());
     std::uint64_t sum = 0;
+#ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 2) reduction(+ : sum)
+#endif
     for (int k = 0; k < rowCount; ++k) {
         std::uint32_t v = 0;
         for (int l = 0; l < 40; ++l) {
