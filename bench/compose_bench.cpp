@@ -3,8 +3,9 @@
 // the memory bound shows. Layers alternate normal mode at partial opacity and the replacing modes.
 // Then the view's frame budget: 40 layers at every zoom from 1/16 to 16, a scroll step (the view moves
 // what it shows and composes the uncovered strip) and a brush stroke's frame (the layers below and above
-// the current one kept), each printed in milliseconds beside the 16.7 ms of a 60 Hz frame, with the
-// time of only reading the layer bytes a zoom-1 frame samples (the memory floor of a full composition).
+// the current one kept), each printed in milliseconds beside the 16.7 ms of a 60 Hz frame; each first
+// paint beside the time of only reading the bytes it samples (its memory floor), read in turn with the
+// paints, and the time of only reading the layer bytes a zoom-1 frame samples.
 // Then the same zooms with the layers unchanged since the last paint (a zoom step or a repaint: the
 // canvas rows idle time composed and kept at canvas scale are shown), the same zooms after a change of
 // the current layer alone (the planes below and above it kept at canvas scale), and the idle time that
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <numeric>
@@ -164,26 +166,78 @@ void ReportFrame(benchmark::State& state, double totalMs) {
     state.counters["ratio_to_frame"] = ms / kFrameMs;
 }
 
+// Only reading, over every core, one colour byte and one transparency byte of each sample a first paint
+// of the centred view at `zoom` takes from each of the 40 layers: the memory floor of that paint. The
+// canvas rows and columns are the view's own (see CentreTarget); returns a sum so nothing is left out.
+std::uint64_t ReadViewSamples(const LayerTable& table, float zoom) {
+    const int scaledW = static_cast<int>(kCanvasW * zoom);
+    const int scaledH = static_cast<int>(kCanvasH * zoom);
+    const int originX = scaledW > kTargetW ? (scaledW - kTargetW) / 2 : 0;
+    const int originY = scaledH > kTargetH ? (scaledH - kTargetH) / 2 : 0;
+    auto canvasOf = [zoom](int screen, int limit) {
+        return std::min(limit - 1, static_cast<int>(std::floor(static_cast<float>(screen) / zoom)));
+    };
+    std::vector<int> rows;
+    std::vector<int> columns;
+    for (int y = 0; y < std::min(kTargetH, scaledH); ++y) {
+        const int r = canvasOf(y + originY, kCanvasH);
+        if (rows.empty() || rows.back() != r) rows.push_back(r);
+    }
+    for (int x = 0; x < std::min(kTargetW, scaledW); ++x) {
+        const int c = canvasOf(x + originX, kCanvasW);
+        if (columns.empty() || columns.back() != c) columns.push_back(c);
+    }
+    const int rowCount = static_cast<int>(rows.size());
+    const int columnCount = static_cast<int>(columns.size());
+    std::uint64_t sum = 0;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 2) reduction(+ : sum)
+#endif
+    for (int k = 0; k < rowCount; ++k) {
+        std::uint32_t v = 0;
+        for (int l = 0; l < 40; ++l) {
+            const LayerRecord& r = table.rec[l];
+            const std::uint8_t* c = r.pBits + static_cast<std::size_t>(rows[k]) * r.nRowSize;
+            const std::uint8_t* t = r.pTrans + static_cast<std::size_t>(rows[k]) * r.nWidth;
+            for (int i = 0; i < columnCount; ++i) v += c[3 * columns[i]] + t[columns[i]];
+        }
+        sum += v;
+    }
+    return sum;
+}
+
 // Times whole first paints of the table (nothing kept between them) into a centred 1920 x 1080 target.
-void TimeFirstPaints(benchmark::State& state, LayerTable& table, float zoom) {
+// With `floor`, each paint alternates with a read of the bytes it samples, and the ratio to that read
+// shows how far the paint is from the memory bound in the same run.
+void TimeFirstPaints(benchmark::State& state, LayerTable& table, float zoom, bool floor = false) {
     Plaxon engine;
     CompositeSurface target(kTargetW, kTargetH);
     CentreTarget(target, zoom);
     double total = 0;
+    double floorTotal = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         DrawFrame(engine, table, target, zoom);
         total += MsSince(t0);
         benchmark::DoNotOptimize(target.Row(0));
+        if (floor) {
+            const auto f0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(ReadViewSamples(table, zoom));
+            floorTotal += MsSince(f0);
+        }
     }
     ReportFrame(state, total);
+    if (floor) {
+        state.counters["floor_ms"] = floorTotal / static_cast<double>(state.iterations());
+        state.counters["ratio_to_floor"] = total / floorTotal;
+    }
 }
 
 // Arg: zoom x 16 (1 = 1/16 .. 256 = 16). Every frame recomposes all 40 layers.
 void BM_View40Layers(benchmark::State& state) {
     const float zoom = static_cast<float>(state.range(0)) / 16.0f;
     LayerTable& table = Layers(40).table();
-    TimeFirstPaints(state, table, zoom);
+    TimeFirstPaints(state, table, zoom, true);
     state.SetLabel("zoom " + std::to_string(zoom));
 }
 BENCHMARK(BM_View40Layers)->Apply(EveryZoom)->Unit(benchmark::kMillisecond)->UseRealTime();

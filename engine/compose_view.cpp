@@ -148,10 +148,22 @@ QUILL_AVX2_CLONES void BlendRowDirect(std::uint32_t* __restrict dst, const std::
         if (n <= 0) return;
         for (int i = 0; i < n - 1; ++i) {
             const std::size_t x = static_cast<std::size_t>(i) * s;
-            // The colour's address from the step passed at run time: a gather, which the compiler
-            // vectorises for any step (not for a constant stride of 6 or 12 bytes).
             std::uint32_t c;
-            std::memcpy(&c, colour + 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(step), 4);
+            if constexpr (kStep == 2) {
+                // Two 16-bit words six bytes apart: loads the compiler takes apart with permutes, where
+                // one 32-bit word per sample would be read element by element.
+                std::uint16_t lo, hi;
+                std::memcpy(&lo, colour + 6 * static_cast<std::size_t>(i), 2);
+                std::memcpy(&hi, colour + 6 * static_cast<std::size_t>(i) + 2, 2);
+                c = static_cast<std::uint32_t>(lo) | (static_cast<std::uint32_t>(hi) << 16);
+            } else if constexpr (kStep == 4) {
+                // Every third 32-bit word: permutes as well.
+                std::memcpy(&c, colour + 12 * static_cast<std::size_t>(i), 4);
+            } else {
+                // The address from the step passed at run time: a gather, which the compiler
+                // vectorises for any step.
+                std::memcpy(&c, colour + 3 * static_cast<std::size_t>(i) * static_cast<std::size_t>(step), 4);
+            }
             std::uint32_t t = trans[x];
             if constexpr (kStep == 2 || kStep == 4) {
                 // The transparencies as whole words of kStep bytes, the first kept: a plain vector load

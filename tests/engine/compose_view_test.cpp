@@ -1012,4 +1012,45 @@ TEST(ViewCompose, KeptRowsAndPlanesWithRowsBlendedWhereTheyLieGiveTheGatheredByt
     }
 }
 
+// Rows wide enough that the kernels' vector bodies run at every constant step (the small stacks above
+// reach only their tails at zoom 1/4): every mode and opacity over a true-colour stack and an indexed
+// canvas, layers moved by odd amounts so samples start at odd bytes, the whole canvas and a window cut
+// one pixel in on each side, one core and several, against the formula pixel by pixel.
+TEST(ViewCompose, WideLayerRowsBlendedWhereTheyLieGiveTheBytesOfTheFormula) {
+    for (const int bpp : {24, 8}) {
+        LayerTableFixture fx(613, 11, bpp);
+        std::mt19937 g(static_cast<unsigned>(bpp) * 13);
+        Randomise(fx, fx.head(), g);
+        for (int i = 1; i < static_cast<int>(std::size(kModes)); ++i) {
+            const int slot = fx.AddLayer();
+            Randomise(fx, slot, g);
+            LayerRecord& r = fx.rec(slot);
+            r.nBlend = static_cast<std::uint8_t>(kModes[i]);
+            r.nTransparency =
+                static_cast<std::uint8_t>(kOpacities[static_cast<std::size_t>(i) % std::size(kOpacities)]);
+            r.x = i % 3 == 0 ? 3 : i % 3 == 1 ? -5 : 0;
+            r.y = i % 4 == 0 ? 1 : 0;
+        }
+        const LayerTable& t = fx.table();
+        for (const float zoom : {1.0f, 0.5f, 0.25f, 1.0f / 3, 0.125f}) {
+            const int sw = static_cast<int>(static_cast<float>(t.nWidth) * zoom);
+            const int sh = static_cast<int>(static_cast<float>(t.nHeight) * zoom);
+            for (const int inset : {0, 1}) {
+                Frame f;
+                f.offX = 2;
+                f.offY = 1;
+                f.zoom = zoom;
+                f.dest = RectI{f.offX + inset, f.offY, f.offX + sw - inset, f.offY + std::max(sh, 1)};
+                const std::vector<std::uint32_t> formula = PixelByPixel(t, fx.head(), fx.head(), f);
+                for (const bool parallel : {false, true}) {
+                    ViewComposer composer;
+                    EXPECT_EQ(View(composer, t, fx.head(), -1, fx.head(), f, parallel), formula)
+                        << "bpp " << bpp << " zoom " << zoom << " inset " << inset << " parallel "
+                        << parallel;
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
