@@ -264,32 +264,57 @@ inline void PaintStrokePixel(std::uint8_t* p, bool opaque, int cb, int cg, int c
     }
 }
 
+// One cell of a stamp at an inside, selected, unmasked position: the stroke's colour mixed by `h` into
+// an opaque pixel, whole into a clear one, and full opacity.
+inline void PaintOilCell(const TrueColourWork& wk, int px, int py, bool opaque, QuadColor colour, float h) {
+    PaintStrokePixel(wk.WorkPixel(px, py), opaque, QuadBlue(colour), QuadGreen(colour), QuadRed(colour), h);
+    wk.PutWorkTrans(wk.Plane(px, py), 255);
+}
+// On a layer of any format the mix reads the work colour (the committed one on an indexed canvas) and
+// the result goes through the one-pixel dab (the nearest palette entry, a text layer's full coverage).
+inline void PaintOilCell(const AnyFormatWork& wk, int px, int py, bool opaque, QuadColor colour, float h) {
+    const QuadColor p = opaque ? wk.WorkColour(px, py) : colour;
+    const QuadColor out =
+        MakeQuad(MixChannel(QuadBlue(colour), QuadBlue(p), h), MixChannel(QuadGreen(colour), QuadGreen(p), h),
+                 MixChannel(QuadRed(colour), QuadRed(p), h));
+    wk.SelectedDab(px, py, out);
+    wk.FullWhereSelected(px, py);
+}
+
+// A gap at a selected position with an inside pixel above it takes that pixel's colour and opacity.
+inline void FillOilGap(const TrueColourWork& wk, int px, int py) {
+    std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
+    wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+}
+inline void FillOilGap(const AnyFormatWork& wk, int px, int py) {
+    const QuadColor c = wk.WorkColour(px, py - 1);
+    const int a = wk.WorkTrans(px, py - 1);
+    wk.SelectedDab(px, py, c);
+    wk.TransWhereSelected(px, py, a);
+}
+
 // One whole stamp at (x, y) straight on the work image, cell by cell, as PaintSoftBrush(0, x, y,
 // colour, 6, table, layer, 1) paints it with the filter's mask in force: for the layers whose work
-// transparency is mirrored in a coverage plane. Returns the row flags.
-unsigned OilStampCells(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
-                       int y, QuadColor colour, Rand15& rng) {
+// transparency is mirrored in a coverage plane, indexed canvases and text layers. Returns the row flags.
+template <class Work>
+unsigned OilStampCells(const Work& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x, int y,
+                       QuadColor colour, Rand15& rng) {
     unsigned flags = 0;
-    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     for (const OilStamp::Cell& cell : stamp.cells) {
         // One draw per cell, whatever happens to the cell.
         const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
         float h = cell.fraction + 0.1f * u - 0.2f;
         if (h < 0.0f) h = 0.0f;
         const int px = x + cell.dx, py = y + cell.dy;
-        const std::size_t i = wk.Plane(px, py);
-        const std::uint8_t state = cellState[i];
+        const std::uint8_t state = cellState[wk.Plane(px, py)];
         if ((state & (kCellMasked | kCellSelected)) != kCellSelected) continue;
-        std::uint8_t* p = wk.WorkPixel(px, py);
-        PaintStrokePixel(p, (state & kCellOpaque) != 0, cb, cg, cr, h);
-        wk.PutWorkTrans(i, 255);
+        PaintOilCell(wk, px, py, (state & kCellOpaque) != 0, colour, h);
         flags = kRowPainted | kRowTransWritten;
     }
     for (const PointI& gap : stamp.gaps) {
         const int px = x + gap.x, py = y + gap.y;
         if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
-        std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
-        wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+        FillOilGap(wk, px, py);
         flags = kRowPainted | kRowTransWritten;
     }
     return flags;
@@ -523,11 +548,11 @@ OilStampFn PickOilStamp() {
 // A stamp that reaches the rim, with its own cell map (`cells`, as PaintCellMap's first 12 x 12): rings
 // stop at their first point outside the layer, and the stamp at its first such ring. With paint false
 // only the cells are walked (and the generator advanced as painting would). Returns the row flags.
-unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x, int y, QuadColor colour,
-                      Rand15& rng, std::uint8_t (&cells)[2 * kOilRadius][2 * kOilRadius], bool paint) {
+template <class Work>
+unsigned RimStampRows(const Work& wk, const std::uint8_t* mask, int x, int y, QuadColor colour, Rand15& rng,
+                      std::uint8_t (&cells)[2 * kOilRadius][2 * kOilRadius], bool paint) {
     std::memset(cells, 0, sizeof cells);
     const int orgX = x - kOilRadius, orgY = y - kOilRadius;
-    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     unsigned flags = 0;
     for (int d = 1; d < kOilRadius; ++d) {
         const float fraction = static_cast<float>(d) / static_cast<float>(kOilRadius);
@@ -544,9 +569,7 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
             if (!paint) return true;
             const std::size_t i = wk.Plane(px, py);
             if ((mask && mask[i] == 1) || !wk.Selected(px, py)) return true;
-            std::uint8_t* p = wk.WorkPixel(px, py);
-            PaintStrokePixel(p, wk.trans[i] != 0, cb, cg, cr, h);
-            wk.PutWorkTrans(i, 255);
+            PaintOilCell(wk, px, py, wk.Trans(px, py) != 0, colour, h);
             flags = kRowPainted | kRowTransWritten;
             return true;
         });
@@ -559,8 +582,7 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
             const int px = orgX + j, py = orgY + k;
             // A gap on the bottom row has no pixel below it to copy.
             if (!wk.Inside(px, py - 1) || !wk.Inside(px, py) || !wk.Selected(px, py)) continue;
-            std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
-            wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+            FillOilGap(wk, px, py);
             flags = kRowPainted | kRowTransWritten;
         }
     return flags;
@@ -570,11 +592,12 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
 // every core: a row's stamps reach at most this many rows from its y.
 constexpr int kOilReach = kOilRadius;
 
-// False when the layer is not one the brush paints on raw rows (the caller then paints pixel by pixel).
-bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* field, int maxLength) {
-    // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
-    TrueColourWork wk;
-    if (table.nBpp < 24 || !wk.Make(engine, table, layer)) return false;
+// False when the work could not be set up (nothing painted; the caller then paints pixel by pixel).
+template <class Work>
+bool OilPaintRowsOn(Plaxon& engine, LayerTable& table, int layer, const Work& wk, const float* field,
+                    int maxLength) {
+    // True-colour rows are copied into bands of channel planes for the whole stamps' vector kernel.
+    constexpr bool kTrueColour = std::is_same_v<Work, TrueColourWork>;
     const int w = wk.w, h = wk.h;
     // Rows whose reaches overlap (y within 2 kOilReach) share a group of 2 kOilReach + 1 rows or
     // neighbouring ones: each row waits for the earlier rows of its group and the two beside it.
@@ -601,7 +624,8 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     const std::size_t planeSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (!cellState.Make(planeSize)) return false;
     // The layers with a coverage plane are painted straight on the work image, cell by cell.
-    const bool onBands = wk.touched == nullptr;
+    bool onBands = false;
+    if constexpr (kTrueColour) onBands = wk.touched == nullptr;
     std::vector<OilBand> bands;
     try {
 #ifdef _OPENMP
@@ -622,7 +646,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             const std::size_t i = wk.Plane(x, y);
             cellState[i] = static_cast<std::uint8_t>((mask && mask[i] == 1 ? kCellMasked : 0) |
                                                      (wk.Selected(x, y) ? kCellSelected : 0) |
-                                                     (wk.trans[i] != 0 ? kCellOpaque : 0));
+                                                     (wk.Trans(x, y) != 0 ? kCellOpaque : 0));
         }
     auto whole = [&](int px, int py) {
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
@@ -645,7 +669,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::size_t i = wk.Plane(x, y);
-                if (wk.trans[i] == 0) {
+                if (wk.Trans(x, y) == 0) {
                     steps[i] = 0;
                     continue;
                 }
@@ -757,9 +781,16 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
 #else
         OilBand* band = onBands ? &bands[0] : nullptr;
 #endif
+        // Only true-colour rows go on bands.
+        const auto load = [&](int x0, int x1, int ya, int yb) {
+            if constexpr (kTrueColour) band->Load(wk, cellState.data(), x0, x1, ya, yb);
+        };
+        const auto store = [&](int x0, int x1, int ya, int yb) {
+            if constexpr (kTrueColour) band->Store(wk, x0, x1, ya, yb);
+        };
         if (band) {
             band->top = y - kOilReach;
-            band->Load(wk, cellState.data(), 0, w, y0, y1);
+            load(0, w, y0, y1);
         }
         Rand15 local(rowStart[static_cast<std::size_t>(k)]);
         std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
@@ -779,9 +810,9 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             // The brush's own walk at the rim, on the work image with the band's pixels around it.
             const int rx0 = std::max(0, px - kOilRadius), rx1 = std::min(w, px + kOilRadius + 1);
             const int ry0 = std::max(y0, py - kOilRadius), ry1 = std::min(y1, py + kOilRadius + 1);
-            if (band) band->Store(wk, rx0, rx1, ry0, ry1);
+            if (band) store(rx0, rx1, ry0, ry1);
             f |= RimStampRows(wk, mask, px, py, quad, r, own, true);
-            if (band) band->Load(wk, cellState.data(), rx0, rx1, ry0, ry1);
+            if (band) load(rx0, rx1, ry0, ry1);
         };
         // The step table's stamps are all whole: the start's colour is converted once per stroke.
         walkRow(local, stampAt, [&](int x, int y, unsigned run, Rand15& r) {
@@ -798,7 +829,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
                 }
             }
         });
-        if (band) band->Store(wk, 0, w, y0, y1);
+        if (band) store(0, w, y0, y1);
         return f;
     };
     // About forty chunks of rows, each painted between two progress reports from the calling thread.
@@ -899,6 +930,22 @@ bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field
     }
     return true;
 }
+
+namespace {
+
+// False when the layer is not one painted on its rows (the caller then paints pixel by pixel).
+bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* field, int maxLength) {
+    // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
+    TrueColourWork wk;
+    if (table.nBpp >= 24 && wk.Make(engine, table, layer))
+        return OilPaintRowsOn(engine, table, layer, wk, field, maxLength);
+    // Indexed canvases and text layers go through the any-format accessors, stamp by stamp.
+    if (table.nPalColors == 0 && table.rec[layer].nKind != kLayerText) return false;
+    AnyFormatWork any;
+    return any.Make(engine, table, layer) && OilPaintRowsOn(engine, table, layer, any, field, maxLength);
+}
+
+}  // namespace
 
 bool Plaxon::FilterOilPaint(LayerTable& table, int layer, const float* field, int maxLength) {
     if (!ValidLayer(table, layer) || !field) return true;

@@ -195,11 +195,15 @@ class AnyFormatWork {
         return true;
     }
     // SetWorkTrans(table, layer, x, y, 255, true) at an inside position. True when selected.
-    bool FullWhereSelected(int x, int y) const {
+    bool FullWhereSelected(int x, int y) const { return TransWhereSelected(x, y, 255); }
+    // SetWorkTrans(table, layer, x, y, value, true) at an inside position. True when selected.
+    bool TransWhereSelected(int x, int y, int value) const {
         if (!Selected(x, y)) return false;
-        m_dst.PutTrans(x, y, 255);
+        m_dst.PutTrans(x, y, value);
         return true;
     }
+    // GetWorkTrans at an inside position.
+    int WorkTrans(int x, int y) const { return m_dst.trans[Plane(x, y)]; }
 
     int w = 0, h = 0;
 
