@@ -272,7 +272,8 @@ inline void PaintOilCell(const TrueColourWork& wk, int px, int py, bool opaque, 
 }
 // On a layer of any format the mix reads the work colour (the committed one on an indexed canvas) and
 // the result goes through the one-pixel dab (the nearest palette entry, a text layer's full coverage).
-inline void PaintOilCell(const AnyFormatWork& wk, int px, int py, bool opaque, QuadColor colour, float h) {
+template <class Work>
+inline void PaintOilCell(const Work& wk, int px, int py, bool opaque, QuadColor colour, float h) {
     const QuadColor p = opaque ? wk.WorkColour(px, py) : colour;
     const QuadColor out =
         MakeQuad(MixChannel(QuadBlue(colour), QuadBlue(p), h), MixChannel(QuadGreen(colour), QuadGreen(p), h),
@@ -286,12 +287,91 @@ inline void FillOilGap(const TrueColourWork& wk, int px, int py) {
     std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
     wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
 }
-inline void FillOilGap(const AnyFormatWork& wk, int px, int py) {
+template <class Work>
+inline void FillOilGap(const Work& wk, int px, int py) {
     const QuadColor c = wk.WorkColour(px, py - 1);
     const int a = wk.WorkTrans(px, py - 1);
     wk.SelectedDab(px, py, c);
     wk.TransWhereSelected(px, py, a);
 }
+
+// An indexed layer's work image for the oil paint. A cell's mix reads only committed colours there, so the
+// colour a pixel ends with does not depend on when its nearest palette entry is looked up: the dabs' colours
+// are kept in a plane and each painted pixel's entry is found once at the end (Flush), instead of at every
+// one of the many dabs a pixel takes. Opacity is written as the dabs come.
+class DeferredIndexWork {
+  public:
+    bool Make(const Plaxon& engine, LayerTable& table, int layer) {
+        if (!m_any.Make(engine, table, layer) || !m_any.Indexed()) return false;
+        w = m_any.w;
+        h = m_any.h;
+        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (!m_colours.Make(n)) return false;
+        std::uint32_t* colours = m_kept = m_colours.data();
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (n >= 65536)
+#endif
+        for (int y = 0; y < h; ++y) std::fill_n(colours + Plane(0, y), w, 0u);
+        return true;
+    }
+    std::size_t Plane(int x, int y) const {
+        return m_any.Plane(x, y);
+    }
+    int Trans(int x, int y) const {
+        return m_any.Trans(x, y);
+    }
+    QuadColor Colour(int x, int y) const {
+        return m_any.Colour(x, y);
+    }
+    QuadColor WorkColour(int x, int y) const {
+        return m_any.WorkColour(x, y);
+    }
+    int WorkTrans(int x, int y) const {
+        return m_any.WorkTrans(x, y);
+    }
+    bool Inside(int x, int y) const {
+        return m_any.Inside(x, y);
+    }
+    bool Available(int x, int y) const {
+        return m_any.Available(x, y);
+    }
+    bool Selected(int x, int y) const {
+        return m_any.Selected(x, y);
+    }
+    bool FullWhereSelected(int x, int y) const {
+        return m_any.FullWhereSelected(x, y);
+    }
+    bool TransWhereSelected(int x, int y, int value) const {
+        return m_any.TransWhereSelected(x, y, value);
+    }
+    // As AnyFormatWork::SelectedDab, the colour kept for Flush.
+    bool SelectedDab(int x, int y, QuadColor c) const {
+        if (!Selected(x, y)) return false;
+        m_kept[Plane(x, y)] = (c & 0xFFFFFFu) | kKept;
+        m_any.TransWhereSelected(x, y, Trans(x, y));
+        return true;
+    }
+    // Each kept colour's nearest palette entry into the work image.
+    void Flush() {
+        const std::uint32_t* colours = m_colours.data();
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+        for (int y = 0; y < h; ++y) {
+            const std::uint32_t* row = colours + Plane(0, y);
+            for (int x = 0; x < w; ++x)
+                if (row[x] & kKept) m_any.PutColour(x, y, row[x] & 0xFFFFFFu);
+        }
+    }
+
+    int w = 0, h = 0;
+
+  private:
+    static constexpr std::uint32_t kKept = 1u << 24;
+    AnyFormatWork m_any;
+    RawPlane<std::uint32_t> m_colours;  // 0: not painted, else the last dab's colour and kKept
+    std::uint32_t* m_kept = nullptr;    // its values, written by the dabs of every core
+};
 
 // One whole stamp at (x, y) straight on the work image, cell by cell, as PaintSoftBrush(0, x, y,
 // colour, 6, table, layer, 1) paints it with the filter's mask in force: for the layers whose work
@@ -941,6 +1021,14 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         return OilPaintRowsOn(engine, table, layer, wk, field, maxLength);
     // Indexed canvases and text layers go through the any-format accessors, stamp by stamp.
     if (table.nPalColors == 0 && table.rec[layer].nKind != kLayerText) return false;
+    {
+        DeferredIndexWork indexed;
+        if (indexed.Make(engine, table, layer)) {
+            if (!OilPaintRowsOn(engine, table, layer, indexed, field, maxLength)) return false;
+            indexed.Flush();
+            return true;
+        }
+    }
     AnyFormatWork any;
     return any.Make(engine, table, layer) && OilPaintRowsOn(engine, table, layer, any, field, maxLength);
 }

@@ -204,6 +204,10 @@ class AnyFormatWork {
     }
     // GetWorkTrans at an inside position.
     int WorkTrans(int x, int y) const { return m_dst.trans[Plane(x, y)]; }
+    // The colour bytes alone of a one-pixel dab at an inside position.
+    void PutColour(int x, int y, QuadColor c) const { m_dst.PutColour(m_dst.Row(y), x, c, Cache()); }
+    // An indexed layer (not text) on an indexed canvas.
+    bool Indexed() const { return m_src->format == layer_rows::Format::kIndexed; }
 
     int w = 0, h = 0;
 
