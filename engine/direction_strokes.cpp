@@ -205,6 +205,7 @@ struct OilStamp {
     // Row dy + 5, column dx + 5: 1 where the gap pass copies the pixel above.
     alignas(64) std::int32_t gap[kOilSpan][kOilLanes] = {};
     std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
+    RandJump whole;                                         // past a whole stamp's draws
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
 
     // False if a ring revisits a cell (the blends would then depend on their order).
@@ -231,6 +232,7 @@ struct OilStamp {
             for (int k = 2; k <= 2 * kOilRadius - 2; ++k)
                 if (map[j][k] == 0 && map[j][k - 1] == 1 && map[j][k + 1] == 1)
                     gaps.push_back({j - kOilRadius, k - kOilRadius});
+        whole = RandJump(cells.size());
         for (const PointI& g : gaps) {
             // A gap copies a cell, never another gap, so it may be filled as soon as its row is painted.
             const int r = g.y + kOilRadius - 1, c = g.x + kOilRadius - 1;
@@ -351,6 +353,11 @@ class DeferredIndexWork {
         m_any.TransWhereSelected(x, y, Trans(x, y));
         return true;
     }
+    // A dab's colour kept and `trans` written at a selected inside position.
+    void KeepSelected(int x, int y, QuadColor c, int trans) const {
+        m_kept[Plane(x, y)] = (c & 0xFFFFFFu) | kKept;
+        m_any.PutTrans(x, y, trans);
+    }
     // Each kept colour's nearest palette entry into the work image.
     void Flush() {
         const std::uint32_t* colours = m_colours.data();
@@ -395,6 +402,60 @@ unsigned OilStampCells(const Work& wk, const OilStamp& stamp, const std::uint8_t
         const int px = x + gap.x, py = y + gap.y;
         if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
         FillOilGap(wk, px, py);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    return flags;
+}
+
+// The same on an indexed layer, the cell states standing for the selection checks: a painted cell keeps
+// its mix of the committed colour and takes full opacity, a gap keeps the committed colour above it and
+// takes the opacity above it.
+unsigned OilStampCells(const DeferredIndexWork& wk, const OilStamp& stamp, const std::uint8_t* cellState,
+                       int x, int y, QuadColor colour, Rand15& rng) {
+    unsigned flags = 0;
+    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
+    for (const OilStamp::Cell& cell : stamp.cells) {
+        const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
+        float h = cell.fraction + 0.1f * u - 0.2f;
+        if (h < 0.0f) h = 0.0f;
+        const int px = x + cell.dx, py = y + cell.dy;
+        const std::uint8_t state = cellState[wk.Plane(px, py)];
+        if ((state & (kCellMasked | kCellSelected)) != kCellSelected) continue;
+        const QuadColor p = (state & kCellOpaque) ? wk.Colour(px, py) : colour;
+        wk.KeepSelected(px, py,
+                        MakeQuad(MixChannel(cb, QuadBlue(p), h), MixChannel(cg, QuadGreen(p), h),
+                                 MixChannel(cr, QuadRed(p), h)),
+                        255);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    for (const PointI& gap : stamp.gaps) {
+        const int px = x + gap.x, py = y + gap.y;
+        if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
+        wk.KeepSelected(px, py, wk.Colour(px, py - 1), wk.WorkTrans(px, py - 1));
+        flags = kRowPainted | kRowTransWritten;
+    }
+    return flags;
+}
+
+// On a text layer every dab is full coverage whatever its colour: a painted cell and a gap write 255, the
+// gap's opacity the one above it; the generator jumps past the stamp's draws at once.
+unsigned OilStampCells(const AnyFormatWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
+                       int y, QuadColor colour, Rand15& rng) {
+    if (!wk.Text()) return OilStampCells<AnyFormatWork>(wk, stamp, cellState, x, y, colour, rng);
+    stamp.whole.Apply(rng);
+    unsigned flags = 0;
+    for (const OilStamp::Cell& cell : stamp.cells) {
+        const int px = x + cell.dx, py = y + cell.dy;
+        if ((cellState[wk.Plane(px, py)] & (kCellMasked | kCellSelected)) != kCellSelected) continue;
+        wk.PutColour(px, py, colour);
+        wk.PutTrans(px, py, 255);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    for (const PointI& gap : stamp.gaps) {
+        const int px = x + gap.x, py = y + gap.y;
+        if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
+        wk.PutColour(px, py, colour);
+        wk.PutTrans(px, py, wk.WorkTrans(px, py - 1));
         flags = kRowPainted | kRowTransWritten;
     }
     return flags;

@@ -206,8 +206,11 @@ class AnyFormatWork {
     int WorkTrans(int x, int y) const { return m_dst.trans[Plane(x, y)]; }
     // The colour bytes alone of a one-pixel dab at an inside position.
     void PutColour(int x, int y, QuadColor c) const { m_dst.PutColour(m_dst.Row(y), x, c, Cache()); }
+    // The work transparency alone at an inside position, selected or not.
+    void PutTrans(int x, int y, int value) const { m_dst.PutTrans(x, y, value); }
     // An indexed layer (not text) on an indexed canvas.
     bool Indexed() const { return m_src->format == layer_rows::Format::kIndexed; }
+    bool Text() const { return m_src->format == layer_rows::Format::kText; }
 
     int w = 0, h = 0;
 
