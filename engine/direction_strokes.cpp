@@ -310,12 +310,31 @@ class DeferredIndexWork {
         const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
         if (!m_colours.Make(n)) return false;
         std::uint32_t* colours = m_kept = m_colours.data();
+        // The committed colours, read by every cell (a coverage plane to mirror keeps the dab by dab
+        // path).
+        std::uint32_t* committed = nullptr;
+        if (!m_any.Mirrored() && m_committed.Make(n)) committed = m_base = m_committed.data();
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (n >= 65536)
 #endif
-        for (int y = 0; y < h; ++y) std::fill_n(colours + Plane(0, y), w, 0u);
+        for (int y = 0; y < h; ++y) {
+            std::fill_n(colours + Plane(0, y), w, 0u);
+            if (committed)
+                for (int x = 0; x < w; ++x) committed[Plane(x, y)] = Colour(x, y) & 0xFFFFFFu;
+        }
         return true;
     }
+    // The committed colours (null: none), the kept colours and the work transparency, w a row.
+    const std::uint32_t* Base() const {
+        return m_base;
+    }
+    std::uint32_t* Kept() const {
+        return m_kept;
+    }
+    std::uint8_t* WorkTransPlane() const {
+        return m_any.WorkTransPlane();
+    }
+    static constexpr std::uint32_t kKept = 1u << 24;
     std::size_t Plane(int x, int y) const {
         return m_any.Plane(x, y);
     }
@@ -374,10 +393,11 @@ class DeferredIndexWork {
     int w = 0, h = 0;
 
   private:
-    static constexpr std::uint32_t kKept = 1u << 24;
     AnyFormatWork m_any;
     RawPlane<std::uint32_t> m_colours;  // 0: not painted, else the last dab's colour and kKept
     std::uint32_t* m_kept = nullptr;    // its values, written by the dabs of every core
+    RawPlane<std::uint32_t> m_committed;
+    std::uint32_t* m_base = nullptr;
 };
 
 // One whole stamp at (x, y) straight on the work image, cell by cell, as PaintSoftBrush(0, x, y,
@@ -410,10 +430,75 @@ unsigned OilStampCells(const Work& wk, const OilStamp& stamp, const std::uint8_t
 // The same on an indexed layer, the cell states standing for the selection checks: a painted cell keeps
 // its mix of the committed colour and takes full opacity, a gap keeps the committed colour above it and
 // takes the opacity above it.
+void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state);
+
+// One row of a whole stamp on an indexed layer's planes (`kept`, `trans`, `state`, `base`: the stamp's
+// columns of the row; `baseAbove`, `transAbove`: the row above, as the stamp left it).
+QUILL_AVX2_CLONES void OilIndexedRow(std::uint32_t* __restrict kept, std::uint8_t* __restrict trans,
+                                     const std::uint8_t* __restrict state,
+                                     const std::uint32_t* __restrict base,
+                                     const std::uint32_t* __restrict baseAbove,
+                                     const std::uint8_t* __restrict transAbove, const float* __restrict mix,
+                                     const std::int32_t* __restrict cell, const std::int32_t* __restrict gap,
+                                     int cb, int cg, int cr, int* __restrict painted) {
+    // Widened to 32 bits first, so that every step runs on vectors of one width.
+    alignas(64) std::int32_t st[kOilLanes], t[kOilLanes], ta[kOilLanes];
+    for (int c = 0; c < kOilLanes; ++c) {
+        st[c] = state[c];
+        t[c] = trans[c];
+        ta[c] = transAbove[c];
+    }
+    constexpr auto kFlag = static_cast<std::int32_t>(DeferredIndexWork::kKept);
+    std::int32_t any = 0;
+    // Whole vectors of lanes: the lanes past the stamp's columns (no cell, no gap) are written back as they
+    // were; they lie on rows the stamp's task alone writes.
+    for (int c = 0; c < kOilLanes; ++c) {
+        const float h = mix[c] * static_cast<float>((st[c] >> 2) & 1);  // kCellOpaque: else the colour whole
+        // All ones where the cell paints, and where the gap is filled.
+        const std::int32_t keep =
+            -(((st[c] & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
+        const std::int32_t fill = -(gap[c] & ((st[c] >> 1) & 1));  // kCellSelected
+        const std::int32_t stay = ~(keep | fill);
+        const auto p = static_cast<std::int32_t>(base[c]);
+        const std::int32_t nb = MixChannel(cb, p & 0xFF, h), ng = MixChannel(cg, (p >> 8) & 0xFF, h);
+        const std::int32_t nr = MixChannel(cr, (p >> 16) & 0xFF, h);
+        const std::int32_t mixed = (nb & 0xFF) | (ng & 0xFF) << 8 | (nr & 0xFF) << 16 | kFlag;
+        const std::int32_t above = static_cast<std::int32_t>(baseAbove[c]) | kFlag;
+        kept[c] = static_cast<std::uint32_t>((mixed & keep) | (above & fill) |
+                                             (static_cast<std::int32_t>(kept[c]) & stay));
+        t[c] = (keep & 0xFF) | (ta[c] & fill) | (t[c] & stay);
+        any |= (keep | fill) & 1;
+    }
+    for (int c = 0; c < kOilLanes; ++c) trans[c] = static_cast<std::uint8_t>(t[c]);
+    *painted |= any;
+}
+
 unsigned OilStampCells(const DeferredIndexWork& wk, const OilStamp& stamp, const std::uint8_t* cellState,
                        int x, int y, QuadColor colour, Rand15& rng) {
     unsigned flags = 0;
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
+    if (const std::uint32_t* base = wk.Base()) {
+        alignas(64) float mix[kOilDrawLanes];
+        OilStampMixAll(mix, stamp, rng.State());
+        stamp.whole.Apply(rng);
+        const std::size_t o0 = wk.Plane(x - (kOilRadius - 1), y - (kOilRadius - 1));
+        const std::size_t stride = static_cast<std::size_t>(wk.w);
+        std::uint32_t* kept = wk.Kept() + o0;
+        std::uint8_t* trans = wk.WorkTransPlane() + o0;
+        const std::uint8_t* state = cellState + o0;
+        base += o0;
+        int painted = 0;
+        // The first row has no gaps: its row above stands in as zeros.
+        static const std::uint32_t kNoBase[kOilLanes] = {};
+        static const std::uint8_t kNoTrans[kOilLanes] = {};
+        for (int r = 0; r < kOilSpan; ++r) {
+            const std::size_t o = static_cast<std::size_t>(r) * stride;
+            OilIndexedRow(kept + o, trans + o, state + o, base + o, r > 0 ? base + o - stride : kNoBase,
+                          r > 0 ? trans + o - stride : kNoTrans, mix + r * kOilSpan, stamp.cell[r],
+                          stamp.gap[r], cb, cg, cr, &painted);
+        }
+        return painted ? kRowPainted | kRowTransWritten : 0u;
+    }
     for (const OilStamp::Cell& cell : stamp.cells) {
         const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
         float h = cell.fraction + 0.1f * u - 0.2f;
@@ -554,6 +639,10 @@ QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __rest
         const float h = fraction[q] + 0.1f * u - 0.2f;
         mix[q] = h < 0.0f ? 0.0f : h;
     }
+}
+
+void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state) {
+    OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
 }
 
 // One row of a whole stamp on the band's rows: each cell's paint where it lands. With kWiden the lanes

@@ -211,6 +211,9 @@ class AnyFormatWork {
     // An indexed layer (not text) on an indexed canvas.
     bool Indexed() const { return m_src->format == layer_rows::Format::kIndexed; }
     bool Text() const { return m_src->format == layer_rows::Format::kText; }
+    // The work transparency plane, and whether writes to it are mirrored in a coverage plane.
+    std::uint8_t* WorkTransPlane() const { return m_dst.trans; }
+    bool Mirrored() const { return m_dst.touched != nullptr; }
 
     int w = 0, h = 0;
 
