@@ -22,8 +22,10 @@ using namespace filters;
 // fuzzers' compiler) gets the plain copy.
 #if defined(__GNUC__) && !defined(__clang__)
 #define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#define QUILL_WIDE_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #else
 #define QUILL_AVX2_CLONES
+#define QUILL_WIDE_CLONES
 #endif
 
 namespace {
@@ -430,11 +432,11 @@ unsigned OilStampCells(const Work& wk, const OilStamp& stamp, const std::uint8_t
 // The same on an indexed layer, the cell states standing for the selection checks: a painted cell keeps
 // its mix of the committed colour and takes full opacity, a gap keeps the committed colour above it and
 // takes the opacity above it.
-void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state);
+QUILL_WIDE_CLONES void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state);
 
 // One row of a whole stamp on an indexed layer's planes (`kept`, `trans`, `state`, `base`: the stamp's
 // columns of the row; `baseAbove`, `transAbove`: the row above, as the stamp left it).
-QUILL_AVX2_CLONES void OilIndexedRow(std::uint32_t* __restrict kept, std::uint8_t* __restrict trans,
+QUILL_WIDE_CLONES void OilIndexedRow(std::uint32_t* __restrict kept, std::uint8_t* __restrict trans,
                                      const std::uint8_t* __restrict state,
                                      const std::uint32_t* __restrict base,
                                      const std::uint32_t* __restrict baseAbove,
@@ -641,7 +643,7 @@ QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __rest
     }
 }
 
-void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state) {
+QUILL_WIDE_CLONES void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state) {
     OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
 }
 
