@@ -524,12 +524,56 @@ unsigned OilStampCells(const DeferredIndexWork& wk, const OilStamp& stamp, const
     return flags;
 }
 
+// One row of a whole stamp on a text layer's work rows (`bits`, `trans`, `state`: the stamp's columns of
+// the row; `transAbove`: the row above, as the stamp left it), in whole vectors of lanes as the indexed row.
+QUILL_WIDE_CLONES void OilTextRow(std::uint8_t* __restrict bits, std::uint8_t* __restrict trans,
+                                  const std::uint8_t* __restrict state,
+                                  const std::uint8_t* __restrict transAbove,
+                                  const std::int32_t* __restrict cell, const std::int32_t* __restrict gap,
+                                  int* __restrict painted) {
+    alignas(64) std::int32_t st[kOilLanes], b[kOilLanes], t[kOilLanes], ta[kOilLanes];
+    for (int c = 0; c < kOilLanes; ++c) {
+        st[c] = state[c];
+        b[c] = bits[c];
+        t[c] = trans[c];
+        ta[c] = transAbove[c];
+    }
+    std::int32_t any = 0;
+    for (int c = 0; c < kOilLanes; ++c) {
+        const std::int32_t keep =
+            -(((st[c] & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
+        const std::int32_t fill = -(gap[c] & ((st[c] >> 1) & 1));  // kCellSelected
+        const std::int32_t stay = ~(keep | fill);
+        b[c] = ((keep | fill) & 0xFF) | (b[c] & stay);
+        t[c] = (keep & 0xFF) | (ta[c] & fill) | (t[c] & stay);
+        any |= (keep | fill) & 1;
+    }
+    for (int c = 0; c < kOilLanes; ++c) {
+        bits[c] = static_cast<std::uint8_t>(b[c]);
+        trans[c] = static_cast<std::uint8_t>(t[c]);
+    }
+    *painted |= any;
+}
+
 // On a text layer every dab is full coverage whatever its colour: a painted cell and a gap write 255, the
 // gap's opacity the one above it; the generator jumps past the stamp's draws at once.
 unsigned OilStampCells(const AnyFormatWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
                        int y, QuadColor colour, Rand15& rng) {
     if (!wk.Text()) return OilStampCells<AnyFormatWork>(wk, stamp, cellState, x, y, colour, rng);
     stamp.whole.Apply(rng);
+    if (!wk.Mirrored()) {
+        static const std::uint8_t kNoTrans[kOilLanes] = {};
+        const int x0 = x - (kOilRadius - 1), y0 = y - (kOilRadius - 1);
+        std::uint8_t* trans = wk.WorkTransPlane();
+        int painted = 0;
+        for (int r = 0; r < kOilSpan; ++r) {
+            const std::size_t o = wk.Plane(x0, y0 + r);
+            OilTextRow(wk.WorkRow(y0 + r) + x0, trans + o, cellState + o,
+                       r > 0 ? trans + wk.Plane(x0, y0 + r - 1) : kNoTrans, stamp.cell[r], stamp.gap[r],
+                       &painted);
+        }
+        return painted ? kRowPainted | kRowTransWritten : 0u;
+    }
     unsigned flags = 0;
     for (const OilStamp::Cell& cell : stamp.cells) {
         const int px = x + cell.dx, py = y + cell.dy;

@@ -213,6 +213,7 @@ class AnyFormatWork {
     bool Text() const { return m_src->format == layer_rows::Format::kText; }
     // The work transparency plane, and whether writes to it are mirrored in a coverage plane.
     std::uint8_t* WorkTransPlane() const { return m_dst.trans; }
+    std::uint8_t* WorkRow(int y) const { return m_dst.Row(y); }
     bool Mirrored() const { return m_dst.touched != nullptr; }
 
     int w = 0, h = 0;
