@@ -432,17 +432,23 @@ unsigned OilStampCells(const Work& wk, const OilStamp& stamp, const std::uint8_t
 // The same on an indexed layer, the cell states standing for the selection checks: a painted cell keeps
 // its mix of the committed colour and takes full opacity, a gap keeps the committed colour above it and
 // takes the opacity above it.
-QUILL_WIDE_CLONES void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state);
+// Whole stamps on an indexed layer's planes and on a text layer's rows (defined with the band kernels):
+// the planes at the stamp's top left cell, `stride` values a row (`bitsStride` for the text rows).
+QUILL_WIDE_CLONES unsigned OilIndexedStamp(std::uint32_t* kept, std::uint8_t* trans,
+                                           const std::uint8_t* state, const std::uint32_t* base,
+                                           std::size_t stride, const OilStamp& stamp, std::uint32_t draws,
+                                           int cb, int cg, int cr);
+QUILL_WIDE_CLONES unsigned OilTextStamp(std::uint8_t* bits, std::size_t bitsStride, std::uint8_t* trans,
+                                        const std::uint8_t* state, std::size_t stride, const OilStamp& stamp);
 
 // One row of a whole stamp on an indexed layer's planes (`kept`, `trans`, `state`, `base`: the stamp's
 // columns of the row; `baseAbove`, `transAbove`: the row above, as the stamp left it).
-QUILL_WIDE_CLONES void OilIndexedRow(std::uint32_t* __restrict kept, std::uint8_t* __restrict trans,
-                                     const std::uint8_t* __restrict state,
-                                     const std::uint32_t* __restrict base,
-                                     const std::uint32_t* __restrict baseAbove,
-                                     const std::uint8_t* __restrict transAbove, const float* __restrict mix,
-                                     const std::int32_t* __restrict cell, const std::int32_t* __restrict gap,
-                                     int cb, int cg, int cr, int* __restrict painted) {
+[[gnu::always_inline]] inline void OilIndexedRow(
+    std::uint32_t* __restrict kept, std::uint8_t* __restrict trans, const std::uint8_t* __restrict state,
+    const std::uint32_t* __restrict base, const std::uint32_t* __restrict baseAbove,
+    const std::uint8_t* __restrict transAbove, const float* __restrict mix,
+    const std::int32_t* __restrict cell, const std::int32_t* __restrict gap, int cb, int cg, int cr,
+    int* __restrict painted) {
     // Widened to 32 bits first, so that every step runs on vectors of one width.
     alignas(64) std::int32_t st[kOilLanes], t[kOilLanes], ta[kOilLanes];
     for (int c = 0; c < kOilLanes; ++c) {
@@ -480,26 +486,11 @@ unsigned OilStampCells(const DeferredIndexWork& wk, const OilStamp& stamp, const
     unsigned flags = 0;
     const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     if (const std::uint32_t* base = wk.Base()) {
-        alignas(64) float mix[kOilDrawLanes];
-        OilStampMixAll(mix, stamp, rng.State());
+        const std::uint32_t draws = rng.State();
         stamp.whole.Apply(rng);
         const std::size_t o0 = wk.Plane(x - (kOilRadius - 1), y - (kOilRadius - 1));
-        const std::size_t stride = static_cast<std::size_t>(wk.w);
-        std::uint32_t* kept = wk.Kept() + o0;
-        std::uint8_t* trans = wk.WorkTransPlane() + o0;
-        const std::uint8_t* state = cellState + o0;
-        base += o0;
-        int painted = 0;
-        // The first row has no gaps: its row above stands in as zeros.
-        static const std::uint32_t kNoBase[kOilLanes] = {};
-        static const std::uint8_t kNoTrans[kOilLanes] = {};
-        for (int r = 0; r < kOilSpan; ++r) {
-            const std::size_t o = static_cast<std::size_t>(r) * stride;
-            OilIndexedRow(kept + o, trans + o, state + o, base + o, r > 0 ? base + o - stride : kNoBase,
-                          r > 0 ? trans + o - stride : kNoTrans, mix + r * kOilSpan, stamp.cell[r],
-                          stamp.gap[r], cb, cg, cr, &painted);
-        }
-        return painted ? kRowPainted | kRowTransWritten : 0u;
+        return OilIndexedStamp(wk.Kept() + o0, wk.WorkTransPlane() + o0, cellState + o0, base + o0,
+                               static_cast<std::size_t>(wk.w), stamp, draws, cb, cg, cr);
     }
     for (const OilStamp::Cell& cell : stamp.cells) {
         const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
@@ -526,11 +517,11 @@ unsigned OilStampCells(const DeferredIndexWork& wk, const OilStamp& stamp, const
 
 // One row of a whole stamp on a text layer's work rows (`bits`, `trans`, `state`: the stamp's columns of
 // the row; `transAbove`: the row above, as the stamp left it), in whole vectors of lanes as the indexed row.
-QUILL_WIDE_CLONES void OilTextRow(std::uint8_t* __restrict bits, std::uint8_t* __restrict trans,
-                                  const std::uint8_t* __restrict state,
-                                  const std::uint8_t* __restrict transAbove,
-                                  const std::int32_t* __restrict cell, const std::int32_t* __restrict gap,
-                                  int* __restrict painted) {
+[[gnu::always_inline]] inline void OilTextRow(std::uint8_t* __restrict bits, std::uint8_t* __restrict trans,
+                                              const std::uint8_t* __restrict state,
+                                              const std::uint8_t* __restrict transAbove,
+                                              const std::int32_t* __restrict cell,
+                                              const std::int32_t* __restrict gap, int* __restrict painted) {
     alignas(64) std::int32_t st[kOilLanes], b[kOilLanes], t[kOilLanes], ta[kOilLanes];
     for (int c = 0; c < kOilLanes; ++c) {
         st[c] = state[c];
@@ -562,17 +553,11 @@ unsigned OilStampCells(const AnyFormatWork& wk, const OilStamp& stamp, const std
     if (!wk.Text()) return OilStampCells<AnyFormatWork>(wk, stamp, cellState, x, y, colour, rng);
     stamp.whole.Apply(rng);
     if (!wk.Mirrored()) {
-        static const std::uint8_t kNoTrans[kOilLanes] = {};
         const int x0 = x - (kOilRadius - 1), y0 = y - (kOilRadius - 1);
-        std::uint8_t* trans = wk.WorkTransPlane();
-        int painted = 0;
-        for (int r = 0; r < kOilSpan; ++r) {
-            const std::size_t o = wk.Plane(x0, y0 + r);
-            OilTextRow(wk.WorkRow(y0 + r) + x0, trans + o, cellState + o,
-                       r > 0 ? trans + wk.Plane(x0, y0 + r - 1) : kNoTrans, stamp.cell[r], stamp.gap[r],
-                       &painted);
-        }
-        return painted ? kRowPainted | kRowTransWritten : 0u;
+        const std::size_t o0 = wk.Plane(x0, y0);
+        return OilTextStamp(wk.WorkRow(y0) + x0,
+                            static_cast<std::size_t>(wk.WorkRow(y0 + 1) - wk.WorkRow(y0)),
+                            wk.WorkTransPlane() + o0, cellState + o0, static_cast<std::size_t>(wk.w), stamp);
     }
     unsigned flags = 0;
     for (const OilStamp::Cell& cell : stamp.cells) {
@@ -687,8 +672,36 @@ QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __rest
     }
 }
 
-QUILL_WIDE_CLONES void OilStampMixAll(float* mix, const OilStamp& stamp, std::uint32_t state) {
-    OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, state);
+QUILL_WIDE_CLONES unsigned OilIndexedStamp(std::uint32_t* kept, std::uint8_t* trans,
+                                           const std::uint8_t* state, const std::uint32_t* base,
+                                           std::size_t stride, const OilStamp& stamp, std::uint32_t draws,
+                                           int cb, int cg, int cr) {
+    alignas(64) float mix[kOilDrawLanes];
+    OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, draws);
+    // The first row has no gaps: its row above stands in as zeros.
+    static const std::uint32_t kNoBase[kOilLanes] = {};
+    static const std::uint8_t kNoTrans[kOilLanes] = {};
+    int painted = 0;
+    for (int r = 0; r < kOilSpan; ++r) {
+        const std::size_t o = static_cast<std::size_t>(r) * stride;
+        OilIndexedRow(kept + o, trans + o, state + o, base + o, r > 0 ? base + o - stride : kNoBase,
+                      r > 0 ? trans + o - stride : kNoTrans, mix + r * kOilSpan, stamp.cell[r], stamp.gap[r],
+                      cb, cg, cr, &painted);
+    }
+    return painted ? kRowPainted | kRowTransWritten : 0u;
+}
+
+QUILL_WIDE_CLONES unsigned OilTextStamp(std::uint8_t* bits, std::size_t bitsStride, std::uint8_t* trans,
+                                        const std::uint8_t* state, std::size_t stride,
+                                        const OilStamp& stamp) {
+    static const std::uint8_t kNoTrans[kOilLanes] = {};
+    int painted = 0;
+    for (int r = 0; r < kOilSpan; ++r) {
+        const std::size_t o = static_cast<std::size_t>(r) * stride;
+        OilTextRow(bits + static_cast<std::size_t>(r) * bitsStride, trans + o, state + o,
+                   r > 0 ? trans + o - stride : kNoTrans, stamp.cell[r], stamp.gap[r], &painted);
+    }
+    return painted ? kRowPainted | kRowTransWritten : 0u;
 }
 
 // One row of a whole stamp on the band's rows: each cell's paint where it lands. With kWiden the lanes
