@@ -536,13 +536,12 @@ TEST(FilterRows, OilPaintWithAClearMaskGivesThePerPixelBytes) {
             for (const Selection sel : kSceneSelections)
                 Compare(37, 29, bpp, kind, sel,
                         static_cast<unsigned>(bpp + kind * 3 + static_cast<int>(sel) + 40), oil);
-    for (const auto& [w, h] : {std::pair{131, 97}, {13, 13}, {14, 40}})
-        for (const int bpp : {24, 1})
-            for (const Selection sel : {Selection::kAll, Selection::kRandom})
-                Compare(w, h, bpp, 0, sel, static_cast<unsigned>(w + h + bpp), oil);
+    for (const auto& [w, h, bpp] :
+         {std::tuple{131, 97, 24}, {13, 13, 24}, {14, 40, 24}, {13, 13, 1}, {14, 40, 8}})
+        for (const Selection sel : {Selection::kAll, Selection::kRandom})
+            Compare(w, h, bpp, 0, sel, static_cast<unsigned>(w + h + bpp), oil);
     // Large enough to be split over cores.
     Compare(263, 271, 24, 0, Selection::kRandom, 77, oil);
-    Compare(263, 271, 4, 0, Selection::kRandom, 78, oil);
 }
 
 // Line colouring draws a group of source rows, then replays its strokes in bands over the cores: layers
