@@ -1,8 +1,8 @@
 // Artistic filters at the dialog's defaults on a 6000 x 4000 24-bit layer, beside one plain pass over
 // the picture. The to_2s column is each filter's time over the 2 seconds it may take on 24 MP (under
 // 1 meets it). ImageMagick's nearest equivalents are timed by filters_b_vs_peers.sh. The watercolour, the
-// frosted glass, the lens, the region spread, the line colouring, the dalmatian, the drop colouring and the
-// paper are also timed on an 8-bit indexed canvas and a text layer of the same size.
+// frosted glass, the lens, the region spread, the line colouring, the oil paint, the dalmatian, the drop
+// colouring and the paper are also timed on an 8-bit indexed canvas and a text layer of the same size.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -85,6 +85,15 @@ void BM_LineColoringOn(benchmark::State& st) {
         return f;
     }();
     AgainstTwoSeconds(st, [] { L().engine.FilterLineColoring(*L().t, 0, field.data(), 5, 1); });
+}
+template <FormatLayer& (*L)()>
+void BM_OilPaintOn(benchmark::State& st) {
+    static std::vector<float> field = [] {
+        std::vector<float> f(static_cast<std::size_t>(L().w) * L().h);
+        L().engine.ComputeDirectionField(*L().t, 0, f.data());
+        return f;
+    }();
+    AgainstTwoSeconds(st, [] { L().engine.FilterOilPaint(*L().t, 0, field.data(), 5); });
 }
 template <FormatLayer& (*L)()>
 void BM_DalmatianOn(benchmark::State& st) {
@@ -185,6 +194,8 @@ BENCHMARK(BM_Raindrops)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Lens)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_LineColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_OilPaint)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OilPaintOn<Indexed>)->Name("BM_OilPaintIndexed")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_OilPaintOn<Text>)->Name("BM_OilPaintText")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_DropColoring)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HanjiPaletteEngine)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_HanjiPaletteEngineTrueColour)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -9,6 +9,7 @@
 #include "engine/colour_plane.h"
 #include "engine/filter_common.h"
 #include "engine/layer_rows.h"
+#include "engine/work_rows.h"
 
 using namespace filters;
 
@@ -201,6 +202,35 @@ QUILL_AVX2_CLONES void Convolve3Row(const std::int32_t* __restrict below, const 
     }
 }
 
+// The grey of every pixel of a row under a 3 x 3 kernel, from the channel sums of the rows below, at and
+// above (null outside the layer): the window clipped to the layer at its edges, or 0 there with `border`.
+void GreyRow3(const std::int32_t* const (&rows)[3], const int* kernel, int w, int sumW, bool border,
+              std::uint8_t* grey) {
+    // The window clipped to the layer, for the pixels of the layer's edge.
+    auto clipped = [&](int x) {
+        long sum = 0, wsum = 0;
+        for (int j = 0; j < 3; ++j) {
+            if (!rows[j]) continue;
+            for (int i = 0; i < 3; ++i) {
+                const int px = x - 1 + i;
+                if (px < 0 || px >= w) continue;
+                sum += static_cast<long>(kernel[j * 3 + i]) * rows[j][px];
+                wsum += kernel[j * 3 + i];
+            }
+        }
+        if (sum != 0) sum /= 3;
+        if (wsum != 0) sum /= wsum;
+        return static_cast<std::uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
+    };
+    const bool inner = rows[0] && rows[2];
+    if (inner && w >= 3) Convolve3Row(rows[0], rows[1], rows[2], kernel, w, sumW, grey);
+    for (int x = 0; x < w; ++x) {
+        const bool edge = !inner || x == 0 || x == w - 1;
+        if (!edge) continue;
+        grey[x] = border ? 0 : clipped(x);
+    }
+}
+
 // R + G + B of each pixel of a committed row of any layer, as GetLayerPixelColor reads it: three times the
 // coverage on a text layer, the channel sum of the canvas palette entry on an indexed canvas.
 void LayerChannelSumRow(const layer_rows::SourceRows& src, const int* sumOfIndex, int y, std::int32_t* sum) {
@@ -281,30 +311,7 @@ bool ConvolveRows3(Plaxon& e, LayerTable& table, int layer, bool border, const i
                 rows[j] = base;
             }
             std::uint8_t* grey = sc.grey.data();
-            // The window clipped to the layer, for the pixels of the layer's edge.
-            auto clipped = [&](int x) {
-                long sum = 0, wsum = 0;
-                for (int j = 0; j < 3; ++j) {
-                    if (!rows[j]) continue;
-                    for (int i = 0; i < 3; ++i) {
-                        const int px = x - 1 + i;
-                        if (px < 0 || px >= w) continue;
-                        sum += static_cast<long>(kernel[j * 3 + i]) * rows[j][px];
-                        wsum += kernel[j * 3 + i];
-                    }
-                }
-                if (sum != 0) sum /= 3;
-                if (wsum != 0) sum /= wsum;
-                return static_cast<std::uint8_t>(sum < 0 ? 0 : (sum > 255 ? 255 : sum));
-            };
-            const bool inner = y > 0 && y + 1 < h;
-            if (inner && w >= 3)
-                Convolve3Row(rows[0], rows[1], rows[2], kernel, w, static_cast<int>(sumW), grey);
-            for (int x = 0; x < w; ++x) {
-                const bool edge = !inner || x == 0 || x == w - 1;
-                if (!edge) continue;
-                grey[x] = border ? 0 : clipped(x);
-            }
+            GreyRow3(rows, kernel, w, static_cast<int>(sumW), border, grey);
             const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
             std::uint8_t* work = table.pWorkBits + static_cast<std::size_t>(y) * rowSize;
             std::uint8_t* workTrans = table.pWorkTrans + static_cast<std::size_t>(y) * w;
@@ -355,6 +362,76 @@ bool Parallel(const LayerRecord& r) {
     return static_cast<std::int64_t>(r.nWidth) * r.nHeight >= 65536;
 }
 
+// The grey convolution with a 3 x 3 kernel into `grey` (GreyQuad of each grey where the layer shows, the
+// rest left alone), worked out from the committed rows' channel sums; false when the rows cannot be read
+// directly or the weights could overflow 32-bit sums (the caller then takes the general path). Nothing is
+// written when the user stops it (*stopped is then set).
+bool ConvolveGreys3(Plaxon& e, const LayerTable& table, int layer, bool border, const int* kernel, int* out,
+                    bool* stopped) {
+    const LayerRecord& r = table.rec[layer];
+    const int w = r.nWidth, h = r.nHeight;
+    long sumW = 0, largest = 0;
+    for (int i = 0; i < 9; ++i) {
+        sumW += kernel[i];
+        largest = std::max(largest, std::labs(static_cast<long>(kernel[i])));
+    }
+    if (largest > (std::int64_t{1} << 31) / (9 * 765) - 1) return false;
+    const auto src = std::make_unique<layer_rows::SourceRows>();
+    if (!src->Init(e, table, layer) || static_cast<std::int64_t>(w) * h > r.nPlaneSize) return false;
+    int sumOfIndex[256] = {};
+    if (src->format == layer_rows::Format::kIndexed)
+        for (int i = 0; i < 256; ++i)
+            sumOfIndex[i] = QuadRed(src->palette[i]) + QuadGreen(src->palette[i]) + QuadBlue(src->palette[i]);
+    const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+    RawPlane<std::uint8_t> greys;
+    struct Scratch {
+        std::vector<std::int32_t> sums;  // three rows, by row number modulo 3
+        int held[3] = {-1, -1, -1};
+    };
+    std::vector<Scratch> scratch;
+    try {
+        scratch.resize(static_cast<std::size_t>(layer_rows::ThreadCount()));
+        for (Scratch& sc : scratch) sc.sums.resize(static_cast<std::size_t>(3) * w);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    if (!greys.Make(plane)) return false;
+    const bool finished = layer_rows::ForRowBands(
+        h, w,
+        [&](int y, int thread) {
+            Scratch& sc = scratch[static_cast<std::size_t>(thread)];
+            const std::int32_t* rows[3] = {nullptr, nullptr, nullptr};  // below, at, above; null outside
+            for (int j = 0; j < 3; ++j) {
+                const int from = y - 1 + j;
+                if (from < 0 || from >= h) continue;
+                const int slot = from % 3;
+                std::int32_t* base = sc.sums.data() + static_cast<std::size_t>(slot) * w;
+                if (sc.held[slot] != from) {
+                    LayerChannelSumRow(*src, sumOfIndex, from, base);
+                    sc.held[slot] = from;
+                }
+                rows[j] = base;
+            }
+            GreyRow3(rows, kernel, w, static_cast<int>(sumW), border,
+                     greys.data() + static_cast<std::size_t>(y) * w);
+        },
+        [&](int y0) {
+            return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y0) * 100 / h));
+        });
+    *stopped = !finished;
+    if (!finished) return true;
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (Parallel(r))
+#endif
+    for (int y = 0; y < h; ++y) {
+        const std::size_t o = static_cast<std::size_t>(y) * w;
+        const std::uint8_t* trans = r.pTrans + o;
+        for (int x = 0; x < w; ++x)
+            if (trans[x] != 0) out[o + x] = static_cast<int>(GreyQuad(greys[o + x]));
+    }
+    return true;
+}
+
 }  // namespace
 
 bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, const int* kernel, int size,
@@ -366,6 +443,16 @@ bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, co
     if (!grey && size == 3 && WorkRowsUsable(table, r)) {
         bool stopped = false;
         if (ConvolveRows3(*this, table, layer, border != 0, kernel, &stopped)) {
+            if (stopped) return true;
+            Info.nProgress = 0;
+            for (int y = 0; y < h; ++y) Info.nProgress += 100 / h;
+            return true;
+        }
+    }
+    // The same into a grey array.
+    if (grey && size == 3) {
+        bool stopped = false;
+        if (ConvolveGreys3(*this, table, layer, border != 0, kernel, grey, &stopped)) {
             if (stopped) return true;
             Info.nProgress = 0;
             for (int y = 0; y < h; ++y) Info.nProgress += 100 / h;
@@ -420,12 +507,92 @@ bool Plaxon::ConvolveLayer(LayerTable& table, int layer, std::uint8_t border, co
     return true;
 }
 
+namespace {
+
+// The green of pixels -1 .. w of committed row y of any layer (the outside colour's past the layer's
+// edges), into g[0] .. g[w + 1], as GetLayerPixelColor reads them.
+void GreenRow(const layer_rows::SourceRows& src, int y, int* g) {
+    const int w = src.width;
+    const int outside = QuadGreen(src.outside);
+    if (y < 0 || y >= src.height) {
+        std::fill(g, g + w + 2, outside);
+        return;
+    }
+    g[0] = g[w + 1] = outside;
+    const std::uint8_t* row = src.Row(y);
+    int* in = g + 1;
+    switch (src.format) {
+        case layer_rows::Format::kTrueColour:
+            for (int x = 0; x < w; ++x) in[x] = row[3 * x + 1];
+            return;
+        case layer_rows::Format::kText:
+            for (int x = 0; x < w; ++x) in[x] = row[x];
+            return;
+        case layer_rows::Format::kIndexed:
+            break;
+    }
+    for (int x = 0; x < w; ++x) in[x] = QuadGreen(src.At(row, x));
+}
+
+// One row of the direction field from the greens of the rows above, at and below (pixels -1 .. w): the
+// ratio of the clamped vertical and horizontal 3 x 3 gradients, 0 where clear or without a horizontal one.
+void FieldRow(const int* above, const int* at, const int* below, const std::uint8_t* trans, int w,
+              float* out) {
+    for (int x = 0; x < w; ++x) {
+        const int* a = above + x + 1;
+        const int* b = at + x + 1;
+        const int* c = below + x + 1;
+        const int gx = Clamp255((a[1] - a[-1]) + 2 * (b[1] - b[-1]) + (c[1] - c[-1]));
+        const int gy = Clamp255((c[-1] + 2 * c[0] + c[1]) - (a[-1] + 2 * a[0] + a[1]));
+        out[x] = trans[x] == 0 || gx == 0 ? 0.0f : static_cast<float>(gy) / static_cast<float>(gx);
+    }
+}
+
+}  // namespace
+
 bool Plaxon::ComputeDirectionField(LayerTable& table, int layer, float* field) {
     if (!ValidLayer(table, layer) || !field) return true;
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
     // The gradients read the transparency plane row by row: a record whose plane is short is refused.
     if (static_cast<std::int64_t>(w) * h > r.nPlaneSize) return false;
+    // Rows that can be read directly: the greens of three rows a thread, each row read where it is needed.
+    const auto src = std::make_unique<layer_rows::SourceRows>();
+    if (src->Init(*this, table, layer)) {
+        struct Greens {
+            std::vector<int> rows;  // three rows of w + 2, by row number modulo 3
+            int held[3] = {-2, -2, -2};
+        };
+        std::vector<Greens> greens;
+        try {
+            greens.resize(static_cast<std::size_t>(layer_rows::ThreadCount()));
+            for (Greens& g : greens) g.rows.resize(static_cast<std::size_t>(3) * (w + 2));
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        layer_rows::ForRowBands(
+            h, w,
+            [&](int y, int thread) {
+                Greens& g = greens[static_cast<std::size_t>(thread)];
+                const int* rows[3];
+                for (int j = 0; j < 3; ++j) {
+                    const int from = y - 1 + j;
+                    const int slot = (from + 3) % 3;
+                    int* base = g.rows.data() + static_cast<std::size_t>(slot) * (w + 2);
+                    if (g.held[slot] != from) {
+                        GreenRow(*src, from, base);
+                        g.held[slot] = from;
+                    }
+                    rows[j] = base;
+                }
+                FieldRow(rows[0], rows[1], rows[2], r.pTrans + static_cast<std::size_t>(y) * w, w,
+                         field + static_cast<std::size_t>(y) * w);
+            },
+            [&](int y) {
+                return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(y) * 100 / h));
+            });
+        return true;
+    }
     LayerColourPlane plane;
     std::vector<std::vector<int>> rowsX, rowsY;
     try {

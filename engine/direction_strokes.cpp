@@ -22,8 +22,10 @@ using namespace filters;
 // fuzzers' compiler) gets the plain copy.
 #if defined(__GNUC__) && !defined(__clang__)
 #define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#define QUILL_WIDE_CLONES [[gnu::target_clones("arch=x86-64-v4", "avx2", "default")]]
 #else
 #define QUILL_AVX2_CLONES
+#define QUILL_WIDE_CLONES
 #endif
 
 namespace {
@@ -205,6 +207,7 @@ struct OilStamp {
     // Row dy + 5, column dx + 5: 1 where the gap pass copies the pixel above.
     alignas(64) std::int32_t gap[kOilSpan][kOilLanes] = {};
     std::vector<PointI> gaps;                               // offsets of the cells the gap pass fills
+    RandJump whole;                                         // past a whole stamp's draws
     std::uint8_t map[2 * kOilRadius][2 * kOilRadius] = {};  // the cell map a whole stamp leaves
 
     // False if a ring revisits a cell (the blends would then depend on their order).
@@ -231,6 +234,7 @@ struct OilStamp {
             for (int k = 2; k <= 2 * kOilRadius - 2; ++k)
                 if (map[j][k] == 0 && map[j][k - 1] == 1 && map[j][k + 1] == 1)
                     gaps.push_back({j - kOilRadius, k - kOilRadius});
+        whole = RandJump(cells.size());
         for (const PointI& g : gaps) {
             // A gap copies a cell, never another gap, so it may be filled as soon as its row is painted.
             const int r = g.y + kOilRadius - 1, c = g.x + kOilRadius - 1;
@@ -264,32 +268,310 @@ inline void PaintStrokePixel(std::uint8_t* p, bool opaque, int cb, int cg, int c
     }
 }
 
+// One cell of a stamp at an inside, selected, unmasked position: the stroke's colour mixed by `h` into
+// an opaque pixel, whole into a clear one, and full opacity.
+inline void PaintOilCell(const TrueColourWork& wk, int px, int py, bool opaque, QuadColor colour, float h) {
+    PaintStrokePixel(wk.WorkPixel(px, py), opaque, QuadBlue(colour), QuadGreen(colour), QuadRed(colour), h);
+    wk.PutWorkTrans(wk.Plane(px, py), 255);
+}
+// On a layer of any format the mix reads the work colour (the committed one on an indexed canvas) and
+// the result goes through the one-pixel dab (the nearest palette entry, a text layer's full coverage).
+template <class Work>
+inline void PaintOilCell(const Work& wk, int px, int py, bool opaque, QuadColor colour, float h) {
+    const QuadColor p = opaque ? wk.WorkColour(px, py) : colour;
+    const QuadColor out =
+        MakeQuad(MixChannel(QuadBlue(colour), QuadBlue(p), h), MixChannel(QuadGreen(colour), QuadGreen(p), h),
+                 MixChannel(QuadRed(colour), QuadRed(p), h));
+    wk.SelectedDab(px, py, out);
+    wk.FullWhereSelected(px, py);
+}
+
+// A gap at a selected position with an inside pixel above it takes that pixel's colour and opacity.
+inline void FillOilGap(const TrueColourWork& wk, int px, int py) {
+    std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
+    wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+}
+template <class Work>
+inline void FillOilGap(const Work& wk, int px, int py) {
+    const QuadColor c = wk.WorkColour(px, py - 1);
+    const int a = wk.WorkTrans(px, py - 1);
+    wk.SelectedDab(px, py, c);
+    wk.TransWhereSelected(px, py, a);
+}
+
+// An indexed layer's work image for the oil paint. A cell's mix reads only committed colours there, so the
+// colour a pixel ends with does not depend on when its nearest palette entry is looked up: the dabs' colours
+// are kept in a plane and each painted pixel's entry is found once at the end (Flush), instead of at every
+// one of the many dabs a pixel takes. Opacity is written as the dabs come.
+class DeferredIndexWork {
+  public:
+    bool Make(const Plaxon& engine, LayerTable& table, int layer) {
+        if (!m_any.Make(engine, table, layer) || !m_any.Indexed()) return false;
+        w = m_any.w;
+        h = m_any.h;
+        const std::size_t n = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
+        if (!m_colours.Make(n)) return false;
+        std::uint32_t* colours = m_kept = m_colours.data();
+        // The committed colours, read by every cell (a coverage plane to mirror keeps the dab by dab
+        // path).
+        std::uint32_t* committed = nullptr;
+        if (!m_any.Mirrored() && m_committed.Make(n)) committed = m_base = m_committed.data();
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (n >= 65536)
+#endif
+        for (int y = 0; y < h; ++y) {
+            std::fill_n(colours + Plane(0, y), w, 0u);
+            if (committed)
+                for (int x = 0; x < w; ++x) committed[Plane(x, y)] = Colour(x, y) & 0xFFFFFFu;
+        }
+        return true;
+    }
+    // The committed colours (null: none), the kept colours and the work transparency, w a row.
+    const std::uint32_t* Base() const {
+        return m_base;
+    }
+    std::uint32_t* Kept() const {
+        return m_kept;
+    }
+    std::uint8_t* WorkTransPlane() const {
+        return m_any.WorkTransPlane();
+    }
+    static constexpr std::uint32_t kKept = 1u << 24;
+    std::size_t Plane(int x, int y) const {
+        return m_any.Plane(x, y);
+    }
+    int Trans(int x, int y) const {
+        return m_any.Trans(x, y);
+    }
+    QuadColor Colour(int x, int y) const {
+        return m_any.Colour(x, y);
+    }
+    QuadColor WorkColour(int x, int y) const {
+        return m_any.WorkColour(x, y);
+    }
+    int WorkTrans(int x, int y) const {
+        return m_any.WorkTrans(x, y);
+    }
+    bool Inside(int x, int y) const {
+        return m_any.Inside(x, y);
+    }
+    bool Available(int x, int y) const {
+        return m_any.Available(x, y);
+    }
+    bool Selected(int x, int y) const {
+        return m_any.Selected(x, y);
+    }
+    bool FullWhereSelected(int x, int y) const {
+        return m_any.FullWhereSelected(x, y);
+    }
+    bool TransWhereSelected(int x, int y, int value) const {
+        return m_any.TransWhereSelected(x, y, value);
+    }
+    // As AnyFormatWork::SelectedDab, the colour kept for Flush.
+    bool SelectedDab(int x, int y, QuadColor c) const {
+        if (!Selected(x, y)) return false;
+        m_kept[Plane(x, y)] = (c & 0xFFFFFFu) | kKept;
+        m_any.TransWhereSelected(x, y, Trans(x, y));
+        return true;
+    }
+    // A dab's colour kept and `trans` written at a selected inside position.
+    void KeepSelected(int x, int y, QuadColor c, int trans) const {
+        m_kept[Plane(x, y)] = (c & 0xFFFFFFu) | kKept;
+        m_any.PutTrans(x, y, trans);
+    }
+    // Each kept colour's nearest palette entry into the work image.
+    void Flush() {
+        const std::uint32_t* colours = m_colours.data();
+#ifdef _OPENMP
+#pragma omp parallel for schedule(static) if (static_cast <std::int64_t>(w) * h >= 65536)
+#endif
+        for (int y = 0; y < h; ++y) {
+            const std::uint32_t* row = colours + Plane(0, y);
+            for (int x = 0; x < w; ++x)
+                if (row[x] & kKept) m_any.PutColour(x, y, row[x] & 0xFFFFFFu);
+        }
+    }
+
+    int w = 0, h = 0;
+
+  private:
+    AnyFormatWork m_any;
+    RawPlane<std::uint32_t> m_colours;  // 0: not painted, else the last dab's colour and kKept
+    std::uint32_t* m_kept = nullptr;    // its values, written by the dabs of every core
+    RawPlane<std::uint32_t> m_committed;
+    std::uint32_t* m_base = nullptr;
+};
+
 // One whole stamp at (x, y) straight on the work image, cell by cell, as PaintSoftBrush(0, x, y,
 // colour, 6, table, layer, 1) paints it with the filter's mask in force: for the layers whose work
-// transparency is mirrored in a coverage plane. Returns the row flags.
-unsigned OilStampCells(const TrueColourWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
-                       int y, QuadColor colour, Rand15& rng) {
+// transparency is mirrored in a coverage plane, indexed canvases and text layers. Returns the row flags.
+template <class Work>
+unsigned OilStampCells(const Work& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x, int y,
+                       QuadColor colour, Rand15& rng) {
     unsigned flags = 0;
-    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     for (const OilStamp::Cell& cell : stamp.cells) {
         // One draw per cell, whatever happens to the cell.
         const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
         float h = cell.fraction + 0.1f * u - 0.2f;
         if (h < 0.0f) h = 0.0f;
         const int px = x + cell.dx, py = y + cell.dy;
-        const std::size_t i = wk.Plane(px, py);
-        const std::uint8_t state = cellState[i];
+        const std::uint8_t state = cellState[wk.Plane(px, py)];
         if ((state & (kCellMasked | kCellSelected)) != kCellSelected) continue;
-        std::uint8_t* p = wk.WorkPixel(px, py);
-        PaintStrokePixel(p, (state & kCellOpaque) != 0, cb, cg, cr, h);
-        wk.PutWorkTrans(i, 255);
+        PaintOilCell(wk, px, py, (state & kCellOpaque) != 0, colour, h);
         flags = kRowPainted | kRowTransWritten;
     }
     for (const PointI& gap : stamp.gaps) {
         const int px = x + gap.x, py = y + gap.y;
         if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
-        std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
-        wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+        FillOilGap(wk, px, py);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    return flags;
+}
+
+// The same on an indexed layer, the cell states standing for the selection checks: a painted cell keeps
+// its mix of the committed colour and takes full opacity, a gap keeps the committed colour above it and
+// takes the opacity above it.
+// Whole stamps on an indexed layer's planes and on a text layer's rows (defined with the band kernels):
+// the planes at the stamp's top left cell, `stride` values a row (`bitsStride` for the text rows).
+QUILL_WIDE_CLONES unsigned OilIndexedStamp(std::uint32_t* kept, std::uint8_t* trans,
+                                           const std::uint8_t* state, const std::uint32_t* base,
+                                           std::size_t stride, const OilStamp& stamp, std::uint32_t draws,
+                                           int cb, int cg, int cr);
+QUILL_WIDE_CLONES unsigned OilTextStamp(std::uint8_t* bits, std::size_t bitsStride, std::uint8_t* trans,
+                                        const std::uint8_t* state, std::size_t stride, const OilStamp& stamp);
+
+// One row of a whole stamp on an indexed layer's planes (`kept`, `trans`, `state`, `base`: the stamp's
+// columns of the row; `baseAbove`, `transAbove`: the row above, as the stamp left it).
+[[gnu::always_inline]] inline void OilIndexedRow(
+    std::uint32_t* __restrict kept, std::uint8_t* __restrict trans, const std::uint8_t* __restrict state,
+    const std::uint32_t* __restrict base, const std::uint32_t* __restrict baseAbove,
+    const std::uint8_t* __restrict transAbove, const float* __restrict mix,
+    const std::int32_t* __restrict cell, const std::int32_t* __restrict gap, int cb, int cg, int cr,
+    int* __restrict painted) {
+    // Widened to 32 bits first, so that every step runs on vectors of one width.
+    alignas(64) std::int32_t st[kOilLanes], t[kOilLanes], ta[kOilLanes];
+    for (int c = 0; c < kOilLanes; ++c) {
+        st[c] = state[c];
+        t[c] = trans[c];
+        ta[c] = transAbove[c];
+    }
+    constexpr auto kFlag = static_cast<std::int32_t>(DeferredIndexWork::kKept);
+    std::int32_t any = 0;
+    // Whole vectors of lanes: the lanes past the stamp's columns (no cell, no gap) are written back as they
+    // were; they lie on rows the stamp's task alone writes.
+    for (int c = 0; c < kOilLanes; ++c) {
+        const float h = mix[c] * static_cast<float>((st[c] >> 2) & 1);  // kCellOpaque: else the colour whole
+        // All ones where the cell paints, and where the gap is filled.
+        const std::int32_t keep =
+            -(((st[c] & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
+        const std::int32_t fill = -(gap[c] & ((st[c] >> 1) & 1));  // kCellSelected
+        const std::int32_t stay = ~(keep | fill);
+        const auto p = static_cast<std::int32_t>(base[c]);
+        const std::int32_t nb = MixChannel(cb, p & 0xFF, h), ng = MixChannel(cg, (p >> 8) & 0xFF, h);
+        const std::int32_t nr = MixChannel(cr, (p >> 16) & 0xFF, h);
+        const std::int32_t mixed = (nb & 0xFF) | (ng & 0xFF) << 8 | (nr & 0xFF) << 16 | kFlag;
+        const std::int32_t above = static_cast<std::int32_t>(baseAbove[c]) | kFlag;
+        kept[c] = static_cast<std::uint32_t>((mixed & keep) | (above & fill) |
+                                             (static_cast<std::int32_t>(kept[c]) & stay));
+        t[c] = (keep & 0xFF) | (ta[c] & fill) | (t[c] & stay);
+        any |= (keep | fill) & 1;
+    }
+    for (int c = 0; c < kOilLanes; ++c) trans[c] = static_cast<std::uint8_t>(t[c]);
+    *painted |= any;
+}
+
+unsigned OilStampCells(const DeferredIndexWork& wk, const OilStamp& stamp, const std::uint8_t* cellState,
+                       int x, int y, QuadColor colour, Rand15& rng) {
+    unsigned flags = 0;
+    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
+    if (const std::uint32_t* base = wk.Base()) {
+        const std::uint32_t draws = rng.State();
+        stamp.whole.Apply(rng);
+        const std::size_t o0 = wk.Plane(x - (kOilRadius - 1), y - (kOilRadius - 1));
+        return OilIndexedStamp(wk.Kept() + o0, wk.WorkTransPlane() + o0, cellState + o0, base + o0,
+                               static_cast<std::size_t>(wk.w), stamp, draws, cb, cg, cr);
+    }
+    for (const OilStamp::Cell& cell : stamp.cells) {
+        const float u = static_cast<float>(rng.Next()) / static_cast<float>(Rand15::kMax);
+        float h = cell.fraction + 0.1f * u - 0.2f;
+        if (h < 0.0f) h = 0.0f;
+        const int px = x + cell.dx, py = y + cell.dy;
+        const std::uint8_t state = cellState[wk.Plane(px, py)];
+        if ((state & (kCellMasked | kCellSelected)) != kCellSelected) continue;
+        const QuadColor p = (state & kCellOpaque) ? wk.Colour(px, py) : colour;
+        wk.KeepSelected(px, py,
+                        MakeQuad(MixChannel(cb, QuadBlue(p), h), MixChannel(cg, QuadGreen(p), h),
+                                 MixChannel(cr, QuadRed(p), h)),
+                        255);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    for (const PointI& gap : stamp.gaps) {
+        const int px = x + gap.x, py = y + gap.y;
+        if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
+        wk.KeepSelected(px, py, wk.Colour(px, py - 1), wk.WorkTrans(px, py - 1));
+        flags = kRowPainted | kRowTransWritten;
+    }
+    return flags;
+}
+
+// One row of a whole stamp on a text layer's work rows (`bits`, `trans`, `state`: the stamp's columns of
+// the row; `transAbove`: the row above, as the stamp left it), in whole vectors of lanes as the indexed row.
+[[gnu::always_inline]] inline void OilTextRow(std::uint8_t* __restrict bits, std::uint8_t* __restrict trans,
+                                              const std::uint8_t* __restrict state,
+                                              const std::uint8_t* __restrict transAbove,
+                                              const std::int32_t* __restrict cell,
+                                              const std::int32_t* __restrict gap, int* __restrict painted) {
+    alignas(64) std::int32_t st[kOilLanes], b[kOilLanes], t[kOilLanes], ta[kOilLanes];
+    for (int c = 0; c < kOilLanes; ++c) {
+        st[c] = state[c];
+        b[c] = bits[c];
+        t[c] = trans[c];
+        ta[c] = transAbove[c];
+    }
+    std::int32_t any = 0;
+    for (int c = 0; c < kOilLanes; ++c) {
+        const std::int32_t keep =
+            -(((st[c] & (kCellMasked | kCellSelected)) == kCellSelected ? 1 : 0) & cell[c]);
+        const std::int32_t fill = -(gap[c] & ((st[c] >> 1) & 1));  // kCellSelected
+        const std::int32_t stay = ~(keep | fill);
+        b[c] = ((keep | fill) & 0xFF) | (b[c] & stay);
+        t[c] = (keep & 0xFF) | (ta[c] & fill) | (t[c] & stay);
+        any |= (keep | fill) & 1;
+    }
+    for (int c = 0; c < kOilLanes; ++c) {
+        bits[c] = static_cast<std::uint8_t>(b[c]);
+        trans[c] = static_cast<std::uint8_t>(t[c]);
+    }
+    *painted |= any;
+}
+
+// On a text layer every dab is full coverage whatever its colour: a painted cell and a gap write 255, the
+// gap's opacity the one above it; the generator jumps past the stamp's draws at once.
+unsigned OilStampCells(const AnyFormatWork& wk, const OilStamp& stamp, const std::uint8_t* cellState, int x,
+                       int y, QuadColor colour, Rand15& rng) {
+    if (!wk.Text()) return OilStampCells<AnyFormatWork>(wk, stamp, cellState, x, y, colour, rng);
+    stamp.whole.Apply(rng);
+    if (!wk.Mirrored()) {
+        const int x0 = x - (kOilRadius - 1), y0 = y - (kOilRadius - 1);
+        const std::size_t o0 = wk.Plane(x0, y0);
+        return OilTextStamp(wk.WorkRow(y0) + x0,
+                            static_cast<std::size_t>(wk.WorkRow(y0 + 1) - wk.WorkRow(y0)),
+                            wk.WorkTransPlane() + o0, cellState + o0, static_cast<std::size_t>(wk.w), stamp);
+    }
+    unsigned flags = 0;
+    for (const OilStamp::Cell& cell : stamp.cells) {
+        const int px = x + cell.dx, py = y + cell.dy;
+        if ((cellState[wk.Plane(px, py)] & (kCellMasked | kCellSelected)) != kCellSelected) continue;
+        wk.PutColour(px, py, colour);
+        wk.PutTrans(px, py, 255);
+        flags = kRowPainted | kRowTransWritten;
+    }
+    for (const PointI& gap : stamp.gaps) {
+        const int px = x + gap.x, py = y + gap.y;
+        if (!(cellState[wk.Plane(px, py)] & kCellSelected)) continue;
+        wk.PutColour(px, py, colour);
+        wk.PutTrans(px, py, wk.WorkTrans(px, py - 1));
         flags = kRowPainted | kRowTransWritten;
     }
     return flags;
@@ -388,6 +670,38 @@ QUILL_INLINE void OilStampMix(float* __restrict mix, const std::uint32_t* __rest
         const float h = fraction[q] + 0.1f * u - 0.2f;
         mix[q] = h < 0.0f ? 0.0f : h;
     }
+}
+
+QUILL_WIDE_CLONES unsigned OilIndexedStamp(std::uint32_t* kept, std::uint8_t* trans,
+                                           const std::uint8_t* state, const std::uint32_t* base,
+                                           std::size_t stride, const OilStamp& stamp, std::uint32_t draws,
+                                           int cb, int cg, int cr) {
+    alignas(64) float mix[kOilDrawLanes];
+    OilStampMix(mix, stamp.mul, stamp.add, stamp.fraction, draws);
+    // The first row has no gaps: its row above stands in as zeros.
+    static const std::uint32_t kNoBase[kOilLanes] = {};
+    static const std::uint8_t kNoTrans[kOilLanes] = {};
+    int painted = 0;
+    for (int r = 0; r < kOilSpan; ++r) {
+        const std::size_t o = static_cast<std::size_t>(r) * stride;
+        OilIndexedRow(kept + o, trans + o, state + o, base + o, r > 0 ? base + o - stride : kNoBase,
+                      r > 0 ? trans + o - stride : kNoTrans, mix + r * kOilSpan, stamp.cell[r], stamp.gap[r],
+                      cb, cg, cr, &painted);
+    }
+    return painted ? kRowPainted | kRowTransWritten : 0u;
+}
+
+QUILL_WIDE_CLONES unsigned OilTextStamp(std::uint8_t* bits, std::size_t bitsStride, std::uint8_t* trans,
+                                        const std::uint8_t* state, std::size_t stride,
+                                        const OilStamp& stamp) {
+    static const std::uint8_t kNoTrans[kOilLanes] = {};
+    int painted = 0;
+    for (int r = 0; r < kOilSpan; ++r) {
+        const std::size_t o = static_cast<std::size_t>(r) * stride;
+        OilTextRow(bits + static_cast<std::size_t>(r) * bitsStride, trans + o, state + o,
+                   r > 0 ? trans + o - stride : kNoTrans, stamp.cell[r], stamp.gap[r], &painted);
+    }
+    return painted ? kRowPainted | kRowTransWritten : 0u;
 }
 
 // One row of a whole stamp on the band's rows: each cell's paint where it lands. With kWiden the lanes
@@ -523,11 +837,11 @@ OilStampFn PickOilStamp() {
 // A stamp that reaches the rim, with its own cell map (`cells`, as PaintCellMap's first 12 x 12): rings
 // stop at their first point outside the layer, and the stamp at its first such ring. With paint false
 // only the cells are walked (and the generator advanced as painting would). Returns the row flags.
-unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x, int y, QuadColor colour,
-                      Rand15& rng, std::uint8_t (&cells)[2 * kOilRadius][2 * kOilRadius], bool paint) {
+template <class Work>
+unsigned RimStampRows(const Work& wk, const std::uint8_t* mask, int x, int y, QuadColor colour, Rand15& rng,
+                      std::uint8_t (&cells)[2 * kOilRadius][2 * kOilRadius], bool paint) {
     std::memset(cells, 0, sizeof cells);
     const int orgX = x - kOilRadius, orgY = y - kOilRadius;
-    const int cb = QuadBlue(colour), cg = QuadGreen(colour), cr = QuadRed(colour);
     unsigned flags = 0;
     for (int d = 1; d < kOilRadius; ++d) {
         const float fraction = static_cast<float>(d) / static_cast<float>(kOilRadius);
@@ -544,9 +858,7 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
             if (!paint) return true;
             const std::size_t i = wk.Plane(px, py);
             if ((mask && mask[i] == 1) || !wk.Selected(px, py)) return true;
-            std::uint8_t* p = wk.WorkPixel(px, py);
-            PaintStrokePixel(p, wk.trans[i] != 0, cb, cg, cr, h);
-            wk.PutWorkTrans(i, 255);
+            PaintOilCell(wk, px, py, wk.Trans(px, py) != 0, colour, h);
             flags = kRowPainted | kRowTransWritten;
             return true;
         });
@@ -559,8 +871,7 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
             const int px = orgX + j, py = orgY + k;
             // A gap on the bottom row has no pixel below it to copy.
             if (!wk.Inside(px, py - 1) || !wk.Inside(px, py) || !wk.Selected(px, py)) continue;
-            std::memcpy(wk.WorkPixel(px, py), wk.WorkPixel(px, py - 1), 3);
-            wk.PutWorkTrans(wk.Plane(px, py), wk.workTrans[wk.Plane(px, py - 1)]);
+            FillOilGap(wk, px, py);
             flags = kRowPainted | kRowTransWritten;
         }
     return flags;
@@ -570,11 +881,12 @@ unsigned RimStampRows(const TrueColourWork& wk, const std::uint8_t* mask, int x,
 // every core: a row's stamps reach at most this many rows from its y.
 constexpr int kOilReach = kOilRadius;
 
-// False when the layer is not one the brush paints on raw rows (the caller then paints pixel by pixel).
-bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* field, int maxLength) {
-    // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
-    TrueColourWork wk;
-    if (table.nBpp < 24 || !wk.Make(engine, table, layer)) return false;
+// False when the work could not be set up (nothing painted; the caller then paints pixel by pixel).
+template <class Work>
+bool OilPaintRowsOn(Plaxon& engine, LayerTable& table, int layer, const Work& wk, const float* field,
+                    int maxLength) {
+    // True-colour rows are copied into bands of channel planes for the whole stamps' vector kernel.
+    constexpr bool kTrueColour = std::is_same_v<Work, TrueColourWork>;
     const int w = wk.w, h = wk.h;
     // Rows whose reaches overlap (y within 2 kOilReach) share a group of 2 kOilReach + 1 rows or
     // neighbouring ones: each row waits for the earlier rows of its group and the two beside it.
@@ -601,7 +913,8 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
     const std::size_t planeSize = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     if (!cellState.Make(planeSize)) return false;
     // The layers with a coverage plane are painted straight on the work image, cell by cell.
-    const bool onBands = wk.touched == nullptr;
+    bool onBands = false;
+    if constexpr (kTrueColour) onBands = wk.touched == nullptr;
     std::vector<OilBand> bands;
     try {
 #ifdef _OPENMP
@@ -622,7 +935,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             const std::size_t i = wk.Plane(x, y);
             cellState[i] = static_cast<std::uint8_t>((mask && mask[i] == 1 ? kCellMasked : 0) |
                                                      (wk.Selected(x, y) ? kCellSelected : 0) |
-                                                     (wk.trans[i] != 0 ? kCellOpaque : 0));
+                                                     (wk.Trans(x, y) != 0 ? kCellOpaque : 0));
         }
     auto whole = [&](int px, int py) {
         return px >= kOilRadius && py >= kOilRadius && px + kOilRadius < w && py + kOilRadius < h;
@@ -645,7 +958,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::size_t i = wk.Plane(x, y);
-                if (wk.trans[i] == 0) {
+                if (wk.Trans(x, y) == 0) {
                     steps[i] = 0;
                     continue;
                 }
@@ -757,9 +1070,16 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
 #else
         OilBand* band = onBands ? &bands[0] : nullptr;
 #endif
+        // Only true-colour rows go on bands.
+        const auto load = [&](int x0, int x1, int ya, int yb) {
+            if constexpr (kTrueColour) band->Load(wk, cellState.data(), x0, x1, ya, yb);
+        };
+        const auto store = [&](int x0, int x1, int ya, int yb) {
+            if constexpr (kTrueColour) band->Store(wk, x0, x1, ya, yb);
+        };
         if (band) {
             band->top = y - kOilReach;
-            band->Load(wk, cellState.data(), 0, w, y0, y1);
+            load(0, w, y0, y1);
         }
         Rand15 local(rowStart[static_cast<std::size_t>(k)]);
         std::uint8_t own[2 * kOilRadius][2 * kOilRadius];
@@ -779,9 +1099,9 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
             // The brush's own walk at the rim, on the work image with the band's pixels around it.
             const int rx0 = std::max(0, px - kOilRadius), rx1 = std::min(w, px + kOilRadius + 1);
             const int ry0 = std::max(y0, py - kOilRadius), ry1 = std::min(y1, py + kOilRadius + 1);
-            if (band) band->Store(wk, rx0, rx1, ry0, ry1);
+            if (band) store(rx0, rx1, ry0, ry1);
             f |= RimStampRows(wk, mask, px, py, quad, r, own, true);
-            if (band) band->Load(wk, cellState.data(), rx0, rx1, ry0, ry1);
+            if (band) load(rx0, rx1, ry0, ry1);
         };
         // The step table's stamps are all whole: the start's colour is converted once per stroke.
         walkRow(local, stampAt, [&](int x, int y, unsigned run, Rand15& r) {
@@ -798,7 +1118,7 @@ bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* fie
                 }
             }
         });
-        if (band) band->Store(wk, 0, w, y0, y1);
+        if (band) store(0, w, y0, y1);
         return f;
     };
     // About forty chunks of rows, each painted between two progress reports from the calling thread.
@@ -899,6 +1219,30 @@ bool Plaxon::FilterLineColoring(LayerTable& table, int layer, const float* field
     }
     return true;
 }
+
+namespace {
+
+// False when the layer is not one painted on its rows (the caller then paints pixel by pixel).
+bool OilPaintRows(Plaxon& engine, LayerTable& table, int layer, const float* field, int maxLength) {
+    // The brush paints raw rows on the same layers (true colour of 24 bits or more, not text).
+    TrueColourWork wk;
+    if (table.nBpp >= 24 && wk.Make(engine, table, layer))
+        return OilPaintRowsOn(engine, table, layer, wk, field, maxLength);
+    // Indexed canvases and text layers go through the any-format accessors, stamp by stamp.
+    if (table.nPalColors == 0 && table.rec[layer].nKind != kLayerText) return false;
+    {
+        DeferredIndexWork indexed;
+        if (indexed.Make(engine, table, layer)) {
+            if (!OilPaintRowsOn(engine, table, layer, indexed, field, maxLength)) return false;
+            indexed.Flush();
+            return true;
+        }
+    }
+    AnyFormatWork any;
+    return any.Make(engine, table, layer) && OilPaintRowsOn(engine, table, layer, any, field, maxLength);
+}
+
+}  // namespace
 
 bool Plaxon::FilterOilPaint(LayerTable& table, int layer, const float* field, int maxLength) {
     if (!ValidLayer(table, layer) || !field) return true;

@@ -25,7 +25,53 @@ constexpr std::uint32_t kMarked = 1u << 24;   // the mask's mark
 constexpr std::uint32_t kClear = 2u << 24;    // a transparent point
 constexpr std::uint32_t kPainted = 4u << 24;  // took its region's colour
 constexpr std::uint32_t kColourBits = 0xFFFFFFu;
-constexpr int kBlock = 64;  // columns a core copies at a time, walking rows
+constexpr int kBlock = 64;  // columns a core copies at a time
+constexpr int kTile = 64;   // rows of a block copied at a time (the tile's source rows stay in cache)
+
+// GCC builds an AVX2 copy of the column kernel beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// 1 where two copied colours lie within the tolerance of each other (their top bytes are not compared).
+inline std::uint8_t Near(std::uint32_t a, std::uint32_t b, int tolerance) {
+    auto d = [](std::uint32_t x, std::uint32_t y) { return static_cast<int>(x > y ? x - y : y - x); };
+    const int sum =
+        d(a & 0xFF, b & 0xFF) + d((a >> 8) & 0xFF, (b >> 8) & 0xFF) + d((a >> 16) & 0xFF, (b >> 16) & 0xFF);
+    return sum <= tolerance ? 1 : 0;
+}
+
+// Which neighbours of rows y0 .. y1 - 1 of a column (`at`, the columns beside it `left` and `right`, all
+// present; rows y - 1 and y + 1 inside) lie within the tolerance, one bit each in the order of kDx / kDy.
+QUILL_AVX2_CLONES void NearInnerRows(const std::uint32_t* __restrict left, const std::uint32_t* __restrict at,
+                                     const std::uint32_t* __restrict right, int y0, int y1, int tolerance,
+                                     std::uint8_t* __restrict out) {
+    for (int y = y0; y < y1; ++y) {
+        const std::uint32_t c = at[y];
+        out[y] = static_cast<std::uint8_t>(
+            Near(left[y - 1], c, tolerance) | Near(at[y - 1], c, tolerance) << 1 |
+            Near(right[y - 1], c, tolerance) << 2 | Near(left[y], c, tolerance) << 3 |
+            Near(right[y], c, tolerance) << 4 | Near(left[y + 1], c, tolerance) << 5 |
+            Near(at[y + 1], c, tolerance) << 6 | Near(right[y + 1], c, tolerance) << 7);
+    }
+}
+
+// The same for one row of a column whose neighbours may lie outside (null columns, rows past the ends).
+std::uint8_t NearBits(const std::uint32_t* left, const std::uint32_t* at, const std::uint32_t* right, int y,
+                      int h, int tolerance) {
+    const std::uint32_t* columns[3] = {left, at, right};
+    const std::uint32_t c = at[y];
+    unsigned bits = 0;
+    for (int k = 0; k < 8; ++k) {
+        const std::uint32_t* column = columns[kDx[k] + 1];
+        const int ny = y + kDy[k];
+        if (column && ny >= 0 && ny < h && Near(column[ny], c, tolerance)) bits |= 1u << k;
+    }
+    return static_cast<std::uint8_t>(bits);
+}
 
 // -1 when the copies cannot be had (nothing done), else the filter's result.
 template <class Work>
@@ -41,25 +87,40 @@ int RegionExpandRows(Plaxon& engine, LayerTable& table, int layer, const Work& w
     const int blocks = (w + kBlock - 1) / kBlock;
     const bool parallel = static_cast<std::int64_t>(w) * h >= 65536;
     (void)parallel;
-    // The copies, and which neighbours lie within the tolerance of each point: a seed's own test.
+    // The copies, a tile at a time; then which neighbours lie within the tolerance of each point (a
+    // seed's own test), down the copied columns.
 #ifdef _OPENMP
 #pragma omp parallel for schedule(dynamic, 1) if (parallel)
 #endif
     for (int b = 0; b < blocks; ++b) {
         const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
-        for (int y = 0; y < h; ++y)
+        for (int t0 = 0; t0 < h; t0 += kTile) {
+            const int t1 = std::min(h, t0 + kTile);
             for (int x = x0; x < x1; ++x) {
-                const QuadColor c = wk.Colour(x, y);
-                unsigned bits = 0;
-                for (int k = 0; k < 8; ++k) {
-                    const int nx = x + kDx[k], ny = y + kDy[k];
-                    if (wk.Inside(nx, ny) && ChannelDistance(wk.Colour(nx, ny), c) <= tolerance)
-                        bits |= 1u << k;
-                }
-                const std::size_t i = index(x, y);
-                near[i] = static_cast<std::uint8_t>(bits);
-                cells[i] = (c & kColourBits) | (wk.Trans(x, y) == 0 ? kClear : 0u);
+                std::uint32_t* column = cells.data() + index(x, 0);
+                for (int y = t0; y < t1; ++y)
+                    column[y] = (wk.Colour(x, y) & kColourBits) | (wk.Trans(x, y) == 0 ? kClear : 0u);
             }
+        }
+    }
+#ifdef _OPENMP
+#pragma omp parallel for schedule(dynamic, 1) if (parallel)
+#endif
+    for (int b = 0; b < blocks; ++b) {
+        const int x0 = b * kBlock, x1 = std::min(w, x0 + kBlock);
+        for (int x = x0; x < x1; ++x) {
+            const std::uint32_t* at = cells.data() + index(x, 0);
+            const std::uint32_t* left = x > 0 ? cells.data() + index(x - 1, 0) : nullptr;
+            const std::uint32_t* right = x + 1 < w ? cells.data() + index(x + 1, 0) : nullptr;
+            std::uint8_t* out = near.data() + index(x, 0);
+            if (left && right && h >= 3) {
+                NearInnerRows(left, at, right, 1, h - 1, tolerance, out);
+                out[0] = NearBits(left, at, right, 0, h, tolerance);
+                out[h - 1] = NearBits(left, at, right, h - 1, h, tolerance);
+                continue;
+            }
+            for (int y = 0; y < h; ++y) out[y] = NearBits(left, at, right, y, h, tolerance);
+        }
     }
     bool done = true;
     // A region is a set, so it is filled a run of a column at a time: a run is grown up and down its

@@ -195,11 +195,26 @@ class AnyFormatWork {
         return true;
     }
     // SetWorkTrans(table, layer, x, y, 255, true) at an inside position. True when selected.
-    bool FullWhereSelected(int x, int y) const {
+    bool FullWhereSelected(int x, int y) const { return TransWhereSelected(x, y, 255); }
+    // SetWorkTrans(table, layer, x, y, value, true) at an inside position. True when selected.
+    bool TransWhereSelected(int x, int y, int value) const {
         if (!Selected(x, y)) return false;
-        m_dst.PutTrans(x, y, 255);
+        m_dst.PutTrans(x, y, value);
         return true;
     }
+    // GetWorkTrans at an inside position.
+    int WorkTrans(int x, int y) const { return m_dst.trans[Plane(x, y)]; }
+    // The colour bytes alone of a one-pixel dab at an inside position.
+    void PutColour(int x, int y, QuadColor c) const { m_dst.PutColour(m_dst.Row(y), x, c, Cache()); }
+    // The work transparency alone at an inside position, selected or not.
+    void PutTrans(int x, int y, int value) const { m_dst.PutTrans(x, y, value); }
+    // An indexed layer (not text) on an indexed canvas.
+    bool Indexed() const { return m_src->format == layer_rows::Format::kIndexed; }
+    bool Text() const { return m_src->format == layer_rows::Format::kText; }
+    // The work transparency plane, and whether writes to it are mirrored in a coverage plane.
+    std::uint8_t* WorkTransPlane() const { return m_dst.trans; }
+    std::uint8_t* WorkRow(int y) const { return m_dst.Row(y); }
+    bool Mirrored() const { return m_dst.touched != nullptr; }
 
     int w = 0, h = 0;
 

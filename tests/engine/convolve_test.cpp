@@ -186,10 +186,11 @@ TEST(Convolve, DirectionFieldOverBandsGivesThePlainValues) {
     }
 }
 
-// The 3 x 3 kernels of the emphasis, outline and emboss filters painted on a layer, which are worked out on
-// the layer's rows: odd and tiny sizes, sizes split over cores, holes, selections, a measurement layer,
-// indexed canvases with random palettes, text layers, kernels whose weights sum to zero or below it, and
-// weights too large for 32-bit sums.
+// The 3 x 3 kernels of the emphasis, outline and emboss filters painted on a layer, and into a grey array
+// (the stroke filters' edge mask), which are worked out on the layer's rows: odd and tiny sizes, sizes
+// split over cores, holes, selections, a measurement layer, indexed canvases with random palettes, text
+// layers, kernels whose weights sum to zero or below it, and weights too large for 32-bit sums. The
+// direction field of the same layers, read from the same rows.
 TEST(Convolve, ThreeByThreeKernelsOnLayerRowsMatchThePlainRule) {
     struct Kernel {
         const char* name;
@@ -213,35 +214,50 @@ TEST(Convolve, ThreeByThreeKernelsOnLayerRowsMatchThePlainRule) {
           std::tuple{13, 2, 1, 0}, std::tuple{299, 253, 24, kText}, std::tuple{3, 5, 8, kText},
           std::tuple{1, 4, 24, kText}})
         for (const Kernel& k : kernels)
-            for (const int border : {0, 1}) {
-                LayerTableFixture fa(w, h, bpp);
-                LayerTableFixture fb(w, h, bpp);
-                MakeSlotZeroKind(fa, kind);
-                MakeSlotZeroKind(fb, kind);
-                std::mt19937 g(static_cast<unsigned>(w * 7 + h + border));
-                RandomisePalette(fa.table(), g);
-                for (int i = 0; i < fa.table().nPalColors; ++i)
-                    fb.table().pPalette[i] = fa.table().pPalette[i];
-                for (int i = 0; i < fa.rec(0).nBitsSize; ++i)
-                    fa.rec(0).pBits[i] = fb.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
-                for (int i = 0; i < fa.table().nWorkSize; ++i)
-                    fa.table().pWorkBits[i] = fb.table().pWorkBits[i] = static_cast<std::uint8_t>(g());
-                for (int i = 0; i < fa.rec(0).nPlaneSize; ++i) {
-                    fa.rec(0).pTrans[i] = fb.rec(0).pTrans[i] =
-                        static_cast<std::uint8_t>(g() % 7 ? g() | 1 : 0);
-                    fa.table().pSelMask[i] = fb.table().pSelMask[i] = static_cast<std::uint8_t>(g() % 3 != 0);
+            for (const int border : {0, 1})
+                for (const bool toGrey : {false, true}) {
+                    LayerTableFixture fa(w, h, bpp);
+                    LayerTableFixture fb(w, h, bpp);
+                    MakeSlotZeroKind(fa, kind);
+                    MakeSlotZeroKind(fb, kind);
+                    std::mt19937 g(static_cast<unsigned>(w * 7 + h + border));
+                    RandomisePalette(fa.table(), g);
+                    for (int i = 0; i < fa.table().nPalColors; ++i)
+                        fb.table().pPalette[i] = fa.table().pPalette[i];
+                    for (int i = 0; i < fa.rec(0).nBitsSize; ++i)
+                        fa.rec(0).pBits[i] = fb.rec(0).pBits[i] = static_cast<std::uint8_t>(g());
+                    for (int i = 0; i < fa.table().nWorkSize; ++i)
+                        fa.table().pWorkBits[i] = fb.table().pWorkBits[i] = static_cast<std::uint8_t>(g());
+                    for (int i = 0; i < fa.rec(0).nPlaneSize; ++i) {
+                        fa.rec(0).pTrans[i] = fb.rec(0).pTrans[i] =
+                            static_cast<std::uint8_t>(g() % 7 ? g() | 1 : 0);
+                        fa.table().pSelMask[i] = fb.table().pSelMask[i] =
+                            static_cast<std::uint8_t>(g() % 3 != 0);
+                    }
+                    Plaxon ea;
+                    Plaxon eb;
+                    ea.Info.clrBkgnd = eb.Info.clrBkgnd = MakeQuad(10, 200, 30, 7);
+                    const std::size_t n = static_cast<std::size_t>(w) * h;
+                    std::vector<int> ga(n, -7), gb(n, -7);
+                    ea.ConvolveLayer(fa.table(), 0, static_cast<std::uint8_t>(border), k.k, 3,
+                                     toGrey ? ga.data() : nullptr);
+                    PlainConvolve(eb, fb.table(), 0, border, k.k, 3, toGrey ? gb.data() : nullptr);
+                    const std::string where = std::to_string(w) + " x " + std::to_string(h) + " bpp " +
+                                              std::to_string(bpp) + " kind " + std::to_string(kind) + " " +
+                                              k.name + " border " + std::to_string(border) +
+                                              (toGrey ? " grey" : "");
+                    EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
+                                SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
+                        << where;
+                    EXPECT_EQ(ga, gb) << where;
+                    // The progress grows by 100 / height (integer) a row.
+                    EXPECT_EQ(ea.Info.nProgress, 100 / h * h) << where;
+                    if (toGrey || border || k.name != kernels[0].name) continue;
+                    std::vector<float> fieldA(n, -1.0f), fieldB(n, -1.0f);
+                    ASSERT_TRUE(ea.ComputeDirectionField(fa.table(), 0, fieldA.data()));
+                    PlainDirectionField(eb, fb.table(), 0, fieldB.data());
+                    EXPECT_EQ(fieldA, fieldB) << where;
                 }
-                Plaxon ea;
-                Plaxon eb;
-                ea.ConvolveLayer(fa.table(), 0, static_cast<std::uint8_t>(border), k.k, 3, nullptr);
-                PlainConvolve(eb, fb.table(), 0, border, k.k, 3, nullptr);
-                EXPECT_TRUE(SlotZeroBytes(fa, false, false) + SlotZeroFlags(fa) ==
-                            SlotZeroBytes(fb, false, false) + SlotZeroFlags(fb))
-                    << w << " x " << h << " bpp " << bpp << " kind " << kind << " " << k.name << " border "
-                    << border;
-                // The progress grows by 100 / height (integer) a row.
-                EXPECT_EQ(ea.Info.nProgress, 100 / h * h) << w << " x " << h << " " << k.name;
-            }
 }
 
 }  // namespace

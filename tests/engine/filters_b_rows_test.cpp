@@ -548,9 +548,29 @@ TEST(FilterRows, OilPaintSplitOverCoresGivesThePerPixelBytes) {
     Compare(1031, 67, 24, 0, Selection::kRandom, 9, oil);
 }
 
+// Indexed canvases (packed depths share bytes between neighbouring columns; a cell mixes the committed
+// colour and takes the nearest palette entry) and text layers (every painted cell takes full coverage)
+// split over cores: the per-pixel brush's bytes.
+TEST(FilterRows, OilPaintOnIndexedAndTextRowsOverCoresGivesThePerPixelBytes) {
+    std::vector<Op> oil;
+    for (const int maxLength : {5, 14})
+        oil.push_back({"oil paint",
+                       [=](Scene& s) { s.engine.FilterOilPaint(s.t(), 0, s.field.data(), maxLength); },
+                       [=](Scene& s) { PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength); }});
+    constexpr int kText = static_cast<int>(kLayerText);
+    for (const auto& [bpp, kind, sel] :
+         {std::tuple{8, 0, Selection::kRandom}, std::tuple{8, static_cast<int>(kLayerImage), Selection::kAll},
+          std::tuple{4, 0, Selection::kSmallerMask}, std::tuple{4, kMeasureShortPlanes, Selection::kRandom},
+          std::tuple{1, static_cast<int>(kLayerMeasure), Selection::kRandom},
+          std::tuple{1, 0, Selection::kAll}, std::tuple{24, kText, Selection::kRandom},
+          std::tuple{8, kText, Selection::kAll}, std::tuple{24, kText, Selection::kNone}})
+        Compare(263, 271, bpp, kind, sel, static_cast<unsigned>(bpp * 7 + kind + static_cast<int>(sel)), oil);
+    Compare(1031, 67, 8, 0, Selection::kRandom, 19, oil);
+}
+
 // With the filter's mask clear the strokes run their whole length and nearly every cell of a stamp paints,
 // so the gaps copy freshly painted pixels and neighbouring stamps overlap most: the same bytes as the
-// per-pixel run, on every kind of slot and selection and on odd sizes.
+// per-pixel run, at every depth, on every kind of slot and selection and on odd sizes.
 TEST(FilterRows, OilPaintWithAClearMaskGivesThePerPixelBytes) {
     auto clearMask = [](Scene& s) {
         std::fill(s.engine.WorkMask, s.engine.WorkMask + s.engine.nWorkMaskSize, 0);
@@ -566,12 +586,15 @@ TEST(FilterRows, OilPaintWithAClearMaskGivesThePerPixelBytes) {
                            clearMask(s);
                            PlainOilPaint(s.engine, s.t(), 0, s.field.data(), maxLength);
                        }});
-    for (const int kind : kSlotZeroKinds)
-        for (const Selection sel : kSceneSelections)
-            Compare(37, 29, 24, kind, sel, static_cast<unsigned>(kind * 3 + static_cast<int>(sel) + 40), oil);
-    for (const auto& [w, h] : {std::pair{131, 97}, {13, 13}, {14, 40}})
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections)
+                Compare(37, 29, bpp, kind, sel,
+                        static_cast<unsigned>(bpp + kind * 3 + static_cast<int>(sel) + 40), oil);
+    for (const auto& [w, h, bpp] :
+         {std::tuple{131, 97, 24}, {13, 13, 24}, {14, 40, 24}, {13, 13, 1}, {14, 40, 8}})
         for (const Selection sel : {Selection::kAll, Selection::kRandom})
-            Compare(w, h, 24, 0, sel, static_cast<unsigned>(w + h), oil);
+            Compare(w, h, bpp, 0, sel, static_cast<unsigned>(w + h + bpp), oil);
     // Large enough to be split over cores.
     Compare(263, 271, 24, 0, Selection::kRandom, 77, oil);
 }
