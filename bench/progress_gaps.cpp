@@ -1,11 +1,10 @@
 // A survey of how long each long operation of the document leaves the window without a progress report:
 // every named filter, black and white by each method, the colour operations and the turns, flips and
-// sizes (and the oil paint and region spread on an indexed canvas) run as their commands do (history step
-// included) on one picture made in memory, each timed with a progress sink that notes the time of every
-// report. For each it prints the total time, the number of reports and the longest stretch without one
-// (before the first and after the last included), with the percents at its two ends (-1: the start or the
-// end) and its ratio to the 500 ms bound. The document goes back to the starting state (through the history)
-// between operations.
+// sizes run as their commands do (history step included) on one picture made in memory, each timed with a
+// progress sink that notes the time of every report. For each it prints the total time, the number of reports
+// and the longest stretch without one (before the first and after the last included), with the percents at
+// its two ends (-1: the start or the end) and its ratio to the 500 ms bound. The document goes back to the
+// starting state (through the history) between operations.
 //
 //   progress_gaps [WIDTH HEIGHT] [--8bit] [NAME...]
 //
@@ -102,16 +101,6 @@ std::vector<Operation> Operations() {
     command("24 to 8 bits", &CDornDoc::OnConvertTo8Bit);
     ops.push_back({"8 to 24 bits", [](CDornDoc& d, SurveyHost&) { d.OnConvertToRgb(); },
                    [](CDornDoc& d) { d.OnConvertTo8Bit(); }});
-    // The stroke and region filters on an indexed canvas (made from the picture first, untimed).
-    for (const char* name : {"유화", "영역확장"}) {
-        const FilterParams p = DefaultFilterParams(FindFilterParamSet(name));
-        ops.push_back({std::string(name) + ", 8 bits",
-                       [name, p](CDornDoc& d, SurveyHost&) {
-                           if (d.ApplyFilterByName(name, p.p1, p.p2, p.p3))
-                               d.PushUndo(name, kUndoPixels, d.m_nCurLayer);
-                       },
-                       [](CDornDoc& d) { d.OnConvertTo8Bit(); }});
-    }
     command("canvas 90", &CDornDoc::OnRotateCanvas90Cw);
     command("canvas 180", &CDornDoc::OnRotateCanvas180);
     command("layer 90", &CDornDoc::OnRotateLayer90Cw);
