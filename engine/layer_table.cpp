@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 
@@ -66,9 +68,11 @@ std::uint8_t* ZeroedMapping(std::size_t size) {
     return block + kHeader;
 }
 
-// The shared source of a block of one value: a 2 MiB in-memory file holding only `value`, made once a
-// value and kept for the life of the process (-1 where the system refuses).
-constexpr std::size_t kValueSource = 2u << 20;
+// The shared source of a block of one value: a 512 KiB in-memory file holding only `value`, made once a
+// value and kept for the life of the process (-1 where the system refuses). Its pages are written with
+// one call (no fault per page), and a larger file would cost more to make than its extra pieces cost to
+// map: a picture's plane of 24 MiB is 46 of them.
+constexpr std::size_t kValueSource = 512u << 10;
 int ValueSource(std::uint8_t value) {
     static std::mutex lock;
     static int sources[256];
@@ -79,15 +83,19 @@ int ValueSource(std::uint8_t value) {
     sources[value] = -1;
     const int fd = memfd_create("quill-value", MFD_CLOEXEC);
     if (fd < 0) return -1;
-    void* m = MAP_FAILED;
-    if (ftruncate(fd, static_cast<off_t>(kValueSource)) == 0)
-        m = mmap(nullptr, kValueSource, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) {
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[kValueSource]);
+    bool written = bytes != nullptr && ftruncate(fd, static_cast<off_t>(kValueSource)) == 0;
+    if (written) std::memset(bytes.get(), value, kValueSource);
+    for (std::size_t at = 0; written && at < kValueSource;) {
+        const ssize_t n = pwrite(fd, bytes.get() + at, kValueSource - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) at += static_cast<std::size_t>(n);
+    }
+    if (!written) {
         close(fd);
         return -1;
     }
-    std::memset(m, value, kValueSource);
-    munmap(m, kValueSource);
     sources[value] = fd;
     return fd;
 }

@@ -343,12 +343,13 @@ TEST(LayerBuffers, ZeroedAndFilledBlocksOfEverySize) {
 }
 
 // Blocks of one value whose pages are shared until written: the bytes of AllocLayerBufferFilled at every
-// size around the page, the shared source's length and the mapping threshold; a write lands in its own
+// size around the page, the shared source's pieces and the mapping threshold; a write lands in its own
 // block only (not in another block of the value, nor in one made afterwards), and the write mark is set.
 TEST(LayerBuffers, BlocksOfOneValueReadAsFilledAndKeepTheirWrites) {
     constexpr std::size_t kMiB = 1u << 20;
-    for (std::size_t n : {std::size_t{1}, std::size_t{4033}, kMiB - 1, kMiB, 2 * kMiB - 64, 2 * kMiB + 4031,
-                          4 * kMiB - 64, 5 * kMiB + 3}) {
+    for (std::size_t n :
+         {std::size_t{1}, std::size_t{4033}, kMiB - 1, kMiB, kMiB + 4031, kMiB + 4033, 3 * kMiB / 2 + 4031,
+          3 * kMiB / 2 + 4033, 2 * kMiB - 64, 2 * kMiB + 4031, 4 * kMiB - 64, 5 * kMiB + 3, 24 * kMiB + 17}) {
         for (int value : {0, 1, 0x80, 0xFF}) {
             const auto v = static_cast<std::uint8_t>(value);
             std::uint8_t* a = AllocLayerBufferOfValue(n, v);
