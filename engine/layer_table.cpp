@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/core/le_io.h"
 
@@ -125,9 +126,18 @@ std::uint8_t* ValueMapping(std::size_t size, std::uint8_t value) {
     return block + kHeader;
 }
 
-}  // namespace
+// Blocks made and faulted in ahead of their use (PrepareLayerBuffers), handed out by AllocLayerBuffer.
+struct PreparedBlocks {
+    std::mutex lock;
+    std::size_t size = 0;
+    std::vector<std::uint8_t*> blocks;
+};
+PreparedBlocks& Prepared() {
+    static auto* prepared = new PreparedBlocks;
+    return *prepared;
+}
 
-std::uint8_t* AllocLayerBuffer(std::size_t size) {
+std::uint8_t* NewHeapBlock(std::size_t size) {
     if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
     auto* block = static_cast<std::uint8_t*>(std::malloc(size + kHeader));
     if (!block) return nullptr;
@@ -136,6 +146,48 @@ std::uint8_t* AllocLayerBuffer(std::size_t size) {
     block[kLayerBufferWrittenAt] = 1;
     AdviseLargePages(block + kHeader, size);
     return block + kHeader;
+}
+
+}  // namespace
+
+std::uint8_t* AllocLayerBuffer(std::size_t size) {
+    PreparedBlocks& prepared = Prepared();
+    {
+        const std::lock_guard<std::mutex> hold(prepared.lock);
+        if (size == prepared.size && !prepared.blocks.empty()) {
+            std::uint8_t* p = prepared.blocks.back();
+            prepared.blocks.pop_back();
+            (p - kHeader)[kLayerBufferWrittenAt] = 1;
+            return p;
+        }
+    }
+    return NewHeapBlock(size);
+}
+
+void PrepareLayerBuffers(std::size_t size, int count) {
+    ReleasePreparedLayerBuffers();
+    std::vector<std::uint8_t*> made;
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t* p = NewHeapBlock(size);
+        if (!p) break;
+        PrepareFreshBlock(p, size);
+        made.push_back(p);
+    }
+    PreparedBlocks& prepared = Prepared();
+    const std::lock_guard<std::mutex> hold(prepared.lock);
+    prepared.size = size;
+    prepared.blocks = std::move(made);
+}
+
+void ReleasePreparedLayerBuffers() {
+    std::vector<std::uint8_t*> left;
+    {
+        PreparedBlocks& prepared = Prepared();
+        const std::lock_guard<std::mutex> hold(prepared.lock);
+        left.swap(prepared.blocks);
+        prepared.size = 0;
+    }
+    for (std::uint8_t* p : left) FreeLayerBuffer(p);
 }
 
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {

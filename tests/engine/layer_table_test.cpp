@@ -381,4 +381,38 @@ TEST(LayerBuffers, BlocksOfOneValueReadAsFilledAndKeepTheirWrites) {
     EXPECT_EQ(AllocLayerBufferOfValue(0, 1), nullptr);
 }
 
+// Blocks made ahead are handed out once each, only for their exact size, as writable blocks with the
+// write mark set; the rest come fresh, and a new preparation or a release frees those not taken.
+TEST(LayerBuffers, PreparedBlocksAreHandedOutOnceForTheirSize) {
+    constexpr std::size_t kSize = (9u << 20) + 13;
+    PrepareLayerBuffers(kSize, 2);
+    std::uint8_t* other = AllocLayerBuffer(kSize - 1);
+    std::uint8_t* a = AllocLayerBuffer(kSize);
+    std::uint8_t* b = AllocLayerBuffer(kSize);
+    std::uint8_t* c = AllocLayerBuffer(kSize);
+    ASSERT_TRUE(other && a && b && c);
+    EXPECT_TRUE(a != b && b != c && a != c && other != a && other != b);
+    for (std::uint8_t* p : {a, b, c}) {
+        EXPECT_TRUE(LayerBufferWritten(p));
+        std::memset(p, 0x5C, kSize);
+    }
+    a[0] = 1;
+    b[kSize - 1] = 2;
+    EXPECT_EQ(b[0], 0x5C);
+    EXPECT_EQ(a[kSize - 1], 0x5C);
+    for (std::uint8_t* p : {other, a, b, c}) FreeLayerBuffer(p);
+
+    // Left over: freed by the next preparation and by a release.
+    PrepareLayerBuffers(kSize, 3);
+    std::uint8_t* taken = AllocLayerBuffer(kSize);
+    PrepareLayerBuffers(kSize + 4096, 1);
+    ReleasePreparedLayerBuffers();
+    std::uint8_t* fresh = AllocLayerBuffer(kSize + 4096);
+    ASSERT_TRUE(taken && fresh);
+    std::memset(fresh, 1, kSize + 4096);
+    FreeLayerBuffer(taken);
+    FreeLayerBuffer(fresh);
+    ReleasePreparedLayerBuffers();
+}
+
 }  // namespace
