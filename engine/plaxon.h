@@ -17,7 +17,7 @@
 #include "platform/core/geometry.h"
 #include "platform/core/progress.h"
 
-class DrawTarget;      // platform drawing surface (screen, printer), declared in platform/core/draw_target.h
+class DrawTarget;  // platform drawing surface (screen, printer), declared in platform/core/draw_target.h
 class TextRasterizer;  // text output service, declared in platform/core/text_rasterizer.h
 struct FontSpec;
 class ViewComposer;  // the view's compositor, declared in engine/compose_view.h
@@ -32,7 +32,7 @@ struct PlatformBitmap {
 };
 
 class Plaxon {
-  public:
+public:
     // ---- life cycle -------------------------------------------------------------------------------
     explicit Plaxon(int format = 0);
     Plaxon(int width, int height, int bpp, int format);
@@ -93,8 +93,7 @@ class Plaxon {
     void SetPaletteColor(int index, int red, int green, int blue, int fourth = 0);
     void SetPaletteQuad(int index, QuadColor quad);
     void SetPalette(const RGBQUAD* entries, int n);
-    void SetPaletteChannels(int n, const std::uint8_t* red, const std::uint8_t* green,
-                            const std::uint8_t* blue);
+    void SetPaletteChannels(int n, const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue);
     void MakeGreyPalette();
     bool HasGreyPalette() const;
     int NearestPaletteIndex(QuadColor quad) const;
@@ -118,17 +117,17 @@ class Plaxon {
     void DrawTiled(DrawTarget* target, const RectI& rect) const;
 
     // ---- operations of the other engine families ---------------------------------------------------
-#include "engine/plaxon_colour.h"
+#include "engine/plaxon_layer_access.h"
 #include "engine/plaxon_compose.h"
 #include "engine/plaxon_files.h"
-#include "engine/plaxon_filters_a.h"
-#include "engine/plaxon_filters_b.h"
-#include "engine/plaxon_geometry.h"
-#include "engine/plaxon_layer_access.h"
 #include "engine/plaxon_paint.h"
 #include "engine/plaxon_paint_extra.h"
+#include "engine/plaxon_filters_a.h"
+#include "engine/plaxon_filters_b.h"
+#include "engine/plaxon_colour.h"
+#include "engine/plaxon_geometry.h"
 
-  public:
+public:
     // ---- fields -----------------------------------------------------------------------------------
     DibHeaderRec DibHeader;
     std::uint8_t* pImageBits = nullptr;
@@ -160,7 +159,7 @@ class Plaxon {
     std::int32_t nWarpWidth = 0;
     std::int32_t nWarpHeight = 0;
 
-  private:
+private:
     void ReleaseBlock();
     // `reuse` (a block of `reuseBytes` bytes this image takes over) is used when it has exactly the new
     // block's size and freed otherwise.
