@@ -2,9 +2,11 @@
 // are saved flattened, the native layered file keeps every layer, and the save-as flow picks the name.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -15,6 +17,10 @@
 #include "engine/psd_reader.h"
 #include "measure/model/sco_format.h"
 #include "platform/core/codepage.h"
+
+#ifdef _OPENMP
+#include <omp.h>
+#endif
 
 namespace {
 
@@ -306,6 +312,58 @@ bool QuantiseComposedRows(const LayerTable& layers, int head, CColorQuantizer& q
     return ok;
 }
 
+// Pictures from this size on have their layer's and snapshot A's blocks made while they decode.
+constexpr std::size_t kBlocksAheadBytes = 8u << 20;
+
+// Decodes a raster file as Plaxon(file, type) does. An opened picture's rows are then copied into its
+// layer and into snapshot A, two blocks of the rows' size whose pages the system would make as the
+// copies first touch them. A JPEG decoder keeps one core busy for a good while, so a second thread makes
+// those two blocks as soon as the decoder knows the size, and the copies after it only copy (a BMP's
+// rows are read over cores already, and gained nothing from it). The bytes are the same either way.
+Plaxon* DecodeWithLayerBlocksAhead(const char* file, int type) {
+#ifdef _OPENMP
+    struct Ahead {
+        std::mutex lock;
+        std::condition_variable changed;
+        std::size_t rowBytes = 0;
+        bool decoded = false;
+    } ahead;
+    Plaxon* image = nullptr;
+    const int levels = omp_get_max_active_levels();
+    // Both threads start parallel work of their own (reading slices, making pages over cores).
+    omp_set_max_active_levels(std::max(levels, 2));
+#pragma omp parallel num_threads(2)
+    {
+        if (omp_get_thread_num() == 0) {
+            if (omp_get_num_threads() > 1)
+                Plaxon::SetDecodeRowsHook(
+                    [](void* context, std::size_t bytes) {
+                        auto* a = static_cast<Ahead*>(context);
+                        const std::lock_guard<std::mutex> hold(a->lock);
+                        if (a->rowBytes == 0) a->rowBytes = bytes;
+                        a->changed.notify_one();
+                    },
+                    &ahead);
+            image = new Plaxon(file, type);
+            Plaxon::SetDecodeRowsHook(nullptr, nullptr);
+            const std::lock_guard<std::mutex> hold(ahead.lock);
+            ahead.decoded = true;
+            ahead.changed.notify_one();
+        } else {
+            std::unique_lock<std::mutex> wait(ahead.lock);
+            ahead.changed.wait(wait, [&] { return ahead.rowBytes != 0 || ahead.decoded; });
+            const std::size_t bytes = ahead.rowBytes;
+            wait.unlock();
+            if (bytes >= kBlocksAheadBytes) PrepareLayerBuffers(bytes, 2);
+        }
+    }
+    omp_set_max_active_levels(levels);
+    return image;
+#else
+    return new Plaxon(file, type);
+#endif
+}
+
 }  // namespace
 
 CDornDoc::FileServices& CDornDoc::FileHooks() {
@@ -363,9 +421,15 @@ bool CDornDoc::OnOpenDocument(std::u16string_view path) {
                 m_pImage->DibHeader.biXPelsPerMeter = reader.Bitmap()->xPelsPerMeter;
                 m_pImage->DibHeader.biYPelsPerMeter = reader.Bitmap()->yPelsPerMeter;
             }
+        } else if (type == kFileJpeg) {
+            m_pImage = DecodeWithLayerBlocksAhead(file.c_str(), type);
         } else {
             m_pImage = new Plaxon(file.c_str(), type);
         }
+        // The blocks made ahead that the open did not take (a picture of another depth, a failure).
+        struct ReleaseAhead {
+            ~ReleaseAhead() { ReleasePreparedLayerBuffers(); }
+        } releaseAhead;
         if (!m_pImage->HasImage() || !NarrowToTrueColour(*m_pImage)) {
             Host().MessageBox(kMsgCannotOpen);
             delete m_pImage;

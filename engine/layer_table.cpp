@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
+#include <vector>
 
 #include "platform/core/le_io.h"
 
@@ -66,9 +69,11 @@ std::uint8_t* ZeroedMapping(std::size_t size) {
     return block + kHeader;
 }
 
-// The shared source of a block of one value: a 2 MiB in-memory file holding only `value`, made once a
-// value and kept for the life of the process (-1 where the system refuses).
-constexpr std::size_t kValueSource = 2u << 20;
+// The shared source of a block of one value: a 512 KiB in-memory file holding only `value`, made once a
+// value and kept for the life of the process (-1 where the system refuses). Its pages are written with
+// one call (no fault per page), and a larger file would cost more to make than its extra pieces cost to
+// map: a picture's plane of 24 MiB is 46 of them.
+constexpr std::size_t kValueSource = 512u << 10;
 int ValueSource(std::uint8_t value) {
     static std::mutex lock;
     static int sources[256];
@@ -79,15 +84,19 @@ int ValueSource(std::uint8_t value) {
     sources[value] = -1;
     const int fd = memfd_create("quill-value", MFD_CLOEXEC);
     if (fd < 0) return -1;
-    void* m = MAP_FAILED;
-    if (ftruncate(fd, static_cast<off_t>(kValueSource)) == 0)
-        m = mmap(nullptr, kValueSource, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (m == MAP_FAILED) {
+    std::unique_ptr<std::uint8_t[]> bytes(new (std::nothrow) std::uint8_t[kValueSource]);
+    bool written = bytes != nullptr && ftruncate(fd, static_cast<off_t>(kValueSource)) == 0;
+    if (written) std::memset(bytes.get(), value, kValueSource);
+    for (std::size_t at = 0; written && at < kValueSource;) {
+        const ssize_t n = pwrite(fd, bytes.get() + at, kValueSource - at, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) at += static_cast<std::size_t>(n);
+    }
+    if (!written) {
         close(fd);
         return -1;
     }
-    std::memset(m, value, kValueSource);
-    munmap(m, kValueSource);
     sources[value] = fd;
     return fd;
 }
@@ -154,7 +163,69 @@ std::uint8_t* FileMapping(std::size_t size) {
     return block + kHeader;
 }
 
+// Blocks made and faulted in ahead of their use (PrepareLayerBuffers), handed out by AllocLayerBuffer.
+struct PreparedBlocks {
+    std::mutex lock;
+    std::size_t size = 0;
+    std::vector<std::uint8_t*> blocks;
+};
+PreparedBlocks& Prepared() {
+    static auto* prepared = new PreparedBlocks;
+    return *prepared;
+}
+
+std::uint8_t* NewHeapBlock(std::size_t size) {
+    if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
+    auto* block = static_cast<std::uint8_t*>(std::malloc(size + kHeader));
+    if (!block) return nullptr;
+    const std::size_t heap = 0;
+    std::memcpy(block, &heap, sizeof heap);
+    block[kLayerBufferWrittenAt] = 1;
+    AdviseLargePages(block + kHeader, size);
+    return block + kHeader;
+}
+
 }  // namespace
+
+std::uint8_t* AllocLayerBuffer(std::size_t size) {
+    PreparedBlocks& prepared = Prepared();
+    {
+        const std::lock_guard<std::mutex> hold(prepared.lock);
+        if (size == prepared.size && !prepared.blocks.empty()) {
+            std::uint8_t* p = prepared.blocks.back();
+            prepared.blocks.pop_back();
+            (p - kHeader)[kLayerBufferWrittenAt] = 1;
+            return p;
+        }
+    }
+    return NewHeapBlock(size);
+}
+
+void PrepareLayerBuffers(std::size_t size, int count) {
+    ReleasePreparedLayerBuffers();
+    std::vector<std::uint8_t*> made;
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t* p = NewHeapBlock(size);
+        if (!p) break;
+        PrepareFreshBlock(p, size);
+        made.push_back(p);
+    }
+    PreparedBlocks& prepared = Prepared();
+    const std::lock_guard<std::mutex> hold(prepared.lock);
+    prepared.size = size;
+    prepared.blocks = std::move(made);
+}
+
+void ReleasePreparedLayerBuffers() {
+    std::vector<std::uint8_t*> left;
+    {
+        PreparedBlocks& prepared = Prepared();
+        const std::lock_guard<std::mutex> hold(prepared.lock);
+        left.swap(prepared.blocks);
+        prepared.size = 0;
+    }
+    for (std::uint8_t* p : left) FreeLayerBuffer(p);
+}
 
 std::uint8_t* AllocLayerBufferShareable(std::size_t size) {
     if (kMappings && size >= kZeroMapping && size <= static_cast<std::size_t>(kMaxBufferBytes)) {
@@ -188,17 +259,6 @@ std::uint8_t* ShareLayerBuffer(std::uint8_t* p) {
     SetBlockFile(block, -1);
     SetBlockFile(other, -1);
     return other + kHeader;
-}
-
-std::uint8_t* AllocLayerBuffer(std::size_t size) {
-    if (size == 0 || size > static_cast<std::size_t>(kMaxBufferBytes)) return nullptr;
-    auto* block = static_cast<std::uint8_t*>(std::malloc(size + kHeader));
-    if (!block) return nullptr;
-    const std::size_t heap = 0;
-    std::memcpy(block, &heap, sizeof heap);
-    block[kLayerBufferWrittenAt] = 1;
-    AdviseLargePages(block + kHeader, size);
-    return block + kHeader;
 }
 
 std::uint8_t* AllocLayerBufferFilled(std::size_t size, std::uint8_t value) {

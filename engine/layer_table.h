@@ -109,6 +109,13 @@ std::uint8_t* AllocLayerBufferShareable(std::size_t size);
 // (with `p` unchanged) for any other block or when the system refuses; the caller then copies.
 std::uint8_t* ShareLayerBuffer(std::uint8_t* p);
 void FreeLayerBuffer(std::uint8_t* p);
+// Makes `count` blocks of `size` bytes with their pages already in memory (made on several cores), which
+// the next AllocLayerBuffer calls of exactly that size hand out instead of fresh ones: for a caller that
+// knows ahead which blocks it will need and has cores to spare meanwhile (an open, while the decoder
+// works). Blocks left from an earlier call are released first.
+void PrepareLayerBuffers(std::size_t size, int count);
+// Releases the prepared blocks nobody took.
+void ReleasePreparedLayerBuffers();
 // Each buffer carries a write mark, set when it is allocated and by every writer of a layer's buffers
 // (MarkLayerWritten); the history clears it when it commits the layer, and skips comparing a layer whose
 // buffers are the ones it committed and carry no mark. A writer marks before (or while) it writes.

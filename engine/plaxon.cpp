@@ -104,9 +104,20 @@ std::uint8_t* Plaxon::Create(int width, int height, int bpp, int format) {
     return block;
 }
 
+namespace {
+thread_local Plaxon::DecodeRowsHook t_decodeRowsHook = nullptr;
+thread_local void* t_decodeRowsContext = nullptr;
+}  // namespace
+
+void Plaxon::SetDecodeRowsHook(DecodeRowsHook hook, void* context) {
+    t_decodeRowsHook = hook;
+    t_decodeRowsContext = context;
+}
+
 std::uint8_t* Plaxon::CreateForDecode(int width, int height, int bpp, int format) {
     std::uint8_t* block = CreateBlock(width, height, bpp, format);
     if (block) FillRowPadding(width, height);
+    if (block && t_decodeRowsHook) t_decodeRowsHook(t_decodeRowsContext, DibHeader.biSizeImage);
     return block;
 }
 

@@ -56,6 +56,10 @@ public:
     // are never held at once. Either way the donor is left without a block (its other fields as they
     // were); the caller resets it.
     std::uint8_t* CreateForDecodeFrom(Plaxon& donor, int width, int height, int bpp, int format);
+    // While set (per thread, null to clear), told the bytes of the rows each CreateForDecode on this
+    // thread has just made, before the decoder fills them.
+    using DecodeRowsHook = void (*)(void* context, std::size_t rowBytes);
+    static void SetDecodeRowsHook(DecodeRowsHook hook, void* context);
     void Copy(const Plaxon& source, bool wholeBlock);
     void TakeImageFrom(Plaxon& source);
     void ShareImageOf(Plaxon* source);

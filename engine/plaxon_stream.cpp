@@ -1,10 +1,15 @@
 #include "engine/plaxon_stream.h"
 
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -13,6 +18,60 @@ constexpr std::int64_t kMaxMemory = std::numeric_limits<std::int32_t>::max();
 
 std::FILE* AsFile(void* handle) {
     return static_cast<std::FILE*>(handle);
+}
+
+// A read this long from a plain file goes to several cores, each reading its own slices at their place
+// in the file (the kernel's copy out of the page cache is what a long read spends its time on).
+constexpr std::size_t kParallelReadBytes = 16u << 20;
+constexpr std::size_t kReadSlice = 4u << 20;
+
+// Reads `bytes` at the file's position into `out` as fread would, over four cores, and leaves the
+// position after what was read (at the end of the file the end-of-file flag is set, as by fread). -1,
+// with nothing read or moved, where the file is not a plain file or its position is unknown; the caller
+// then reads as before. A slice that fails makes the whole read go the plain way again, so errors are
+// told as fread tells them.
+std::int64_t ReadFileInSlices(std::FILE* file, std::uint8_t* out, std::size_t bytes) {
+    const int fd = fileno(file);
+    struct stat info {};
+    if (fd < 0 || fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+    const off_t start = ftello(file);  // counts what stdio has buffered
+    if (start < 0) return -1;
+    const auto slices = static_cast<std::int64_t>((bytes + kReadSlice - 1) / kReadSlice);
+    std::vector<std::int64_t> got(static_cast<std::size_t>(slices), 0);
+    bool failed = false;
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (std::int64_t i = 0; i < slices; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * kReadSlice;
+        const std::size_t want = std::min(kReadSlice, bytes - at);
+        std::size_t done = 0;
+        while (done < want) {
+            const ssize_t n = pread(fd, out + at + done, want - done, start + static_cast<off_t>(at + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+#pragma omp atomic write
+                failed = true;
+            }
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        got[static_cast<std::size_t>(i)] = static_cast<std::int64_t>(done);
+    }
+    if (failed) return -1;
+    // What was read without a gap from the start: a slice cut short ends it (the file's end).
+    std::int64_t total = 0;
+    for (std::int64_t i = 0; i < slices; ++i) {
+        total += got[static_cast<std::size_t>(i)];
+        if (got[static_cast<std::size_t>(i)] <
+            static_cast<std::int64_t>(std::min(kReadSlice, bytes - static_cast<std::size_t>(i) * kReadSlice)))
+            break;
+    }
+    if (fseeko(file, start + static_cast<off_t>(total), SEEK_SET) != 0) return -1;
+    if (static_cast<std::size_t>(total) < bytes) {
+        // As fread at the end of the file: the flag set, no byte taken.
+        const int c = std::fgetc(file);
+        if (c != EOF) std::ungetc(c, file);
+    }
+    return total;
 }
 
 }  // namespace
@@ -176,6 +235,12 @@ std::size_t PlaxonStream::WritePositioned(const std::uint8_t* data, std::size_t 
 std::size_t PlaxonStream::Read(void* buffer, std::size_t itemSize, std::size_t count) {
     if (nMode == kFile) {
         if (!pHandle || !buffer || itemSize == 0 || count == 0) return 0;
+        const std::size_t bytes = itemSize * count;
+        if (bytes / itemSize == count && bytes >= kParallelReadBytes) {
+            const std::int64_t got =
+                ReadFileInSlices(AsFile(pHandle), static_cast<std::uint8_t*>(buffer), bytes);
+            if (got >= 0) return static_cast<std::size_t>(got) / itemSize;
+        }
         return std::fread(buffer, itemSize, count, AsFile(pHandle));
     }
     if (nMode == kSink || nMode == kPositionalSink || !pHandle || !buffer || itemSize == 0 || count == 0 ||

@@ -1,7 +1,8 @@
 // The document's state after opening a picture and saving it, as every later step reads it: the base
 // layer's pixels, alpha and shadow, snapshot A, the selection mask and the engine picture; then a colour
 // command with undo and redo, direct writes to the alpha plane and the mask, and saves one after another.
-// Sizes below and above the one from which one-value planes share their pages, odd widths.
+// Sizes below and above the one from which one-value planes share their pages, odd widths, pictures whose
+// layer and snapshot A blocks are made while they decode, and one whose rows are read over cores.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -84,8 +85,17 @@ TEST_P(OpenSaveStates, OpenCommandUndoRedoAndSavesKeepEveryState) {
     ASSERT_EQ(static_cast<std::int64_t>(t.nSelW) * t.nSelH, cells);
     EXPECT_TRUE(AllBytesAre(t.pSelMask, cells, 1));
 
-    // Writes into the alpha plane and the mask land where they are written, in this document only.
+    // Writes into the layer's pixels stay in the layer: not in snapshot A, the engine picture or the
+    // other document (they are put back afterwards).
     LayerRecord& r = d.m_Layers.rec[0];
+    MarkLayerWritten(r);
+    for (std::int64_t i = 0; i < r.nBitsSize; i += 4093) r.pBits[i] = static_cast<std::uint8_t>(~rows[i]);
+    EXPECT_EQ(Bytes(d.m_SnapA.rec[0].pBits, d.m_SnapA.rec[0].nBitsSize), rows);
+    EXPECT_EQ(Bytes(d.m_pImage->pImageBits, d.m_pImage->DibHeader.biSizeImage), rows);
+    ExpectOpenedState(other.d(), rows, "the other document, the first's pixels written");
+    for (std::int64_t i = 0; i < r.nBitsSize; i += 4093) r.pBits[i] = rows[i];
+
+    // Writes into the alpha plane and the mask land where they are written, in this document only.
     MarkLayerWritten(r);
     for (std::int64_t i = 0; i < cells; i += 4099) r.pTrans[i] = static_cast<std::uint8_t>(i & 0x7F);
     r.pTrans[cells - 1] = 0;
@@ -146,6 +156,7 @@ TEST_P(OpenSaveStates, OpenCommandUndoRedoAndSavesKeepEveryState) {
 INSTANTIATE_TEST_SUITE_P(Sizes, OpenSaveStates,
                          ::testing::Values(OpenCase{37, 23, "bmp"}, OpenCase{1031, 1029, "bmp"},
                                            OpenCase{1031, 1029, "jpg"}, OpenCase{1, 1, "bmp"},
-                                           OpenCase{2048, 1025, "bmp"}));
+                                           OpenCase{2048, 1025, "bmp"}, OpenCase{2003, 1500, "jpg"},
+                                           OpenCase{2400, 2400, "bmp"}));
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -539,6 +540,47 @@ TEST(BmpCodecTest, OversizedImageSizeFieldReadsOnlyTheRows) {
     ASSERT_TRUE(DecodeBytes(bmp, b.Build())) << bmp.LastError();
     EXPECT_EQ(bmp.GetPixelColor(3, 1), MakeQuad(0x42, 0x42, 0x42));
     EXPECT_EQ(bmp.DibHeader.biSizeImage, 24u);
+}
+
+// Pictures whose rows are read from a file in one long read (split over cores) decode as from memory:
+// every depth that reads its rows whole, rows with padding, and a file whose last row lacks its padding.
+TEST(BmpCodecTest, LargeFilesDecodeAsFromMemory) {
+    struct Case {
+        std::int32_t width, height;
+        std::uint16_t bits;
+        std::size_t cut;  // bytes left off the end of the file
+    };
+    for (const Case c : {Case{2403, 2400, 24, 0}, Case{2403, 2400, 24, 3}, Case{1500, 2900, 32, 0},
+                         Case{7001, 2400, 8, 0}, Case{7001, 2401, 8, 3}}) {
+        BmpBuilder b;
+        b.width = c.width;
+        b.height = c.height;
+        b.bits = c.bits;
+        if (c.bits == 8) {
+            b.palette = GreyPalette(256);
+            b.clrUsed = 256;
+        }
+        const std::size_t row = (static_cast<std::size_t>(c.width) * c.bits + 31) / 32 * 4;
+        b.pixels.resize(row * static_cast<std::size_t>(c.height));
+        std::uint32_t seed = 12345;
+        for (std::uint8_t& v : b.pixels) {
+            seed = seed * 1103515245u + 12345u;
+            v = static_cast<std::uint8_t>(seed >> 23);
+        }
+        auto bytes = b.Build();
+        bytes.resize(bytes.size() - c.cut);
+        ASSERT_GE(b.pixels.size(), std::size_t{16} << 20);
+        const std::string path = TempPath("large.bmp");
+        WriteBytes(path, bytes);
+        PlaxonBmp fromMemory;
+        ASSERT_TRUE(DecodeBytes(fromMemory, bytes)) << fromMemory.LastError();
+        Plaxon fromFile;
+        ASSERT_TRUE(fromFile.LoadFile(path.c_str(), kFormatBmp)) << fromFile.LastError();
+        std::remove(path.c_str());
+        ASSERT_EQ(fromFile.GetDibSize(), fromMemory.GetDibSize()) << c.width << " " << c.bits;
+        EXPECT_EQ(std::memcmp(fromFile.pDib, fromMemory.pDib, fromFile.GetDibSize()), 0)
+            << c.width << " " << c.bits << " " << c.cut;
+    }
 }
 
 TEST(BmpCodecTest, EveryTruncationFailsCleanly) {

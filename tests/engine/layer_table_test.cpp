@@ -343,12 +343,13 @@ TEST(LayerBuffers, ZeroedAndFilledBlocksOfEverySize) {
 }
 
 // Blocks of one value whose pages are shared until written: the bytes of AllocLayerBufferFilled at every
-// size around the page, the shared source's length and the mapping threshold; a write lands in its own
+// size around the page, the shared source's pieces and the mapping threshold; a write lands in its own
 // block only (not in another block of the value, nor in one made afterwards), and the write mark is set.
 TEST(LayerBuffers, BlocksOfOneValueReadAsFilledAndKeepTheirWrites) {
     constexpr std::size_t kMiB = 1u << 20;
-    for (std::size_t n : {std::size_t{1}, std::size_t{4033}, kMiB - 1, kMiB, 2 * kMiB - 64, 2 * kMiB + 4031,
-                          4 * kMiB - 64, 5 * kMiB + 3}) {
+    for (std::size_t n :
+         {std::size_t{1}, std::size_t{4033}, kMiB - 1, kMiB, kMiB + 4031, kMiB + 4033, 3 * kMiB / 2 + 4031,
+          3 * kMiB / 2 + 4033, 2 * kMiB - 64, 2 * kMiB + 4031, 4 * kMiB - 64, 5 * kMiB + 3, 24 * kMiB + 17}) {
         for (int value : {0, 1, 0x80, 0xFF}) {
             const auto v = static_cast<std::uint8_t>(value);
             std::uint8_t* a = AllocLayerBufferOfValue(n, v);
@@ -455,6 +456,40 @@ TEST(LayerBuffers, ShareableBlocksGiveTheirBytesToASecondOwnerAndKeepTheirWrites
     }
     EXPECT_EQ(ShareLayerBuffer(nullptr), nullptr);
     EXPECT_EQ(AllocLayerBufferShareable(0), nullptr);
+}
+
+// Blocks made ahead are handed out once each, only for their exact size, as writable blocks with the
+// write mark set; the rest come fresh, and a new preparation or a release frees those not taken.
+TEST(LayerBuffers, PreparedBlocksAreHandedOutOnceForTheirSize) {
+    constexpr std::size_t kSize = (9u << 20) + 13;
+    PrepareLayerBuffers(kSize, 2);
+    std::uint8_t* other = AllocLayerBuffer(kSize - 1);
+    std::uint8_t* a = AllocLayerBuffer(kSize);
+    std::uint8_t* b = AllocLayerBuffer(kSize);
+    std::uint8_t* c = AllocLayerBuffer(kSize);
+    ASSERT_TRUE(other && a && b && c);
+    EXPECT_TRUE(a != b && b != c && a != c && other != a && other != b);
+    for (std::uint8_t* p : {a, b, c}) {
+        EXPECT_TRUE(LayerBufferWritten(p));
+        std::memset(p, 0x5C, kSize);
+    }
+    a[0] = 1;
+    b[kSize - 1] = 2;
+    EXPECT_EQ(b[0], 0x5C);
+    EXPECT_EQ(a[kSize - 1], 0x5C);
+    for (std::uint8_t* p : {other, a, b, c}) FreeLayerBuffer(p);
+
+    // Left over: freed by the next preparation and by a release.
+    PrepareLayerBuffers(kSize, 3);
+    std::uint8_t* taken = AllocLayerBuffer(kSize);
+    PrepareLayerBuffers(kSize + 4096, 1);
+    ReleasePreparedLayerBuffers();
+    std::uint8_t* fresh = AllocLayerBuffer(kSize + 4096);
+    ASSERT_TRUE(taken && fresh);
+    std::memset(fresh, 1, kSize + 4096);
+    FreeLayerBuffer(taken);
+    FreeLayerBuffer(fresh);
+    ReleasePreparedLayerBuffers();
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 #include "engine/plaxon_stream.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/row_cursor.h"
@@ -319,6 +323,89 @@ TEST(PlaxonStreamTest, FileModeForwardsToTheCLibrary) {
     EXPECT_EQ(none.Tell(), -1);
     EXPECT_EQ(none.Size(), -1);
     EXPECT_EQ(none.PutC('a'), -1);
+}
+
+// Reads long enough to be split over cores give what fread gives: the same bytes and count, the same
+// position after them and the same end-of-file flag, from any position (after stdio has buffered some of
+// the file, too), for reads inside the file, up to its end and past it, with items of several bytes, and
+// from a pipe (which is read the plain way).
+TEST(PlaxonStreamTest, LongFileReadsMatchTheCLibrary) {
+    constexpr std::size_t kMiB = 1u << 20;
+    const std::size_t fileBytes = 40 * kMiB + 123;
+    std::vector<std::uint8_t> content(fileBytes);
+    for (std::size_t i = 0; i < fileBytes; ++i)
+        content[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12) + (i >> 20));
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(content.data(), 1, fileBytes, f), fileBytes);
+    ASSERT_EQ(std::fflush(f), 0);
+    struct Case {
+        std::size_t start;  // where the stream is before the long read
+        bool buffered;      // reached by a short read (stdio then holds bytes ahead of the position)
+        std::size_t item, count;
+    };
+    const Case cases[] = {
+        {0, false, 1, fileBytes},                         // the whole file
+        {137, true, 1, 16 * kMiB},                        // the smallest long read, from a buffered place
+        {4096, false, 1, 20 * kMiB + 1},                  // ending inside a slice
+        {5, true, 1, fileBytes - 5 + kMiB},               // past the end of the file
+        {fileBytes - 10, false, 1, 17 * kMiB},            // ten bytes left
+        {fileBytes, false, 1, 16 * kMiB},                 // nothing left
+        {11, true, 3, 6 * kMiB},                          // items of three bytes, whole
+        {fileBytes - 20 * kMiB - 1, false, 4, 5 * kMiB},  // items of four, the last one cut short
+    };
+    for (const Case& c : cases) {
+        PlaxonStream s(PlaxonStream::kFile);
+        s.AttachFile(f);
+        std::clearerr(f);
+        ASSERT_EQ(s.Seek(0, 0), 0);
+        if (c.buffered) {
+            std::vector<std::uint8_t> head(c.start);
+            ASSERT_EQ(s.Read(head.data(), 1, c.start), c.start);
+        } else {
+            ASSERT_EQ(s.Seek(static_cast<std::int64_t>(c.start), 0), 0);
+        }
+        std::vector<std::uint8_t> got(c.item * c.count, 0xEE);
+        const std::size_t items = s.Read(got.data(), c.item, c.count);
+        const std::size_t left = fileBytes - std::min(c.start, fileBytes);
+        const std::size_t bytes = std::min(left, c.item * c.count);
+        EXPECT_EQ(items, bytes / c.item) << c.start << " " << c.count;
+        EXPECT_EQ(std::memcmp(got.data(), content.data() + c.start, bytes), 0) << c.start << " " << c.count;
+        EXPECT_EQ(s.Tell(), static_cast<std::int64_t>(c.start + bytes)) << c.start << " " << c.count;
+        EXPECT_EQ(s.Eof(), bytes < c.item * c.count) << c.start << " " << c.count;
+        EXPECT_FALSE(s.Error());
+        // The stream goes on from there.
+        std::uint8_t next = 0;
+        EXPECT_EQ(s.Read(&next, 1, 1), c.start + bytes < fileBytes ? 1u : 0u);
+        if (c.start + bytes < fileBytes) {
+            EXPECT_EQ(next, content[c.start + bytes]);
+        }
+    }
+    std::fclose(f);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    std::thread writer([&] {
+        std::size_t done = 0;
+        while (done < fileBytes) {
+            const ssize_t n = write(ends[1], content.data() + done, fileBytes - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        close(ends[1]);
+    });
+    std::FILE* in = fdopen(ends[0], "rb");
+    ASSERT_NE(in, nullptr);
+    {
+        PlaxonStream s(PlaxonStream::kFile);
+        s.AttachFile(in);
+        std::vector<std::uint8_t> got(fileBytes + kMiB);
+        EXPECT_EQ(s.Read(got.data(), 1, got.size()), fileBytes);
+        EXPECT_EQ(std::memcmp(got.data(), content.data(), fileBytes), 0);
+        EXPECT_TRUE(s.Eof());
+    }
+    writer.join();
+    std::fclose(in);
 }
 
 TEST(RowCursorTest, SeeksOnlyRowsThatExist) {
