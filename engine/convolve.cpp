@@ -253,18 +253,47 @@ void LayerChannelSumRow(const layer_rows::SourceRows& src, const int* sumOfIndex
     for (int x = 0; x < w; ++x) sum[x] = sumOfIndex[Plaxon::ReadPackedIndex(row, src.bpp, x)];
 }
 
+// The kernel's weight sum, or false when its weights could overflow the 32-bit sums of GreyRow3.
+bool Kernel3Fits(const int* kernel, long* sumW) {
+    long sum = 0, largest = 0;
+    for (int i = 0; i < 9; ++i) {
+        sum += kernel[i];
+        largest = std::max(largest, std::labs(static_cast<long>(kernel[i])));
+    }
+    *sumW = sum;
+    return largest <= (std::int64_t{1} << 31) / (9 * 765) - 1;
+}
+
+// One thread's channel sums of the rows below, at and above y, each row made once as the thread walks down.
+struct SumRows3 {
+    std::vector<std::int32_t> sums;  // three rows, by row number modulo 3
+    int held[3] = {-1, -1, -1};
+    void Window(const layer_rows::SourceRows& src, const int* sumOfIndex, int y, int h,
+                const std::int32_t* rows[3]) {
+        const int w = src.width;
+        for (int j = 0; j < 3; ++j) {
+            rows[j] = nullptr;  // outside the layer
+            const int from = y - 1 + j;
+            if (from < 0 || from >= h) continue;
+            const int slot = from % 3;
+            std::int32_t* base = sums.data() + static_cast<std::size_t>(slot) * w;
+            if (held[slot] != from) {
+                LayerChannelSumRow(src, sumOfIndex, from, base);
+                held[slot] = from;
+            }
+            rows[j] = base;
+        }
+    }
+};
+
 // The grey convolution with a 3 x 3 kernel on a layer whose rows can be read and written directly, painted
 // as the plain dabs of DabGreys; false when the weights could overflow 32-bit sums (the caller then takes
 // the general path). *stopped is set when the user stopped it.
 bool ConvolveRows3(Plaxon& e, LayerTable& table, int layer, bool border, const int* kernel, bool* stopped) {
     LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    long sumW = 0, largest = 0;
-    for (int i = 0; i < 9; ++i) {
-        sumW += kernel[i];
-        largest = std::max(largest, std::labs(static_cast<long>(kernel[i])));
-    }
-    if (largest > (std::int64_t{1} << 31) / (9 * 765) - 1) return false;
+    long sumW = 0;
+    if (!Kernel3Fits(kernel, &sumW)) return false;
     const auto src = std::make_unique<layer_rows::SourceRows>();
     if (!src->Init(e, table, layer)) return false;
     const layer_rows::Format format = src->format;
@@ -278,15 +307,14 @@ bool ConvolveRows3(Plaxon& e, LayerTable& table, int layer, bool border, const i
     const std::size_t rowSize = static_cast<std::size_t>(r.nRowSize);
     const int threads = layer_rows::ThreadCount();
     struct Scratch {
-        std::vector<std::int32_t> sums;  // three rows, by row number modulo 3
-        int held[3] = {-1, -1, -1};
+        SumRows3 window;
         std::vector<std::uint8_t> grey;
         bool painted = false, selected = false;
     };
     std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
     try {
         for (Scratch& sc : scratch) {
-            sc.sums.resize(static_cast<std::size_t>(3) * w);
+            sc.window.sums.resize(static_cast<std::size_t>(3) * w);
             sc.grey.resize(static_cast<std::size_t>(w));
         }
     } catch (const std::bad_alloc&) {
@@ -298,18 +326,8 @@ bool ConvolveRows3(Plaxon& e, LayerTable& table, int layer, bool border, const i
         h, w,
         [&](int y, int thread) {
             Scratch& sc = scratch[static_cast<std::size_t>(thread)];
-            const std::int32_t* rows[3] = {nullptr, nullptr, nullptr};  // below, at, above; null outside
-            for (int j = 0; j < 3; ++j) {
-                const int from = y - 1 + j;
-                if (from < 0 || from >= h) continue;
-                const int slot = from % 3;
-                std::int32_t* base = sc.sums.data() + static_cast<std::size_t>(slot) * w;
-                if (sc.held[slot] != from) {
-                    LayerChannelSumRow(*src, sumOfIndex, from, base);
-                    sc.held[slot] = from;
-                }
-                rows[j] = base;
-            }
+            const std::int32_t* rows[3];  // below, at, above; null outside
+            sc.window.Window(*src, sumOfIndex, y, h, rows);
             std::uint8_t* grey = sc.grey.data();
             GreyRow3(rows, kernel, w, static_cast<int>(sumW), border, grey);
             const std::uint8_t* trans = r.pTrans + static_cast<std::size_t>(y) * w;
@@ -370,12 +388,8 @@ bool ConvolveGreys3(Plaxon& e, const LayerTable& table, int layer, bool border, 
                     bool* stopped) {
     const LayerRecord& r = table.rec[layer];
     const int w = r.nWidth, h = r.nHeight;
-    long sumW = 0, largest = 0;
-    for (int i = 0; i < 9; ++i) {
-        sumW += kernel[i];
-        largest = std::max(largest, std::labs(static_cast<long>(kernel[i])));
-    }
-    if (largest > (std::int64_t{1} << 31) / (9 * 765) - 1) return false;
+    long sumW = 0;
+    if (!Kernel3Fits(kernel, &sumW)) return false;
     const auto src = std::make_unique<layer_rows::SourceRows>();
     if (!src->Init(e, table, layer) || static_cast<std::int64_t>(w) * h > r.nPlaneSize) return false;
     int sumOfIndex[256] = {};
@@ -385,13 +399,12 @@ bool ConvolveGreys3(Plaxon& e, const LayerTable& table, int layer, bool border, 
     const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
     RawPlane<std::uint8_t> greys;
     struct Scratch {
-        std::vector<std::int32_t> sums;  // three rows, by row number modulo 3
-        int held[3] = {-1, -1, -1};
+        SumRows3 window;
     };
     std::vector<Scratch> scratch;
     try {
         scratch.resize(static_cast<std::size_t>(layer_rows::ThreadCount()));
-        for (Scratch& sc : scratch) sc.sums.resize(static_cast<std::size_t>(3) * w);
+        for (Scratch& sc : scratch) sc.window.sums.resize(static_cast<std::size_t>(3) * w);
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -400,18 +413,8 @@ bool ConvolveGreys3(Plaxon& e, const LayerTable& table, int layer, bool border, 
         h, w,
         [&](int y, int thread) {
             Scratch& sc = scratch[static_cast<std::size_t>(thread)];
-            const std::int32_t* rows[3] = {nullptr, nullptr, nullptr};  // below, at, above; null outside
-            for (int j = 0; j < 3; ++j) {
-                const int from = y - 1 + j;
-                if (from < 0 || from >= h) continue;
-                const int slot = from % 3;
-                std::int32_t* base = sc.sums.data() + static_cast<std::size_t>(slot) * w;
-                if (sc.held[slot] != from) {
-                    LayerChannelSumRow(*src, sumOfIndex, from, base);
-                    sc.held[slot] = from;
-                }
-                rows[j] = base;
-            }
+            const std::int32_t* rows[3];  // below, at, above; null outside
+            sc.window.Window(*src, sumOfIndex, y, h, rows);
             GreyRow3(rows, kernel, w, static_cast<int>(sumW), border,
                      greys.data() + static_cast<std::size_t>(y) * w);
         },
