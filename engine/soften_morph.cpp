@@ -249,6 +249,14 @@ bool Plaxon::FilterSoften(LayerTable& table, int layer, int a, int b) {
 
 namespace {
 
+// dst[i] = min (erosion) or max (dilation) of dst[i] and src[i] over n bytes, which is per channel. The
+// pointers never overlap; saying so lets the compiler take whole vectors instead of re-reading the bound
+// after every byte store.
+template <bool kErode>
+void PickBytes(std::uint8_t* __restrict dst, const std::uint8_t* __restrict src, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) dst[i] = kErode ? std::min(dst[i], src[i]) : std::max(dst[i], src[i]);
+}
+
 template <bool kErode>
 bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
     LayerColours src;
@@ -263,7 +271,6 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
     // colour; so both are the extreme over the whole window with outside points padded (all ones for the
     // minimum, the outside colour for the maximum). The extremes are taken byte by byte over whole rows,
     // which is per channel; the fourth byte is cleared at the end, as MakeQuad leaves it.
-    auto pick = [](std::uint8_t p, std::uint8_t q) { return kErode ? std::min(p, q) : std::max(p, q); };
     const QuadColor pad = kErode ? 0xFFFFFFFFu : background;
     const QuadColor none = kErode ? 0xFFFFFFFFu : 0u;  // the extreme's identity
     const bool finished = layer_rows::ForBands(
@@ -273,6 +280,7 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
             {
                 // Column extremes over the window rows, for the columns lo .. w - 1 + hi.
                 const int span = w + hi - lo;
+                const std::size_t bytes = 4 * static_cast<std::size_t>(w);
                 std::vector<QuadColor> col(static_cast<std::size_t>(span));
 #pragma omp for schedule(static)
                 for (int y = y0; y < y1; ++y) {
@@ -286,14 +294,14 @@ bool Morph(Plaxon& e, LayerTable& table, int layer, int a) {
                         if (py < 0 || py >= h) continue;
                         const std::uint8_t* r8 = reinterpret_cast<const std::uint8_t*>(
                             src.colour.data() + static_cast<std::size_t>(py) * w);
-                        for (int i = 0; i < 4 * w; ++i) c8[i] = pick(c8[i], r8[i]);
+                        PickBytes<kErode>(c8, r8, bytes);
                     }
                     QuadColor* row = out.data() + static_cast<std::size_t>(y) * w;
                     std::fill(row, row + w, none);
                     std::uint8_t* o8 = reinterpret_cast<std::uint8_t*>(row);
                     for (int dx = 0; dx <= hi - lo; ++dx) {
                         const std::uint8_t* k8 = reinterpret_cast<const std::uint8_t*>(col.data() + dx);
-                        for (int i = 0; i < 4 * w; ++i) o8[i] = pick(o8[i], k8[i]);
+                        PickBytes<kErode>(o8, k8, bytes);
                     }
                     for (int x = 0; x < w; ++x) row[x] &= 0x00FFFFFFu;
                 }
