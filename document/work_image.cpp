@@ -212,8 +212,8 @@ int CDornDoc::LoadLayerToWorkImage(int layer) {
                       m_nWorkPlaneSize == rec.nPlaneSize;
     if (!fits && !AllocWorkImage(rec.nBitsSize, rec.nPlaneSize)) return 0;
     if (MeasureRedrawKeepsWork(layer, fits)) return 1;
-    std::memcpy(m_Layers.pWorkBits, rec.pBits, static_cast<std::size_t>(rec.nBitsSize));
-    std::memcpy(m_Layers.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
+    CopyLayerBytes(m_Layers.pWorkBits, rec.pBits, static_cast<std::size_t>(rec.nBitsSize));
+    CopyLayerBytes(m_Layers.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
     return 1;
 }
 
@@ -230,8 +230,9 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
         return true;
     }
     MarkLayerWritten(rec);
-    std::memcpy(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
-    std::memcpy(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
+    // Most filters leave much of a layer (its alpha plane above all) as it was: those pages stay unwritten.
+    CopyChangedBytes(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
+    CopyChangedBytes(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
     if (repaint && Host().HasActiveView(*this)) RepaintAfterLayerChange(layer, true);
     return true;
 }

@@ -308,10 +308,10 @@ TEST(Snapshots, RepeatedStoresReuseBuffersOfTheSameSize) {
               Bytes(f.rec(0).pBits, f.rec(0).nBitsSize));
 }
 
-// A store over a snapshot of the same size and a restore over a layer of the same size reuse the
-// destination and rewrite only what differs: the destination must end equal to the source whether no
-// byte, one byte at either end or at a page-sized piece's edge, scattered bytes or every byte differs,
-// in layers below and above the size split over several cores.
+// A store over a snapshot of the same size, a restore over a layer of the same size and a store of the
+// work image into its layer reuse the destination and rewrite only what differs: the destination must end
+// equal to the source whether no byte, one byte at either end or at a page-sized piece's edge, scattered
+// bytes or every byte differs, in layers below and above the size split over several cores.
 TEST(Snapshots, StoresAndRestoresOverEqualSizedBuffersCopyEveryDifference) {
     enum Change { kNone, kFirst, kLast, kPieceEdge, kScattered, kAll };
     for (const auto& [w, h] : {std::pair{7, 3}, std::pair{1500, 3}, std::pair{2001, 1500}}) {
@@ -366,6 +366,16 @@ TEST(Snapshots, StoresAndRestoresOverEqualSizedBuffersCopyEveryDifference) {
             f.d().RestoreSnapshot(false, 0, &f.d().m_SnapB);
             ExpectSame(Capture(f.rec(0)), stored);
             EXPECT_EQ(Bytes(f.d().m_Layers.pWorkBits, f.d().m_Layers.nWorkSize), stored.bits);
+            EXPECT_EQ(Bytes(f.d().m_Layers.pWorkTrans, r.nPlaneSize), stored.trans);
+            // The work image changes and is stored over the layer's own buffers.
+            LayerTable& t = f.d().m_Layers;
+            change(t.pWorkBits, t.nWorkSize);
+            change(t.pWorkTrans, r.nPlaneSize);
+            const std::vector<std::uint8_t> workBits = Bytes(t.pWorkBits, t.nWorkSize);
+            const std::vector<std::uint8_t> workTrans = Bytes(t.pWorkTrans, r.nPlaneSize);
+            ASSERT_TRUE(f.d().StoreWorkImageToLayer(0, false));
+            EXPECT_EQ(Bytes(r.pBits, r.nBitsSize), workBits);
+            EXPECT_EQ(Bytes(r.pTrans, r.nPlaneSize), workTrans);
         }
     }
 }
