@@ -2,8 +2,8 @@
 // dialog's previews call and the option toggle.
 #include <array>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #include "document/dorndoc.h"
 #include "engine/filter_common.h"
@@ -37,16 +37,22 @@ class BusyFlag {
     std::uint8_t& m_flag;
 };
 
-// A grey array of the layer's size; empty when it cannot be allocated.
-std::vector<int> NewGreyArray(const LayerRecord& r) {
-    std::vector<int> grey;
-    try {
-        grey.assign(static_cast<std::size_t>(r.nWidth) * static_cast<std::size_t>(r.nHeight), 0);
-    } catch (const std::bad_alloc&) {
-        grey.clear();
+// A zeroed grey array of the layer's size; empty when it cannot be allocated. The zeros are written over
+// several cores: clearing a picture-sized block on one core first touches its every page there.
+class GreyArray {
+  public:
+    explicit GreyArray(const LayerRecord& r) {
+        const std::size_t n = static_cast<std::size_t>(r.nWidth) * static_cast<std::size_t>(r.nHeight);
+        if (n == 0) return;
+        m_data.reset(new (std::nothrow) int[n]);
+        if (m_data) FillLayerBytes(reinterpret_cast<std::uint8_t*>(m_data.get()), 0, n * sizeof(int));
     }
-    return grey;
-}
+    bool empty() const { return !m_data; }
+    int* data() { return m_data.get(); }
+
+  private:
+    std::unique_ptr<int[]> m_data;
+};
 
 using W = CDornDoc;
 const CDornDoc::FilterCommand kFilters[] = {
@@ -226,8 +232,10 @@ bool CDornDoc::ComputeFilterField() {
     m_pfWork = nullptr;
     const LayerRecord& r = m_Layers.rec[m_nCurLayer];
     const std::size_t n = static_cast<std::size_t>(r.nWidth) * static_cast<std::size_t>(r.nHeight);
-    m_pfWork = new (std::nothrow) float[n]();
+    // Zeroed over several cores (see GreyArray); 0.0f is all zero bits.
+    m_pfWork = new (std::nothrow) float[n];
     if (!m_pfWork) return false;
+    FillLayerBytes(reinterpret_cast<std::uint8_t*>(m_pfWork), 0, n * sizeof(float));
     filters::PostProgress(*m_pImage, 0);
     return m_pImage->ComputeDirectionField(m_Layers, m_nCurLayer, m_pfWork);
 }
@@ -317,7 +325,7 @@ bool CDornDoc::ApplyStampEffect(int p1, int p2, int p3) {
 bool CDornDoc::ApplyConfetti(int p1, int p2, int p3) {
     int p[3];
     if (!BeginFilter(1462, "색종이뿌리기", p1, p2, p3, p) || !LoadLayerToWorkImage(m_nCurLayer)) return false;
-    std::vector<int> grey = NewGreyArray(m_Layers.rec[m_nCurLayer]);
+    GreyArray grey(m_Layers.rec[m_nCurLayer]);
     if (grey.empty()) return false;
     filters::PostProgress(*m_pImage, 0);
     const std::array<int, 9> k = CentreKernel(p[0]);
@@ -332,7 +340,7 @@ bool CDornDoc::ApplyLineColoring(int p1, int p2) {
     if (!BeginFilter(1463, "선효과채색", p1, p2, 0, p)) return false;
     m_nFilterParam[0] = 5;
     if (!LoadLayerToWorkImage(m_nCurLayer)) return false;
-    std::vector<int> grey = NewGreyArray(m_Layers.rec[m_nCurLayer]);
+    GreyArray grey(m_Layers.rec[m_nCurLayer]);
     if (grey.empty()) return false;
     filters::PostProgress(*m_pImage, 0);
     m_pImage->ConvolveLayer(m_Layers, m_nCurLayer, 1, kEdgeKernel, 3, grey.data());
@@ -353,7 +361,7 @@ bool CDornDoc::ApplyWatercolor(int p1, int p2) {
 bool CDornDoc::PrepareFieldAndEdgeMask() {
     if (!ComputeFilterField()) return false;
     RestoreFilterLayer();
-    std::vector<int> grey = NewGreyArray(m_Layers.rec[m_nCurLayer]);
+    GreyArray grey(m_Layers.rec[m_nCurLayer]);
     if (grey.empty()) return false;
     m_pImage->ConvolveLayer(m_Layers, m_nCurLayer, 1, kEdgeKernel, 3, grey.data());
     m_pImage->BuildThresholdMask(m_Layers, m_nCurLayer, grey.data(), 0);

@@ -24,6 +24,29 @@ bool AllOneValue(const std::uint8_t* p, std::size_t n) {
     return n == 0 || std::memcmp(p, p + 1, n - 1) == 0;
 }
 
+// Copies src over dst (both n bytes) a page-sized piece at a time, writing only the pieces that differ:
+// a reused destination often already holds the bytes (a restore right after a store), and a write of equal
+// bytes would still make each of its pages (a block of one value, a shared view) on the spot.
+void CopyChangedBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    constexpr std::size_t kPiece = 4096, kSlice = std::size_t{1} << 20;
+    auto slice = [&](std::size_t at, std::size_t end) {
+        for (; at < end; at += kPiece) {
+            const std::size_t len = std::min(kPiece, end - at);
+            if (std::memcmp(dst + at, src + at, len) != 0) std::memcpy(dst + at, src + at, len);
+        }
+    };
+    if (n < 8 * kSlice) {
+        slice(0, n);
+        return;
+    }
+    const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
+#pragma omp parallel for schedule(dynamic) num_threads(4)
+    for (std::int64_t i = 0; i < slices; ++i) {
+        const std::size_t at = static_cast<std::size_t>(i) * kSlice;
+        slice(at, std::min(n, at + kSlice));
+    }
+}
+
 bool ReplaceByCopies(BufferCopy* copies, int n) {
     std::uint8_t* fresh[4] = {};
     bool uniform[4] = {};
@@ -59,8 +82,10 @@ bool ReplaceByCopies(BufferCopy* copies, int n) {
             FreeLayerBuffer(*c.dst);
             *c.dst = fresh[i];
             if (uniform[i] || shared[i]) continue;
+            CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
+            continue;
         }
-        CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
+        CopyChangedBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
     }
     return true;
 }
@@ -187,8 +212,8 @@ int CDornDoc::LoadLayerToWorkImage(int layer) {
                       m_nWorkPlaneSize == rec.nPlaneSize;
     if (!fits && !AllocWorkImage(rec.nBitsSize, rec.nPlaneSize)) return 0;
     if (MeasureRedrawKeepsWork(layer, fits)) return 1;
-    std::memcpy(m_Layers.pWorkBits, rec.pBits, static_cast<std::size_t>(rec.nBitsSize));
-    std::memcpy(m_Layers.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
+    CopyLayerBytes(m_Layers.pWorkBits, rec.pBits, static_cast<std::size_t>(rec.nBitsSize));
+    CopyLayerBytes(m_Layers.pWorkTrans, rec.pTrans, static_cast<std::size_t>(rec.nPlaneSize));
     return 1;
 }
 
@@ -205,8 +230,9 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
         return true;
     }
     MarkLayerWritten(rec);
-    std::memcpy(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
-    std::memcpy(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
+    // Most filters leave much of a layer (its alpha plane above all) as it was: those pages stay unwritten.
+    CopyChangedBytes(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
+    CopyChangedBytes(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
     if (repaint && Host().HasActiveView(*this)) RepaintAfterLayerChange(layer, true);
     return true;
 }

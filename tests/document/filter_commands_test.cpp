@@ -359,6 +359,123 @@ TEST(FilterCommands, RegionSpreadMatchesItsFormerPreparation) {
     }
 }
 
+// The filters that prepare a grey array and a direction field (oil paint, confetti, line colouring) give
+// the bytes, the mask, the field and the draws of a plain sequence that zeroes both with std::vector, on a
+// layer with transparent parts (where the grey is left at its zero), at 24 and 8 bits, with and without a
+// selection; their history step undoes and redoes to the same bytes.
+TEST(FilterCommands, GreyAndFieldFiltersMatchAPlainPreparation) {
+    const int edge[9] = {-1, -1, -1, -1, 8, -1, -1, -1, -1};
+    enum Filter { kOil, kConfetti, kLines };
+    struct Case {
+        Filter filter;
+        const char* name;
+    };
+    const Case cases[] = {{kOil, "유화"}, {kConfetti, "색종이뿌리기"}, {kLines, "선효과채색"}};
+    for (const Case& c : cases) {
+        for (const bool indexed : {false, true}) {
+            for (const bool selected : {false, true}) {
+                SCOPED_TRACE(::testing::Message()
+                             << c.name << " indexed " << indexed << " selection " << selected);
+                FilterFixture f(1, 37, 23);
+                CDornDoc& d = f.d();
+                const int layer = d.m_nCurLayer;
+                {
+                    LayerRecord& r = f.cur();
+                    MarkLayerWritten(r);
+                    for (int y = 0; y < r.nHeight; ++y)
+                        for (int x = 0; x < r.nWidth; ++x)
+                            if ((x / 5 + y / 4) % 3 == 0 || x == y)
+                                r.pTrans[static_cast<std::size_t>(y) * r.nWidth + x] = 0;
+                }
+                d.PushUndo("투명", kUndoPixels, -1);
+                if (indexed) {
+                    d.OnConvertTo8Bit();
+                    ASSERT_NE(d.m_Layers.nPalColors, 0);
+                    // A step of pixels on the indexed canvas, for the filter's undo to come back to.
+                    d.PushUndo("8비트", kUndoPixels, -1);
+                }
+                if (selected) {
+                    const LayerRecord& r = f.cur();
+                    LayerTable& t = d.m_Layers;
+                    ASSERT_NE(t.pSelMask, nullptr);
+                    for (int y = 0; y < r.nHeight; ++y)
+                        for (int x = 0; x < r.nWidth; ++x)
+                            t.pSelMask[y * t.nSelW + x] = (x + 2 * y) % 7 < 4 ? 1 : 0;
+                    d.m_bSelection = 1;
+                }
+                const FilterParams v = DefaultFilterParams(FindFilterParamSet(c.name));
+                const LayerBytes start = Snapshot(f.cur());
+                EngineRand().Seed(91);
+                ASSERT_TRUE(d.ApplyFilterByName(c.name, v.p1, v.p2, v.p3));
+                const std::uint32_t draws = EngineRand().State();
+                const LayerBytes now = Snapshot(f.cur());
+                EXPECT_NE(now, start);
+                const LayerRecord& r = f.cur();
+                const std::size_t n = static_cast<std::size_t>(r.nWidth) * r.nHeight;
+                const Plaxon& e = *d.m_pImage;
+                ASSERT_EQ(e.nWorkMaskSize, n);
+                const std::vector<std::uint8_t> mask(e.WorkMask, e.WorkMask + n);
+                std::vector<float> fieldNow;
+                if (c.filter != kConfetti) fieldNow.assign(d.m_pfWork, d.m_pfWork + n);
+                const int p0 = d.m_nFilterParam[0], p1 = d.m_nFilterParam[1], p2 = d.m_nFilterParam[2];
+
+                // The plain sequence from the committed state.
+                d.RestoreCommittedSnapshot(false, layer);
+                ASSERT_EQ(Snapshot(f.cur()), start);
+                EngineRand().Seed(91);
+                ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+                std::vector<float> field(n, 0.0f);
+                std::vector<int> grey(n, 0);
+                Plaxon& engine = *d.m_pImage;
+                switch (c.filter) {
+                    case kOil:
+                        ASSERT_TRUE(engine.ComputeDirectionField(d.m_Layers, layer, field.data()));
+                        d.RestoreCommittedSnapshot(false, layer);
+                        ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+                        engine.ConvolveLayer(d.m_Layers, layer, 1, edge, 3, grey.data());
+                        engine.BuildThresholdMask(d.m_Layers, layer, grey.data(), 0);
+                        d.RestoreCommittedSnapshot(false, layer);
+                        ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+                        engine.FilterOilPaint(d.m_Layers, layer, field.data(), p0);
+                        break;
+                    case kConfetti: {
+                        const int k[9] = {-1, -1, -1, -1, p0, -1, -1, -1, -1};
+                        engine.ConvolveLayer(d.m_Layers, layer, 1, k, 3, grey.data());
+                        engine.BuildThresholdMask(d.m_Layers, layer, grey.data(), 0);
+                        engine.FilterStamp(d.m_Layers, layer, p1, p2);
+                        break;
+                    }
+                    case kLines:
+                        engine.ConvolveLayer(d.m_Layers, layer, 1, edge, 3, grey.data());
+                        ASSERT_TRUE(d.LoadLayerToWorkImage(layer));
+                        ASSERT_TRUE(engine.ComputeDirectionField(d.m_Layers, layer, field.data()));
+                        engine.BuildThresholdMask(d.m_Layers, layer, grey.data(), 0);
+                        engine.FilterLineColoring(d.m_Layers, layer, field.data(), v.p1, p1);
+                        break;
+                }
+                ASSERT_TRUE(d.StoreWorkImageInSelection(layer, true));
+                EXPECT_EQ(Snapshot(f.cur()), now);
+                EXPECT_EQ(EngineRand().State(), draws);
+                ASSERT_EQ(e.nWorkMaskSize, n);
+                EXPECT_EQ(std::vector<std::uint8_t>(e.WorkMask, e.WorkMask + n), mask);
+                if (c.filter != kConfetti) {
+                    EXPECT_EQ(field, fieldNow);
+                }
+
+                // The step goes back to the start and forward to the result.
+                const int pos = d.m_nUndoPos;
+                d.PushUndo(c.name, kUndoPixels, layer);
+                ASSERT_EQ(d.m_nUndoPos, pos + 1);
+                d.OnEditUndo();
+                EXPECT_EQ(d.m_nUndoPos, pos);
+                EXPECT_EQ(Snapshot(f.cur()), start);
+                d.OnEditRedo();
+                EXPECT_EQ(Snapshot(f.cur()), now);
+            }
+        }
+    }
+}
+
 // The paper gives the bytes of the preparation it once ran (direction field, edge pass and threshold mask,
 // none of which it reads), with and without a selection, and draws the same numbers.
 TEST(FilterCommands, HanjiPaperMatchesItsFormerPreparation) {

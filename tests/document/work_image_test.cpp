@@ -308,4 +308,76 @@ TEST(Snapshots, RepeatedStoresReuseBuffersOfTheSameSize) {
               Bytes(f.rec(0).pBits, f.rec(0).nBitsSize));
 }
 
+// A store over a snapshot of the same size, a restore over a layer of the same size and a store of the
+// work image into its layer reuse the destination and rewrite only what differs: the destination must end
+// equal to the source whether no byte, one byte at either end or at a page-sized piece's edge, scattered
+// bytes or every byte differs, in layers below and above the size split over several cores.
+TEST(Snapshots, StoresAndRestoresOverEqualSizedBuffersCopyEveryDifference) {
+    enum Change { kNone, kFirst, kLast, kPieceEdge, kScattered, kAll };
+    for (const auto& [w, h] : {std::pair{7, 3}, std::pair{1500, 3}, std::pair{2001, 1500}}) {
+        for (Change c : {kNone, kFirst, kLast, kPieceEdge, kScattered, kAll}) {
+            SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h) + " change " + std::to_string(c));
+            DocFixture f(w, h, 1);
+            LayerRecord& r = f.rec(0);
+            std::uint32_t seed = 12345u + static_cast<std::uint32_t>(c);
+            auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+            for (int i = 0; i < r.nBitsSize; ++i) r.pBits[i] = static_cast<std::uint8_t>(next() >> 24);
+            for (int i = 0; i < r.nPlaneSize; ++i) r.pShadow[i] = static_cast<std::uint8_t>(i % 3);
+            auto change = [&](std::uint8_t* p, std::int64_t n) {
+                const auto size = static_cast<std::size_t>(n);
+                switch (c) {
+                    case kNone:
+                        break;
+                    case kFirst:
+                        p[0] ^= 1;
+                        break;
+                    case kLast:
+                        p[size - 1] ^= 0x80;
+                        break;
+                    case kPieceEdge:
+                        for (std::size_t at : {std::size_t{4095}, std::size_t{4096}, std::size_t{8191}})
+                            if (at < size) p[at] ^= 0x10;
+                        break;
+                    case kScattered:
+                        for (std::size_t k = 0; k < 50; ++k) p[next() % size] ^= 0x5A;
+                        break;
+                    case kAll:
+                        for (std::size_t k = 0; k < size; ++k) p[k] = static_cast<std::uint8_t>(~p[k]);
+                        break;
+                }
+            };
+            ASSERT_TRUE(f.d().StoreSnapshot(&f.d().m_SnapB, 0));
+            const LayerRecord& snap = f.d().m_SnapB.rec[0];
+            const std::uint8_t* snapBits = snap.pBits;
+            // The layer changes, then a second store over the snapshot's own buffers.
+            change(r.pBits, r.nBitsSize);
+            change(r.pTrans, r.nPlaneSize);
+            change(r.pShadow, r.nPlaneSize);
+            const LayerBytes stored = Capture(r);
+            ASSERT_TRUE(f.d().StoreSnapshot(&f.d().m_SnapB, 0));
+            EXPECT_EQ(snap.pBits, snapBits);
+            EXPECT_EQ(Bytes(snap.pBits, snap.nBitsSize), stored.bits);
+            EXPECT_EQ(Bytes(snap.pTrans, snap.nPlaneSize), stored.trans);
+            EXPECT_EQ(Bytes(snap.pShadow, snap.nPlaneSize), stored.shadow);
+            // The layer changes again and is brought back over its own buffers.
+            change(r.pBits, r.nBitsSize);
+            change(r.pTrans, r.nPlaneSize);
+            change(r.pShadow, r.nPlaneSize);
+            f.d().RestoreSnapshot(false, 0, &f.d().m_SnapB);
+            ExpectSame(Capture(f.rec(0)), stored);
+            EXPECT_EQ(Bytes(f.d().m_Layers.pWorkBits, f.d().m_Layers.nWorkSize), stored.bits);
+            EXPECT_EQ(Bytes(f.d().m_Layers.pWorkTrans, r.nPlaneSize), stored.trans);
+            // The work image changes and is stored over the layer's own buffers.
+            LayerTable& t = f.d().m_Layers;
+            change(t.pWorkBits, t.nWorkSize);
+            change(t.pWorkTrans, r.nPlaneSize);
+            const std::vector<std::uint8_t> workBits = Bytes(t.pWorkBits, t.nWorkSize);
+            const std::vector<std::uint8_t> workTrans = Bytes(t.pWorkTrans, r.nPlaneSize);
+            ASSERT_TRUE(f.d().StoreWorkImageToLayer(0, false));
+            EXPECT_EQ(Bytes(r.pBits, r.nBitsSize), workBits);
+            EXPECT_EQ(Bytes(r.pTrans, r.nPlaneSize), workTrans);
+        }
+    }
+}
+
 }  // namespace
