@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/filter_common.h"
@@ -203,7 +204,9 @@ void SwapInPlace(LayerTable& t, int layer, bool flip, Progress progress) {
                 std::memcpy(b, tmp, bytes);
                 std::uint8_t* ta = r.pTrans + static_cast<std::size_t>(y) * w;
                 std::uint8_t* tb = r.pTrans + static_cast<std::size_t>(h - 1 - y) * w;
-                std::swap_ranges(ta, ta + w, tb);
+                // Equal rows are left unwritten: an opaque plane's pages may be shared views of one
+                // value, and a write would make each its own.
+                if (std::memcmp(ta, tb, static_cast<std::size_t>(w)) != 0) std::swap_ranges(ta, ta + w, tb);
             },
             [&](int y) { return progress(2 * y); });
     } else {
@@ -219,7 +222,9 @@ void SwapInPlace(LayerTable& t, int layer, bool flip, Progress progress) {
                     std::swap(p[2], q[2]);
                 }
                 std::uint8_t* tr = r.pTrans + static_cast<std::size_t>(y) * w;
-                std::reverse(tr, tr + w);
+                // A row that reads the same both ways is left unwritten (see the flip above).
+                if (!std::equal(tr, tr + w / 2, std::reverse_iterator<std::uint8_t*>(tr + w)))
+                    std::reverse(tr, tr + w);
             },
             progress);
     }
