@@ -447,7 +447,7 @@ void Plaxon::DesaturateLayerPixels(LayerTable& table, int layer) {
                     for (int x = 0; x < src.width; ++x)
                         dst.PutColour(out, x, GreyQuad(Grey(src.At(in, x))), cache);
                 }
-                for (int x = 0; x < src.width; ++x) dst.PutTrans(x, y, trans[x]);
+                dst.PutTransRow(y, trans);
             },
             [&](int y) {
                 return !ProgressOrStop(*this,
@@ -552,10 +552,8 @@ bool CopyRowsAcrossDepth(Plaxon& e, const LayerTable& source, LayerTable& target
             const std::uint8_t* trans = src.TransRow(y);
             std::uint8_t* out = dst.Row(y);
             NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
-            for (int x = 0; x < src.width; ++x) {
-                dst.PutColour(out, x, src.At(in, x), cache);
-                dst.PutTrans(x, y, trans[x]);
-            }
+            for (int x = 0; x < src.width; ++x) dst.PutColour(out, x, src.At(in, x), cache);
+            dst.PutTransRow(y, trans);
         },
         [&](int y) {
             return !ProgressOrStop(e, static_cast<int>(static_cast<std::int64_t>(y) * 100 / src.height));

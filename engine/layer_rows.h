@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <type_traits>
@@ -289,6 +290,14 @@ struct WorkRows {
         const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x;
         trans[i] = static_cast<std::uint8_t>(v);
         if (touched && static_cast<std::int64_t>(i) < touchedBytes) touched[i] = v != 0 ? 1 : 0;
+    }
+    // PutTrans of every pixel of row y from `from`. A row that already holds those bytes (and has no
+    // coverage plane to set) is left unwritten: an opaque plane's pages may be shared views of one value,
+    // and a write would make each its own.
+    void PutTransRow(int y, const std::uint8_t* from) const {
+        std::uint8_t* row = trans + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+        if (!touched && std::memcmp(row, from, static_cast<std::size_t>(width)) == 0) return;
+        for (int x = 0; x < width; ++x) PutTrans(x, y, from[x]);
     }
 };
 

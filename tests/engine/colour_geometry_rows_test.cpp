@@ -420,6 +420,28 @@ TEST(ColourRows, DesaturateMatchesItsDabsOnEveryScene) {
         [](Plaxon& e, Scene& s) { PlainDesaturate(e, s.fx.table(), 0); }, "grey");
 }
 
+// The work transparency already holding the layer's (as when a command loads the work image from the
+// layer): rows left unwritten must still give the plain bytes, a measurement layer's coverage plane
+// included; one row differs so that both kinds of row meet.
+TEST(ColourRows, DesaturateOverEqualTransparencyRowsMatchesItsDabs) {
+    for (const int bpp : kSceneDepths)
+        for (const int kind : kSlotZeroKinds) {
+            const unsigned seed = static_cast<unsigned>(bpp * 7 + kind);
+            Scene a(23, 17, bpp, kind, Selection::kAll, seed);
+            Scene b(23, 17, bpp, kind, Selection::kAll, seed);
+            for (Scene* s : {&a, &b}) {
+                LayerTable& t = s->fx.table();
+                const LayerRecord& r = t.rec[0];
+                std::memcpy(t.pWorkTrans, r.pTrans, static_cast<std::size_t>(r.nPlaneSize));
+                t.pWorkTrans[5 * r.nWidth + 3] ^= 0x5A;
+            }
+            Engines e;
+            e.fast.DesaturateLayerPixels(a.fx.table(), 0);
+            PlainDesaturate(e.plain, b.fx.table(), 0);
+            EXPECT_TRUE(a.State() == b.State()) << Label(bpp, kind, Selection::kAll);
+        }
+}
+
 TEST(ColourRows, DepthConversionsMatchThePlainCopyOnEveryScene) {
     // 24 to 8 bits (a random 8-bit palette, with repeats, as the target's) and back.
     struct Way {
