@@ -24,29 +24,6 @@ bool AllOneValue(const std::uint8_t* p, std::size_t n) {
     return n == 0 || std::memcmp(p, p + 1, n - 1) == 0;
 }
 
-// Copies src over dst (both n bytes) a page-sized piece at a time, writing only the pieces that differ:
-// a reused destination often already holds the bytes (a restore right after a store), and a write of equal
-// bytes would still make each of its pages (a block of one value, a shared view) on the spot.
-void CopyChangedBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
-    constexpr std::size_t kPiece = 4096, kSlice = std::size_t{1} << 20;
-    auto slice = [&](std::size_t at, std::size_t end) {
-        for (; at < end; at += kPiece) {
-            const std::size_t len = std::min(kPiece, end - at);
-            if (std::memcmp(dst + at, src + at, len) != 0) std::memcpy(dst + at, src + at, len);
-        }
-    };
-    if (n < 8 * kSlice) {
-        slice(0, n);
-        return;
-    }
-    const auto slices = static_cast<std::int64_t>((n + kSlice - 1) / kSlice);
-#pragma omp parallel for schedule(dynamic) num_threads(4)
-    for (std::int64_t i = 0; i < slices; ++i) {
-        const std::size_t at = static_cast<std::size_t>(i) * kSlice;
-        slice(at, std::min(n, at + kSlice));
-    }
-}
-
 bool ReplaceByCopies(BufferCopy* copies, int n) {
     std::uint8_t* fresh[4] = {};
     bool uniform[4] = {};
@@ -85,7 +62,7 @@ bool ReplaceByCopies(BufferCopy* copies, int n) {
             CopyLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
             continue;
         }
-        CopyChangedBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
+        CopyChangedLayerBytes(*c.dst, c.src, static_cast<std::size_t>(c.srcSize));
     }
     return true;
 }
@@ -231,8 +208,8 @@ bool CDornDoc::StoreWorkImageToLayer(int layer, bool repaint) {
     }
     MarkLayerWritten(rec);
     // Most filters leave much of a layer (its alpha plane above all) as it was: those pages stay unwritten.
-    CopyChangedBytes(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
-    CopyChangedBytes(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
+    CopyChangedLayerBytes(rec.pBits, m_Layers.pWorkBits, static_cast<std::size_t>(rec.nBitsSize));
+    CopyChangedLayerBytes(rec.pTrans, m_Layers.pWorkTrans, static_cast<std::size_t>(rec.nPlaneSize));
     if (repaint && Host().HasActiveView(*this)) RepaintAfterLayerChange(layer, true);
     return true;
 }

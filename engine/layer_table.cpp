@@ -318,6 +318,16 @@ void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
     BySlices(n, [&](std::size_t at, std::size_t len) { std::memcpy(dst + at, src + at, len); });
 }
 
+void CopyChangedLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n) {
+    BySlices(n, [&](std::size_t at, std::size_t len) {
+        constexpr std::size_t kPiece = 4096;
+        for (const std::size_t end = at + len; at < end; at += kPiece) {
+            const std::size_t piece = std::min(kPiece, end - at);
+            if (std::memcmp(dst + at, src + at, piece) != 0) std::memcpy(dst + at, src + at, piece);
+        }
+    });
+}
+
 void PrepareFreshBlock(std::uint8_t* p, std::size_t n) {
     if (!p || n < 8 * kLarge) return;
     AdviseLargePages(p, n);

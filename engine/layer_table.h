@@ -153,6 +153,10 @@ struct LayerBufferRelease {
 // memcpy of n bytes; a picture-sized copy is split over up to four cores, which already take the memory's
 // whole bandwidth (the bytes are the same either way).
 void CopyLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
+// CopyLayerBytes that writes only the page-sized pieces that differ: a reused destination often already
+// holds the bytes (a restore right after a store), and a write of equal bytes would still make each of
+// its pages (a block of one value, a shared view) on the spot.
+void CopyChangedLayerBytes(std::uint8_t* dst, const std::uint8_t* src, std::size_t n);
 // memset of n bytes, split as CopyLayerBytes is: a fresh block's pages are then first touched (and
 // cleared by the system) on several cores at once.
 void FillLayerBytes(std::uint8_t* dst, std::uint8_t value, std::size_t n);
