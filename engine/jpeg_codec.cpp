@@ -4,10 +4,13 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
 // clang-format on
+
+#include "engine/jpeg_bands.h"
 
 // libjpeg reports errors by calling error_exit, which must not return: ours jumps back to the setjmp of the
 // routine that started the library. Every frame between the setjmp and the jump (the core routines below,
@@ -199,16 +202,66 @@ bool JpgDataCanHoldPicture(const jpeg_decompress_struct& cinfo, const JpgStreamM
     return left >= blocks * bitsPerBlock / 8;
 }
 
-// Everything that runs under the jump buffer: plain locals only.
-bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
+// While bands run, warnings are only counted: any of them has the picture read again by one decoder,
+// which shows them.
+void JpgCountWarning(j_common_ptr cinfo, int level) {
+    if (level < 0) ++cinfo->err->num_warnings;
+}
+
+// The file's bytes from `start` to its end for the band decoders: a memory stream's own, a file's read
+// into a new block (`owned`), the stream left where it was. Null when they cannot be had.
+const std::uint8_t* JpgFileBytes(PlaxonStream& stream, std::int64_t start, std::size_t& size,
+                                 std::uint8_t*& owned) {
+    owned = nullptr;
+    const std::int64_t end = stream.Size();
+    const std::int64_t here = stream.Tell();
+    if (start < 0 || here < start || end < here || end <= start) return nullptr;
+    size = static_cast<std::size_t>(end - start);
+    if (stream.nMode == PlaxonStream::kMemory) return stream.Data() + start;
+    if (stream.nMode != PlaxonStream::kFile) return nullptr;
+    owned = new (std::nothrow) std::uint8_t[size];
+    if (!owned) return nullptr;
+    const bool read = stream.Seek(start, 0) == 0 && stream.Read(owned, 1, size) == size;
+    if (stream.Seek(here, 0) != 0 || !read) {
+        delete[] owned;
+        owned = nullptr;
+        return nullptr;
+    }
+    return owned;
+}
+
+bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands = true);
+
+// After bands ran into anything unusual: the threads are stopped and one decoder reads the picture from
+// its start, giving exactly what it gives (partial rows, warnings, errors).
+bool ReadJpgAgainWhole(PlaxonJpg& image, JpgStreamManager& manager, std::int64_t start, JpgBandCrew* crew,
+                       std::uint8_t* owned) {
+    delete crew;
+    delete[] owned;
+    if (manager.stream->Seek(start, 0) != 0) return false;
+    // What the first decoder left in the buffer is not read again.
+    manager.src.next_input_byte = nullptr;
+    manager.src.bytes_in_buffer = 0;
+    return DecodeJpgCore(image, manager, false);
+}
+
+// Everything that runs under the jump buffer: plain locals only. inBands: whether large baseline
+// pictures may be decoded in bands on several cores.
+bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
     jpeg_decompress_struct cinfo;
     JpgErrorManager jerr;
     jpeg_progress_mgr progress;
+    // The band threads and the file bytes they read, kept across the jump so a jump can stop them.
+    JpgBandCrew* volatile crew = nullptr;
+    std::uint8_t* volatile owned = nullptr;
+    const std::int64_t start = manager.stream->Tell();
+    NoteJpgBands(1);
     cinfo.err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = JpgErrorExit;
     jerr.lastError = image.Info.szLastError;
     if (setjmp(jerr.jump)) {
         jpeg_destroy_decompress(&cinfo);
+        if (crew) return ReadJpgAgainWhole(image, manager, start, crew, owned);
         return false;
     }
     jpeg_create_decompress(&cinfo);
@@ -257,6 +310,29 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
 
     const std::size_t rowBytes = image.Info.nRowBytes;
     if (direct || components == 1) {
+        int starts[kMaxJpgBands + 1];
+        const int bands =
+            inBands && start >= 0 ? PlanJpgBands(cinfo, manager.stream->Size() - start, starts) : 1;
+        if (bands > 1) {
+            JpgBandTarget target;
+            std::uint8_t* bytes = nullptr;
+            target.data = JpgFileBytes(*manager.stream, start, target.size, bytes);
+            owned = bytes;
+            if (target.data) {
+                target.bgr = direct;
+                target.maxMemory = cinfo.mem->max_memory_to_use;
+                target.bottomRow = image.pImageBits;
+                target.rowBytes = rowBytes;
+                target.width = width;
+                target.height = height;
+                crew = new JpgBandCrew(target, starts, bands - 1);
+                NoteJpgBands(bands);
+                // This decoder reads the last band, and then the file's end as it always does.
+                jerr.pub.emit_message = JpgCountWarning;
+                const auto first = static_cast<JDIMENSION>(starts[bands - 1]);
+                if (jpeg_skip_scanlines(&cinfo, first) != first) ++jerr.pub.num_warnings;
+            }
+        }
         // Rows from the top of the file go to the image from its top row down.
         JSAMPROW rows[16];
         while (cinfo.output_scanline < cinfo.output_height) {
@@ -278,7 +354,19 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager) {
     if (cinfo.output_scanline < cinfo.output_height)
         std::memset(image.pImageBits, 0xFF,
                     static_cast<std::size_t>(cinfo.output_height - cinfo.output_scanline) * rowBytes);
+    if (crew && cinfo.output_scanline < cinfo.output_height) ++jerr.pub.num_warnings;
     jpeg_finish_decompress(&cinfo);
+    if (crew) {
+        const bool clean = crew->Join() && jerr.pub.num_warnings == 0;
+        if (!clean) {
+            jpeg_destroy_decompress(&cinfo);
+            return ReadJpgAgainWhole(image, manager, start, crew, owned);
+        }
+        delete crew;
+        crew = nullptr;
+        delete[] owned;
+        owned = nullptr;
+    }
     jpeg_destroy_decompress(&cinfo);
     return true;
 }

@@ -1,0 +1,165 @@
+#include "engine/jpeg_bands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <csetjmp>
+
+namespace {
+
+// Pictures below this many pixels decode faster than threads start.
+constexpr std::int64_t kMinBandPixels = 1 << 20;
+// Bands a picture gets by default: the last band skips the whole picture but its own rows, so more
+// bands gain little while each costs a core.
+constexpr int kAutoBands = 5;
+
+thread_local int t_forcedBands = 0;
+thread_local int t_lastBands = 1;
+
+struct BandErrorManager {
+    jpeg_error_mgr pub;  // first, so the library's error pointer is also ours
+    std::jmp_buf jump;
+    bool warned;
+};
+
+void BandErrorExit(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<BandErrorManager*>(cinfo->err)->jump, 1);
+}
+
+// A band's warnings are not shown: the picture is then read again by one decoder, which shows them.
+void BandMessage(j_common_ptr cinfo, int level) {
+    if (level < 0) reinterpret_cast<BandErrorManager*>(cinfo->err)->warned = true;
+}
+
+// The share of a row's decoding that skipping it costs: its entropy decoding, which grows with the
+// coded bytes a pixel (measured: 0.45 at 0.09 bytes a pixel, 0.57 at 0.27, 0.70 at 1.0).
+double SkipShare(std::int64_t fileBytes, std::int64_t pixels) {
+    const double perPixel = pixels > 0 ? static_cast<double>(fileBytes) / static_cast<double>(pixels) : 0;
+    return std::clamp(0.36 + 0.33 * std::sqrt(perPixel), 0.3, 0.8);
+}
+
+}  // namespace
+
+void ForceJpgBands(int count) {
+    t_forcedBands = std::max(0, count);
+}
+int LastJpgBands() {
+    return t_lastBands;
+}
+void NoteJpgBands(int count) {
+    t_lastBands = count;
+}
+
+int SplitJpgBands(int height, int groupRows, int bands, double skipShare, int starts[kMaxJpgBands + 1]) {
+    const int groups = groupRows > 0 ? (height + groupRows - 1) / groupRows : 0;
+    bands = std::clamp(bands, 1, std::min(kMaxJpgBands, std::max(groups, 1)));
+    starts[0] = 0;
+    int count = 1;
+    // Band k starts at s_k and ends when skipShare * s_k + (s_(k+1) - s_k) is the same for every band:
+    // s_k = c * (1 - (1 - e)^k) / e with c fixed by s_bands = height.
+    const double keep = 1.0 - skipShare;
+    const double whole = skipShare > 0 ? (1.0 - std::pow(keep, bands)) / skipShare : bands;
+    // Every band keeps at least one group.
+    int previous = 0;
+    for (int k = 1; k < bands; ++k) {
+        const double part = skipShare > 0 ? (1.0 - std::pow(keep, k)) / skipShare : k;
+        const int group = std::clamp(static_cast<int>(std::lround(part / whole * groups)), previous + 1,
+                                     groups - (bands - k));
+        previous = group;
+        starts[count++] = group * groupRows;
+    }
+    starts[count] = height;
+    return count;
+}
+
+int PlanJpgBands(const jpeg_decompress_struct& cinfo, std::int64_t fileBytes, int starts[kMaxJpgBands + 1]) {
+    const int height = static_cast<int>(cinfo.output_height);
+    starts[0] = 0;
+    starts[1] = height;
+    auto* info = const_cast<j_decompress_ptr>(&cinfo);
+    if (cinfo.progressive_mode || cinfo.arith_code || jpeg_has_multiple_scans(info) ||
+        cinfo.scale_num != cinfo.scale_denom)
+        return 1;
+    const std::int64_t pixels = static_cast<std::int64_t>(cinfo.output_width) * height;
+    int bands = t_forcedBands;
+    if (bands == 0) {
+        if (pixels < kMinBandPixels) return 1;
+        bands = std::min<int>(kAutoBands, static_cast<int>(std::thread::hardware_concurrency()));
+    }
+    if (bands <= 1) return 1;
+    return SplitJpgBands(height, cinfo.max_v_samp_factor * DCTSIZE, bands, SkipShare(fileBytes, pixels),
+                         starts);
+}
+
+bool DecodeJpgBand(const JpgBandTarget& target, int first, int last) {
+    jpeg_decompress_struct cinfo;
+    BandErrorManager jerr;
+    cinfo.err = jpeg_std_error(&jerr.pub);
+    jerr.pub.error_exit = BandErrorExit;
+    jerr.pub.emit_message = BandMessage;
+    jerr.warned = false;
+    if (setjmp(jerr.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    cinfo.mem->max_memory_to_use = target.maxMemory;
+    jpeg_mem_src(&cinfo, target.data, static_cast<unsigned long>(target.size));
+    jpeg_read_header(&cinfo, TRUE);
+    // The same settings as the one decoder reading the whole picture.
+    bool same = !cinfo.progressive_mode && !jpeg_has_multiple_scans(&cinfo);
+    if (target.bgr) {
+        same = same && cinfo.out_color_space == JCS_RGB;
+        cinfo.out_color_space = JCS_EXT_BGR;
+    } else {
+        same = same && cinfo.out_color_space == JCS_GRAYSCALE;
+    }
+    if (same) {
+        jpeg_start_decompress(&cinfo);
+        same = static_cast<int>(cinfo.output_width) == target.width &&
+               static_cast<int>(cinfo.output_height) == target.height &&
+               cinfo.output_components == (target.bgr ? 3 : 1);
+    }
+    if (!same || first < 0 || last > target.height || first >= last) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    bool clean = first == 0 || jpeg_skip_scanlines(&cinfo, static_cast<JDIMENSION>(first)) ==
+                                   static_cast<JDIMENSION>(first);
+    JSAMPROW rows[16];
+    while (clean && cinfo.output_scanline < static_cast<JDIMENSION>(last)) {
+        const JDIMENSION at = cinfo.output_scanline;
+        const JDIMENSION count = std::min<JDIMENSION>(16, static_cast<JDIMENSION>(last) - at);
+        for (JDIMENSION i = 0; i < count; ++i)
+            rows[i] =
+                target.bottomRow +
+                static_cast<std::size_t>(target.height - 1 - static_cast<int>(at + i)) * target.rowBytes;
+        clean = jpeg_read_scanlines(&cinfo, rows, count) != 0;
+    }
+    clean = clean && !jerr.warned && cinfo.err->num_warnings == 0;
+    jpeg_destroy_decompress(&cinfo);
+    return clean;
+}
+
+JpgBandCrew::JpgBandCrew(const JpgBandTarget& target, const int* starts, int count)
+    : target_(target), count_(std::clamp(count, 0, kMaxJpgBands)) {
+    for (int i = 0; i < count_; ++i) {
+        const int first = starts[i];
+        const int last = starts[i + 1];
+        try {
+            threads_[i] =
+                std::thread([this, i, first, last] { clean_[i] = DecodeJpgBand(target_, first, last); });
+        } catch (...) {
+            // No thread to be had: the band stays unclean, and the picture is read by one decoder.
+            break;
+        }
+    }
+}
+
+bool JpgBandCrew::Join() {
+    bool clean = true;
+    for (int i = 0; i < count_; ++i) {
+        if (threads_[i].joinable()) threads_[i].join();
+        clean = clean && clean_[i];
+    }
+    return clean;
+}
