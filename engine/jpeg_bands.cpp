@@ -71,21 +71,21 @@ int SplitJpgBands(int height, int groupRows, int bands, double skipShare, int st
     return count;
 }
 
-int PlanJpgBands(const jpeg_decompress_struct& cinfo, std::int64_t fileBytes, int starts[kMaxJpgBands + 1]) {
-    const int height = static_cast<int>(cinfo.output_height);
-    starts[0] = 0;
-    starts[1] = height;
+int JpgBandsWanted(const jpeg_decompress_struct& cinfo) {
     auto* info = const_cast<j_decompress_ptr>(&cinfo);
     if (cinfo.progressive_mode || cinfo.arith_code || jpeg_has_multiple_scans(info) ||
         cinfo.scale_num != cinfo.scale_denom)
         return 1;
+    if (t_forcedBands > 0) return t_forcedBands;
+    const std::int64_t pixels = static_cast<std::int64_t>(cinfo.output_width) * cinfo.output_height;
+    if (pixels < kMinBandPixels) return 1;
+    return std::max(1, std::min<int>(kAutoBands, static_cast<int>(std::thread::hardware_concurrency())));
+}
+
+int PlanJpgBands(const jpeg_decompress_struct& cinfo, int bands, std::int64_t fileBytes,
+                 int starts[kMaxJpgBands + 1]) {
+    const int height = static_cast<int>(cinfo.output_height);
     const std::int64_t pixels = static_cast<std::int64_t>(cinfo.output_width) * height;
-    int bands = t_forcedBands;
-    if (bands == 0) {
-        if (pixels < kMinBandPixels) return 1;
-        bands = std::min<int>(kAutoBands, static_cast<int>(std::thread::hardware_concurrency()));
-    }
-    if (bands <= 1) return 1;
     return SplitJpgBands(height, cinfo.max_v_samp_factor * DCTSIZE, bands, SkipShare(fileBytes, pixels),
                          starts);
 }

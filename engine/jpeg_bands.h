@@ -27,11 +27,16 @@ struct JpgBandTarget {
     int height = 0;
 };
 
-// Splits a picture whose header `cinfo` has read (output dimensions known) into bands: fills starts[0..n]
-// with the first row of each band (starts[0] = 0, ascending multiples of the rows of one row of MCUs,
-// starts[n] = height) and returns n, 1 when the picture is better read by one decoder (progressive or
-// multi-scan files, arithmetic coding, small pictures, one core). fileBytes: the coded file's size.
-int PlanJpgBands(const jpeg_decompress_struct& cinfo, std::int64_t fileBytes, int starts[kMaxJpgBands + 1]);
+// How many bands a picture whose header `cinfo` has read (output dimensions known) is worth: 1 when
+// it is better read by one decoder (progressive or multi-scan files, arithmetic coding, scaled output,
+// small pictures, one core).
+int JpgBandsWanted(const jpeg_decompress_struct& cinfo);
+
+// Splits that picture into at most `bands` bands: fills starts[0..n] with the first row of each band
+// (starts[0] = 0, ascending multiples of the rows of one row of MCUs, starts[n] = height) and returns n.
+// fileBytes: the coded file's size.
+int PlanJpgBands(const jpeg_decompress_struct& cinfo, int bands, std::int64_t fileBytes,
+                 int starts[kMaxJpgBands + 1]);
 
 // The band starts for `bands` bands of a picture of `height` rows in groups of `groupRows`, when
 // skipping a row costs `skipShare` of decoding it; the count actually used is returned.

@@ -89,6 +89,7 @@ struct Decoded {
     int width = 0, height = 0, bpp = 0;
     std::vector<std::uint8_t> rows;
     std::int64_t endedAt = -1;
+    bool atEnd = false;
     int bands = 0;
 };
 
@@ -109,12 +110,14 @@ Decoded Decode(std::vector<std::uint8_t> bytes, int bands, bool fromFile) {
         stream.AttachFile(file);
         d.ok = jpg.Decode(stream);
         d.endedAt = stream.Tell();
+        d.atEnd = stream.Eof();
         std::fclose(file);
     } else {
         PlaxonStream stream(PlaxonStream::kMemory);
         stream.AttachMemory(bytes.data(), static_cast<std::int32_t>(bytes.size()));
         d.ok = jpg.Decode(stream);
         d.endedAt = stream.Tell();
+        d.atEnd = stream.Eof();
     }
     d.bands = LastJpgBands();
     ForceJpgBands(0);
@@ -144,6 +147,7 @@ int ExpectBandsMatchOneDecoder(const std::vector<std::uint8_t>& bytes) {
             EXPECT_EQ(got.height, want.height);
             EXPECT_EQ(got.bpp, want.bpp);
             EXPECT_EQ(got.endedAt, want.endedAt);
+            EXPECT_EQ(got.atEnd, want.atEnd);
             EXPECT_TRUE(got.rows == want.rows);
             most = std::max(most, got.bands);
         }
@@ -189,6 +193,17 @@ TEST(JpegBands, RestartMarkersAndProgressiveFiles) {
         SCOPED_TRACE(Describe(c));
         const int most = ExpectBandsMatchOneDecoder(MakeJpeg(c));
         EXPECT_EQ(most > 1, BandsExpected(c));
+    }
+}
+
+TEST(JpegBands, TheStreamIsLeftWhereTheOneDecoderLeavesIt) {
+    // Bytes after the end-of-image marker put the decoder's last buffer anywhere in the file.
+    const std::vector<std::uint8_t> picture = MakeJpeg(Coding{203, 157, 3, 2, 2});
+    for (const std::size_t after : {0, 1, 2, 100, 4095, 4096, 4097, 9000}) {
+        SCOPED_TRACE(testing::Message() << after << " bytes after the picture");
+        std::vector<std::uint8_t> bytes = picture;
+        bytes.resize(picture.size() + after, 0x5A);
+        EXPECT_GT(ExpectBandsMatchOneDecoder(bytes), 1);
     }
 }
 
