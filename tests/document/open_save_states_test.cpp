@@ -8,9 +8,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "document/file_types.h"
+#include "engine/jpeg_bands.h"
 #include "engine/plaxon_stream.h"
 #include "tests/document/doc_fixture.h"
 #include "tests/document/qlm_test_util.h"
@@ -35,7 +37,10 @@ struct PictureFile {
             made.pImageBits[i] = static_cast<std::uint8_t>((i / 97 + (rng() & 15)) & 0xFF);
         const int type = FileTypeFromExtension(U16(extension));
         EXPECT_TRUE(made.SaveFile(path.c_str(), type));
+        // Read by one decoder: the document's open reads large JPEG pictures in bands.
+        ForceJpgBands(1);
         EXPECT_TRUE(decoded.LoadFile(path.c_str(), type));
+        ForceJpgBands(0);
     }
     std::vector<std::uint8_t> Rows() const {
         return Bytes(decoded.pImageBits, decoded.DibHeader.biSizeImage);
@@ -75,6 +80,10 @@ TEST_P(OpenSaveStates, OpenCommandUndoRedoAndSavesKeepEveryState) {
     DocFixture f;
     CDornDoc& d = f.d();
     ASSERT_TRUE(d.OnOpenDocument(U16(in.path)));
+    // The JPEG pictures here are large enough to be read in bands wherever there is more than one core.
+    if (std::string(c.extension) == "jpg" && std::thread::hardware_concurrency() > 1) {
+        EXPECT_GT(LastJpgBands(), 1);
+    }
     ASSERT_EQ(d.m_Layers.nWidth, c.width);
     ASSERT_EQ(d.m_Layers.nHeight, c.height);
     ExpectOpenedState(d, rows, "opened");
