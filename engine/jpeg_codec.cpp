@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <new>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -277,7 +276,8 @@ void LeaveJpgStreamAsRead(PlaxonStream& stream, std::int64_t start, std::int64_t
 }
 
 // The file's bytes from `start` to `end` for the band decoders: a memory stream's own, a file's read
-// into a new block (`owned`), the stream left where and as it was. Null when they cannot be had.
+// into a new block (`owned`, from the large blocks' allocator: its pages fault in faster), the stream
+// left where and as it was. Null when they cannot be had.
 const std::uint8_t* JpgFileBytes(PlaxonStream& stream, std::int64_t start, std::int64_t end,
                                  std::size_t& size, std::uint8_t*& owned) {
     owned = nullptr;
@@ -287,7 +287,7 @@ const std::uint8_t* JpgFileBytes(PlaxonStream& stream, std::int64_t start, std::
     if (stream.nMode == PlaxonStream::kMemory) return stream.Data() + start;
     if (stream.nMode != PlaxonStream::kFile) return nullptr;
     const bool atEnd = stream.Eof();
-    owned = new (std::nothrow) std::uint8_t[size];
+    owned = AllocLayerBuffer(size);
     bool read = owned && stream.Seek(start, 0) == 0 && stream.Read(owned, 1, size) == size;
     read = stream.Seek(here, 0) == 0 && read;
     if (atEnd) {
@@ -295,7 +295,7 @@ const std::uint8_t* JpgFileBytes(PlaxonStream& stream, std::int64_t start, std::
         stream.Read(&past, 1, 1);
     }
     if (!read) {
-        delete[] owned;
+        FreeLayerBuffer(owned);
         owned = nullptr;
     }
     return owned;
@@ -308,7 +308,7 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands = t
 bool ReadJpgAgainWhole(PlaxonJpg& image, JpgStreamManager& manager, std::int64_t start, JpgBandCrew* crew,
                        std::uint8_t* owned) {
     delete crew;
-    delete[] owned;
+    FreeLayerBuffer(owned);
     if (manager.stream->Seek(start, 0) != 0) return false;
     // What the first decoder left in the buffer is not read again.
     manager.src.next_input_byte = nullptr;
@@ -441,7 +441,7 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
         LeaveJpgStreamAsRead(*manager.stream, start, checkedAt, whole);
         delete crew;
         crew = nullptr;
-        delete[] owned;
+        FreeLayerBuffer(owned);
         owned = nullptr;
     }
     jpeg_destroy_decompress(&cinfo);
