@@ -1,8 +1,15 @@
 #include "engine/jpeg_bands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <csetjmp>
+#include <memory>
+#include <new>
+// clang-format off
+#include <jerror.h>
+// clang-format on
 
 namespace {
 
@@ -37,7 +44,77 @@ double SkipShare(std::int64_t fileBytes, std::int64_t pixels) {
     return std::clamp(0.36 + 0.33 * std::sqrt(perPixel), 0.3, 0.8);
 }
 
+void RangeInit(j_decompress_ptr) {}
+
+boolean RangeFill(j_decompress_ptr cinfo) {
+    auto* source = reinterpret_cast<JpgRangeSource*>(cinfo->src);
+    if (!source->bytes.data && !source->reachedEnd && source->at < source->bytes.size) {
+        const std::size_t want = std::min(kJpgChunk, source->bytes.size - source->at);
+        const ssize_t n =
+            pread(source->bytes.fd, source->buffer, want,
+                  static_cast<off_t>(source->bytes.from + static_cast<std::int64_t>(source->at)));
+        if (n > 0) {
+            source->pub.next_input_byte = source->buffer;
+            source->pub.bytes_in_buffer = static_cast<std::size_t>(n);
+            source->at += static_cast<std::size_t>(n);
+            return TRUE;
+        }
+    }
+    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    source->pub.next_input_byte = kEnd;
+    source->pub.bytes_in_buffer = 2;
+    source->reachedEnd = true;
+    return TRUE;
+}
+
+void RangeSkip(j_decompress_ptr cinfo, long count) {
+    auto* source = reinterpret_cast<JpgRangeSource*>(cinfo->src);
+    if (count <= 0) return;
+    auto n = static_cast<std::size_t>(count);
+    if (n <= source->pub.bytes_in_buffer) {
+        source->pub.next_input_byte += n;
+        source->pub.bytes_in_buffer -= n;
+        return;
+    }
+    n -= source->pub.bytes_in_buffer;
+    source->pub.bytes_in_buffer = 0;
+    if (source->reachedEnd || source->bytes.data || n > source->bytes.size - source->at) {
+        source->at = source->bytes.size;
+        RangeFill(cinfo);
+        return;
+    }
+    source->at += n;
+}
+
 }  // namespace
+
+void StartJpgRangeSource(JpgRangeSource& source, j_decompress_ptr cinfo, const JpgBytes& bytes,
+                         JOCTET* buffer, std::size_t taken) {
+    source.pub.init_source = RangeInit;
+    source.pub.fill_input_buffer = RangeFill;
+    source.pub.skip_input_data = RangeSkip;
+    source.pub.resync_to_restart = jpeg_resync_to_restart;
+    source.pub.term_source = RangeInit;
+    source.bytes = bytes;
+    source.buffer = buffer;
+    source.reachedEnd = false;
+    taken = std::min(taken, bytes.size);
+    if (bytes.data) {
+        source.pub.next_input_byte = bytes.data + taken;
+        source.pub.bytes_in_buffer = bytes.size - taken;
+        source.at = bytes.size;
+    } else {
+        source.pub.next_input_byte = nullptr;
+        source.pub.bytes_in_buffer = 0;
+        source.at = taken;
+    }
+    cinfo->src = &source.pub;
+}
+
+std::size_t JpgRangeUsed(const JpgRangeSource& source) {
+    return source.reachedEnd ? source.bytes.size : source.at - source.pub.bytes_in_buffer;
+}
 
 void ForceJpgBands(int count) {
     t_forcedBands = std::max(0, count);
@@ -90,9 +167,10 @@ int PlanJpgBands(const jpeg_decompress_struct& cinfo, int bands, std::int64_t fi
                          starts);
 }
 
-bool DecodeJpgBand(const JpgBandTarget& target, int first, int last) {
+bool DecodeJpgBand(const JpgBandTarget& target, int first, int last, JOCTET* buffer) {
     jpeg_decompress_struct cinfo;
     BandErrorManager jerr;
+    JpgRangeSource source{};
     cinfo.err = jpeg_std_error(&jerr.pub);
     jerr.pub.error_exit = BandErrorExit;
     jerr.pub.emit_message = BandMessage;
@@ -103,7 +181,7 @@ bool DecodeJpgBand(const JpgBandTarget& target, int first, int last) {
     }
     jpeg_create_decompress(&cinfo);
     cinfo.mem->max_memory_to_use = target.maxMemory;
-    jpeg_mem_src(&cinfo, target.data, static_cast<unsigned long>(target.size));
+    StartJpgRangeSource(source, &cinfo, target.bytes, buffer, 0);
     jpeg_read_header(&cinfo, TRUE);
     // The same settings as the one decoder reading the whole picture.
     bool same = !cinfo.progressive_mode && !jpeg_has_multiple_scans(&cinfo);
@@ -146,8 +224,13 @@ JpgBandCrew::JpgBandCrew(const JpgBandTarget& target, const int* starts, int cou
         const int first = starts[i];
         const int last = starts[i + 1];
         try {
-            threads_[i] =
-                std::thread([this, i, first, last] { clean_[i] = DecodeJpgBand(target_, first, last); });
+            threads_[i] = std::thread([this, i, first, last] {
+                // A file is read in chunks into a buffer of the band's own.
+                std::unique_ptr<JOCTET[]> buffer(target_.bytes.data ? nullptr
+                                                                    : new (std::nothrow) JOCTET[kJpgChunk]);
+                clean_[i] =
+                    (target_.bytes.data || buffer) && DecodeJpgBand(target_, first, last, buffer.get());
+            });
         } catch (...) {
             // No thread to be had: the band stays unclean, and the picture is read by one decoder.
             break;

@@ -15,10 +15,38 @@
 // Most bands one picture is split into.
 constexpr int kMaxJpgBands = 8;
 
+// Where the file's bytes are, from the picture's start-of-image marker: in memory, or in a file that is
+// read by position (its own position never moves).
+struct JpgBytes {
+    const std::uint8_t* data = nullptr;
+    int fd = -1;
+    std::int64_t from = 0;  // the picture's offset in the file
+    std::size_t size = 0;
+};
+
+// Bytes a decoder over a file reads at once.
+constexpr std::size_t kJpgChunk = 256 * 1024;
+
+// A decoder's source over JpgBytes. Past the end comes a fake end-of-image marker with a warning, as a
+// stream gives.
+struct JpgRangeSource {
+    jpeg_source_mgr pub;  // first, so the library's source pointer is also ours
+    JpgBytes bytes;
+    JOCTET* buffer;  // kJpgChunk bytes, for a file
+    std::size_t at;  // bytes read into the buffer so far, or skipped
+    bool reachedEnd;
+};
+
+// Makes `source` the source of `cinfo`, handing out the bytes from `taken` on. buffer: kJpgChunk bytes
+// when the bytes are in a file.
+void StartJpgRangeSource(JpgRangeSource& source, j_decompress_ptr cinfo, const JpgBytes& bytes,
+                         JOCTET* buffer, std::size_t taken);
+// Bytes the decoder has taken, from the picture's start.
+std::size_t JpgRangeUsed(const JpgRangeSource& source);
+
 // Where a band decoder finds the file and puts its rows.
 struct JpgBandTarget {
-    const std::uint8_t* data = nullptr;  // the whole JPEG file, from its start-of-image marker
-    std::size_t size = 0;
+    JpgBytes bytes;
     bool bgr = false;  // colour read as blue, green, red; else one grey component
     long maxMemory = 0;
     std::uint8_t* bottomRow = nullptr;  // picture row y is at bottomRow + (height - 1 - y) * rowBytes
@@ -48,9 +76,9 @@ void ForceJpgBands(int count);
 int LastJpgBands();
 void NoteJpgBands(int count);
 
-// Decodes picture rows [first, last) into the target. False after any warning or error of the
-// library's, the rows then being unspecified.
-bool DecodeJpgBand(const JpgBandTarget& target, int first, int last);
+// Decodes picture rows [first, last) into the target (buffer: kJpgChunk bytes when the bytes are in a
+// file). False after any warning or error of the library's, the rows then being unspecified.
+bool DecodeJpgBand(const JpgBandTarget& target, int first, int last, JOCTET* buffer);
 
 // Threads decoding bands 0 .. count-1 (band i is rows starts[i] .. starts[i + 1]) while the caller
 // decodes the rest.

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <new>
 // clang-format off
 #include <jpeglib.h>
 #include <jerror.h>
@@ -207,98 +208,41 @@ void JpgCountWarning(j_common_ptr cinfo, int level) {
     if (level < 0) ++cinfo->err->num_warnings;
 }
 
-// The file's bytes, once they are all in memory, as the source of the decoder that reads the last band:
-// one block reads faster than the stream's small buffers. Past the end comes a fake end-of-image marker
-// with a warning, as from the stream.
-struct JpgWholeSource {
-    jpeg_source_mgr pub;  // first, so the library's source pointer is also ours
-    const JOCTET* data;   // from the picture's start-of-image marker
-    std::size_t size;
-    bool reachedEnd;
-};
-
-void JpgWholeInit(j_decompress_ptr) {}
-
-boolean JpgWholeFill(j_decompress_ptr cinfo) {
-    static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
-    auto* whole = reinterpret_cast<JpgWholeSource*>(cinfo->src);
-    WARNMS(cinfo, JWRN_JPEG_EOF);
-    whole->pub.next_input_byte = kEnd;
-    whole->pub.bytes_in_buffer = 2;
-    whole->reachedEnd = true;
-    return TRUE;
+// The bytes the stream's source has taken (those it has read less those it holds), from `start`.
+std::size_t JpgBytesTaken(const JpgStreamManager& manager, std::int64_t start) {
+    const auto read = static_cast<std::size_t>(manager.stream->Tell() - start);
+    return read - std::min(read, manager.src.bytes_in_buffer);
 }
 
-void JpgWholeSkip(j_decompress_ptr cinfo, long count) {
-    auto* whole = reinterpret_cast<JpgWholeSource*>(cinfo->src);
-    if (count <= 0) return;
-    auto n = static_cast<std::size_t>(count);
-    if (n > whole->pub.bytes_in_buffer) {
-        JpgWholeFill(cinfo);
-        return;
-    }
-    whole->pub.next_input_byte += n;
-    whole->pub.bytes_in_buffer -= n;
-}
-
-// Takes over from the stream's source where it stands (the bytes it has read less those it holds).
-void StartJpgWholeSource(JpgWholeSource& whole, j_decompress_ptr cinfo, const JpgStreamManager& manager,
-                         std::int64_t start, const std::uint8_t* data, std::size_t size) {
-    const std::size_t read = static_cast<std::size_t>(manager.stream->Tell() - start);
-    const std::size_t taken = std::min(size, read - std::min(read, manager.src.bytes_in_buffer));
-    whole.pub.init_source = JpgWholeInit;
-    whole.pub.fill_input_buffer = JpgWholeFill;
-    whole.pub.skip_input_data = JpgWholeSkip;
-    whole.pub.resync_to_restart = jpeg_resync_to_restart;
-    whole.pub.term_source = JpgWholeInit;
-    whole.pub.next_input_byte = data + taken;
-    whole.pub.bytes_in_buffer = size - taken;
-    whole.data = data;
-    whole.size = size;
-    whole.reachedEnd = false;
-    cinfo->src = &whole.pub;
-}
-
-// Leaves the stream where reading the same bytes through its own buffers would have: after the last
-// whole buffer the decoder needed, or at the end when that buffer was cut short, with a file's
-// end-of-file flag as that short read leaves it (unless the read came before checkedAt, when the
-// stream's size was asked, which clears the flag).
-void LeaveJpgStreamAsRead(PlaxonStream& stream, std::int64_t start, std::int64_t checkedAt,
-                          const JpgWholeSource& whole) {
-    const auto used = static_cast<std::size_t>(whole.pub.next_input_byte - whole.data);
+// Leaves the stream where reading `used` bytes through its own buffers would have: after the last whole
+// buffer the decoder needed, or at the end when that buffer was cut short, with a file's end-of-file
+// flag as that short read leaves it (unless the read came before checkedAt, when the stream's size was
+// asked, which clears the flag).
+void LeaveJpgStreamAsRead(PlaxonStream& stream, std::int64_t start, std::int64_t checkedAt, std::size_t used,
+                          std::size_t size) {
     const std::size_t buffered = (used + kJpgBufferSize - 1) / kJpgBufferSize * kJpgBufferSize;
-    const std::int64_t end = start + static_cast<std::int64_t>(whole.size);
-    stream.Seek(start + static_cast<std::int64_t>(std::min(buffered, whole.size)), 0);
-    if (buffered > whole.size && checkedAt < end) {
+    const std::int64_t end = start + static_cast<std::int64_t>(size);
+    stream.Seek(start + static_cast<std::int64_t>(std::min(buffered, size)), 0);
+    if (buffered > size && checkedAt < end) {
         JOCTET past;
         stream.Read(&past, 1, 1);
     }
 }
 
-// The file's bytes from `start` to `end` for the band decoders: a memory stream's own, a file's read
-// into a new block (`owned`, from the large blocks' allocator: its pages fault in faster), the stream
-// left where and as it was. Null when they cannot be had.
-const std::uint8_t* JpgFileBytes(PlaxonStream& stream, std::int64_t start, std::int64_t end,
-                                 std::size_t& size, std::uint8_t*& owned) {
-    owned = nullptr;
+// Where the band decoders find the file's bytes from `start` to `end`: a memory stream's own block, or
+// the file itself, read by position. False when neither can be had.
+bool JpgBytesOf(PlaxonStream& stream, std::int64_t start, std::int64_t end, JpgBytes& bytes) {
     const std::int64_t here = stream.Tell();
-    if (start < 0 || here < start || end < here || end <= start) return nullptr;
-    size = static_cast<std::size_t>(end - start);
-    if (stream.nMode == PlaxonStream::kMemory) return stream.Data() + start;
-    if (stream.nMode != PlaxonStream::kFile) return nullptr;
-    const bool atEnd = stream.Eof();
-    owned = AllocLayerBuffer(size);
-    bool read = owned && stream.Seek(start, 0) == 0 && stream.Read(owned, 1, size) == size;
-    read = stream.Seek(here, 0) == 0 && read;
-    if (atEnd) {
-        JOCTET past;
-        stream.Read(&past, 1, 1);
+    if (start < 0 || here < start || end < here || end <= start) return false;
+    bytes.size = static_cast<std::size_t>(end - start);
+    if (stream.nMode == PlaxonStream::kMemory && stream.Data()) {
+        bytes.data = stream.Data() + start;
+        return true;
     }
-    if (!read) {
-        FreeLayerBuffer(owned);
-        owned = nullptr;
-    }
-    return owned;
+    if (stream.nMode != PlaxonStream::kFile || !stream.pHandle) return false;
+    bytes.fd = fileno(static_cast<std::FILE*>(stream.pHandle));
+    bytes.from = start;
+    return bytes.fd >= 0;
 }
 
 bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands = true);
@@ -322,10 +266,11 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
     jpeg_decompress_struct cinfo;
     JpgErrorManager jerr;
     jpeg_progress_mgr progress;
-    // The band threads and the file bytes they read, kept across the jump so a jump can stop them.
+    // The band threads and this decoder's buffer while it reads the last band, kept across the jump so a
+    // jump can stop them.
     JpgBandCrew* volatile crew = nullptr;
     std::uint8_t* volatile owned = nullptr;
-    JpgWholeSource whole{};
+    JpgRangeSource whole{};
     const std::int64_t start = manager.stream->Tell();
     NoteJpgBands(1);
     cinfo.err = jpeg_std_error(&jerr.pub);
@@ -390,21 +335,31 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
         if (bands > 1) bands = PlanJpgBands(cinfo, bands, end - start, starts);
         if (bands > 1) {
             JpgBandTarget target;
-            std::uint8_t* bytes = nullptr;
-            target.data = JpgFileBytes(*manager.stream, start, end, target.size, bytes);
-            owned = bytes;
-            if (target.data) {
+            std::uint8_t* buffer = nullptr;
+            bool usable = JpgBytesOf(*manager.stream, start, end, target.bytes);
+            if (usable && !target.bytes.data) {
+                buffer = AllocLayerBuffer(kJpgChunk);
+                owned = buffer;
+                usable = buffer != nullptr;
+            }
+            if (usable) {
                 target.bgr = direct;
                 target.maxMemory = cinfo.mem->max_memory_to_use;
                 target.bottomRow = image.pImageBits;
                 target.rowBytes = rowBytes;
                 target.width = width;
                 target.height = height;
-                crew = new JpgBandCrew(target, starts, bands - 1);
+                crew = new (std::nothrow) JpgBandCrew(target, starts, bands - 1);
+            }
+            if (!crew) {
+                FreeLayerBuffer(owned);
+                owned = nullptr;
+            } else {
                 NoteJpgBands(bands);
-                // This decoder reads the last band, and then the file's end as it always does.
+                // This decoder reads the last band, and then the file's end as it always does, from
+                // large buffers (from the stream's small ones the library decodes slower).
                 jerr.pub.emit_message = JpgCountWarning;
-                StartJpgWholeSource(whole, &cinfo, manager, start, target.data, target.size);
+                StartJpgRangeSource(whole, &cinfo, target.bytes, buffer, JpgBytesTaken(manager, start));
                 const auto first = static_cast<JDIMENSION>(starts[bands - 1]);
                 if (jpeg_skip_scanlines(&cinfo, first) != first) ++jerr.pub.num_warnings;
             }
@@ -438,7 +393,7 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
             jpeg_destroy_decompress(&cinfo);
             return ReadJpgAgainWhole(image, manager, start, crew, owned);
         }
-        LeaveJpgStreamAsRead(*manager.stream, start, checkedAt, whole);
+        LeaveJpgStreamAsRead(*manager.stream, start, checkedAt, JpgRangeUsed(whole), whole.bytes.size);
         delete crew;
         crew = nullptr;
         FreeLayerBuffer(owned);

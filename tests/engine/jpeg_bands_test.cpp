@@ -132,9 +132,9 @@ Decoded Decode(std::vector<std::uint8_t> bytes, int bands, bool fromFile) {
 }
 
 // Decodes with every band count in both stream kinds and compares each with the one decoder's result.
-// Returns the most bands any decode ran in.
+// Returns the fewest bands any of them ran in (1 when one read the picture again by one decoder).
 int ExpectBandsMatchOneDecoder(const std::vector<std::uint8_t>& bytes) {
-    int most = 0;
+    int fewest = kMaxJpgBands;
     for (const bool fromFile : {false, true}) {
         const Decoded want = Decode(bytes, 1, fromFile);
         EXPECT_EQ(want.bands, 1);
@@ -149,10 +149,23 @@ int ExpectBandsMatchOneDecoder(const std::vector<std::uint8_t>& bytes) {
             EXPECT_EQ(got.endedAt, want.endedAt);
             EXPECT_EQ(got.atEnd, want.atEnd);
             EXPECT_TRUE(got.rows == want.rows);
-            most = std::max(most, got.bands);
+            fewest = std::min(fewest, got.bands);
         }
     }
-    return most;
+    return fewest;
+}
+
+// The picture with a comment after its start marker that makes the file `size` bytes long.
+std::vector<std::uint8_t> PaddedTo(const std::vector<std::uint8_t>& picture, std::size_t size) {
+    const std::size_t segment = size - picture.size();  // marker, length and text
+    std::vector<std::uint8_t> out(picture.begin(), picture.begin() + 2);
+    out.push_back(0xFF);
+    out.push_back(0xFE);
+    out.push_back(static_cast<std::uint8_t>((segment - 2) >> 8));
+    out.push_back(static_cast<std::uint8_t>((segment - 2) & 0xFF));
+    out.resize(out.size() + segment - 4, 'c');
+    out.insert(out.end(), picture.begin() + 2, picture.end());
+    return out;
 }
 
 // Bands run for baseline pictures of two rows of MCUs or more, never for the rest.
@@ -169,11 +182,11 @@ TEST(JpegBands, EveryBandSplitGivesTheOneDecodersBytes) {
         for (const auto& s : samplings) {
             const Coding c{size[0], size[1], s[0], s[1], s[2]};
             SCOPED_TRACE(Describe(c));
-            const int most = ExpectBandsMatchOneDecoder(MakeJpeg(c));
+            const int fewest = ExpectBandsMatchOneDecoder(MakeJpeg(c));
             if (BandsExpected(c)) {
-                EXPECT_GT(most, 1);
+                EXPECT_GT(fewest, 1);
             } else {
-                EXPECT_EQ(most, 1);
+                EXPECT_EQ(fewest, 1);
             }
         }
     }
@@ -191,18 +204,39 @@ TEST(JpegBands, RestartMarkersAndProgressiveFiles) {
     };
     for (const Coding& c : cases) {
         SCOPED_TRACE(Describe(c));
-        const int most = ExpectBandsMatchOneDecoder(MakeJpeg(c));
-        EXPECT_EQ(most > 1, BandsExpected(c));
+        const int fewest = ExpectBandsMatchOneDecoder(MakeJpeg(c));
+        EXPECT_EQ(fewest > 1, BandsExpected(c));
     }
 }
 
 TEST(JpegBands, TheStreamIsLeftWhereTheOneDecoderLeavesIt) {
     // Bytes after the end-of-image marker put the decoder's last buffer anywhere in the file.
-    const std::vector<std::uint8_t> picture = MakeJpeg(Coding{203, 157, 3, 2, 2});
-    for (const std::size_t after : {0, 1, 2, 100, 4095, 4096, 4097, 9000}) {
-        SCOPED_TRACE(testing::Message() << after << " bytes after the picture");
-        std::vector<std::uint8_t> bytes = picture;
-        bytes.resize(picture.size() + after, 0x5A);
+    // A file of several of the band decoders' chunks is read in pieces.
+    for (const Coding& c : {Coding{203, 157, 3, 2, 2}, Coding{1100, 700, 3, 1, 1, 0, 0, false, 100}}) {
+        const std::vector<std::uint8_t> picture = MakeJpeg(c);
+        if (c.width > 1000) {
+            EXPECT_GT(picture.size(), 3 * kJpgChunk);
+        }
+        const std::vector<std::size_t> afters =
+            c.width > 1000 ? std::vector<std::size_t>{0, 4097}
+                           : std::vector<std::size_t>{0, 1, 2, 100, 4095, 4096, 4097, 9000};
+        for (const std::size_t after : afters) {
+            SCOPED_TRACE(testing::Message() << Describe(c) << ", " << after << " bytes after the picture");
+            std::vector<std::uint8_t> bytes = picture;
+            bytes.resize(picture.size() + after, 0x5A);
+            EXPECT_GT(ExpectBandsMatchOneDecoder(bytes), 1);
+        }
+    }
+    // The picture ending on, just before and just after a boundary of the stream's own buffers.
+    const std::vector<std::uint8_t> picture = MakeJpeg(Coding{203, 157, 3, 2, 1});
+    for (const int edge : {-1, 0, 1}) {
+        const std::size_t size =
+            (picture.size() / 4096 + 2) * 4096 + static_cast<std::size_t>(edge + 4096) - 4096;
+        SCOPED_TRACE(testing::Message() << "a file of " << size << " bytes");
+        std::vector<std::uint8_t> bytes = PaddedTo(picture, size);
+        ASSERT_EQ(bytes.size(), size);
+        EXPECT_GT(ExpectBandsMatchOneDecoder(bytes), 1);
+        bytes.resize(size + 3, 0);
         EXPECT_GT(ExpectBandsMatchOneDecoder(bytes), 1);
     }
 }
@@ -239,10 +273,16 @@ TEST(JpegBands, DamagedDataGivesWhatTheOneDecoderGives) {
 }
 
 TEST(JpegBands, FixturesFromOtherProgramsGiveTheOneDecodersBytes) {
-    for (const char* name : {"rgb_baseline.jpg", "pillow_420.jpg", "grey.jpg", "pillow_grey.jpg",
-                             "rgb_progressive.jpg", "cmyk.jpg"}) {
-        SCOPED_TRACE(name);
-        ExpectBandsMatchOneDecoder(ReadBytes(Fixture("jpeg", name)));
+    // 37 x 21 pictures: two rows of MCUs at 4:2:0, three otherwise.
+    struct Case {
+        const char* name;
+        bool banded;
+    };
+    for (const Case c :
+         {Case{"rgb_baseline.jpg", true}, Case{"pillow_420.jpg", true}, Case{"grey.jpg", true},
+          Case{"pillow_grey.jpg", true}, Case{"rgb_progressive.jpg", false}, Case{"cmyk.jpg", false}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ExpectBandsMatchOneDecoder(ReadBytes(Fixture("jpeg", c.name))) > 1, c.banded);
     }
 }
 
