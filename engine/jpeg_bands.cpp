@@ -40,7 +40,8 @@ void BandMessage(j_common_ptr cinfo, int level) {
 // The share of a row's decoding that skipping it costs: its entropy decoding, which grows with the
 // coded bytes a pixel (measured: 0.45 at 0.09 bytes a pixel, 0.57 at 0.27, 0.70 at 1.0).
 double SkipShare(std::int64_t fileBytes, std::int64_t pixels) {
-    const double perPixel = pixels > 0 ? static_cast<double>(fileBytes) / static_cast<double>(pixels) : 0;
+    const double perPixel =
+        pixels > 0 && fileBytes > 0 ? static_cast<double>(fileBytes) / static_cast<double>(pixels) : 0;
     return std::clamp(0.36 + 0.33 * std::sqrt(perPixel), 0.3, 0.8);
 }
 

@@ -332,7 +332,7 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
         int starts[kMaxJpgBands + 1];
         int bands = inBands && start >= 0 ? JpgBandsWanted(cinfo) : 1;
         const std::int64_t end = bands > 1 ? manager.stream->Size() : -1;
-        if (bands > 1) bands = PlanJpgBands(cinfo, bands, end - start, starts);
+        bands = end > start ? PlanJpgBands(cinfo, bands, end - start, starts) : 1;
         if (bands > 1) {
             JpgBandTarget target;
             std::uint8_t* buffer = nullptr;
