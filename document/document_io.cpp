@@ -14,6 +14,7 @@
 #include "document/file_types.h"
 #include "engine/color_quantizer.h"
 #include "engine/compose_maps.h"
+#include "engine/jpeg_bands.h"
 #include "engine/psd_reader.h"
 #include "measure/model/sco_format.h"
 #include "platform/core/codepage.h"
@@ -339,6 +340,10 @@ Plaxon* DecodeWithLayerBlocksAhead(const char* file, int type) {
                 Plaxon::SetDecodeRowsHook(
                     [](void* context, std::size_t bytes) {
                         auto* a = static_cast<Ahead*>(context);
+                        // A picture read in bands keeps the cores busy itself: making the blocks beside
+                        // it slowed the open on a busy machine, and their pages are made as they are
+                        // copied into instead.
+                        if (LastJpgBands() > 1) bytes = 1;
                         const std::lock_guard<std::mutex> hold(a->lock);
                         if (a->rowBytes == 0) a->rowBytes = bytes;
                         a->changed.notify_one();

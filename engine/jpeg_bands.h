@@ -72,7 +72,8 @@ int SplitJpgBands(int height, int groupRows, int bands, double skipShare, int st
 
 // Forces the band count of later decodes on this thread (0: chosen by the picture); for tests.
 void ForceJpgBands(int count);
-// Bands the last decode on this thread ran in (1 for one decoder); for tests.
+// Bands the last decode on this thread ran in (1 for one decoder); while a decode makes its picture's
+// rows, the bands it means to run in.
 int LastJpgBands();
 void NoteJpgBands(int count);
 

@@ -320,6 +320,9 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
 
     const int width = static_cast<int>(cinfo.output_width);
     const int height = static_cast<int>(cinfo.output_height);
+    // The bands the picture is worth, known to whoever the making of its rows is told to.
+    const int wanted = (direct || components == 1) && inBands && start >= 0 ? JpgBandsWanted(cinfo) : 1;
+    NoteJpgBands(wanted);
     // Every row the library hands out is written whole; rows it does not reach are made white below.
     if (!image.CreateForDecode(width, height, components == 4 ? 32 : components * 8, 0)) {
         jpeg_destroy_decompress(&cinfo);
@@ -330,7 +333,7 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
     const std::size_t rowBytes = image.Info.nRowBytes;
     if (direct || components == 1) {
         int starts[kMaxJpgBands + 1];
-        int bands = inBands && start >= 0 ? JpgBandsWanted(cinfo) : 1;
+        int bands = wanted;
         const std::int64_t end = bands > 1 ? manager.stream->Size() : -1;
         bands = end > start ? PlanJpgBands(cinfo, bands, end - start, starts) : 1;
         if (bands > 1) {
@@ -364,6 +367,7 @@ bool DecodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool inBands) {
                 if (jpeg_skip_scanlines(&cinfo, first) != first) ++jerr.pub.num_warnings;
             }
         }
+        if (!crew) NoteJpgBands(1);
         // Rows from the top of the file go to the image from its top row down.
         JSAMPROW rows[16];
         while (cinfo.output_scanline < cinfo.output_height) {

@@ -1,8 +1,8 @@
 // The document's state after opening a picture and saving it, as every later step reads it: the base
 // layer's pixels, alpha and shadow, snapshot A, the selection mask and the engine picture; then a colour
 // command with undo and redo, direct writes to the alpha plane and the mask, and saves one after another.
-// Sizes below and above the one from which one-value planes share their pages, odd widths, pictures whose
-// layer and snapshot A blocks are made while they decode, and one whose rows are read over cores.
+// Sizes below and above the one from which one-value planes share their pages, odd widths, JPEG pictures
+// read in bands over cores, and a BMP picture whose rows are read over cores.
 #include <gtest/gtest.h>
 
 #include <cstring>
