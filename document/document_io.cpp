@@ -318,9 +318,10 @@ constexpr std::size_t kBlocksAheadBytes = 8u << 20;
 
 // Decodes a raster file as Plaxon(file, type) does. An opened picture's rows are then copied into its
 // layer and into snapshot A, two blocks of the rows' size whose pages the system would make as the
-// copies first touch them. A JPEG decoder keeps one core busy for a good while, so a second thread makes
-// those two blocks as soon as the decoder knows the size, and the copies after it only copy (a BMP's
-// rows are read over cores already, and gained nothing from it). The bytes are the same either way.
+// copies first touch them. A JPEG decoder reading the whole picture keeps one core busy for a good
+// while, so a second thread makes those two blocks as soon as the decoder knows the size, and the copies
+// after it only copy (a BMP's rows, and a large baseline JPEG picture's bands, are read over cores
+// already, and gained nothing from it). The bytes are the same either way.
 Plaxon* DecodeWithLayerBlocksAhead(const char* file, int type) {
 #ifdef _OPENMP
     struct Ahead {
