@@ -417,17 +417,24 @@ bool CDornDoc::WriteLayerList(const std::string& path,
 bool CDornDoc::FlushOpeningList() {
     if (!m_bOpeningListPending) return true;
     m_bOpeningListPending = false;
-    const UndoRecord& r = m_Undo[0];
-    const bool ok = WriteLayerList(LayerListName(0), r.CanvasHeader, r.nPalColors, r.Palette.data(),
-                                   r.Palette.size(), r.nHead, r.Slots, m_SnapA.rec);
-    if (!ok) {
-        // The states that take a layer from the list can no longer be brought back.
-        for (int level = 0; level <= m_nUndoTop && level < kUndoRecords; ++level)
-            for (std::int8_t& f : m_Undo[level].FileLevel)
-                if (f == 0) f = -1;
-        ReportHistoryError(true, LayerListName(0));
-    }
+    const bool ok = WriteOpeningListFile();
+    OpeningListWritten(ok);
     return ok;
+}
+
+bool CDornDoc::WriteOpeningListFile() {
+    const UndoRecord& r = m_Undo[0];
+    return WriteLayerList(LayerListName(0), r.CanvasHeader, r.nPalColors, r.Palette.data(), r.Palette.size(),
+                          r.nHead, r.Slots, m_SnapA.rec);
+}
+
+void CDornDoc::OpeningListWritten(bool ok) {
+    if (ok) return;
+    // The states that take a layer from the list can no longer be brought back.
+    for (int level = 0; level <= m_nUndoTop && level < kUndoRecords; ++level)
+        for (std::int8_t& f : m_Undo[level].FileLevel)
+            if (f == 0) f = -1;
+    ReportHistoryError(true, LayerListName(0));
 }
 
 namespace {
@@ -821,13 +828,17 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
             bool ok = false;
             if (used) {
                 // The file and snapshot A's copy are made at the same time: both only read the layer.
-                // The opened state's list, which may need reporting, is written first on this thread.
-                FlushOpeningList();
                 // The file is written on this thread, which reports how far it got (the progress sink
                 // belongs to it), while a second one copies the layer into snapshot A.
                 const int knownSame = same[s];
                 ProgressSink* progress = Host().Progress();
 #ifdef _OPENMP
+                // The opened state's list, still pending, is written from snapshot A on the second
+                // thread before the copy replaces the layer there, beside this thread's file (another
+                // file, so neither waits for the other); a failure is told here once both are done.
+                const bool listPending = m_bOpeningListPending;
+                m_bOpeningListPending = false;
+                bool listOk = true;
                 std::mutex lock;
                 std::condition_variable copied;
                 bool copying = true;
@@ -836,6 +847,7 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                     const int thread = omp_get_thread_num();
                     const bool alone = omp_get_num_threads() == 1;
                     if (thread == 1 || alone) {
+                        if (listPending) listOk = WriteOpeningListFile();
                         CommitSlotToSnapshotA(s, knownSame);
                         const std::lock_guard<std::mutex> hold(lock);
                         copying = false;
@@ -855,7 +867,9 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                             }
                     }
                 }
+                if (listPending) OpeningListWritten(listOk);
 #else
+                FlushOpeningList();
                 ok = WriteLayerUndoFile(pos, s, progress);
                 CommitSlotToSnapshotA(s, knownSame);
 #endif
