@@ -126,15 +126,15 @@ bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts,
     return ok;
 }
 
-// Removes the layer files of document `doc` at levels first..last from `folder` ("UD_<doc>_<level>_
-// <slot>.qlmtmp", every slot), reading the folder once instead of trying every name: most levels and
-// slots never had a file.
-void RemoveLayerFilesOfLevels(const std::string& folder, int doc, int first, int last) {
-    if (folder.empty() || first > last) return;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const std::string prefix = "UD_" + std::to_string(doc) + "_";
+// The layer files of document `doc` at levels first..last in `folder` ("UD_<doc>_<level>_<slot>.qlmtmp",
+// every slot), found by reading the folder once instead of trying every name: most levels and slots
+// never had a file.
+std::vector<std::string> LayerFilesOfLevels(const std::string& folder, int doc, int first, int last) {
     std::vector<std::string> doomed;
+    if (folder.empty() || first > last) return doomed;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return doomed;
+    const std::string prefix = "UD_" + std::to_string(doc) + "_";
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (!name.starts_with(prefix)) continue;
@@ -147,10 +147,15 @@ void RemoveLayerFilesOfLevels(const std::string& folder, int doc, int first, int
         if (e2 != std::errc() || level < first || level > last || slot < 0 || slot >= kMaxLayers) continue;
         // Only the names this document makes (no leading zeros, no other endings).
         const std::string own = prefix + std::to_string(level) + "_" + std::to_string(slot) + ".qlmtmp";
-        if (name == own) doomed.push_back(own);
+        if (name == own) doomed.push_back(folder + "/" + own);
     }
     ::closedir(dir);
-    for (const std::string& name : doomed) std::remove((folder + "/" + name).c_str());
+    return doomed;
+}
+
+// Removes the layer files of document `doc` at levels first..last from `folder`.
+void RemoveLayerFilesOfLevels(const std::string& folder, int doc, int first, int last) {
+    for (const std::string& path : LayerFilesOfLevels(folder, doc, first, last)) std::remove(path.c_str());
 }
 
 bool ReadExactly(int fd, std::uint8_t* dst, std::size_t size) {
@@ -280,9 +285,14 @@ void CDornDoc::RemoveHistoryFiles() {
     if (m_nUndoPos < 0 && m_nUndoTop == 0 && m_Undo[0].nCurLayer == -1) return;  // never pushed
     const std::string folder = HistoryFolder();
     if (folder.empty()) return;
-    RemoveLayerFilesOfLevels(folder, m_Layers.nDocNo, 0, kUndoRecords - 1);
-    std::remove(LayerListName(0).c_str());
-    std::remove(LayerListName(1).c_str());
+    std::vector<std::string> doomed = LayerFilesOfLevels(folder, m_Layers.nDocNo, 0, kUndoRecords - 1);
+    doomed.push_back(LayerListName(0));
+    doomed.push_back(LayerListName(1));
+    // The system frees a removed file's pages and blocks before the removal returns, tens of milliseconds
+    // for a picture's layer: the files go over a few cores.
+    const int count = static_cast<int>(doomed.size());
+#pragma omp parallel for schedule(dynamic) num_threads(4) if (count > 2)
+    for (int i = 0; i < count; ++i) std::remove(doomed[static_cast<std::size_t>(i)].c_str());
 }
 
 // ---- layer files ------------------------------------------------------------------------------------

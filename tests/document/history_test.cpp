@@ -722,6 +722,29 @@ TEST(History, TheFirstStepsListAndLayerFileAreWhatWritingThemInTurnGives) {
     }
 }
 
+// Closing a document removes every history file it wrote (the opened state's list and the layer files of
+// every level and slot) and none of another document's.
+TEST(History, ClosingADocumentRemovesItsFilesOnly) {
+    DocFixture other(6, 4, 2);
+    PaintAll(other.d(), Chain(other.d())[1], 5, "x");
+    std::vector<std::string> others = {other.d().LayerListName(0),
+                                       other.d().UndoTempName(1, Chain(other.d())[1])};
+    std::vector<std::string> own;
+    {
+        DocFixture f(9, 7, 3);
+        const std::vector<int> chain = Chain(f.d());
+        for (int step = 1; step <= 5; ++step) {
+            const int slot = chain[static_cast<std::size_t>(step) % chain.size()];
+            PaintAll(f.d(), slot, static_cast<std::uint8_t>(step), "p");
+            own.push_back(f.d().UndoTempName(step, slot));
+        }
+        own.push_back(f.d().LayerListName(0));
+        for (const std::string& path : own) ASSERT_TRUE(FileExists(path)) << path;
+    }
+    for (const std::string& path : own) EXPECT_FALSE(FileExists(path)) << path;
+    for (const std::string& path : others) EXPECT_TRUE(FileExists(path)) << path;
+}
+
 // A layered file opened as a document: its layers are committed to snapshot A as read, nothing of the
 // picture is written to the history yet, and after a change undo gives back every byte of the file.
 TEST(History, AnOpenedLayeredFileComesBackWhole) {
