@@ -281,10 +281,10 @@ bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& forma
 }
 
 // The rows of a picture that is its one whole-picture layer (see WholePictureLayer), composed into the
-// engine picture's rows on a thread of their own while the BMP or JPEG encoder writes the rows before
-// them: runs of rows in the order the encoder reads them (the bottom row first for BMP, the top row first
-// for JPEG), each the bytes ComposeRowRange gives, so the picture ends up as composing it first would
-// leave it. That composition cannot fail, so the encoder never waits for rows that do not come.
+// engine picture's rows on a thread of their own while the BMP, JPEG or TIFF encoder writes the rows
+// before them: runs of rows in the order the encoder reads them (the bottom row first for BMP, the top
+// row first for JPEG and TIFF), each the bytes ComposeRowRange gives, so the picture ends up as composing it
+// first would leave it. That composition cannot fail, so the encoder never waits for rows that do not come.
 class RowsInTheMaking {
   public:
     RowsInTheMaking(const LayerTable& layers, int head, const LayerTable& format, std::uint8_t* out,
@@ -612,14 +612,15 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
         format.nPalColors = 256;
         format.pPalette = gifPalette.data();
     }
-    // A one-layer true-colour picture is composed while BMP and JPEG write it (see RowsInTheMaking).
-    const bool composeWhileWriting = (type == kFileBmp || type == kFileJpeg) && format.nBpp == 24 &&
+    // A one-layer true-colour picture is composed while BMP, JPEG and TIFF write it (see RowsInTheMaking).
+    const bool composeWhileWriting = (type == kFileBmp || type == kFileJpeg || type == kFileTiff) &&
+                                     format.nBpp == 24 &&
                                      WholePictureLayer(m_Layers, m_nHeadLayer) != nullptr;
     const int flattened = FlattenComposedInto(format, composeWhileWriting);
     format.pPalette = nullptr;  // borrowed
     if (flattened < 0) return SaveFailed(kMsgNoPicture);
     if (flattened == 0) return false;  // FlattenComposedInto has said so
-    RowsInTheMaking making(m_Layers, m_nHeadLayer, format, m_pImage->pImageBits, type == kFileJpeg);
+    RowsInTheMaking making(m_Layers, m_nHeadLayer, format, m_pImage->pImageBits, type != kFileBmp);
     if (composeWhileWriting) making.Start();
     m_pImage->SetLastError("");
     const bool saved = m_pImage->SaveFile(utf8Path.c_str(), type);

@@ -1,4 +1,4 @@
-// A one-layer true-colour picture saved as BMP or JPEG has its rows composed while the encoder writes
+// A one-layer true-colour picture saved as BMP, JPEG or TIFF has its rows composed while the encoder writes
 // them: the files and the engine image must be byte for byte what composing the whole picture first and
 // then encoding it gives.
 #include <gtest/gtest.h>
@@ -71,7 +71,7 @@ TEST(SaveRows, OneLayerPicturesSaveAsComposingThemFirstWould) {
     };
     ScratchFolder folder;
     for (const Scene& s : scenes) {
-        for (const char* extension : {".bmp", ".jpg"}) {
+        for (const char* extension : {".bmp", ".jpg", ".tif"}) {
             SCOPED_TRACE(std::string(s.name) + extension);
             DocFixture f(s.width, s.height, 1);
             Paint(f.rec(0), s);

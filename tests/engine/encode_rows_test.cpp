@@ -1,4 +1,4 @@
-// The BMP and JPEG encoders ask for the rows they are about to read (Plaxon::AwaitEncodeRows), so a
+// The BMP, JPEG and TIFF encoders ask for the rows they are about to read (Plaxon::AwaitEncodeRows), so a
 // saver may still be making the later rows: encoding an image whose rows are only filled in when asked
 // for must give the bytes of the image filled first, and every row must be asked for.
 #include <gtest/gtest.h>
@@ -46,11 +46,11 @@ TEST(EncodeRows, EncodersReadOnlyRowsTheyAskedFor) {
         int width, height;
     };
     const Size sizes[] = {{1, 1}, {7, 5}, {15, 17}, {33, 16}, {45, 300}, {3, 129}};
-    for (int format : {kFormatBmp, kFormatJpeg}) {
+    for (int format : {kFormatBmp, kFormatJpeg, kFormatTiff}) {
         for (int bpp : {8, 24, 32}) {
             if (format == kFormatBmp && bpp == 32) continue;  // this codec writes 32-bit rows as they are too
             for (int quality : {100, 75}) {
-                if (format == kFormatBmp && quality != 100) continue;
+                if (format != kFormatJpeg && quality != 100) continue;
                 for (const Size& s : sizes) {
                     SCOPED_TRACE(std::to_string(format) + " " + std::to_string(bpp) + " bits q" +
                                  std::to_string(quality) + " " + std::to_string(s.width) + "x" +
