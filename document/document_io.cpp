@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "document/dorndoc.h"
@@ -279,6 +281,88 @@ bool ComposeRowsInto(const LayerTable& layers, int head, const LayerTable& forma
     return ComposeRowRange(layers, head, format, answers.get(), 0, format.nHeight, out);
 }
 
+// The rows of a picture that is its one whole-picture layer (see WholePictureLayer), composed into the
+// engine picture's rows on a thread of their own while the BMP, JPEG or TIFF encoder writes the rows
+// before them: runs of rows in the order the encoder reads them (the bottom row first for BMP, the top
+// row first for JPEG and TIFF), each the bytes ComposeRowRange gives, so the picture ends up as composing it
+// first would leave it. That composition cannot fail, so the encoder never waits for rows that do not come.
+class RowsInTheMaking {
+  public:
+    RowsInTheMaking(const LayerTable& layers, int head, const LayerTable& format, std::uint8_t* out,
+                    bool topFirst)
+        : layers_(layers),
+          head_(head),
+          format_(format),
+          out_(out),
+          topFirst_(topFirst),
+          stride_(static_cast<std::size_t>(DibRowBytes(format.nBpp, format.nWidth))),
+          runs_((format.nHeight + kRunRows - 1) / kRunRows) {}
+    ~RowsInTheMaking() { Finish(); }
+    RowsInTheMaking(const RowsInTheMaking&) = delete;
+    RowsInTheMaking& operator=(const RowsInTheMaking&) = delete;
+
+    // Starts the thread and hands the encoders on this thread its hook; when no thread can be had, every
+    // row is composed here first.
+    void Start() {
+        try {
+            thread_ = std::thread([this] { Make(); });
+        } catch (const std::system_error&) {
+            Make();
+            return;
+        }
+        Plaxon::SetEncodeRowsHook(Await, this);
+    }
+    // Waits for the last run (also when the encoder stopped early) and takes the hook back.
+    void Finish() {
+        if (!thread_.joinable()) return;
+        thread_.join();
+        Plaxon::SetEncodeRowsHook(nullptr, nullptr);
+    }
+
+    // The run that makes storage row `row`.
+    int RunOf(int row) const { return (topFirst_ ? format_.nHeight - 1 - row : row) / kRunRows; }
+
+  private:
+    static constexpr int kRunRows = 128;
+
+    void Make() {
+        const int h = format_.nHeight;
+        for (int run = 0; run < runs_; ++run) {
+            const int near = run * kRunRows, far = std::min(h, near + kRunRows);
+            const int first = topFirst_ ? h - far : near;
+            ComposeRowRange(layers_, head_, format_, nullptr, first, far - near,
+                            out_ + static_cast<std::size_t>(first) * stride_);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                made_ = run + 1;
+            }
+            ready_.notify_all();
+        }
+    }
+
+    static void Await(void* context, int first, int count) {
+        auto* self = static_cast<RowsInTheMaking*>(context);
+        const int h = self->format_.nHeight;
+        const int lo = std::max(0, first), hi = std::min(h - 1, first + count - 1);
+        if (lo > hi) return;
+        const int needed = std::max(self->RunOf(lo), self->RunOf(hi));
+        std::unique_lock<std::mutex> lock(self->mutex_);
+        self->ready_.wait(lock, [&] { return self->made_ > needed; });
+    }
+
+    const LayerTable& layers_;
+    const int head_;
+    const LayerTable& format_;
+    std::uint8_t* const out_;
+    const bool topFirst_;
+    const std::size_t stride_;
+    const int runs_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    int made_ = 0;
+    std::thread thread_;
+};
+
 // The octree quantiser fed the canvas's rows (in the canvas's depth) in order, bottom row first, as
 // ProcessCanvasBits takes the whole canvas, composed a run of rows at a time so that the whole
 // picture is never held. False when a buffer cannot be had or the quantiser refuses the depth.
@@ -534,12 +618,19 @@ bool CDornDoc::SaveRasterFile(const std::string& utf8Path, int type) {
         format.nPalColors = 256;
         format.pPalette = gifPalette.data();
     }
-    const int flattened = FlattenComposedInto(format);
+    // A one-layer true-colour picture is composed while BMP, JPEG and TIFF write it (see RowsInTheMaking).
+    const bool composeWhileWriting = (type == kFileBmp || type == kFileJpeg || type == kFileTiff) &&
+                                     format.nBpp == 24 &&
+                                     WholePictureLayer(m_Layers, m_nHeadLayer) != nullptr;
+    const int flattened = FlattenComposedInto(format, composeWhileWriting);
     format.pPalette = nullptr;  // borrowed
     if (flattened < 0) return SaveFailed(kMsgNoPicture);
     if (flattened == 0) return false;  // FlattenComposedInto has said so
+    RowsInTheMaking making(m_Layers, m_nHeadLayer, format, m_pImage->pImageBits, type != kFileBmp);
+    if (composeWhileWriting) making.Start();
     m_pImage->SetLastError("");
     const bool saved = m_pImage->SaveFile(utf8Path.c_str(), type);
+    making.Finish();
     ShowImageInfo();
     if (!saved) {
         RecordSaveFailure(*m_pImage->LastError() ? m_pImage->LastError() : kMsgSaveFailed);
@@ -583,7 +674,7 @@ bool CDornDoc::FlattenInto(const LayerTable& format) {
     return m_pImage->HasImage();
 }
 
-int CDornDoc::FlattenComposedInto(const LayerTable& format) {
+int CDornDoc::FlattenComposedInto(const LayerTable& format, bool rowsLater) {
     if (!IsValidLayerIndex(m_nHeadLayer)) return 0;
     const std::int64_t size =
         DibRowBytes(format.nBpp, format.nWidth) * static_cast<std::int64_t>(format.nHeight);
@@ -607,7 +698,7 @@ int CDornDoc::FlattenComposedInto(const LayerTable& format) {
         Host().MessageBox(kMsgFlattenFailed);
         return 0;
     }
-    if (!ComposeRowsInto(m_Layers, m_nHeadLayer, format, image->pImageBits)) return -1;
+    if (!rowsLater && !ComposeRowsInto(m_Layers, m_nHeadLayer, format, image->pImageBits)) return -1;
     if (format.nPalColors > 0 && format.pPalette) image->SetPalette(format.pPalette, format.nPalColors);
     if (!m_pImage) m_pImage = new Plaxon(format.nImageType);
     m_pImage->TakeImageFrom(*image);

@@ -83,8 +83,8 @@ bool SaveRasterFile(const std::string& utf8Path, int type);
 bool FlattenInto(const LayerTable& format);
 // FlattenInto with the layers composed band by band straight into the new image's rows instead of from
 // m_pComposite, the old engine picture released first. 1 done; 0 the image could not be made (said so);
-// -1 the layers could not be composed.
-int FlattenComposedInto(const LayerTable& format);
+// -1 the layers could not be composed. With `rowsLater` the rows are left for the caller to compose.
+int FlattenComposedInto(const LayerTable& format, bool rowsLater = false);
 void DiscardAllLayers();
 
 public:

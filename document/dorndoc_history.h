@@ -63,6 +63,10 @@ bool m_bOpeningListPending = false;
 // Writes the pending list of the opened state; on failure the states that needed it lose their level 0
 // files and the failure is reported. True when nothing is pending or the list was written.
 bool FlushOpeningList();
+// FlushOpeningList in two steps, for a caller that writes the list beside other work: the file alone
+// (no state changes, any thread), then on the document's thread what a failure to write it means.
+bool WriteOpeningListFile();
+void OpeningListWritten(bool ok);
 // Writes a list file: `header` (its work fields zeroed), `palColors` palette entries (zero where `palette`
 // has none), then every layer of the chain from `head` as WriteInitialLayerList describes, the stored
 // fields taken from `fields` and the buffers from `buffers`. False when a buffer's record does not have

@@ -126,15 +126,15 @@ bool WriteHistoryFile(const std::string& path, const std::vector<Part>& parts,
     return ok;
 }
 
-// Removes the layer files of document `doc` at levels first..last from `folder` ("UD_<doc>_<level>_
-// <slot>.qlmtmp", every slot), reading the folder once instead of trying every name: most levels and
-// slots never had a file.
-void RemoveLayerFilesOfLevels(const std::string& folder, int doc, int first, int last) {
-    if (folder.empty() || first > last) return;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir) return;
-    const std::string prefix = "UD_" + std::to_string(doc) + "_";
+// The layer files of document `doc` at levels first..last in `folder` ("UD_<doc>_<level>_<slot>.qlmtmp",
+// every slot), found by reading the folder once instead of trying every name: most levels and slots
+// never had a file.
+std::vector<std::string> LayerFilesOfLevels(const std::string& folder, int doc, int first, int last) {
     std::vector<std::string> doomed;
+    if (folder.empty() || first > last) return doomed;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return doomed;
+    const std::string prefix = "UD_" + std::to_string(doc) + "_";
     while (const dirent* entry = ::readdir(dir)) {
         const std::string_view name(entry->d_name);
         if (!name.starts_with(prefix)) continue;
@@ -147,10 +147,15 @@ void RemoveLayerFilesOfLevels(const std::string& folder, int doc, int first, int
         if (e2 != std::errc() || level < first || level > last || slot < 0 || slot >= kMaxLayers) continue;
         // Only the names this document makes (no leading zeros, no other endings).
         const std::string own = prefix + std::to_string(level) + "_" + std::to_string(slot) + ".qlmtmp";
-        if (name == own) doomed.push_back(own);
+        if (name == own) doomed.push_back(folder + "/" + own);
     }
     ::closedir(dir);
-    for (const std::string& name : doomed) std::remove((folder + "/" + name).c_str());
+    return doomed;
+}
+
+// Removes the layer files of document `doc` at levels first..last from `folder`.
+void RemoveLayerFilesOfLevels(const std::string& folder, int doc, int first, int last) {
+    for (const std::string& path : LayerFilesOfLevels(folder, doc, first, last)) std::remove(path.c_str());
 }
 
 bool ReadExactly(int fd, std::uint8_t* dst, std::size_t size) {
@@ -280,9 +285,14 @@ void CDornDoc::RemoveHistoryFiles() {
     if (m_nUndoPos < 0 && m_nUndoTop == 0 && m_Undo[0].nCurLayer == -1) return;  // never pushed
     const std::string folder = HistoryFolder();
     if (folder.empty()) return;
-    RemoveLayerFilesOfLevels(folder, m_Layers.nDocNo, 0, kUndoRecords - 1);
-    std::remove(LayerListName(0).c_str());
-    std::remove(LayerListName(1).c_str());
+    std::vector<std::string> doomed = LayerFilesOfLevels(folder, m_Layers.nDocNo, 0, kUndoRecords - 1);
+    doomed.push_back(LayerListName(0));
+    doomed.push_back(LayerListName(1));
+    // The system frees a removed file's pages and blocks before the removal returns, tens of milliseconds
+    // for a picture's layer: the files go over a few cores.
+    const int count = static_cast<int>(doomed.size());
+#pragma omp parallel for schedule(dynamic) num_threads(4) if (count > 2)
+    for (int i = 0; i < count; ++i) std::remove(doomed[static_cast<std::size_t>(i)].c_str());
 }
 
 // ---- layer files ------------------------------------------------------------------------------------
@@ -417,17 +427,24 @@ bool CDornDoc::WriteLayerList(const std::string& path,
 bool CDornDoc::FlushOpeningList() {
     if (!m_bOpeningListPending) return true;
     m_bOpeningListPending = false;
-    const UndoRecord& r = m_Undo[0];
-    const bool ok = WriteLayerList(LayerListName(0), r.CanvasHeader, r.nPalColors, r.Palette.data(),
-                                   r.Palette.size(), r.nHead, r.Slots, m_SnapA.rec);
-    if (!ok) {
-        // The states that take a layer from the list can no longer be brought back.
-        for (int level = 0; level <= m_nUndoTop && level < kUndoRecords; ++level)
-            for (std::int8_t& f : m_Undo[level].FileLevel)
-                if (f == 0) f = -1;
-        ReportHistoryError(true, LayerListName(0));
-    }
+    const bool ok = WriteOpeningListFile();
+    OpeningListWritten(ok);
     return ok;
+}
+
+bool CDornDoc::WriteOpeningListFile() {
+    const UndoRecord& r = m_Undo[0];
+    return WriteLayerList(LayerListName(0), r.CanvasHeader, r.nPalColors, r.Palette.data(), r.Palette.size(),
+                          r.nHead, r.Slots, m_SnapA.rec);
+}
+
+void CDornDoc::OpeningListWritten(bool ok) {
+    if (ok) return;
+    // The states that take a layer from the list can no longer be brought back.
+    for (int level = 0; level <= m_nUndoTop && level < kUndoRecords; ++level)
+        for (std::int8_t& f : m_Undo[level].FileLevel)
+            if (f == 0) f = -1;
+    ReportHistoryError(true, LayerListName(0));
 }
 
 namespace {
@@ -821,13 +838,17 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
             bool ok = false;
             if (used) {
                 // The file and snapshot A's copy are made at the same time: both only read the layer.
-                // The opened state's list, which may need reporting, is written first on this thread.
-                FlushOpeningList();
                 // The file is written on this thread, which reports how far it got (the progress sink
                 // belongs to it), while a second one copies the layer into snapshot A.
                 const int knownSame = same[s];
                 ProgressSink* progress = Host().Progress();
 #ifdef _OPENMP
+                // The opened state's list, still pending, is written from snapshot A on the second
+                // thread before the copy replaces the layer there, beside this thread's file (another
+                // file, so neither waits for the other); a failure is told here once both are done.
+                const bool listPending = m_bOpeningListPending;
+                m_bOpeningListPending = false;
+                bool listOk = true;
                 std::mutex lock;
                 std::condition_variable copied;
                 bool copying = true;
@@ -836,6 +857,7 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                     const int thread = omp_get_thread_num();
                     const bool alone = omp_get_num_threads() == 1;
                     if (thread == 1 || alone) {
+                        if (listPending) listOk = WriteOpeningListFile();
                         CommitSlotToSnapshotA(s, knownSame);
                         const std::lock_guard<std::mutex> hold(lock);
                         copying = false;
@@ -855,7 +877,9 @@ void CDornDoc::PushUndo(std::string_view name, int kind, int layer) {
                             }
                     }
                 }
+                if (listPending) OpeningListWritten(listOk);
 #else
+                FlushOpeningList();
                 ok = WriteLayerUndoFile(pos, s, progress);
                 CommitSlotToSnapshotA(s, knownSame);
 #endif

@@ -1,5 +1,6 @@
 #include "engine/bmp_codec.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -390,9 +391,26 @@ bool PlaxonBmp::Encode(PlaxonStream& stream) {
     Put32(info + 36, DibHeader.biClrImportant);
     // The block keeps the header it was created with; palette and rows follow it.
     const std::uint8_t* body = pDib + U32(pDib);
-    const std::size_t bodyBytes = static_cast<std::size_t>(palette) + DibHeader.biSizeImage;
-    if (stream.Write(head, 1, sizeof head) != sizeof head ||
-        (bodyBytes && stream.Write(body, 1, bodyBytes) != bodyBytes) || stream.Error()) {
+    bool ok = stream.Write(head, 1, sizeof head) == sizeof head &&
+              (!palette || stream.Write(body, 1, palette) == palette);
+    // The rows go in runs, each once the saver has it ready (see AwaitEncodeRows); the stream hands its
+    // sink the same chunks however the writes are cut.
+    const std::size_t rowBytes = Info.nRowBytes;
+    const int height = Height();
+    const std::uint8_t* rows = body + palette;
+    std::size_t left = DibHeader.biSizeImage;
+    constexpr int kRunRows = 128;
+    for (int y = 0; ok && left > 0; y += kRunRows) {
+        const int count = std::min(kRunRows, height - y);
+        std::size_t bytes = count > 0 ? static_cast<std::size_t>(count) * rowBytes : left;
+        // What the header counts past the rows (none in a block this codec made) follows the last run.
+        if (bytes > left || count == height - y) bytes = left;
+        AwaitEncodeRows(y, count);
+        ok = stream.Write(rows, 1, bytes) == bytes;
+        rows += bytes;
+        left -= bytes;
+    }
+    if (!ok || stream.Error()) {
         SetLastError(kWriteFailed);
         return false;
     }

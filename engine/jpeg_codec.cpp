@@ -448,6 +448,7 @@ bool EncodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool grey) {
         while (cinfo.next_scanline < cinfo.image_height) {
             const JDIMENSION first = cinfo.next_scanline;
             const JDIMENSION count = std::min<JDIMENSION>(16, cinfo.image_height - first);
+            Plaxon::AwaitEncodeRows(height - static_cast<int>(first + count), static_cast<int>(count));
             for (JDIMENSION i = 0; i < count; ++i)
                 rows[i] = image.pImageBits +
                           static_cast<std::size_t>(height - 1 - static_cast<int>(first + i)) * rowBytes;
@@ -461,6 +462,7 @@ bool EncodeJpgCore(PlaxonJpg& image, JpgStreamManager& manager, bool grey) {
     JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                 image.Info.nRowBytes + 8, 1);
     for (int y = height - 1; y >= 0; --y) {
+        Plaxon::AwaitEncodeRows(y, 1);
         const std::uint8_t* in = image.pImageBits + static_cast<std::size_t>(y) * image.Info.nRowBytes;
         JSAMPLE* out = row[0];
         if (grey) {

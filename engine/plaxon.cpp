@@ -114,6 +114,20 @@ void Plaxon::SetDecodeRowsHook(DecodeRowsHook hook, void* context) {
     t_decodeRowsContext = context;
 }
 
+namespace {
+thread_local Plaxon::EncodeRowsHook t_encodeRowsHook = nullptr;
+thread_local void* t_encodeRowsContext = nullptr;
+}  // namespace
+
+void Plaxon::SetEncodeRowsHook(EncodeRowsHook hook, void* context) {
+    t_encodeRowsHook = hook;
+    t_encodeRowsContext = context;
+}
+
+void Plaxon::AwaitEncodeRows(int first, int count) {
+    if (t_encodeRowsHook && count > 0) t_encodeRowsHook(t_encodeRowsContext, first, count);
+}
+
 std::uint8_t* Plaxon::CreateForDecode(int width, int height, int bpp, int format) {
     std::uint8_t* block = CreateBlock(width, height, bpp, format);
     if (block) FillRowPadding(width, height);

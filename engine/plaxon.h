@@ -60,6 +60,12 @@ public:
     // thread has just made, before the decoder fills them.
     using DecodeRowsHook = void (*)(void* context, std::size_t rowBytes);
     static void SetDecodeRowsHook(DecodeRowsHook hook, void* context);
+    // While set (per thread, null to clear), called by the BMP, JPEG and TIFF encoders on this thread before they
+    // read storage rows first .. first + count - 1 of the image, returning once those rows hold their
+    // bytes: a saver may still be making the rows while the encoder writes the ones before them.
+    using EncodeRowsHook = void (*)(void* context, int first, int count);
+    static void SetEncodeRowsHook(EncodeRowsHook hook, void* context);
+    static void AwaitEncodeRows(int first, int count);
     void Copy(const Plaxon& source, bool wholeBlock);
     void TakeImageFrom(Plaxon& source);
     void ShareImageOf(Plaxon* source);

@@ -660,6 +660,7 @@ void PlaxonTif::WritePage(TIFF* tif, bool multiPage, int page, int pageCount) {
     std::vector<std::uint8_t> line(lineBytes + 8);
     const int step = bpp == 32 ? 4 : 3;
     for (int y = 0; y < height; ++y) {
+        AwaitEncodeRows(height - 1 - y, 1);
         const std::uint8_t* row = pImageBits + static_cast<std::size_t>(height - 1 - y) * Info.nRowBytes;
         if (trueColour) {
             std::uint8_t* out = line.data();

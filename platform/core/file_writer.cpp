@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -18,6 +20,33 @@ constexpr const char* kMark = ".qmsave-";
 constexpr std::size_t kMaxNameBytes = 255;
 constexpr std::size_t kRandomLetters = 6;
 constexpr int kMaxLinks = 40;  // as the kernel's own limit on a chain of symbolic links
+
+// A replaced file of at least this size is let go of on a thread of its own.
+constexpr off_t kReleaseApartBytes = 4 << 20;
+
+// Opens the file a rename is about to replace when dropping it will take a while: its last name going
+// makes the system free its cached pages and its blocks on the spot, tens of milliseconds for a large
+// picture. Holding it open moves that work to the moment the descriptor is closed. -1 otherwise.
+int HoldReplacedFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size < kReleaseApartBytes) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Closes a held replaced file on a thread of its own, so the save does not wait for its pages to go.
+void ReleaseReplacedFile(int fd) {
+    if (fd < 0) return;
+    try {
+        std::thread([fd] { close(fd); }).detach();
+    } catch (const std::system_error&) {
+        close(fd);
+    }
+}
 
 std::string FolderOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -266,8 +295,14 @@ bool SafeFileWriter::Commit() {
     const int closed = close(m_fd);
     m_fd = -1;
     if (closed != 0) return Fail(errno);
-    if (std::rename(m_tmpPath.c_str(), m_path.c_str()) != 0) return Fail(errno);
+    const int replaced = HoldReplacedFile(m_path);
+    if (std::rename(m_tmpPath.c_str(), m_path.c_str()) != 0) {
+        const int err = errno;
+        if (replaced >= 0) close(replaced);
+        return Fail(err);
+    }
     m_committed = true;
+    ReleaseReplacedFile(replaced);
     // The rename itself reaches the disk with its folder.
     const int dir = ::open(FolderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {

@@ -669,10 +669,9 @@ TEST(History, AListThatCannotBeWrittenLateIsReported) {
     DocFixture f(5, 3, 2);
     f.d().PushUndo("Opening....", kUndoPixels, -1);
     const int cur = f.d().m_nCurLayer;
-    // The list is written first, before the step's own layer file, and fails.
-    static int files;
-    files = 0;
-    CDornDoc::HistoryWriteFailureHook() = [](std::uint64_t written) { return written > 0 || ++files > 1; };
+    // The list, which holds both layers and is longer than the step's own layer file, fails part way
+    // through; the layer file, written beside it, does not reach that length.
+    CDornDoc::HistoryWriteFailureHook() = [](std::uint64_t written) { return written < 600; };
     PaintAll(f.d(), cur, 3, "a");
     CDornDoc::HistoryWriteFailureHook() = nullptr;
     ASSERT_EQ(f.host.messages.size(), 1u);
@@ -684,6 +683,66 @@ TEST(History, AListThatCannotBeWrittenLateIsReported) {
     EXPECT_EQ(f.host.messages.size(), 1u);
     EXPECT_EQ(f.d().m_nUndoPos, 1);
     EXPECT_EQ(f.rec(cur).pBits[0], 3);
+}
+
+// The first step after an opening writes the opened state's list beside its own layer file: both files
+// hold exactly what writing the list first, alone, and then the step gives, and undo brings back the
+// opened bytes.
+TEST(History, TheFirstStepsListAndLayerFileAreWhatWritingThemInTurnGives) {
+    struct Case {
+        int width, height, layers;
+    };
+    for (const Case c : {Case{5, 3, 2}, Case{300, 211, 3}, Case{1, 1, 1}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        DocFixture beside(c.width, c.height, c.layers), inTurn(c.width, c.height, c.layers);
+        std::vector<std::vector<std::uint8_t>> opened;
+        for (DocFixture* f : {&beside, &inTurn}) {
+            Scramble(f->d(), 7);
+            f->d().PushUndo("Opening....", kUndoPixels, -1);
+            opened = AllBytes(f->d());
+            // Reading a layer back from the opened state writes the pending list first, alone.
+            if (f == &inTurn) {
+                ASSERT_TRUE(f->d().ReadLayerUndo(f->d().m_nCurLayer, 0));
+                ASSERT_EQ(AllBytes(f->d()), opened);
+            }
+            PaintAll(f->d(), f->d().m_nCurLayer, 9, "a");
+            EXPECT_TRUE(f->host.messages.empty());
+        }
+        const int cur = beside.d().m_nCurLayer;
+        ASSERT_EQ(cur, inTurn.d().m_nCurLayer);
+        const auto list = ReadFile(beside.d().LayerListName(0));
+        ASSERT_FALSE(list.empty());
+        EXPECT_EQ(list, ReadFile(inTurn.d().LayerListName(0)));
+        const auto layer = ReadFile(beside.d().UndoTempName(1, cur));
+        ASSERT_FALSE(layer.empty());
+        EXPECT_EQ(layer, ReadFile(inTurn.d().UndoTempName(1, cur)));
+        beside.d().OnEditUndo();
+        EXPECT_EQ(AllBytes(beside.d()), opened);
+        EXPECT_TRUE(beside.host.messages.empty());
+    }
+}
+
+// Closing a document removes every history file it wrote (the opened state's list and the layer files of
+// every level and slot) and none of another document's.
+TEST(History, ClosingADocumentRemovesItsFilesOnly) {
+    DocFixture other(6, 4, 2);
+    PaintAll(other.d(), Chain(other.d())[1], 5, "x");
+    std::vector<std::string> others = {other.d().LayerListName(0),
+                                       other.d().UndoTempName(1, Chain(other.d())[1])};
+    std::vector<std::string> own;
+    {
+        DocFixture f(9, 7, 3);
+        const std::vector<int> chain = Chain(f.d());
+        for (int step = 1; step <= 5; ++step) {
+            const int slot = chain[static_cast<std::size_t>(step) % chain.size()];
+            PaintAll(f.d(), slot, static_cast<std::uint8_t>(step), "p");
+            own.push_back(f.d().UndoTempName(step, slot));
+        }
+        own.push_back(f.d().LayerListName(0));
+        for (const std::string& path : own) ASSERT_TRUE(FileExists(path)) << path;
+    }
+    for (const std::string& path : own) EXPECT_FALSE(FileExists(path)) << path;
+    for (const std::string& path : others) EXPECT_TRUE(FileExists(path)) << path;
 }
 
 // A layered file opened as a document: its layers are committed to snapshot A as read, nothing of the
