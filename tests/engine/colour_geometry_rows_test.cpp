@@ -630,9 +630,10 @@ TEST(ColourRows, BrightnessGridChannelsAndShadowMatchThePlainReads) {
 
 // ---- geometry -------------------------------------------------------------------------------------------
 
+// Widths around the mirror's pieces of 64 pixels too: pieces only, a tail only, both.
 TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
     for (const bool flip : {false, true})
-        for (const int w : {23, 2})
+        for (const int w : {23, 2, 1, 63, 64, 65, 128, 129, 200})
             ExpectSameOnEveryScene(
                 w, 17,
                 [flip](Plaxon& e, Scene& s) {
