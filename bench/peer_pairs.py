@@ -5,9 +5,10 @@ A round runs our benchmark program once, then each peer's operation followed at 
 file copy. A peer's net seconds are taken pair by pair (operation less the copy just after it) and their
 median over the rounds is shown, so both halves of a pair see the same machine; a net smaller than its
 pair's noise (a tenth of the copy, or the spread of the nets when that is larger) is printed with a note
-and never marked over. Ours is the median over the rounds of each round's in-process median. A peer
-command that takes over LONG_SECONDS (ImageMagick's 20 x 20 rank filters take near a minute) is paired
-in at most LONG_PAIRS rounds: its ratio is far from any target, and the table shows each row's count.
+and no op ratio, and its job ratio is not marked over while ours is below that noise too. Ours is the
+median over the rounds of each round's in-process median. A peer command that takes over LONG_SECONDS
+(ImageMagick's 20 x 20 rank filters take near a minute) is paired in at most LONG_PAIRS rounds: its
+ratio is far from any target, and the table shows each row's count.
 """
 import json
 import os
@@ -143,7 +144,12 @@ def print_row(name, ours, row, target, bound=2.0):
         if op > target:
             marks.append("op")
     if job > target:
-        marks.append("job")
+        if net < noise and mine < noise:
+            # Against a peer whose operation costs less than the noise, ours below it too cannot be told
+            # apart from it: the job ratio is then 1 give or take that noise.
+            note = "  (net and ours within the copy's noise)"
+        else:
+            marks.append("job")
     print(f"{name:<34} {row.label:<28} {mine * 1e3:8.0f} {statistics.median(row.ops) * 1e3:8.0f} "
           f"{statistics.median(row.copies) * 1e3:8.0f} {net * 1e3:7.0f} {noise * 1e3:6.0f} {len(row.ops):2d} {op_cell} "
           f"{job:5.2f} {target:6g}" + note + ("  over: " + ", ".join(marks) if marks else ""))
