@@ -1,7 +1,10 @@
 // Large 24-bit layer tables for the engine benchmarks: one slot with its buffers, work image and an
-// all-selected mask. The shared random layer is 6000 x 4000, or 600 x 400 when QUILL_BENCH_SMALL is set.
+// all-selected mask. The work image holds a copy of the layer, as on a document that has loaded the layer
+// into it, so no benchmark's first run pays for touching its pages. The shared random layer is 6000 x 4000,
+// or 600 x 400 when QUILL_BENCH_SMALL is set.
 #pragma once
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "engine/plaxon.h"
@@ -33,6 +36,7 @@ class BenchTable {
         r.pTrans = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 255);
         r.pShadow = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 0);
         t->pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(r.nBitsSize));
+        std::memcpy(t->pWorkBits, r.pBits, static_cast<std::size_t>(r.nBitsSize));
         t->pWorkTrans = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 255);
         t->nWorkSize = r.nBitsSize;
         t->pSelMask = AllocLayerBufferFilled(static_cast<std::size_t>(r.nPlaneSize), 1);
@@ -96,6 +100,7 @@ struct FormatLayer : BenchTable {
             r.pBits[i] = blocks ? (g.Next() % 7 ? kFew[(i / 5) % 3] : kFew[g.Next() % 4])
                                 : static_cast<std::uint8_t>(g.Next());
         t->pWorkBits = AllocLayerBuffer(static_cast<std::size_t>(r.nBitsSize));
+        std::memcpy(t->pWorkBits, r.pBits, static_cast<std::size_t>(r.nBitsSize));
         t->nWorkSize = r.nBitsSize;
     }
     ~FormatLayer() { FreePalette(t->pPalette); }

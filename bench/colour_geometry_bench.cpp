@@ -26,6 +26,15 @@ void BM_PlainCopy(benchmark::State& st) {
         benchmark::ClobberMemory();
     }
 }
+// The same copy split over the cores as the engine's picture-sized copies are: the memory floor of the
+// passes that read the layer once and write the work image once (grey, negative, the flips).
+void BM_PlainCopyCores(benchmark::State& st) {
+    LayerRecord& r = Layer().t->rec[0];
+    for (auto _ : st) {
+        CopyLayerBytes(Layer().t->pWorkBits, r.pBits, static_cast<std::size_t>(r.nBitsSize));
+        benchmark::ClobberMemory();
+    }
+}
 void BM_BrightnessContrast(benchmark::State& st) {
     for (auto _ : st) Layer().engine.AdjustContrastBrightness(*Layer().t, 0, 10, 51, 255);
 }
@@ -242,6 +251,7 @@ void BM_Enlarge2EightBit(benchmark::State& st) {
 }  // namespace
 
 BENCHMARK(BM_PlainCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainCopyCores)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrightnessContrast)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_AutoStretch)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_Histograms)->Unit(benchmark::kMillisecond)->Iterations(1);

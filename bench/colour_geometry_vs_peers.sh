@@ -1,79 +1,81 @@
 #!/usr/bin/env bash
-# Times ImageMagick (and libvips when installed) on the operations of colour_geometry_bench, on a
-# 6000 x 4000 picture in the same run, with each peer's plain copy beside it so file costs can be
-# taken out; then runs our benchmark at the same size on 8 threads (OMP_NUM_THREADS, unless set) and
-# prints one table. Two ratios per peer: "op" = ours / (peer - peer copy), the operations alone, which
-# means little where the peer's operation hides inside its file costs (libvips streams its flips and
-# turns); "job" = (ours + peer copy) / peer, the whole job with the peer's file costs. "over" marks a job
-# ratio above its target (2 against libvips, 1 against ImageMagick) or an operation of ours over 2 s.
-# A second table times the editor's whole jobs (quill_run beside the benchmark: open a BMP as a document,
-# run the command with its history, save) against the peers' jobs on the same file, in alternating runs
-# (medians of JOB_RUNS, default 3), with each side's peak resident memory.
+# Times ImageMagick (and libvips when installed) on the operations of colour_geometry_bench on a
+# 6000 x 4000 picture, and prints two tables.
 #
-#   bench/colour_geometry_vs_peers.sh [path/to/colour_geometry_bench]
+#   bench/colour_geometry_vs_peers.sh [path/to/colour_geometry_bench] [RUNS]     (default RUNS: 5)
+#
+# The first table is made in paired, alternating rounds (bench/peer_pairs.py): each of RUNS rounds runs
+# ours once, then every peer operation followed at once by that peer's plain file copy.
+# - ours: the benchmark on 8 threads (OMP_NUM_THREADS, unless set), the median over the rounds of the
+#   median of 3 repetitions in each run. The layer and its work image are made and written before the
+#   timing, as on a document already open; a block of a new shape (a turn's or a resize's target) is new
+#   in every repetition, as the program makes one for every such command.
+# - net: the peer's seconds less those of its copy in the same pair, the median of the pairs; a net under
+#   its noise (a tenth of the copy, or the spread of the nets when larger) is printed with a note instead
+#   of an op ratio: such a peer's operation hides inside its file costs (libvips streams its flips, turns
+#   and point operations).
+# - op = ours / net, the operations alone; job = pair by pair, (ours + the peer's copy) / the peer's whole
+#   command. "over" names what is above its target (2 against libvips, 1 against ImageMagick) or an
+#   operation of ours over 2 s.
+# The second table times the editor's whole jobs (quill_run beside the benchmark: open a BMP as a document,
+# run the command with its history, save) against the peers' jobs on the same file, in RUNS alternating
+# rounds (ours, vips, convert, ...; JOB_RUNS overrides), the ratio taken round by round, with each side's
+# peak resident memory. Every command's exit status is checked: a failing one prints FAILED and the script
+# exits non-zero.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BIN="${1:-$ROOT/build/rel/bench/colour_geometry_bench}"
+RUNS="${2:-5}"
 RUN="$(dirname "$BIN")/quill_run"
+[ -x "$BIN" ] || { echo "no $BIN: build the benchmarks first (-DQUILL_BENCH=ON)" >&2; exit 2; }
 source "$ROOT/bench/peer_timing.sh"
 peer_setup
-TIMES="$WORK/times.txt"
-# Each row "label seconds" (or FAILED) also goes to $TIMES for the table.
-timed() { peer_time "$@" | tee -a "$TIMES"; }
+export OMP_NUM_THREADS="${OMP_NUM_THREADS:-8}"
 convert "${LIMITS[@]}" -seed 7 -size 6000x4000 plasma:fractal -depth 8 "$WORK/in.ppm"
 IN="$WORK/in.ppm"
-OUT="$WORK/o.ppm"
-timed "convert copy" convert "${LIMITS[@]}" "$IN" "$OUT"
-timed "convert brightness-contrast" convert "${LIMITS[@]}" "$IN" -brightness-contrast 4x20 "$OUT"
-timed "convert -auto-level" convert "${LIMITS[@]}" "$IN" -auto-level "$OUT"
-timed "convert -colorspace Gray" convert "${LIMITS[@]}" "$IN" -colorspace Gray "$OUT"
-timed "convert -negate" convert "${LIMITS[@]}" "$IN" -negate "$OUT"
-timed "convert -colors 256" convert "${LIMITS[@]}" "$IN" +dither -colors 256 "$OUT"
-timed "convert -resize 90%" convert "${LIMITS[@]}" "$IN" -resize 90% "$OUT"
-timed "convert -resize 200%" convert "${LIMITS[@]}" "$IN" -resize 200% "$OUT"
-timed "convert -rotate 90" convert "${LIMITS[@]}" "$IN" -rotate 90 "$OUT"
-timed "convert -rotate 17" convert "${LIMITS[@]}" "$IN" -rotate 17 "$OUT"
-timed "convert -flop" convert "${LIMITS[@]}" "$IN" -flop "$OUT"
-timed "convert -flip" convert "${LIMITS[@]}" "$IN" -flip "$OUT"
-timed "convert -distort Perspective" convert "${LIMITS[@]}" "$IN" -distort Perspective \
-  '0,0 1200,0 5999,0 4799,0 5999,3999 5999,3999 0,3999 0,3999' "$OUT"
-if command -v vips >/dev/null; then
-  V="$WORK/o.v"
-  timed "vips copy" vips copy "$IN" "$V"
-  # "--" ends the options, so the negative offset is read as a number.
-  timed "vips linear" vips linear -- "$IN" "$V" 1.2 -15.6
-  timed "vips hist_find" vips hist_find "$IN" "$V"
-  timed "vips colourspace b-w" vips colourspace "$IN" "$V" b-w
-  timed "vips invert" vips invert "$IN" "$V"
-  timed "vips resize 0.9 linear" vips resize "$IN" "$V" 0.9 --kernel linear
-  timed "vips resize 2 linear" vips resize "$IN" "$V" 2 --kernel linear
-  timed "vips rot d90" vips rot "$IN" "$V" d90
-  timed "vips rotate 17" vips rotate "$IN" "$V" 17
-  timed "vips flip horizontal" vips flip "$IN" "$V" horizontal
-  timed "vips flip vertical" vips flip "$IN" "$V" vertical
-fi
-echo
-OMP_NUM_THREADS="${OMP_NUM_THREADS:-8}" "$BIN" --benchmark_format=csv 2>/dev/null >"$WORK/ours.csv"
-/usr/bin/python3 - "$TIMES" "$WORK/ours.csv" <<'PY'
-import csv, sys
-peer = {}
-for line in open(sys.argv[1]):
-    label, _, rest = line.rstrip("\n").rpartition(" ")
-    label = label.strip()
-    try:
-        peer[label] = float(rest)
-    except ValueError:
-        pass  # a FAILED row times nothing
-ours = {}
-rows = [r for r in csv.reader(l for l in open(sys.argv[2]) if not l.startswith("#"))]
-head = rows[0]
-for r in rows[1:]:
-    d = dict(zip(head, r))
-    name = d["name"].split("/iterations")[0]
-    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}[d.get("time_unit", "ns")]
-    ours[name] = float(d["real_time"]) * scale
-ours["BM_QuantizePalette+BM_MapTo8Bit"] = ours.get("BM_QuantizePalette", 0) + ours.get("BM_MapTo8Bit", 0)
-pairs = [
+HAVE_VIPS=0
+if command -v vips >/dev/null; then HAVE_VIPS=1; fi
+echo "load: $(uptime | sed 's/.*load average: //')  ($RUNS rounds, $OMP_NUM_THREADS threads)"
+PYTHONPATH="$ROOT/bench" /usr/bin/python3 - "$BIN" "$WORK" "$RUNS" "$HAVE_VIPS" "${LIMITS[@]}" <<'PY' ||
+import sys
+from peer_pairs import Row, HEADER, run_rounds, ours_once, ours_median, print_row, failures
+binary, work, runs, have_vips, limits = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5:]
+src, out, vout = f"{work}/in.ppm", f"{work}/o.ppm", f"{work}/o.v"
+mcopy = ["convert", *limits, src, out]
+vcopy = ["vips", "copy", src, vout]
+peers = {}
+for label, op in (
+    ("convert brightness-contrast", ["-brightness-contrast", "4x20"]),
+    ("convert -auto-level", ["-auto-level"]),
+    ("convert -colorspace Gray", ["-colorspace", "Gray"]),
+    ("convert -negate", ["-negate"]),
+    ("convert -colors 256", ["+dither", "-colors", "256"]),
+    ("convert -resize 90%", ["-resize", "90%"]),
+    ("convert -resize 200%", ["-resize", "200%"]),
+    ("convert -rotate 90", ["-rotate", "90"]),
+    ("convert -rotate 17", ["-rotate", "17"]),
+    ("convert -flop", ["-flop"]),
+    ("convert -flip", ["-flip"]),
+    ("convert -distort Perspective",
+     ["-distort", "Perspective", "0,0 1200,0 5999,0 4799,0 5999,3999 5999,3999 0,3999 0,3999"]),
+):
+    peers[label] = Row(label, ["convert", *limits, src, *op, out], mcopy)
+if have_vips:
+    for label, op in (
+        # "--" ends the options, so the negative offset is read as a number.
+        ("vips linear", ["linear", "--", src, vout, "1.2", "-15.6"]),
+        ("vips hist_find", ["hist_find", src, vout]),
+        ("vips colourspace b-w", ["colourspace", src, vout, "b-w"]),
+        ("vips invert", ["invert", src, vout]),
+        ("vips resize 0.9 linear", ["resize", src, vout, "0.9", "--kernel", "linear"]),
+        ("vips resize 2 linear", ["resize", src, vout, "2", "--kernel", "linear"]),
+        ("vips rot d90", ["rot", src, vout, "d90"]),
+        ("vips rotate 17", ["rotate", src, vout, "17"]),
+        ("vips flip horizontal", ["flip", src, vout, "horizontal"]),
+        ("vips flip vertical", ["flip", src, vout, "vertical"]),
+    ):
+        peers[label] = Row(label, ["vips", *op], vcopy)
+table = [
     ("BM_BrightnessContrast", "vips linear", "convert brightness-contrast"),
     ("BM_AutoStretch", None, "convert -auto-level"),
     ("BM_Histograms", "vips hist_find", None),
@@ -97,28 +99,47 @@ pairs = [
     # resampling than the plain one.
     ("BM_WarpTrapezoid/1", None, "convert -distort Perspective"),
 ]
-print(f"{'operation (24 MP)':<34} {'ours s':>7} | {'vips s':>7} {'op':>6} {'job':>5} | {'magick s':>8} {'op':>6} {'job':>5}")
-for name, v, m in pairs:
-    if name not in ours:
-        continue
-    o = ours[name]
-    cells, over = [], o > 2.0
-    for label, copy, target in ((v, "vips copy", 2.0), (m, "convert copy", 1.0)):
-        if not label or label not in peer or copy not in peer:
-            cells.append(f"{'-':>8} {'-':>6} {'-':>5}")
-            continue
-        t, c = peer[label], peer[copy]
-        op = o / max(t - c, 1e-3)
-        job = (o + c) / t
-        over = over or job > target
-        cells.append(f"{t:8.3f} {op:6.2f} {job:5.2f}")
-    print(f"{name:<34} {o:7.3f} |{cells[0]} |{cells[1]}{'  over' if over else ''}")
+# The passes that read the layer's colours once and write the work image's once, beside a plain copy of
+# the same bytes over the cores (their memory floor).
+floor = ["BM_Grey", "BM_Negative", "BM_BrightnessContrast", "BM_Mirror", "BM_Flip", "BM_MirrorInPlace",
+         "BM_FlipInPlace"]
+names = [n for n, _, _ in table if "+" not in n] + ["BM_QuantizePalette", "BM_MapTo8Bit", "BM_PlainCopyCores"]
+def ours_fn():
+    o = ours_once(binary, names, 3)
+    if "BM_QuantizePalette" in o and "BM_MapTo8Bit" in o:
+        o["BM_QuantizePalette+BM_MapTo8Bit"] = o["BM_QuantizePalette"] + o["BM_MapTo8Bit"]
+    return o
+rows = list(peers.values())
+try:
+    ours = run_rounds(runs, ours_fn, rows)
+except Exception as e:
+    print(f"ours: FAILED ({e})")
+    sys.exit(1)
+print(HEADER)
+for name, v, m in table:
+    shown = False
+    for label, target in ((v, 2), (m, 1)):
+        if label and label in peers:
+            print_row(name, ours, peers[label], target)
+            shown = True
+    if not shown:
+        print_row(name, ours, None, 1)
+print("(op: ours over the peer's median net; job: ours plus the peer's copy over the peer, pair by pair;"
+      " 'over' names what is above its target: 2 x vips, 1 x ImageMagick, 2 s)")
+copy = ours_median(ours, "BM_PlainCopyCores")
+if copy:
+    print(f"memory floor: a plain copy of the layer's {6000 * 4000 * 3 / 1e6:.0f} MB over the cores "
+          f"{copy * 1e3:.1f} ms; each pass over it: " +
+          ", ".join(f"{n[3:]} {ours_median(ours, n) / copy:.2f}" for n in floor if ours_median(ours, n)))
+sys.exit(1 if failures(rows) else 0)
 PY
+  PEER_FAILURES=$((PEER_FAILURES + 1))
+echo "load after the table: $(uptime | sed 's/.*load average: //')"
 
 [ -x "$RUN" ] || { echo "no $RUN: the whole jobs are not timed" >&2; peer_finish; exit 0; }
 echo
 convert "${LIMITS[@]}" "$IN" -type TrueColor "$WORK/in.bmp"
-OMP_NUM_THREADS="${OMP_NUM_THREADS:-8}" /usr/bin/python3 - "$RUN" "$WORK" "${JOB_RUNS:-3}" "${LIMITS[@]}" <<'PY' ||
+/usr/bin/python3 - "$RUN" "$WORK" "${JOB_RUNS:-$RUNS}" "${LIMITS[@]}" <<'PY' ||
 import os, shutil, statistics, subprocess, sys, time
 run, work, runs, limits = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4:]
 src, out = f"{work}/in.bmp", f"{work}/o.bmp"

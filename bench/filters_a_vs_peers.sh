@@ -1,17 +1,25 @@
 #!/usr/bin/env bash
-# Times the neighbourhood filters beside libvips and ImageMagick on a 6000 x 4000 picture in one run and
-# prints one table: our time (bench/filters_a_bench, 8 threads unless OMP_NUM_THREADS says otherwise), each
-# peer's time less its plain file copy (the peers read and write files, ours works in memory), and the
-# ratio against the target: at most 2x libvips and under ImageMagick, every filter under 2 s.
+# Times the neighbourhood filters beside libvips and ImageMagick on a 6000 x 4000 picture and prints one
+# table against the targets: at most 2x libvips and under ImageMagick, every filter under 2 s.
 #
-#   bench/filters_a_vs_peers.sh [BENCH_BINARY] [RUNS]      (defaults: build/rel/bench/filters_a_bench, 1)
+#   bench/filters_a_vs_peers.sh [BENCH_BINARY] [RUNS]      (defaults: build/rel/bench/filters_a_bench, 5)
 #
-# With RUNS above 1 every command (ours and the peers') runs that many times and the median is shown.
+# Paired, alternating rounds (bench/peer_pairs.py): each of RUNS rounds runs ours once, then every peer
+# operation followed at once by that peer's plain file copy.
+# - ours: bench/filters_a_bench on 8 threads (unless OMP_NUM_THREADS says otherwise), the median over the
+#   rounds of the median of 3 repetitions in each run. The layer and its work image are made and written
+#   before the timing, as on a document already open (loading the layer into the work image writes every
+#   page of it), so a filter's first repetition does not pay for touching them; what a filter allocates
+#   for itself is new on every call, as in the program.
+# - net: the peer's seconds less those of its copy in the same pair (the peers read and write files, ours
+#   works in memory), the median of the pairs. A net under its noise (a tenth of the copy, or the spread of
+#   the nets when larger) is printed with a note instead of a ratio.
+# - op: ours over the net; job: pair by pair, ours plus the peer's copy over the peer's whole command.
 # Every command's exit status is checked: a failing one prints FAILED and the script exits non-zero.
 set -euo pipefail
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
 BIN="${1:-$ROOT/build/rel/bench/filters_a_bench}"
-RUNS="${2:-1}"
+RUNS="${2:-5}"
 [ -x "$BIN" ] || { echo "no $BIN: build the benchmarks first (-DQUILL_BENCH=ON)" >&2; exit 2; }
 source "$ROOT/bench/peer_timing.sh"
 peer_setup
@@ -19,110 +27,62 @@ export OMP_NUM_THREADS="${OMP_NUM_THREADS:-8}"
 convert "${LIMITS[@]}" -seed 7 -size 6000x4000 plasma:fractal -depth 8 "$WORK/in.ppm"
 # libvips' integer convolution mask for the emphasis kernel: width, height, scale (the kernel's sum), offset.
 printf '3 3 4 0\n-1 -1 -1\n-1 12 -1\n-1 -1 -1\n' >"$WORK/emphasis.mat"
+HAVE_VIPS=0
+if command -v vips >/dev/null; then HAVE_VIPS=1; fi
 
-declare -A SECONDS_OF
-# seconds LABEL CMD...: the median of RUNS runs of CMD into SECONDS_OF[LABEL]; a failure is reported.
-seconds() {
-  local label="$1"
-  shift
-  local times=() s e status
-  for _ in $(seq "$RUNS"); do
-    status=0
-    s=$(date +%s.%N)
-    "$@" >/dev/null 2>"$WORK/peer.err" || status=$?
-    e=$(date +%s.%N)
-    if [ "$status" -ne 0 ]; then
-      printf "%-28s FAILED (exit %d): %s\n" "$label" "$status" "$(tail -c 300 "$WORK/peer.err" | tr '\n' ' ')"
-      PEER_FAILURES=$((PEER_FAILURES + 1))
-      return 0
-    fi
-    times+=("$(echo "$e - $s" | bc)")
-  done
-  SECONDS_OF[$label]=$(printf '%s\n' "${times[@]}" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
+echo "load: $(uptime | sed 's/.*load average: //')  ($RUNS rounds, $OMP_NUM_THREADS threads)"
+PYTHONPATH="$ROOT/bench" /usr/bin/python3 - "$BIN" "$WORK" "$RUNS" "$HAVE_VIPS" "${LIMITS[@]}" <<'PY' ||
+import sys
+from peer_pairs import Row, HEADER, run_rounds, ours_once, print_row, failures
+binary, work, runs, have_vips, limits = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4] == "1", sys.argv[5:]
+src, out, vout = f"{work}/in.ppm", f"{work}/o.ppm", f"{work}/o.v"
+def magick(*op):
+    return ["convert", *limits, src, *op, out]
+mcopy = magick()
+vcopy = ["vips", "copy", src, vout]
+peers = {
+    "convert emphasis": Row("convert emphasis", magick("-morphology", "Convolve", "3x3:-1,-1,-1,-1,12,-1,-1,-1,-1"), mcopy),
+    "convert edge": Row("convert edge", magick("-edge", "1"), mcopy),
+    "convert mean 9x9": Row("convert mean 9x9", magick("-statistic", "Mean", "9x9"), mcopy),
+    "convert minimum 20x20": Row("convert minimum 20x20", magick("-statistic", "Minimum", "20x20"), mcopy),
+    "convert maximum 20x20": Row("convert maximum 20x20", magick("-statistic", "Maximum", "20x20"), mcopy),
+    "convert median 5x5": Row("convert median 5x5", magick("-statistic", "Median", "5x5"), mcopy),
 }
-
-seconds "convert copy" convert "${LIMITS[@]}" "$WORK/in.ppm" "$WORK/o.ppm"
-seconds "convert emphasis" convert "${LIMITS[@]}" "$WORK/in.ppm" -morphology Convolve \
-  '3x3:-1,-1,-1,-1,12,-1,-1,-1,-1' "$WORK/o.ppm"
-seconds "convert edge" convert "${LIMITS[@]}" "$WORK/in.ppm" -edge 1 "$WORK/o.ppm"
-seconds "convert mean 9x9" convert "${LIMITS[@]}" "$WORK/in.ppm" -statistic Mean 9x9 "$WORK/o.ppm"
-seconds "convert minimum 20x20" convert "${LIMITS[@]}" "$WORK/in.ppm" -statistic Minimum 20x20 "$WORK/o.ppm"
-seconds "convert maximum 20x20" convert "${LIMITS[@]}" "$WORK/in.ppm" -statistic Maximum 20x20 "$WORK/o.ppm"
-seconds "convert median 5x5" convert "${LIMITS[@]}" "$WORK/in.ppm" -statistic Median 5x5 "$WORK/o.ppm"
-if command -v vips >/dev/null; then
-  seconds "vips copy" vips copy "$WORK/in.ppm" "$WORK/o.v"
-  seconds "vips conv emphasis" vips conv "$WORK/in.ppm" "$WORK/o.v" "$WORK/emphasis.mat" --precision integer
-  seconds "vips sobel" vips sobel "$WORK/in.ppm" "$WORK/o.v"
-  seconds "vips rank 20x20 min" vips rank "$WORK/in.ppm" "$WORK/o.v" 20 20 0
-  seconds "vips rank 20x20 max" vips rank "$WORK/in.ppm" "$WORK/o.v" 20 20 399
-  seconds "vips rank 5x5 median" vips rank "$WORK/in.ppm" "$WORK/o.v" 5 5 12
-fi
-
-# Ours: the median of RUNS runs of the whole benchmark, in seconds per benchmark.
-declare -A OURS
-for _ in $(seq "$RUNS"); do
-  "$BIN" --benchmark_format=console >"$WORK/ours.txt" 2>/dev/null || {
-    echo "ours: $BIN failed"
-    PEER_FAILURES=$((PEER_FAILURES + 1))
-    break
-  }
-  while read -r name value unit _; do
-    name="${name%%/*}"
-    case "$unit" in
-      ns) value=$(echo "$value / 1000000000" | bc -l) ;;
-      us) value=$(echo "$value / 1000000" | bc -l) ;;
-      ms) value=$(echo "$value / 1000" | bc -l) ;;
-    esac
-    OURS[$name]="${OURS[$name]:-} $value"
-  done < <(grep '^BM_' "$WORK/ours.txt")
-done
-median() { printf '%s\n' $1 | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-
-# row OURS_BENCH PEER PEER_COPY TARGET_RATIO: ours, the peer less its copy, and their ratio.
-row() {
-  local bench="$1" peer="$2" copy="$3" target="$4"
-  local ours="${OURS[$bench]:-}" p="${SECONDS_OF[$peer]:-}" c="${SECONDS_OF[$copy]:-}"
-  [ -n "$ours" ] || { printf "%-18s %-24s no figure of ours\n" "$bench" "$peer"; return; }
-  ours=$(median "$ours")
-  if [ -z "$p" ] || [ -z "$c" ]; then
-    printf "%-18s %-24s %8.0f ms  (no peer)\n" "$bench" "$peer" "$(echo "$ours * 1000" | bc -l)"
-    return
-  fi
-  local net ratio mark=""
-  net=$(echo "$p - $c" | bc -l)
-  if (($(echo "$net <= 0" | bc -l))); then net=0.001; fi
-  ratio=$(echo "$ours / $net" | bc -l)
-  if (($(echo "$ratio > $target" | bc -l))); then mark="  over"; fi
-  printf "%-18s %-24s %8.0f %8.0f %7.2f %6s%s\n" "$bench" "$peer" "$(echo "$ours * 1000" | bc -l)" \
-    "$(echo "$net * 1000" | bc -l)" "$ratio" "$target" "$mark"
-}
-# bound OURS_BENCH: ours against the 2 s every filter keeps to.
-bound() {
-  local ours="${OURS[$1]:-}"
-  [ -n "$ours" ] || return 0
-  ours=$(median "$ours")
-  local mark=""
-  if (($(echo "$ours > 2" | bc -l))); then mark="  over"; fi
-  printf "%-18s %-24s %8.0f %8.0f %7.2f %6s%s\n" "$1" "2 s bound" "$(echo "$ours * 1000" | bc -l)" 2000 \
-    "$(echo "$ours / 2" | bc -l)" 1 "$mark"
-}
-
-echo "ours ($OMP_NUM_THREADS threads)  peer (net of its file copy)  ours ms  peer ms   ratio target"
-row BM_Emphasis "vips conv emphasis" "vips copy" 2
-row BM_Emphasis "convert emphasis" "convert copy" 1
-row BM_EdgeEnhance "vips sobel" "vips copy" 2
-row BM_EdgeEnhance "convert edge" "convert copy" 1
-# The peers' plasma picture is smooth: the smooth scene is the comparable one for noise removal.
-row BM_Noise5Smooth "vips rank 5x5 median" "vips copy" 2
-row BM_Noise5Smooth "convert median 5x5" "convert copy" 1
-row BM_Noise5 "vips rank 5x5 median" "vips copy" 2
-row BM_Blur9 "convert mean 9x9" "convert copy" 1
-row BM_Erode20 "vips rank 20x20 min" "vips copy" 2
-row BM_Erode20 "convert minimum 20x20" "convert copy" 1
-row BM_Dilate20 "vips rank 20x20 max" "vips copy" 2
-row BM_Dilate20 "convert maximum 20x20" "convert copy" 1
-for b in BM_Emphasis BM_Blur9 BM_Erode20 BM_Dilate20 BM_Noise5 BM_Noise5Smooth BM_EdgeEnhance BM_Stamp BM_Stamp30; do
-  bound "$b"
-done
-echo "(ratio: ours over the peer's net seconds; 'over' marks a ratio above its target)"
+if have_vips:
+    for label, op in (("vips conv emphasis", ["conv", src, vout, f"{work}/emphasis.mat", "--precision", "integer"]),
+                      ("vips sobel", ["sobel", src, vout]),
+                      ("vips rank 20x20 min", ["rank", src, vout, "20", "20", "0"]),
+                      ("vips rank 20x20 max", ["rank", src, vout, "20", "20", "399"]),
+                      ("vips rank 5x5 median", ["rank", src, vout, "5", "5", "12"])):
+        peers[label] = Row(label, ["vips", *op], vcopy)
+table = [
+    ("BM_Emphasis", "vips conv emphasis", 2), ("BM_Emphasis", "convert emphasis", 1),
+    ("BM_EdgeEnhance", "vips sobel", 2), ("BM_EdgeEnhance", "convert edge", 1),
+    # The peers' plasma picture is smooth: the smooth scene is the comparable one for noise removal.
+    ("BM_Noise5Smooth", "vips rank 5x5 median", 2), ("BM_Noise5Smooth", "convert median 5x5", 1),
+    ("BM_Noise5", "vips rank 5x5 median", 2),
+    ("BM_Blur9", "convert mean 9x9", 1),
+    ("BM_Erode20", "vips rank 20x20 min", 2), ("BM_Erode20", "convert minimum 20x20", 1),
+    ("BM_Dilate20", "vips rank 20x20 max", 2), ("BM_Dilate20", "convert maximum 20x20", 1),
+]
+bounds = ["BM_Emphasis", "BM_Blur9", "BM_Erode20", "BM_Dilate20", "BM_Noise5", "BM_Noise5Smooth",
+          "BM_EdgeEnhance", "BM_Stamp", "BM_Stamp30"]
+rows = list(peers.values())
+try:
+    ours = run_rounds(runs, lambda: ours_once(binary, bounds, 3), rows)
+except Exception as e:
+    print(f"ours: FAILED ({e})")
+    sys.exit(1)
+print(HEADER)
+for name, label, target in table:
+    if label in peers:
+        print_row(name, ours, peers[label], target)
+for name in bounds:
+    print_row(name, ours, None, 1)
+print("(op: ours over the peer's median net; job: ours plus the peer's copy over the peer, pair by pair;"
+      " 'over' names what is above its target: 2 x vips, 1 x ImageMagick, 2 s)")
+sys.exit(1 if failures(rows) else 0)
+PY
+  PEER_FAILURES=$((PEER_FAILURES + 1))
+echo "load after the table: $(uptime | sed 's/.*load average: //')"
 peer_finish

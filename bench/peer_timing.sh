@@ -7,6 +7,9 @@
 #                          FAILED with its exit status and the end of its error output, and makes the
 #                          script's final status non-zero (see peer_finish)
 #   peer_finish            exits non-zero when any timed command failed
+#
+# The filter and colour scripts time each peer operation against its copy in alternating pairs with
+# bench/peer_pairs.py, which checks exit statuses the same way.
 
 PEER_FAILURES=0
 

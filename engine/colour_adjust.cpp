@@ -33,6 +33,42 @@ void WriteWorkColour(Plaxon& e, LayerTable& t, int layer, int x, int y, QuadColo
     (void)e;
 }
 
+// GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// The grey of each pixel of a true-colour row, (B + G + R) / 3 in all three channels; `out` may be `in`
+// itself (grey in place). Each piece of the row is read whole into a local block before any of it is
+// written, so the loops take whole vectors either way (a byte store may alias whatever is read through a
+// pointer, a width held in a struct included).
+QUILL_AVX2_CLONES void GreyRow(const std::uint8_t* in, std::uint8_t* out, int width) {
+    constexpr int kPiece = 64;
+    int x = 0;
+    for (; x + kPiece <= width; x += kPiece) {
+        std::uint8_t grey[kPiece];
+        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+        for (int k = 0; k < kPiece; ++k)
+            grey[k] = static_cast<std::uint8_t>((p[3 * k] + p[3 * k + 1] + p[3 * k + 2]) / 3);
+        std::uint8_t* q = out + 3 * static_cast<std::size_t>(x);
+        for (int k = 0; k < kPiece; ++k) q[3 * k] = q[3 * k + 1] = q[3 * k + 2] = grey[k];
+    }
+    for (; x < width; ++x) {
+        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
+        std::uint8_t* q = out + 3 * static_cast<std::size_t>(x);
+        q[0] = q[1] = q[2] = static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3);
+    }
+}
+
+// ~ of each of n bytes, on a pointer of its own (a byte store through a pointer read from a reference
+// made the compiler read the pointer again after every byte).
+QUILL_AVX2_CLONES void InvertBytes(std::uint8_t* __restrict p, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+}
+
 bool HasCanvasPalette(const LayerTable& t) {
     return t.nPalColors > 0 && t.pPalette;
 }
@@ -438,11 +474,7 @@ void Plaxon::DesaturateLayerPixels(LayerTable& table, int layer) {
                 std::uint8_t* out = dst.Row(y);
                 NearestCache* cache = &caches[static_cast<std::size_t>(thread)];
                 if (dst.format == Format::kTrueColour) {
-                    for (int x = 0; x < src.width; ++x) {
-                        const std::uint8_t* p = in + 3 * static_cast<std::size_t>(x);
-                        std::uint8_t* q = out + 3 * static_cast<std::size_t>(x);
-                        q[0] = q[1] = q[2] = static_cast<std::uint8_t>((p[0] + p[1] + p[2]) / 3);
-                    }
+                    GreyRow(in, out, src.width);
                 } else {
                     for (int x = 0; x < src.width; ++x)
                         dst.PutColour(out, x, GreyQuad(Grey(src.At(in, x))), cache);
@@ -485,10 +517,15 @@ bool Plaxon::NegateCanvas(LayerTable& table, int layer) {
             blocks, 1,
             [&](int b, int) {
                 const std::int64_t from = b * block, to = std::min(n, from + block);
+                constexpr std::int64_t kPiece = 1 << 16;
+                const std::int64_t pieces = (to - from + kPiece - 1) / kPiece;
 #ifdef _OPENMP
 #pragma omp parallel for schedule(static) if (to - from >= 4 * layer_rows::kParallelPixels)
 #endif
-                for (std::int64_t i = from; i < to; ++i) bits[i] = static_cast<std::uint8_t>(~bits[i]);
+                for (std::int64_t k = 0; k < pieces; ++k) {
+                    const std::int64_t at = from + k * kPiece;
+                    InvertBytes(bits + at, static_cast<std::size_t>(std::min(kPiece, to - at)));
+                }
             },
             [&](int b) {
                 return !ProgressOrStop(*this, static_cast<int>(static_cast<std::int64_t>(b) * 100 / blocks));

@@ -25,6 +25,49 @@ struct RowStep {
     int dx = 0, dy = 0;
 };
 
+// GCC builds an AVX2 copy of the row kernels beside the plain one and picks at run time; clang (the
+// fuzzers' compiler) gets the plain copy.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QUILL_AVX2_CLONES [[gnu::target_clones("avx2", "default")]]
+#else
+#define QUILL_AVX2_CLONES
+#endif
+
+// The bytes of n pixels in reverse order with the first and last byte of each pixel swapped back: t
+// holding source pixel k reversed, q[k] gets it in its own order.
+QUILL_AVX2_CLONES void UnswapPixels(std::uint8_t* __restrict q, const std::uint8_t* __restrict t, int n) {
+    for (int k = 0; k < n; ++k) {
+        q[3 * k] = t[3 * k + 2];
+        q[3 * k + 1] = t[3 * k + 1];
+        q[3 * k + 2] = t[3 * k];
+    }
+}
+
+// n pixels of 3 bytes in reverse order, q[k] = p[-k] (the mirror's run). Walked pixel by pixel the loop
+// stays scalar; in pieces it is a byte reversal and a swap within each pixel, both taken in vectors.
+QUILL_AVX2_CLONES void ReversePixels(std::uint8_t* q, const std::uint8_t* p, int n) {
+    constexpr int kPiece = 64;
+    int k = 0;
+    for (; k + kPiece <= n; k += kPiece) {
+        std::uint8_t t[3 * kPiece];
+        // The last byte of pixel k, then backwards through pixel k + kPiece - 1.
+        const std::uint8_t* end = p - 3 * static_cast<std::ptrdiff_t>(k) + 2;
+        for (int j = 0; j < 3 * kPiece; ++j) t[j] = end[-j];
+        UnswapPixels(q + 3 * static_cast<std::size_t>(k), t, kPiece);
+    }
+    for (; k < n; ++k) {
+        const std::uint8_t* s = p - 3 * static_cast<std::ptrdiff_t>(k);
+        q[3 * k] = s[0];
+        q[3 * k + 1] = s[1];
+        q[3 * k + 2] = s[2];
+    }
+}
+
+// n bytes in reverse order, q[k] = p[-k] (the mirror's transparency).
+QUILL_AVX2_CLONES void ReverseBytes(std::uint8_t* q, const std::uint8_t* p, int n) {
+    for (int k = 0; k < n; ++k) q[k] = p[-k];
+}
+
 // Copies target pixels x0 .. x1 - 1 of one true-colour row from a source walked in steps of `step` bytes
 // (colours) and `transStep` (transparency), the transparency only where the target is selected.
 inline void MoveLinearRun(std::uint8_t* out, const std::uint8_t* p, std::ptrdiff_t step,
@@ -33,6 +76,8 @@ inline void MoveLinearRun(std::uint8_t* out, const std::uint8_t* p, std::ptrdiff
     std::uint8_t* q = out + 3 * static_cast<std::size_t>(x0);
     if (step == 3) {
         std::memcpy(q, p, 3 * static_cast<std::size_t>(x1 - x0));
+    } else if (step == -3) {
+        ReversePixels(q, p, x1 - x0);
     } else {
         for (int tx = x0; tx < x1; ++tx, p += step, q += 3) {
             q[0] = p[0];
@@ -52,8 +97,12 @@ inline void MoveLinearRun(std::uint8_t* out, const std::uint8_t* p, std::ptrdiff
             }
         return;
     }
-    if (transStep == 1 && !std::memchr(mask + x0, 0, static_cast<std::size_t>(m1 - x0))) {
-        std::memcpy(trans + x0, tp, static_cast<std::size_t>(m1 - x0));
+    if ((transStep == 1 || transStep == -1) &&
+        !std::memchr(mask + x0, 0, static_cast<std::size_t>(m1 - x0))) {
+        if (transStep == 1)
+            std::memcpy(trans + x0, tp, static_cast<std::size_t>(m1 - x0));
+        else
+            ReverseBytes(trans + x0, tp, m1 - x0);
         any = true;
         return;
     }

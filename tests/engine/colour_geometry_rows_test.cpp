@@ -442,6 +442,68 @@ TEST(ColourRows, DesaturateOverEqualTransparencyRowsMatchesItsDabs) {
         }
 }
 
+// Rows of every width around the grey kernel's pieces of 64 pixels (pieces only, tail only, both), into a
+// work image of its own and in place (the work image being the layer's own buffers, as the command runs it
+// on an opaque true-colour layer), against the plain rule on a work image loaded from the layer.
+TEST(ColourRows, DesaturateRowsOfEveryWidthMatchItsDabsApartAndInPlace) {
+    for (const int w : {1, 5, 63, 64, 65, 127, 128, 129, 200})
+        for (const int kind : kSlotZeroKinds)
+            for (const Selection sel : kSceneSelections) {
+                const unsigned seed = static_cast<unsigned>(w * 11 + kind * 3 + static_cast<int>(sel));
+                const std::string what = "width " + std::to_string(w) + " " + Label(24, kind, sel);
+                Scene a(w, 3, 24, kind, sel, seed);
+                Scene b(w, 3, 24, kind, sel, seed);
+                Engines e;
+                e.fast.DesaturateLayerPixels(a.fx.table(), 0);
+                PlainDesaturate(e.plain, b.fx.table(), 0);
+                EXPECT_TRUE(a.State() == b.State()) << what;
+                if (kind != 0 || sel != Selection::kAll) continue;
+                Scene c(w, 3, 24, kind, sel, seed);
+                Scene d(w, 3, 24, kind, sel, seed);
+                LayerTable& tc = c.fx.table();
+                LayerTable& td = d.fx.table();
+                LayerRecord& rc = tc.rec[0];
+                const LayerRecord& rd = td.rec[0];
+                std::memcpy(td.pWorkBits, rd.pBits, static_cast<std::size_t>(rd.nBitsSize));
+                std::memcpy(td.pWorkTrans, rd.pTrans, static_cast<std::size_t>(rd.nPlaneSize));
+                std::uint8_t* workBits = tc.pWorkBits;
+                std::uint8_t* workTrans = tc.pWorkTrans;
+                tc.pWorkBits = rc.pBits;
+                tc.pWorkTrans = rc.pTrans;
+                e.fast.DesaturateLayerPixels(tc, 0);
+                tc.pWorkBits = workBits;
+                tc.pWorkTrans = workTrans;
+                PlainDesaturate(e.plain, td, 0);
+                EXPECT_TRUE(std::equal(rc.pBits, rc.pBits + rc.nBitsSize, td.pWorkBits))
+                    << "in place " << what;
+                EXPECT_TRUE(std::equal(rc.pTrans, rc.pTrans + rc.nPlaneSize, td.pWorkTrans))
+                    << "in place " << what;
+            }
+}
+
+// The negative of a true-colour canvas flips every byte of the work image (row padding included) and
+// nothing past it: pictures of one pixel, odd widths, several bands of rows split over cores, and a work
+// image shorter than the layer's bytes.
+TEST(ColourRows, NegativeFlipsEveryWorkByteOfAnySize) {
+    struct Case {
+        int w, h, shorter;
+    };
+    for (const Case c : {Case{1, 1, 0}, Case{5, 3, 0}, Case{63, 2, 0}, Case{401, 263, 0}, Case{1500, 300, 0},
+                         Case{1500, 300, 7}, Case{65, 9, 13}}) {
+        Scene a(c.w, c.h, 24, 0, Selection::kAll, static_cast<unsigned>(c.w + c.h));
+        LayerTable& t = a.fx.table();
+        t.nWorkSize = t.rec[0].nBitsSize - c.shorter;
+        const std::vector<std::uint8_t> before(t.pWorkBits, t.pWorkBits + t.rec[0].nBitsSize);
+        std::vector<std::uint8_t> want = before;
+        for (int i = 0; i < t.nWorkSize; ++i)
+            want[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(~want[static_cast<std::size_t>(i)]);
+        Plaxon e(8, 8, 24, 0);
+        ASSERT_TRUE(e.NegateCanvas(t, 0));
+        EXPECT_TRUE(std::equal(want.begin(), want.end(), t.pWorkBits))
+            << c.w << "x" << c.h << " shorter by " << c.shorter;
+    }
+}
+
 TEST(ColourRows, DepthConversionsMatchThePlainCopyOnEveryScene) {
     // 24 to 8 bits (a random 8-bit palette, with repeats, as the target's) and back.
     struct Way {
@@ -568,9 +630,10 @@ TEST(ColourRows, BrightnessGridChannelsAndShadowMatchThePlainReads) {
 
 // ---- geometry -------------------------------------------------------------------------------------------
 
+// Widths around the mirror's pieces of 64 pixels too: pieces only, a tail only, both.
 TEST(GeometryRows, MirrorAndFlipMatchTheirDabsOnEveryScene) {
     for (const bool flip : {false, true})
-        for (const int w : {23, 2})
+        for (const int w : {23, 2, 1, 63, 64, 65, 128, 129, 200})
             ExpectSameOnEveryScene(
                 w, 17,
                 [flip](Plaxon& e, Scene& s) {
